@@ -1,0 +1,123 @@
+# Build helpers shared by every folder of the tree.
+
+set(ZEV_COMMON_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    FST_DONT_DEPRECATE_UNKNOWN=1)
+
+set(ZEV_JUCE_MODULES
+    juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_graphics
+    juce::juce_gui_basics juce::juce_gui_extra juce::juce_audio_basics juce::juce_audio_formats
+    juce::juce_audio_processors juce::juce_audio_devices juce::juce_audio_utils juce::juce_dsp
+    juce::juce_opengl)
+
+# Our own sources only: JUCE's recommended warnings plus -Werror.
+set(ZEV_OWN_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wreorder
+    -Wsign-compare -Wunused-parameter -Wno-missing-field-initializers -Werror
+    -Wno-error=dangling-pointer -Wno-error=deprecated-declarations)
+
+# FST stands in for the VST2 SDK. JUCE's VST2 code writes past two of its structs, so the shim
+# generated here pads them to the sizes JUCE expects.
+function(zev_make_vst2_shim)
+    pkg_check_modules(FST REQUIRED fst)
+    find_file(ZEV_FST_HEADER fst.h PATHS ${FST_INCLUDE_DIRS} NO_DEFAULT_PATH REQUIRED)
+    file(READ "${ZEV_FST_HEADER}" fst)
+    set(pin_old "  char shortLabel[8];\n} FST_UNKNOWN(t_fstPinProperties);")
+    set(pin_new "  char shortLabel[8];\n  char _zevPadding[48];\n} FST_UNKNOWN(t_fstPinProperties);")
+    set(spk_old "  t_fstSpeakerProperties speakers[];\n} t_fstSpeakerArrangement;")
+    set(spk_new "  t_fstSpeakerProperties speakers[8];\n} t_fstSpeakerArrangement;")
+    foreach(pair "pin" "spk")
+        string(FIND "${fst}" "${${pair}_old}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "fst.h at ${ZEV_FST_HEADER} changed: cannot apply the ${pair} correction")
+        endif()
+        string(REPLACE "${${pair}_old}" "${${pair}_new}" fst "${fst}")
+    endforeach()
+    # Its reminders to itself are not ours to act on.
+    string(REGEX REPLACE "# *warning [^\n]*" "" fst "${fst}")
+    set(dir "${CMAKE_BINARY_DIR}/vst2sdk/pluginterfaces/vst2.x")
+    file(WRITE "${dir}/fst.h.new" "${fst}")
+    file(COPY_FILE "${dir}/fst.h.new" "${dir}/fst.h" ONLY_IF_DIFFERENT)
+    foreach(h aeffect.h aeffectx.h)
+        file(WRITE "${dir}/${h}.new" "#pragma once\n#define FST2VST 1\n#include \"fst.h\"\n")
+        file(COPY_FILE "${dir}/${h}.new" "${dir}/${h}" ONLY_IF_DIFFERENT)
+    endforeach()
+    juce_set_vst2_sdk_path("${CMAKE_BINARY_DIR}/vst2sdk")
+endfunction()
+
+function(zev_add_juce_library)
+    add_library(zev_juce STATIC)
+    target_link_libraries(zev_juce
+        PRIVATE ${ZEV_JUCE_MODULES} juce::juce_vst3_headers juce_vst2_sdk
+        PUBLIC juce::juce_recommended_config_flags PkgConfig::ZEV_CODECS)
+    target_compile_definitions(zev_juce PUBLIC ${ZEV_COMMON_DEFINITIONS}
+        PRIVATE JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=1)
+    # Lets folder libraries see the module headers with exactly the definitions they were compiled with.
+    add_library(zev_juce_headers INTERFACE)
+    target_include_directories(zev_juce_headers SYSTEM INTERFACE $<TARGET_PROPERTY:zev_juce,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(zev_juce_headers INTERFACE $<TARGET_PROPERTY:zev_juce,COMPILE_DEFINITIONS>)
+endfunction()
+
+function(zev_target_name folder out)
+    string(REPLACE "/" "_" n "${folder}")
+    set(${out} "zev_${n}" PARENT_SCOPE)
+endfunction()
+
+# One static library per source folder, from every .cpp in it; a folder without sources is skipped.
+function(zev_add_folder folder)
+    zev_target_name("${folder}" target)
+    file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.cpp")
+    file(GLOB headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.h")
+    if(NOT sources)
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${target} INTERFACE zev_juce_headers)
+    else()
+        add_library(${target} STATIC ${sources} ${headers})
+        target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${target} PUBLIC zev_juce_headers)
+        target_compile_options(${target} PRIVATE ${ZEV_OWN_WARNINGS})
+        set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    endif()
+    foreach(dep IN LISTS ARGN)
+        zev_target_name("${dep}" d)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "INTERFACE_LIBRARY")
+            target_link_libraries(${target} INTERFACE ${d})
+        else()
+            target_link_libraries(${target} PUBLIC ${d})
+        endif()
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY ZEV_FOLDER_TARGETS ${target})
+endfunction()
+
+# The processor in core drives everything above it.
+function(zev_link_core_above)
+    get_target_property(type zev_core TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        return()
+    endif()
+    foreach(folder IN LISTS ARGN)
+        zev_target_name("${folder}" d)
+        get_target_property(dtype ${d} TYPE)
+        if(NOT dtype STREQUAL "INTERFACE_LIBRARY")
+            target_link_libraries(zev_core PUBLIC ${d})
+        endif()
+    endforeach()
+endfunction()
+
+function(zev_add_benchmarks)
+    file(GLOB benches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/bench/*_bench.cpp")
+    foreach(src IN LISTS benches)
+        get_filename_component(stem "${src}" NAME_WE)
+        string(REGEX REPLACE "_bench$" "" stem "${stem}")
+        add_executable(bench_${stem} "${src}")
+        target_link_libraries(bench_${stem} PRIVATE zev_core zev_juce benchmark::benchmark)
+        target_compile_options(bench_${stem} PRIVATE ${ZEV_OWN_WARNINGS})
+    endforeach()
+endfunction()

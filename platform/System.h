@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zev::platform
+{
+/** Raises the soft limit of open files towards `wanted`, never above the hard limit. Returns the soft limit in
+    force afterwards. Message or loader thread. */
+long raiseOpenFileLimit (long wanted = 8192);
+
+/** Milliseconds of a monotonic clock, for ordering and time-outs (never CPU time). Any thread; never allocates. */
+std::int64_t monotonicMilliseconds() noexcept;
+
+/** Nanoseconds of the same monotonic clock. Any thread; never allocates. */
+std::int64_t monotonicNanoseconds() noexcept;
+
+enum class ThreadPriority { normal, high, realtimeAudio };
+
+/** Asks for a priority for the calling thread; returns false, and changes nothing, where the system refuses
+    (an unprivileged user cannot raise a thread's priority on Linux). Any worker thread. */
+bool requestCurrentThreadPriority (ThreadPriority) noexcept;
+} // namespace zev::platform

@@ -1,0 +1,137 @@
+#include "tools/zevhost/HostCore.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace zevhost
+{
+std::unique_ptr<juce::AudioPluginInstance> loadPluginFile (juce::AudioPluginFormatManager& formats,
+                                                           const juce::File& file, double sampleRate,
+                                                           int blockSize, juce::String& error)
+{
+    if (! file.exists())
+    {
+        error = "no such file: " + file.getFullPathName();
+        return nullptr;
+    }
+
+    for (auto* format : formats.getFormats())
+    {
+        if (! format->fileMightContainThisPluginType (file.getFullPathName()))
+            continue;
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, file.getFullPathName());
+        if (found.isEmpty())
+            continue;
+
+        juce::String why;
+        auto instance = formats.createPluginInstance (*found[0], sampleRate, blockSize, why);
+        if (instance == nullptr)
+        {
+            error = "the plug-in in " + file.getFullPathName() + " failed to load: " + why;
+            return nullptr;
+        }
+        return instance;
+    }
+
+    error = "not a plug-in this host can load: " + file.getFullPathName();
+    return nullptr;
+}
+
+bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& out, juce::String& error)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+    {
+        error = "cannot open MIDI file " + file.getFullPathName();
+        return false;
+    }
+    juce::MidiFile midi;
+    int format = 0;
+    if (! midi.readFrom (in, true, &format) || midi.getNumTracks() == 0)
+    {
+        error = "not a Standard MIDI File: " + file.getFullPathName();
+        return false;
+    }
+    midi.convertTimestampTicksToSeconds();
+    out.clear();
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        out.addSequence (*midi.getTrack (t), 0.0);
+    out.sort();
+    out.updateMatchedPairs();
+    return true;
+}
+
+RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageSequence& sequence,
+                     const RenderSettings& settings)
+{
+    const double rate = settings.sampleRate;
+    const double lengthSeconds = settings.seconds >= 0.0 ? settings.seconds
+                                                         : sequence.getEndTime() + settings.tailSeconds;
+    const int totalSamples = juce::jmax (0, (int) std::ceil (lengthSeconds * rate));
+    const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(), 2);
+
+    RenderResult result;
+    result.audio.setSize (plugin.getTotalNumOutputChannels() > 0 ? plugin.getTotalNumOutputChannels() : 2,
+                          totalSamples);
+    result.audio.clear();
+
+    juce::AudioBuffer<float> block (channels, settings.blockSize);
+    juce::MidiBuffer midi;
+    juce::Random sizes (1234);
+    int next = 0, done = 0;
+
+    while (done < totalSamples)
+    {
+        int n = juce::jmin (settings.blockSize, totalSamples - done);
+        if (settings.varyBlockSize)
+            n = juce::jmin (n, 1 + sizes.nextInt (settings.blockSize));
+
+        midi.clear();
+        const double blockEnd = (done + n) / rate;
+        while (next < sequence.getNumEvents() && sequence.getEventPointer (next)->message.getTimeStamp() < blockEnd)
+        {
+            const auto& m = sequence.getEventPointer (next)->message;
+            if (! m.isMetaEvent())
+            {
+                const int offset = juce::jlimit (0, n - 1, (int) std::floor (m.getTimeStamp() * rate) - done);
+                midi.addEvent (m, offset);
+            }
+            ++next;
+        }
+
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+        const auto start = juce::Time::getHighResolutionTicks();
+        plugin.processBlock (block, midi);
+        result.renderSeconds += juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+
+        for (int c = 0; c < result.audio.getNumChannels(); ++c)
+            result.audio.copyFrom (c, done, block, juce::jmin (c, block.getNumChannels() - 1), 0, n);
+        done += n;
+    }
+    return result;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, juce::String& error)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned) audio.getNumChannels(), 24, {}, 0));
+    if (writer == nullptr)
+    {
+        error = "cannot create a WAV writer for " + file.getFullPathName();
+        return false;
+    }
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+} // namespace zevhost

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace zevhost
+{
+/** Loads a plug-in file (VST3 bundle or VST2 library) the way a host does. Returns null and sets `error` on
+    failure. Message thread. */
+std::unique_ptr<juce::AudioPluginInstance> loadPluginFile (juce::AudioPluginFormatManager&, const juce::File&,
+                                                           double sampleRate, int blockSize, juce::String& error);
+
+/** Reads a Standard MIDI File into one sequence with time stamps in seconds. False on a missing or corrupt file. */
+bool readMidiFile (const juce::File&, juce::MidiMessageSequence& out, juce::String& error);
+
+struct RenderSettings
+{
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    double seconds = -1.0;     // < 0: the sequence's length plus the tail
+    double tailSeconds = 1.0;
+    bool varyBlockSize = false; // feeds blocks of changing size, 1 up to blockSize
+};
+
+struct RenderResult
+{
+    juce::AudioBuffer<float> audio;
+    double renderSeconds = 0.0; // wall-clock time spent inside processBlock
+};
+
+/** Plays a sequence through a prepared plug-in and collects its output. Message thread. */
+RenderResult render (juce::AudioPluginInstance&, const juce::MidiMessageSequence&, const RenderSettings&);
+
+/** Writes 24-bit PCM WAV. */
+bool writeWav (const juce::File&, const juce::AudioBuffer<float>&, double sampleRate, juce::String& error);
+} // namespace zevhost

@@ -1,0 +1,133 @@
+// zevhost: a headless plug-in host for tests, the demo and measurements.
+#include "tools/zevhost/HostCore.h"
+
+#include <iostream>
+
+namespace
+{
+int usage()
+{
+    std::cerr << "usage: zevhost --plugin FILE [--info] [--params] [--state-in FILE] [--midi FILE | --note N]\n"
+                 "               [--seconds S] [--rate HZ] [--block N] [--vary-blocks] [--out WAV]\n"
+                 "               [--state-out FILE]\n";
+    return 2;
+}
+
+int fail (const juce::String& message, int code = 1)
+{
+    std::cerr << "zevhost: " << message << "\n";
+    return code;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    auto value = [&] (const char* name) -> juce::String {
+        const int i = args.indexOf (name);
+        return i >= 0 && i + 1 < args.size() ? args[i + 1] : juce::String();
+    };
+    auto has = [&] (const char* name) { return args.contains (name); };
+
+    const auto pluginPath = value ("--plugin");
+    if (pluginPath.isEmpty())
+        return usage();
+
+    zevhost::RenderSettings settings;
+    if (has ("--rate"))
+        settings.sampleRate = value ("--rate").getDoubleValue();
+    if (has ("--block"))
+        settings.blockSize = value ("--block").getIntValue();
+    if (has ("--seconds"))
+        settings.seconds = value ("--seconds").getDoubleValue();
+    settings.varyBlockSize = has ("--vary-blocks");
+    if (settings.sampleRate < 8000.0 || settings.sampleRate > 768000.0 || settings.blockSize < 1
+        || settings.blockSize > 65536)
+        return fail ("rate or block size out of range", 2);
+
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+
+    juce::String error;
+    const auto pluginFile = juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath);
+    auto plugin = zevhost::loadPluginFile (formats, pluginFile, settings.sampleRate, settings.blockSize, error);
+    if (plugin == nullptr)
+        return fail (error, 3);
+
+    if (has ("--state-in"))
+    {
+        juce::MemoryBlock state;
+        if (! juce::File::getCurrentWorkingDirectory().getChildFile (value ("--state-in")).loadFileAsData (state))
+            return fail ("cannot read the state file " + value ("--state-in"));
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    // The instrument's buses are not active by default; a DAW activates them, and so do we.
+    plugin->enableAllBuses();
+    plugin->setPlayConfigDetails (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels(),
+                                  settings.sampleRate, settings.blockSize);
+    plugin->prepareToPlay (settings.sampleRate, settings.blockSize);
+
+    if (has ("--info"))
+    {
+        const auto desc = plugin->getPluginDescription();
+        std::cout << "format: " << desc.pluginFormatName << "\n"
+                  << "name: " << plugin->getName() << "\n"
+                  << "maker: " << desc.manufacturerName << "\n"
+                  << "parameters: " << plugin->getParameters().size() << "\n"
+                  << "latency: " << plugin->getLatencySamples() << "\n"
+                  << "outputs: " << plugin->getTotalNumOutputChannels() << "\n"
+                  << "midi in: " << (plugin->acceptsMidi() ? "yes" : "no") << "\n";
+    }
+
+    if (has ("--params"))
+        for (auto* p : plugin->getParameters())
+            std::cout << "param " << p->getParameterIndex() << "\t" << p->getName (256) << "\t"
+                      << p->getValue() << "\t" << p->getCurrentValueAsText() << "\n";
+
+    juce::MidiMessageSequence sequence;
+    if (has ("--midi"))
+    {
+        if (! zevhost::readMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--midi")),
+                                     sequence, error))
+            return fail (error, 4);
+    }
+    else if (has ("--note"))
+    {
+        const int note = juce::jlimit (0, 127, value ("--note").getIntValue());
+        sequence.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0.0);
+        sequence.addEvent (juce::MidiMessage::noteOff (1, note), 1.0);
+        sequence.updateMatchedPairs();
+    }
+
+    if (has ("--out") || has ("--midi") || has ("--note") || has ("--seconds"))
+    {
+        auto result = zevhost::render (*plugin, sequence, settings);
+        const double length = result.audio.getNumSamples() / settings.sampleRate;
+        std::cout << "rendered: " << result.audio.getNumSamples() << " samples, " << length << " s, "
+                  << (result.renderSeconds > 0.0 ? length / result.renderSeconds : 0.0) << "x real time\n";
+        float peak = 0.0f;
+        for (int c = 0; c < result.audio.getNumChannels(); ++c)
+            peak = juce::jmax (peak, result.audio.getMagnitude (c, 0, result.audio.getNumSamples()));
+        std::cout << "peak: " << peak << "\n";
+
+        if (has ("--out") && ! zevhost::writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--out")),
+                                                  result.audio, settings.sampleRate, error))
+            return fail (error);
+    }
+
+    plugin->releaseResources();
+
+    if (has ("--state-out"))
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        if (! juce::File::getCurrentWorkingDirectory().getChildFile (value ("--state-out")).replaceWithData (state.getData(), state.getSize()))
+            return fail ("cannot write the state file " + value ("--state-out"));
+    }
+    return 0;
+}
