@@ -14,6 +14,8 @@ struct Build
     const char* format;
 };
 
+void PrintTo (const Build& b, std::ostream* os) { *os << b.label; }
+
 const Build kBuilds[] = { { "VST3", vst3Bundle, "VST3" }, { "VST2", vst2Library, "VST" } };
 
 juce::String field (const juce::String& output, const juce::String& name)
