@@ -1,0 +1,212 @@
+#include "core/Settings.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// A temporary HOME with the product's settings folder, and helpers to put files into it.
+class SettingsFiles : public ::testing::Test
+{
+protected:
+    zev::test::TempHome home;
+
+    juce::File configs() const { return home.documents().getChildFile ("Quorl Dariv/ZEV/Configs"); }
+    juce::File infoFile() const { return configs().getChildFile ("ZEV_info.xml"); }
+    juce::File instFile() const { return configs().getChildFile ("ZEV_inst.xml"); }
+
+    void writeInfo (const juce::String& text) const { writeInfoBytes (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
+
+    void writeInfoBytes (const void* data, size_t size) const
+    {
+        ASSERT_TRUE (configs().createDirectory());
+        if (size == 0) // replaceWithData would delete the file
+        {
+            ASSERT_TRUE (infoFile().deleteFile() && infoFile().create());
+        }
+        else
+        {
+            ASSERT_TRUE (infoFile().replaceWithData (data, size));
+        }
+    }
+
+    static juce::String read (const char* key) { return readConfigValue ("info", "ZEV", key).toString(); }
+
+    // What another program finds in the file, without going through the helpers.
+    juce::String onDisk (const char* key) const
+    {
+        auto xml = juce::parseXML (infoFile());
+        if (xml == nullptr)
+            return "<unparsed>";
+        for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+            if (e->getStringAttribute ("name") == key)
+                return e->getStringAttribute ("val");
+        return "<absent>";
+    }
+};
+
+const char* const kTwoKeys = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<PROPERTIES>\n"
+                             "  <VALUE name=\"Language\" val=\"Chinese\"/>\n"
+                             "  <VALUE name=\"BufSize\" val=\"4096\"/>\n"
+                             "</PROPERTIES>\n";
+} // namespace
+
+TEST_F (SettingsFiles, FileSitsInTheProductConfigsFolder)
+{
+    EXPECT_EQ (getConfigFile ("info", "ZEV"), infoFile());
+    EXPECT_EQ (getConfigFile ("inst", "ZEV"), instFile());
+    EXPECT_EQ (getConfigFile ("info", "../x"), juce::File()) << "a name must not lead out of the folder";
+    EXPECT_EQ (getConfigFile ("", "ZEV"), juce::File());
+}
+
+TEST_F (SettingsFiles, WithoutFilesReadsSayFileNotFoundAndWritesCreateNothing)
+{
+    EXPECT_EQ (read ("Language"), "FileNotFound");
+    EXPECT_EQ (readConfigValue ("inst", "ZEV", "InstDir").toString(), "FileNotFound");
+    EXPECT_TRUE (isConfigNotFound (readConfigValue ("info", "ZEV", "Language")));
+
+    writeConfigValue ("info", "ZEV", "Language", "Chinese");
+    writeConfigValue ("inst", "ZEV", "InstDir", "/samples");
+    EXPECT_FALSE (home.documents().exists()) << "no folder may be created";
+
+    ASSERT_TRUE (configs().createDirectory());
+    writeConfigValue ("info", "ZEV", "Language", "Chinese");
+    EXPECT_EQ (configs().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "no file may be created";
+    EXPECT_EQ (read ("Language"), "FileNotFound");
+}
+
+TEST_F (SettingsFiles, AFolderInPlaceOfTheFileIsNoFile)
+{
+    ASSERT_TRUE (infoFile().createDirectory());
+    EXPECT_EQ (read ("Language"), "FileNotFound");
+    writeConfigValue ("info", "ZEV", "Language", "English");
+    EXPECT_TRUE (infoFile().isDirectory());
+}
+
+TEST_F (SettingsFiles, ReadsStoredValuesAndMissingKeys)
+{
+    writeInfo (kTwoKeys);
+    EXPECT_EQ (read ("Language"), "Chinese");
+    EXPECT_EQ (read ("BufSize"), "4096");
+    EXPECT_EQ (read ("language"), "KeyNotFound") << "keys are case-sensitive";
+    EXPECT_EQ (read ("GLEnabled"), "KeyNotFound");
+    EXPECT_EQ (read (""), "KeyNotFound");
+    EXPECT_EQ (readConfigValue ("inst", "ZEV", "Language").toString(), "FileNotFound") << "each section is its own file";
+}
+
+TEST_F (SettingsFiles, WriteGoesToDiskAtOnceAndKeepsTheOtherKeys)
+{
+    writeInfo (kTwoKeys);
+    writeConfigValue ("info", "ZEV", "GLEnabled", "false");
+    writeConfigValue ("info", "ZEV", "Language", "English");
+    writeConfigValue ("info", "ZEV", "language", "lower");
+
+    EXPECT_EQ (onDisk ("GLEnabled"), "false");
+    EXPECT_EQ (onDisk ("Language"), "English");
+    EXPECT_EQ (onDisk ("language"), "lower");
+    EXPECT_EQ (onDisk ("BufSize"), "4096");
+    EXPECT_EQ (read ("Language"), "English");
+}
+
+TEST_F (SettingsFiles, WritersOnSeveralThreadsKeepEachOthersKeys)
+{
+    writeInfo (kTwoKeys);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 6; ++t)
+        writers.emplace_back ([t] {
+            for (int i = 0; i < 5; ++i)
+                writeConfigValue ("info", "ZEV", "key" + juce::String (t) + "_" + juce::String (i), juce::String (i));
+        });
+    for (auto& w : writers)
+        w.join();
+
+    for (int t = 0; t < 6; ++t)
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (readConfigValue ("info", "ZEV", "key" + juce::String (t) + "_" + juce::String (i)).toString(),
+                       juce::String (i));
+    EXPECT_EQ (read ("BufSize"), "4096");
+}
+
+TEST_F (SettingsFiles, AnEmptyFileTakesItsFirstKey)
+{
+    writeInfo ("");
+    EXPECT_EQ (read ("Language"), "KeyNotFound");
+    writeConfigValue ("info", "ZEV", "riffPanelWidth", "1400");
+    EXPECT_EQ (onDisk ("riffPanelWidth"), "1400");
+    EXPECT_EQ (read ("riffPanelWidth"), "1400");
+}
+
+TEST_F (SettingsFiles, ACorruptFileReadsAsNoKeysAndIsNeverRewritten)
+{
+    const std::string corrupt[] = {
+        "this is not xml at all",
+        "<PROPERTIES><VALUE name=\"Language\" val=\"Chinese\"/>", // cut off
+        "<OTHER><VALUE name=\"Language\" val=\"Chinese\"/></OTHER>",
+        std::string ("\xff\xfe\x00<\x01\x02\x80", 7),
+    };
+    for (size_t i = 0; i < std::size (corrupt); ++i)
+    {
+        SCOPED_TRACE ("case " + std::to_string (i));
+        writeInfoBytes (corrupt[i].data(), corrupt[i].size());
+
+        EXPECT_EQ (read ("Language"), "KeyNotFound");
+        writeConfigValue ("info", "ZEV", "Language", "English");
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (infoFile().loadFileAsData (after));
+        EXPECT_EQ (after, juce::MemoryBlock (corrupt[i].data(), corrupt[i].size())) << "the user's file must survive";
+    }
+}
+
+TEST_F (SettingsFiles, AnOversizedFileIsNotRead)
+{
+    ASSERT_TRUE (configs().createDirectory());
+    {
+        juce::FileOutputStream out (infoFile());
+        ASSERT_TRUE (out.openedOk());
+        out << "<PROPERTIES><VALUE name=\"Language\" val=\"Chinese\"/>";
+        const juce::String filler (juce::String::repeatedString ("<!-- padding -->", 1024));
+        for (int i = 0; i < 300; ++i)
+            out << filler;
+        out << "</PROPERTIES>";
+    }
+    const auto size = infoFile().getSize();
+    EXPECT_EQ (read ("Language"), "KeyNotFound");
+    writeConfigValue ("info", "ZEV", "Language", "English");
+    EXPECT_EQ (infoFile().getSize(), size);
+}
+
+TEST_F (SettingsFiles, BufSizeNeverReachesTheEngineAsZero)
+{
+    const struct
+    {
+        const char* reading;
+        int expected;
+    } cases[] = {
+        { "KeyNotFound", kDefaultBufSize },
+        { "FileNotFound", kDefaultBufSize },
+        { "", kDefaultBufSize },
+        { "0", kDefaultBufSize },
+        { "-4096", kDefaultBufSize },
+        { "many", kDefaultBufSize },
+        { "4096", 4096 },
+        { " 2048 ", 2048 },
+        { "1", 1 },
+        { "65536", kMaxBufSize },
+        { "65537", kMaxBufSize },
+        { "99999999999", kMaxBufSize },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (bufSizeFromReading (juce::String (c.reading)), c.expected) << "reading \"" << c.reading << "\"";
+
+    EXPECT_EQ (readBufSizeSetting(), kDefaultBufSize) << "no settings file";
+    writeInfo (kTwoKeys);
+    EXPECT_EQ (readBufSizeSetting(), 4096);
+    writeConfigValue ("info", "ZEV", "BufSize", "0");
+    EXPECT_EQ (readBufSizeSetting(), kDefaultBufSize);
+}
