@@ -1,0 +1,198 @@
+#include "dsp/Biquad.h"
+
+#include <cmath>
+#include <complex>
+
+void RBJBiquad::design (Kind kind, double frequency, double sampleRate, double q, double gainDb) noexcept
+{
+    const double w0 = frequency * 6.283185307179586 / sampleRate;
+    const double sn = std::sin (w0);
+    const double cs = std::cos (w0);
+    double nb0 = 0, nb1 = 0, nb2 = 0, na0 = 1, na1 = 0, na2 = 0;
+
+    switch (kind)
+    {
+        case lowPass:
+        case highPass:
+        {
+            const double alpha = sn / (2.0 * q);
+            na0 = 1.0 + alpha;
+            na1 = -2.0 * cs;
+            na2 = 1.0 - alpha;
+
+            if (kind == lowPass)
+            {
+                nb0 = nb2 = (1.0 - cs) / 2.0;
+                nb1 = 1.0 - cs;
+            }
+            else
+            {
+                nb0 = nb2 = (1.0 + cs) / 2.0;
+                nb1 = -(1.0 + cs);
+            }
+            break;
+        }
+
+        case peaking:
+        {
+            const double A = std::pow (10.0, gainDb / 40.0);
+            const double alpha = sn * std::sinh (std::log (2.0) / (2.0 * q) * w0 / sn);
+            nb0 = 1.0 + alpha * A;
+            nb1 = -2.0 * cs;
+            nb2 = 1.0 - alpha * A;
+            na0 = 1.0 + alpha / A;
+            na1 = -2.0 * cs;
+            na2 = 1.0 - alpha / A;
+            break;
+        }
+
+        case lowShelf:
+        case highShelf:
+        {
+            const double A = std::pow (10.0, gainDb / 40.0);
+            const double beta = std::sqrt (A) * sn / q;
+
+            if (kind == lowShelf)
+            {
+                nb0 = A * ((A + 1) - (A - 1) * cs + beta);
+                nb1 = 2 * A * ((A - 1) - (A + 1) * cs);
+                nb2 = A * ((A + 1) - (A - 1) * cs - beta);
+                na0 = (A + 1) + (A - 1) * cs + beta;
+                na1 = -2 * ((A - 1) + (A + 1) * cs);
+                na2 = (A + 1) + (A - 1) * cs - beta;
+            }
+            else
+            {
+                nb0 = A * ((A + 1) + (A - 1) * cs + beta);
+                nb1 = -2 * A * ((A - 1) + (A + 1) * cs);
+                nb2 = A * ((A + 1) + (A - 1) * cs - beta);
+                na0 = (A + 1) - (A - 1) * cs + beta;
+                na1 = 2 * ((A - 1) - (A + 1) * cs);
+                na2 = (A + 1) - (A - 1) * cs - beta;
+            }
+            break;
+        }
+
+        default:
+            return;
+    }
+
+    const double c[] = { nb0 / na0, nb1 / na0, nb2 / na0, na1 / na0, na2 / na0 };
+
+    // A peaking band at exactly 0 Hz (0 / 0 width) or similar has no coefficients; keep the last
+    // design rather than letting NaN into the signal.
+    for (double v : c)
+        if (! std::isfinite (v))
+            return;
+
+    b0 = c[0];
+    b1 = c[1];
+    b2 = c[2];
+    a1 = c[3];
+    a2 = c[4];
+}
+
+void RBJBiquad::copyCoefficients (const RBJBiquad& o) noexcept
+{
+    b0 = o.b0;
+    b1 = o.b1;
+    b2 = o.b2;
+    a1 = o.a1;
+    a2 = o.a2;
+}
+
+float RBJBiquad::getMagnitudeDb (float w) const noexcept
+{
+    const float fb0 = (float) b0, fb1 = (float) b1, fb2 = (float) b2, fa1 = (float) a1, fa2 = (float) a2;
+    const float c1 = std::cos (w), s1 = std::sin (w), c2 = std::cos (2.0f * w), s2 = std::sin (2.0f * w);
+    const std::complex<float> n (fb0 + fb1 * c1 + fb2 * c2, -(fb1 * s1 + fb2 * s2));
+    const std::complex<float> d (1.0f + fa1 * c1 + fa2 * c2, -(fa1 * s1 + fa2 * s2));
+    const auto h = n / d;
+    return magnitudeToDb (std::hypot (h.real(), h.imag()));
+}
+
+void RBJBiquad::getMagnitudesDb (const std::vector<float>& w, std::vector<float>& out) const
+{
+    out.resize (w.size());
+
+    for (size_t i = 0; i < w.size(); ++i)
+        out[i] = getMagnitudeDb (w[i]);
+}
+
+void RBJBiquad::processBuffer (const float* source, float* destination, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        destination[i] = (float) processSample ((double) source[i]);
+}
+
+//==============================================================================
+BiquadFilter::BiquadFilter()
+{
+    numChannels = 2;
+    stages.add (new RBJBiquad());
+    stages.add (new RBJBiquad());
+}
+
+void BiquadFilter::setup (int type, float sampleRate, float frequency, float q, float gainDb) noexcept
+{
+    if (sampleRate <= 0.0f || frequency < 0.0f || (double) q < 0.000001)
+        return;
+
+    const float mapped = mapQ (q);
+    static constexpr RBJBiquad::Kind kinds[] = { RBJBiquad::highPass, RBJBiquad::lowShelf, RBJBiquad::peaking,
+                                                 RBJBiquad::highShelf, RBJBiquad::lowPass };
+
+    if (type >= 0 && type <= 4)
+        stages[0]->design (kinds[type], (double) frequency, (double) sampleRate, (double) mapped, (double) gainDb);
+
+    for (int i = 1; i < stages.size(); ++i)
+        stages[i]->copyCoefficients (*stages[0]);
+}
+
+void BiquadFilter::process (int numSamples, float* const* channels)
+{
+    for (int i = 0; i < numChannels; ++i)
+        stages[i]->processBuffer (channels[i], channels[i], numSamples);
+}
+
+void BiquadFilter::processChannel (int channel, const float* source, float* destination, int numSamples)
+{
+    if (channel == 0 || channel == 1)
+        stages[channel]->processBuffer (source, destination, numSamples);
+}
+
+void BiquadFilter::processMono (int numSamples, float* samples)
+{
+    stages[0]->processBuffer (samples, samples, numSamples);
+}
+
+void BiquadFilter::getMagnitudesDb (const std::vector<float>& w, std::vector<float>& out)
+{
+    stages[0]->getMagnitudesDb (w, out);
+}
+
+float BiquadFilter::getMagnitudeDb (float w)
+{
+    return stages[0]->getMagnitudeDb (w);
+}
+
+void BiquadFilter::reset()
+{
+    for (auto* s : stages)
+        s->reset();
+}
+
+void BiquadFilter::processContext (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept
+{
+    const auto& in = context.getInputBlock();
+    auto& out = context.getOutputBlock();
+
+    if ((int) in.getNumChannels() != numChannels || out.getNumChannels() < 2)
+        return;
+
+    // Never write past a shorter output block.
+    const int n = (int) juce::jmin (in.getNumSamples(), out.getNumSamples());
+
+    for (int c = 0; c < 2; ++c)
+        stages[c]->processBuffer (in.getChannelPointer ((size_t) c), out.getChannelPointer ((size_t) c), n);
+}
