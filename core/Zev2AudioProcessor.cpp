@@ -2,7 +2,11 @@
 
 #include <cmath>
 
-Zev2AudioProcessor::Zev2AudioProcessor() = default;
+Zev2AudioProcessor::Zev2AudioProcessor() : paramList (this, nullptr, nullptr)
+{
+    paramList.applyAllAndCreateHostParameters (*this);
+}
+
 Zev2AudioProcessor::~Zev2AudioProcessor() = default;
 
 const juce::String Zev2AudioProcessor::getName() const { return "Quorl Zev"; }

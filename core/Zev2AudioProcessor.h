@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ZUNParameterList.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The object a host creates for every instance of the instrument. Construction and the host's plain questions
@@ -36,8 +38,12 @@ public:
     /** The rate of the last prepareToPlay, as its integer part; 44100 before. */
     double getHostSampleRate() const noexcept { return hostSampleRate; }
 
+    /** The instrument's parameters. Message thread for anything but values. */
+    ZUNParameterList& getParameterList() noexcept { return paramList; }
+
 private:
     double hostSampleRate = 44100.0;
+    ZUNParameterList paramList;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Zev2AudioProcessor)
 };

@@ -1,0 +1,255 @@
+#include "core/KQParam.h"
+
+#include "core/KQAutomationControl.h"
+#include "core/KQParameterList.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <limits>
+
+bool kqNearlyEqual (float a, float b) noexcept
+{
+    if (! (std::isfinite (a) && std::isfinite (b)))
+        return a == b;
+
+    const float diff = std::abs (a - b);
+    return diff <= std::numeric_limits<float>::min()
+           || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+}
+
+int kqTruncateToInt (float v) noexcept
+{
+    // NaN and values outside the 32-bit range give the smallest integer, as the processor's own conversion does.
+    if (! (v > -2147483904.0f && v < 2147483648.0f))
+        return std::numeric_limits<int>::min();
+    return (int) v;
+}
+
+//==============================================================================
+int KQThreadMark::enter() noexcept
+{
+    const auto self = std::this_thread::get_id();
+    for (int i = 0; i < kSlots; ++i)
+    {
+        std::thread::id expected;
+        if (owners[i].compare_exchange_strong (expected, self, std::memory_order_acq_rel))
+            return i;
+    }
+    return -1;
+}
+
+void KQThreadMark::exit (int slot) noexcept
+{
+    if (slot >= 0)
+        owners[slot].store (std::thread::id(), std::memory_order_release);
+}
+
+bool KQThreadMark::isHeldByCurrentThread() const noexcept
+{
+    const auto self = std::this_thread::get_id();
+    for (const auto& owner : owners)
+        if (owner.load (std::memory_order_acquire) == self)
+            return true;
+    return false;
+}
+
+//==============================================================================
+KQParam::~KQParam() = default;
+
+void KQParam::setup (const juce::String& newId, int newIndex, float newMinimum, float newMaximum,
+                     float newDefault, const juce::String& newDisplayName, KQParam** parameters,
+                     bool isResettable)
+{
+    id = newId;
+    index = newIndex;
+    minimum = newMinimum;
+    maximum = newMaximum;
+    defaultValue = newDefault;
+    displayName = newDisplayName;
+    resettable = isResettable;
+    if (parameters != nullptr && newIndex >= 0)
+        parameters[newIndex] = this;
+    storedInState = true;
+    tracksModified = true;
+    modified = false;
+    hostId = juce::String (newIndex);
+    listeners.clear();
+}
+
+float KQParam::getValueAsFloat() const noexcept
+{
+    switch (kind)
+    {
+        case kindFloat:
+        case kindFloatLog: return static_cast<const KQParamFloat*> (this)->getValue();
+        case kindInt:      return (float) static_cast<const KQParamInt*> (this)->getIntValue();
+        case kindBool:     return static_cast<const KQParamBool*> (this)->getValue() ? 1.0f : 0.0f;
+        default:           return 0.0f;
+    }
+}
+
+float KQParam::getReferenceAsFloat() const noexcept
+{
+    switch (kind)
+    {
+        case kindFloat:
+        case kindFloatLog: return static_cast<const KQParamFloat*> (this)->getReferenceValue();
+        case kindInt:      return (float) static_cast<const KQParamInt*> (this)->getReferenceValue();
+        case kindBool:     return static_cast<const KQParamBool*> (this)->getReferenceValue() ? 1.0f : 0.0f;
+        default:           return 0.0f;
+    }
+}
+
+void KQParam::setValueFromFloat (float v) noexcept
+{
+    switch (kind)
+    {
+        case kindFloat:
+        case kindFloatLog: static_cast<KQParamFloat*> (this)->setValue (v); break;
+        case kindInt:      static_cast<KQParamInt*> (this)->setValue (kqTruncateToInt (v)); break;
+        case kindBool:     static_cast<KQParamBool*> (this)->setValue (v > 0.5f); break;
+        default:           break;
+    }
+}
+
+void KQParam::addListener (KQAutomationControl* control)
+{
+    if (control == nullptr || hasListener (control))
+        return;
+    listeners.append (control);
+}
+
+void KQParam::removeListener (KQAutomationControl* control)
+{
+    listeners.removeFirst ([control] (KQAutomationControl* c) { return c == control; });
+}
+
+bool KQParam::hasListener (const KQAutomationControl* control) const
+{
+    return listeners.containsMatch ([control] (const KQAutomationControl* c) { return c == control; });
+}
+
+void KQParam::refreshDirtyListeners()
+{
+    // A refresh may rebind or destroy widgets, so walk a copy and skip the ones that left meanwhile.
+    for (auto* control : listeners.copy())
+        if (hasListener (control) && control->takeDirtyMark())
+            control->parameterChanged();
+}
+
+void KQParam::markListenersDirty (const KQAutomationControl* except) noexcept
+{
+    listeners.forEach ([except] (KQAutomationControl* c) {
+        if (c != nullptr && c != except)
+            c->markDirty();
+    });
+    if (owner != nullptr)
+        owner->links.markChanged (except, index);
+}
+
+void KQParam::beginGesture()
+{
+    if (hostParameter != nullptr && ! gestureActive.exchange (true))
+        hostParameter->beginChangeGesture();
+}
+
+void KQParam::endGesture()
+{
+    if (hostParameter != nullptr && gestureActive.exchange (false))
+        hostParameter->endChangeGesture();
+}
+
+//==============================================================================
+void KQParamFloat::setValue (float v) noexcept
+{
+    {
+        const KQThreadMark::Scope inSetValue (inSetValueMark);
+        if (floatHostLink != nullptr && ! isFromHost() && ! kqNearlyEqual (floatHostLink->get(), v))
+            floatHostLink->setValueNotifyingHost (floatHostLink->convertTo0to1 (v));
+        value.store (v, std::memory_order_relaxed);
+    }
+    modified.store (! (v == getReferenceValue()), std::memory_order_relaxed);
+}
+
+float KQParamFloat::normalisedToValue (float p) const noexcept
+{
+    if (floatHostLink != nullptr)
+    {
+        const auto& r = floatHostLink->getNormalisableRange();
+        return r.snapToLegalValue (r.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p)));
+    }
+    return minimum + (maximum - minimum) * p;
+}
+
+void KQParamFloat::setModified (bool m) noexcept
+{
+    modified.store (m, std::memory_order_relaxed);
+    if (! m)
+        referenceValue.store (getValue(), std::memory_order_relaxed);
+}
+
+void KQParamFloatLog::setup (const juce::String& newId, int newIndex, float newMinimum, float newMaximum,
+                             float newDefault, const juce::String& newDisplayName, KQParam** parameters)
+{
+    KQParam::setup (newId, newIndex, newMinimum, newMaximum, newDefault, newDisplayName, parameters, true);
+    referenceValue.store (0.0f, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void KQParamInt::setValue (int v) noexcept
+{
+    {
+        const KQThreadMark::Scope inSetValue (inSetValueMark);
+        if (intHostLink != nullptr && ! isFromHost() && intHostLink->get() != v)
+            intHostLink->setValueNotifyingHost (intHostLink->convertTo0to1 ((float) v));
+        value.store (v, std::memory_order_relaxed);
+    }
+    modified.store (v != getReferenceValue(), std::memory_order_relaxed);
+}
+
+float KQParamInt::normalisedToValue (float p) const noexcept
+{
+    if (intHostLink != nullptr)
+    {
+        const auto& r = intHostLink->getNormalisableRange();
+        return r.snapToLegalValue (r.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p)));
+    }
+    return std::round (minimum + (maximum - minimum) * p);
+}
+
+void KQParamInt::setModified (bool m) noexcept
+{
+    modified.store (m, std::memory_order_relaxed);
+    if (! m)
+        referenceValue.store (getIntValue(), std::memory_order_relaxed);
+}
+
+//==============================================================================
+void KQParamBool::setValue (bool v) noexcept
+{
+    {
+        const KQThreadMark::Scope inSetValue (inSetValueMark);
+        if (boolHostLink != nullptr && ! isFromHost() && boolHostLink->get() != v)
+            boolHostLink->setValueNotifyingHost (v ? 1.0f : 0.0f);
+        value.store (v, std::memory_order_relaxed);
+    }
+    modified.store (v != getReferenceValue(), std::memory_order_relaxed);
+}
+
+float KQParamBool::normalisedToValue (float p) const noexcept
+{
+    if (boolHostLink != nullptr)
+    {
+        const auto& r = boolHostLink->getNormalisableRange();
+        return r.snapToLegalValue (r.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p)));
+    }
+    return p > 0.5f ? 1.0f : 0.0f;
+}
+
+void KQParamBool::setModified (bool m) noexcept
+{
+    modified.store (m, std::memory_order_relaxed);
+    if (! m)
+        referenceValue.store (getValue(), std::memory_order_relaxed);
+}

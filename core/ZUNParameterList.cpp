@@ -1,0 +1,194 @@
+#include "core/ZUNParameterList.h"
+
+#include "core/LocalAppInfo.h"
+#include "platform/Folders.h"
+#include "presets/KQPresetManager.h"
+#include "tables/Tables.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+/** Switches whose "off" the engine side reads as -1 (the effect rack's own convention). */
+bool isEffectSwitch (int index) noexcept
+{
+    auto in = [index] (int lo, int hi) { return index >= lo && index <= hi; };
+    return index == 31 || index == 32 || index == 44 || in (86, 101) || index == 110 || index == 113
+           || in (116, 127) || in (152, 163) || in (176, 178) || in (227, 242) || in (292, 307) || in (357, 372);
+}
+} // namespace
+
+ZUNParameterList::ZUNParameterList (juce::AudioProcessor* processorToUse, KQInstrument* instrumentToUse,
+                                    WQLocalPluginController* controllerToUse, SettingsAccess settings)
+    : KQParameterList (processorToUse, instrumentToUse), controller (controllerToUse)
+{
+    parameters = new KQParam*[(size_t) kNumParameters]();
+
+    uiSettings.read (settings.reader ? settings.reader : SavedUiSettings::infoSettingsReader());
+    settingsWriter = settings.writer ? settings.writer : SavedUiSettings::infoSettingsWriter();
+
+    buildCatalogue();
+    createPresetManagers();
+
+    const auto tabFolder = getAppInfo().getTabFolder();
+    if (tabFolder.isNotEmpty())
+        tabPath = zev::platform::childOf (juce::File (tabFolder), { "Acoustic Bass Tab.gp" }).getFullPathName();
+
+    fillDefaultControllerMap();
+
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        auto* p = parameters[i];
+        indexByLowerCaseId[p->id.toLowerCase()] = i;
+        p->owner = this;
+        p->setOnChange ([this] (int index, float value) { parameterChanged (index, value); });
+    }
+
+    count = kNumParameters;
+}
+
+ZUNParameterList::~ZUNParameterList()
+{
+    detachHostParameters();
+    if (settingsWriter)
+        uiSettings.writeRiffLayout (settingsWriter);
+}
+
+void ZUNParameterList::createPresetManagers()
+{
+    const auto& app = getAppInfo();
+    const juce::String productCode (app.getProductCode());
+
+    globalPresetManager = std::make_unique<KQPresetManager> (*this, "Presets", "*." + productCode.toLowerCase() + "state",
+                                                             KQPresetManager::kindGlobal);
+    for (int i = 0; i < app.getDatabaseCount(); ++i)
+        samplePresetManagers.push_back (std::make_unique<KQPresetManager> (
+            *this, "Samples", "*." + juce::String (app.getDatabaseName (i)), KQPresetManager::kindSampleSetup));
+
+    fxPresetManagers.push_back (std::make_unique<KQPresetManager> (*this, "FX-Comp", "*.fxcompstate", KQPresetManager::kindCompressor));
+    fxPresetManagers.push_back (std::make_unique<KQPresetManager> (*this, "FX-EQ", "*.fxeqstate", KQPresetManager::kindEqualiser));
+    fxPresetManagers.push_back (std::make_unique<KQPresetManager> (*this, "FX-Echo", "*.fxechostate", KQPresetManager::kindEcho));
+    fxPresetManagers.push_back (std::make_unique<KQPresetManager> (*this, "FX-Reverb", "*.fxreverbstate", KQPresetManager::kindReverb));
+
+    riffPresetManager = std::make_unique<KQPresetManager> (*this, "Riffer", "*.briff;*.dorev", KQPresetManager::kindRiff);
+}
+
+void ZUNParameterList::fillDefaultControllerMap()
+{
+    ccMap[(size_t) kSourcePitchBend].store (17);
+    ccMap[(size_t) sourceOfController (1)].store (18);
+    ccMap[(size_t) sourceOfController (2)].store (12);
+    ccMap[(size_t) sourceOfController (7)].store (4);
+    ccMap[(size_t) sourceOfController (10)].store (5);
+    ccMap[(size_t) sourceOfController (64)].store (386);
+}
+
+KQPresetManager* ZUNParameterList::getPresetManager (int kind) const noexcept
+{
+    if (globalPresetManager != nullptr && globalPresetManager->getKind() == kind)
+        return globalPresetManager.get();
+    for (const auto& m : samplePresetManagers)
+        if (m->getKind() == kind)
+            return m.get();
+    for (const auto& m : fxPresetManagers)
+        if (m->getKind() == kind)
+            return m.get();
+    if (riffPresetManager != nullptr && riffPresetManager->getKind() == kind)
+        return riffPresetManager.get();
+    return nullptr;
+}
+
+//==============================================================================
+void ZUNParameterList::setParameter (int index, float value)
+{
+    if (processor != nullptr && processor->wrapperType == juce::AudioProcessor::wrapperType_AAX)
+    {
+        const juce::ScopedLock lock (gPluginGlobalLock);
+        parameterChanged (index, value);
+        return;
+    }
+    parameterChanged (index, value);
+}
+
+float ZUNParameterList::getParameterValue (int index)
+{
+    if (index < 0 || index >= kNumParameters)
+        return 0.0f;
+    const auto* p = parameters[index];
+    switch (p->kind)
+    {
+        case KQParam::kindFloat:
+        case KQParam::kindFloatLog:
+        {
+            const float v = static_cast<const KQParamFloat*> (p)->getValue();
+            return index == 6 ? v * 100.0f : v;
+        }
+        case KQParam::kindInt:
+            return index == 404 ? 0.0f : (float) static_cast<const KQParamInt*> (p)->getIntValue();
+        case KQParam::kindBool:
+            if (static_cast<const KQParamBool*> (p)->getValue())
+                return 1.0f;
+            return isEffectSwitch (index) ? -1.0f : 0.0f;
+        default:
+            return 0.0f;
+    }
+}
+
+void ZUNParameterList::applyAllAndCreateHostParameters (juce::AudioProcessor& target)
+{
+    for (int i = 0; i < kNumParameters; ++i)
+        setParameter (i, parameters[i]->defaultValue);
+    createHostParameters (target);
+}
+
+void ZUNParameterList::prepare()
+{
+    inverseSampleRate = 1.0 / sampleRate;
+    beatsPerSample = inverseSampleRate * beatsPerSecond;
+}
+
+void ZUNParameterList::beginParameterGesture (int index)
+{
+    if (index >= 0 && index <= kLastHostParameterIndex)
+        parameters[index]->beginGesture();
+}
+
+void ZUNParameterList::endParameterGesture (int index)
+{
+    if (index >= 0 && index <= kLastHostParameterIndex)
+        parameters[index]->endGesture();
+}
+
+bool ZUNParameterList::isModified()
+{
+    return riffModified.load() || parametersModified.load() || ccMapModified.load();
+}
+
+//==============================================================================
+void ZUNParameterList::parameterChanged (int index, float value)
+{
+    if (index < 0 || index >= kNumParameters)
+        return;
+    if (changeHandler)
+        changeHandler (index, value);
+    else
+        storeValue (index, value);
+}
+
+void ZUNParameterList::storeValue (int index, float value) noexcept
+{
+    if (index >= 0 && index < kNumParameters)
+        parameters[index]->setValueFromFloat (value);
+}
+
+int ZUNParameterList::indexOfId (const juce::String& anyCaseId) const
+{
+    auto it = indexByLowerCaseId.find (anyCaseId.toLowerCase());
+    return it != indexByLowerCaseId.end() ? it->second : -1;
+}
+
+KQParam* ZUNParameterList::findParameter (const juce::String& anyCaseId) const
+{
+    const int i = indexOfId (anyCaseId);
+    return i >= 0 ? parameters[i] : nullptr;
+}

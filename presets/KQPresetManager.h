@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <vector>
+
+class ZUNParameterList;
+
+/** The model behind the presets of one kind: its name, file pattern and the current preset. Owned by the
+    parameter list for the instance's whole life; its action messages reach listeners on the message thread.
+    Message thread only. */
+class KQPresetManager : public juce::ActionBroadcaster
+{
+public:
+    enum Kind
+    {
+        kindGlobal = 0,
+        kindCompressor = 1,
+        kindEcho = 2,
+        kindEqualiser = 3,
+        kindReverb = 4,
+        kindSampleSetup = 6,
+        kindRiff = 9
+    };
+
+    /** `wildcard` holds ";"-separated patterns such as "*.briff;*.dorev". Allocates. */
+    KQPresetManager (ZUNParameterList& owner, const juce::String& managerName, const juce::String& wildcard,
+                     int kind);
+    ~KQPresetManager() override;
+
+    ZUNParameterList& getOwner() const noexcept { return owner; }
+    const juce::String& getManagerName() const noexcept { return managerName; }
+    const juce::String& getWildcard() const noexcept { return wildcard; }
+    int getKind() const noexcept { return kind; }
+
+    /** The extensions of the pattern without "*." (for example "briff", "dorev"). */
+    const juce::StringArray& getExtensions() const noexcept { return extensions; }
+
+    /** The first extension: for the global kind the product code in lower case followed by "state". */
+    juce::String getFileExtension() const { return extensions[0]; }
+
+    /** True when the file name's extension is one of the pattern's (compared ignoring case). */
+    bool isPresetFile (const juce::String& path) const;
+
+    juce::String currentPresetName;
+    juce::String currentAuthor;
+    juce::String rootFolder;
+    juce::String defaultAuthor;
+    int currentIndex = -1;
+
+private:
+    ZUNParameterList& owner;
+    juce::String managerName;
+    juce::String wildcard;
+    juce::StringArray extensions;
+    int kind;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQPresetManager)
+};

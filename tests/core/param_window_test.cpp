@@ -1,0 +1,190 @@
+// The automation window's content, built headless: rows, the initial selection, the three buttons,
+// the two fixed rows, and painting into an image.
+#include "core/AutomationWindow.h"
+#include "core/KQAutomationControl.h"
+#include "core/ZUNParameterList.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Probe : KQAutomationControl
+{
+    Probe (KQParameterList* l, int i) : KQAutomationControl (l, i, nullptr) {}
+    void parameterChanged() override {}
+};
+
+struct ChangeCounter : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
+class AutomationContent : public ::testing::Test
+{
+protected:
+    AutomationContent() { list.addChangeListener (&changes); }
+    ~AutomationContent() override { list.removeChangeListener (&changes); }
+
+    int takeChanges()
+    {
+        list.dispatchPendingMessages();
+        return std::exchange (changes.count, 0);
+    }
+
+    int rowsHolding (int parameterIndex) const
+    {
+        int n = 0;
+        for (auto& e : list.ccMap)
+            n += e.load() == parameterIndex ? 1 : 0;
+        return n;
+    }
+
+    zev::test::TempHome home;
+    ZUNParameterList list { nullptr, nullptr, nullptr };
+    ChangeCounter changes;
+};
+
+constexpr int kModRow = 5;     // controller 1
+constexpr int kVolumeRow = 11; // controller 7
+} // namespace
+
+TEST_F (AutomationContent, RowsNameTheSourcesAndTheAssignedParameters)
+{
+    Probe vibrato (&list, 18);
+    KQAutomationWindowV1 window (vibrato);
+    auto& content = window.getContent();
+
+    EXPECT_EQ (content.getNumRows(), 132);
+    const struct
+    {
+        int row;
+        const char* source;
+        const char* controller;
+    } cases[] = {
+        { 0, "Note On Velocity", "" },
+        { 2, "Aftertouch", "" },
+        { 3, "Bend", "M-Pitch Bend" },
+        { kModRow, "1.Mod", "M-Vibrato" },
+        { 68, "64.Hold", "Hold Pedal Tog" },
+        { 122, "118.Control", "Riffer Strum" },
+        { 123, "119.Control", "Cycle Reset (127)" },
+        { 131, "127.Poly Mode On", "" },
+        { 132, "", "" },
+        { -1, "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.row);
+        EXPECT_EQ (KQAutomationContentV1::automationRowName (c.row), c.source);
+        EXPECT_EQ (content.getControllerText (c.row), c.controller);
+    }
+    EXPECT_EQ (content.getTooltipForRow (kModRow), "CC Name:1.Mod is attached to parameter M-Vibrato");
+    EXPECT_EQ (content.getTooltipForRow (0), "CC Name:Note On Velocity is not attached to any parameter");
+    EXPECT_EQ (content.getTooltipForRow (200), "");
+}
+
+TEST_F (AutomationContent, OpensOnTheAssignedRowOrNone)
+{
+    Probe vibrato (&list, 18);
+    KQAutomationWindowV1 assigned (vibrato);
+    EXPECT_EQ (assigned.getContent().getTable().getLastRowSelected(), kModRow);
+
+    Probe width (&list, 6);
+    KQAutomationWindowV1 unassigned (width);
+    EXPECT_EQ (unassigned.getContent().getTable().getNumSelectedRows(), 0);
+}
+
+TEST_F (AutomationContent, AssignMovesTheParameterToTheSelectedRow)
+{
+    Probe vibrato (&list, 18);
+    KQAutomationWindowV1 window (vibrato);
+    auto& content = window.getContent();
+    takeChanges();
+
+    content.getTable().selectRow (kVolumeRow);
+    content.buttonClicked (&content.getAssignButton());
+    EXPECT_EQ (list.ccMap[kModRow].load(), -1);
+    EXPECT_EQ (list.ccMap[kVolumeRow].load(), 18);
+    EXPECT_EQ (content.getControllerText (kVolumeRow), "M-Vibrato");
+    EXPECT_TRUE (list.ccMapModified.load()) << "the map differs from the saved one";
+    EXPECT_EQ (takeChanges(), 1);
+}
+
+TEST_F (AutomationContent, ClearAndLearnThenTheFlagFollowsTheSavedMap)
+{
+    for (size_t i = 0; i < list.ccMap.size(); ++i)
+        list.savedCcMap[i].store (list.ccMap[i].load());
+    Probe vibrato (&list, 18);
+    KQAutomationWindowV1 window (vibrato);
+    auto& content = window.getContent();
+    takeChanges();
+
+    content.getTable().deselectAllRows();
+    content.buttonClicked (&content.getClearButton());
+    EXPECT_EQ (rowsHolding (18), 0) << "clear with no row selected unassigns the parameter";
+    EXPECT_TRUE (list.ccMapModified.load());
+    EXPECT_EQ (takeChanges(), 1);
+
+    content.getTable().selectRow (40);
+    content.buttonClicked (&content.getLearnButton());
+    EXPECT_EQ (list.learnTarget.load(), 18);
+    EXPECT_EQ (list.ccMap[40].load(), -1) << "learn waits for the next controller";
+
+    content.getTable().selectRow (kModRow);
+    content.buttonClicked (&content.getAssignButton());
+    EXPECT_EQ (list.ccMap[kModRow].load(), 18);
+    EXPECT_FALSE (list.ccMapModified.load()) << "back to the saved assignments";
+    EXPECT_EQ (takeChanges(), 1);
+}
+
+TEST_F (AutomationContent, FixedRowsAndContentOutsideAWindowChangeNothing)
+{
+    Probe vibrato (&list, 18);
+    KQAutomationWindowV1 window (vibrato);
+    auto& content = window.getContent();
+    std::vector<int> before;
+    for (auto& e : list.ccMap)
+        before.push_back (e.load());
+
+    for (int row : { KQAutomationContentV1::kRifferStrumRow, KQAutomationContentV1::kCycleResetRow })
+    {
+        content.getTable().selectRow (row);
+        for (auto* b : { &content.getAssignButton(), &content.getLearnButton(), &content.getClearButton() })
+            content.buttonClicked (b);
+    }
+
+    KQAutomationContentV1 loose (vibrato, nullptr);
+    loose.getTable().selectRow (kVolumeRow);
+    loose.buttonClicked (&loose.getAssignButton());
+
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ (list.ccMap[i].load(), before[i]) << i;
+    EXPECT_EQ (list.learnTarget.load(), -1);
+}
+
+TEST_F (AutomationContent, LayoutAndPaintingHeadless)
+{
+    Probe vibrato (&list, 18);
+    KQAutomationWindowV1 window (vibrato);
+    auto& content = window.getContent();
+    EXPECT_EQ (content.getWidth(), 460);
+    EXPECT_EQ (content.getHeight(), 600);
+    EXPECT_EQ (content.getTable().getHeader().getColumnWidth (1), 219);
+
+    content.setSize (641, 600);
+    EXPECT_EQ (content.getTable().getHeader().getColumnWidth (1), 310);
+    EXPECT_EQ (content.getTable().getHeader().getColumnWidth (2), 310);
+    EXPECT_EQ (content.getAssignButton().getBounds(), juce::Rectangle<int> (641 - 121, 552, 26, 26));
+
+    const auto image = content.createComponentSnapshot (content.getLocalBounds());
+    ASSERT_EQ (image.getWidth(), 641);
+    const auto background = image.getPixelAt (2, 2);
+    EXPECT_EQ (background, juce::Colours::white);
+    // The selected row is highlighted somewhere inside the table area.
+    bool highlighted = false;
+    for (int y = 60; y < 540 && ! highlighted; ++y)
+        highlighted = image.getPixelAt (300, y) == juce::Colour (0xFFD6E6F5);
+    EXPECT_TRUE (highlighted);
+}
