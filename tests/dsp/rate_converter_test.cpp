@@ -1,34 +1,12 @@
 #include "dsp/RateConverter.h"
 #include "tests/dsp/DspTestHelpers.h"
+#include "tests/support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-//==============================================================================
-// Counts heap allocations while armed, to show that processing never allocates.
-namespace
-{
-    std::atomic<bool> countAllocations { false };
-    std::atomic<int> allocations { 0 };
-}
-
-// Kept out of line so that the optimiser does not pair malloc with a visible delete.
-__attribute__ ((noinline)) void* operator new (std::size_t size)
-{
-    if (countAllocations.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-__attribute__ ((noinline)) void operator delete (void* p) noexcept { std::free (p); }
-__attribute__ ((noinline)) void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -307,24 +285,26 @@ TEST (RateConverter, ProcessingRunsWithFlushToZeroAndNeverAllocates)
             SineEngine engine;
             engine.renderCalls.reserve (1000);
             KQRateConverter converter (c.host, engine);
-            juce::AudioBuffer<float> buffer (channels, 3000);
-
-            allocations = 0;
-            countAllocations = true;
+            std::vector<juce::AudioBuffer<float>> buffers;
             for (int n : { 3000, 17, 1024, 2999 })
-            {
-                buffer.setSize (channels, n, false, false, true);
-                converter.process (buffer);
-            }
-            converter.skip (512);
-            countAllocations = false;
+                buffers.emplace_back (channels, n);
 
-            EXPECT_EQ (allocations.load(), 0) << c.host << " channels " << channels;
+            long allocations = 0;
+            {
+                zev::test::AllocationGuard guard;
+                for (auto& buffer : buffers)
+                    converter.process (buffer);
+                converter.skip (512);
+                allocations = guard.count();
+            }
+
+            EXPECT_EQ (allocations, 0) << c.host << " channels " << channels;
             EXPECT_TRUE (engine.flushToZeroSeen) << c.host << " channels " << channels;
 
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+            for (auto& buffer : buffers)
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
         }
     }
 }

@@ -1,0 +1,304 @@
+#!/usr/bin/python3
+"""Runs every built bench_* program of a build folder and prints one table of figures against targets.
+
+usage: run_benchmarks.py BUILD_DIR [--extra FILE.json ...] [--filter REGEX] [--min-time S]
+                         [--timeout S] [--all] [--strict] [--json-out FILE]
+
+Extra measurements (such as fluidsynth_ratio.sh's) are JSON objects whose numeric top-level values are
+figures by key. Exit status: 0 when every measured row meets its target, 1 when one does not or a
+benchmark program failed (--strict: or a row was not run, a benchmark that skipped itself included),
+2 for bad arguments or unreadable files.
+"""
+
+import argparse
+import glob
+import json
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+BLOCK_SECONDS_512_AT_48K = 512 / 48000.0
+
+# How each table row finds its figure. Sources are tried in order and the first that yields a number wins:
+#   Bench(name_regex, counter=..., scale=...)  a Google Benchmark counter, times scale;
+#   Bench(name_regex, time_unit="ms")           the run's real time per iteration in that unit;
+#   Bench(name_regex, percent_of=seconds)       real time per iteration as a percentage of `seconds`
+#                                               (one iteration renders one block of that length);
+#   Extra(key, scale=...)                       a number from an --extra file.
+# Name patterns must match the whole benchmark name (arguments included, aggregates stripped).
+# Targets: ("<", x), ("<=", x), (">", x), (">=", x), or None for a figure that is only reported.
+
+
+class Bench:
+    def __init__(self, pattern, counter=None, scale=1.0, time_unit=None, percent_of=None):
+        self.pattern = re.compile(pattern)
+        self.counter, self.scale, self.time_unit, self.percent_of = counter, scale, time_unit, percent_of
+
+
+class Extra:
+    def __init__(self, key, scale=1.0):
+        self.key, self.scale = key, scale
+
+
+class Row:
+    def __init__(self, label, unit, target, *sources):
+        self.label, self.unit, self.target, self.sources = label, unit, target, sources
+
+
+VOICES_128 = r"BM_Voices?\w*/voices:128(/real_time)?"
+RACK_ALL_ON = r"rackBlock/15(/real_time)?"  # every effect's bit set
+LOAD_STREAMING = r"BM_DefaultLibraryStreaming/8192(/.*)?"
+LOAD_MEMORY = r"BM_DefaultLibraryMemory(/.*)?"
+
+ROWS = [
+    Row("rate converter at a 96 kHz host rate", "ns per stereo frame", ("<", 100.0),
+        Bench(r"BM_RateConverter/host:96000", counter="ns_per_frame", scale=1e9)),
+    Row("voice cost, 128 voices (48 kHz, 512-sample blocks)", "% of one core", ("<", 20.0),
+        Bench(VOICES_128, counter="budget %"),
+        Bench(VOICES_128, percent_of=BLOCK_SECONDS_512_AT_48K),
+        Extra("voice_core_percent_128")),
+    Row("effect rack, every effect on (48 kHz, 512-sample blocks)", "% of one core", ("<", 10.0),
+        Bench(RACK_ALL_ON, counter="budget %"),
+        Bench(RACK_ALL_ON, percent_of=BLOCK_SECONDS_512_AT_48K),
+        Extra("rack_core_percent")),
+    Row("library load time, streaming (8192-frame preload)", "s", None,
+        Bench(LOAD_STREAMING, time_unit="s"), Extra("library_load_seconds_streaming")),
+    Row("library load time, in memory", "s", None,
+        Bench(LOAD_MEMORY, time_unit="s"), Extra("library_load_seconds_memory")),
+    Row("resident memory with the library, streaming", "MB", None,
+        Bench(LOAD_STREAMING, counter="resident_MB"), Extra("library_resident_mb_streaming")),
+    Row("resident memory with the library, in memory", "MB", None,
+        Bench(LOAD_MEMORY, counter="resident_MB"), Extra("library_resident_mb_memory")),
+    Row("whole plug-in offline render, dense example", "x real time", None, Extra("zev_x_realtime")),
+    Row("fluidsynth -F, same MIDI file", "x real time", None, Extra("fluidsynth_x_realtime")),
+    Row("render speed against fluidsynth", "ratio", (">=", 1.0), Extra("fluidsynth_ratio")),
+]
+
+# Units of counters shown by --all: rate counters inverted by Google Benchmark come out in seconds.
+COUNTER_SCALES = {"ns_per_frame": (1e9, "ns per frame"), "budget %": (1.0, "% of one core"),
+                  "resident_MB": (1.0, "MB resident")}
+
+TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def fail(message, code=2):
+    print("run_benchmarks: " + message, file=sys.stderr)
+    sys.exit(code)
+
+
+def find_programs(build_dir):
+    found = set()
+    for folder in (build_dir, os.path.join(build_dir, "bin"), os.path.join(build_dir, "bench")):
+        for path in glob.glob(os.path.join(folder, "bench_*")):
+            if os.path.isfile(path) and os.access(path, os.X_OK):
+                found.add(os.path.realpath(path))
+    return sorted(found, key=os.path.basename)
+
+
+def run_program(path, args):
+    """Returns (benchmarks, error): the program's JSON entries, or a message saying why there are none."""
+    with tempfile.TemporaryDirectory(prefix="zev-bench-") as tmp:
+        out = os.path.join(tmp, "out.json")
+        command = [path, "--benchmark_format=json", "--benchmark_out=" + out, "--benchmark_out_format=json"]
+        if args.filter:
+            command.append("--benchmark_filter=" + args.filter)
+        if args.min_time:
+            command.append("--benchmark_min_time=" + args.min_time)
+        try:
+            done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=args.timeout)
+        except subprocess.TimeoutExpired:
+            return [], "timed out after %g s" % args.timeout
+        except OSError as e:
+            return [], "cannot run: %s" % e
+        if done.returncode != 0:
+            tail = done.stderr.decode(errors="replace").strip().splitlines()[-3:]
+            return [], "exit status %d%s" % (done.returncode, (": " + " / ".join(tail)) if tail else "")
+        try:
+            with open(out, encoding="utf-8") as f:
+                data = json.load(f)
+        except (OSError, ValueError) as e:
+            return [], "no readable JSON output (%s)" % e
+    entries = data.get("benchmarks") if isinstance(data, dict) else None
+    if not isinstance(entries, list):
+        return [], "JSON output without a benchmark list"
+    return [e for e in entries if isinstance(e, dict) and isinstance(e.get("name"), str)], None
+
+
+def collapse(entries):
+    """One entry per benchmark: the median aggregate when repetitions ran, else the single run."""
+    by_name = {}
+    for e in entries:
+        name = e.get("run_name") or e["name"]
+        if e.get("run_type") == "aggregate":
+            if e.get("aggregate_name") == "median":
+                by_name[name] = e
+        elif name not in by_name:
+            by_name[name] = e
+    return by_name
+
+
+def number(value):
+    return value if isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value) else None
+
+
+def figure_from_bench(source, name, entry):
+    if entry.get("error_occurred"):
+        return None, "not run: " + str(entry.get("error_message", "error"))
+    if source.counter is not None:
+        v = number(entry.get(source.counter))
+        return (v * source.scale if v is not None else None), None
+    seconds = number(entry.get("real_time"))
+    unit = TIME_UNITS.get(entry.get("time_unit", "ns"))
+    if seconds is None or unit is None:
+        return None, None
+    seconds *= unit
+    if source.percent_of is not None:
+        return 100.0 * seconds / source.percent_of, None
+    return seconds / TIME_UNITS[source.time_unit or "s"], None
+
+
+def evaluate(row, benches, extras, used):
+    """Returns (value, origin, error)."""
+    for source in row.sources:
+        if isinstance(source, Extra):
+            v = number(extras.get(source.key))
+            if v is not None:
+                return v * source.scale, source.key, None
+            continue
+        for name in sorted(benches):
+            if source.pattern.fullmatch(name):
+                value, error = figure_from_bench(source, name, benches[name])
+                if error:
+                    used.add(name)
+                    return None, name, error
+                if value is not None:
+                    used.add(name)
+                    return value, name, None
+    return None, None, None
+
+
+def meets(value, target):
+    op, limit = target
+    return {"<": value < limit, "<=": value <= limit, ">": value > limit, ">=": value >= limit}[op]
+
+
+def fmt(value):
+    if value is None:
+        return "-"
+    if value != 0 and (abs(value) >= 1e6 or abs(value) < 1e-3):
+        return "%.3g" % value
+    return "%.4g" % value
+
+
+def build_type(build_dir):
+    try:
+        with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return ""
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Runs Zev's benchmarks and prints their figures against targets.")
+    parser.add_argument("build_dir")
+    parser.add_argument("--extra", action="append", default=[], metavar="FILE",
+                        help="a JSON file of further figures (repeatable)")
+    parser.add_argument("--filter", help="passed to the programs as --benchmark_filter")
+    parser.add_argument("--min-time", help="passed to the programs as --benchmark_min_time")
+    parser.add_argument("--timeout", type=float, default=1800.0, help="seconds allowed per program")
+    parser.add_argument("--all", action="store_true", help="also list benchmarks no row uses")
+    parser.add_argument("--strict", action="store_true", help="a row that was not run fails the run")
+    parser.add_argument("--json-out", metavar="FILE", help="also write the table as JSON")
+    args = parser.parse_args()
+
+    if not os.path.isdir(args.build_dir):
+        fail("no such build folder: " + args.build_dir)
+    extras = {}
+    for path in args.extra:
+        try:
+            with open(path, encoding="utf-8") as f:
+                data = json.load(f)
+        except (OSError, ValueError) as e:
+            fail("cannot read %s: %s" % (path, e))
+        if not isinstance(data, dict):
+            fail("%s is not a JSON object" % path)
+        extras.update({k: v for k, v in data.items() if number(v) is not None})
+
+    kind = build_type(args.build_dir)
+    if kind not in ("Release", "RelWithDebInfo"):
+        print("run_benchmarks: warning: the build type of %s is %s, not Release: its figures are not representative"
+              % (args.build_dir, kind or "unknown"), file=sys.stderr)
+
+    benches, broken = {}, []
+    programs = find_programs(args.build_dir)
+    if not programs:
+        print("run_benchmarks: warning: no bench_* programs in " + args.build_dir, file=sys.stderr)
+    for path in programs:
+        print("run_benchmarks: running %s ..." % os.path.basename(path), file=sys.stderr, flush=True)
+        entries, error = run_program(path, args)
+        if error:
+            broken.append((os.path.basename(path), error))
+            print("run_benchmarks: %s failed: %s" % (os.path.basename(path), error), file=sys.stderr)
+        benches.update(collapse(entries))
+
+    table, used = [], set()
+    for row in ROWS:
+        value, origin, error = evaluate(row, benches, extras, used)
+        if error:
+            result = error
+        elif value is None:
+            result = "not run"
+        elif row.target is None:
+            result = "report"
+        else:
+            result = "pass" if meets(value, row.target) else "FAIL"
+        target = "%s %s" % (row.target[0], fmt(row.target[1])) if row.target else "-"
+        table.append({"name": row.label, "value": value, "unit": row.unit, "target": target,
+                      "result": result, "source": origin})
+
+    if args.all:
+        for name in sorted(set(benches) - used):
+            entry = benches[name]
+            counters = [k for k in entry if k in COUNTER_SCALES and number(entry[k]) is not None]
+            if counters:
+                scale, unit = COUNTER_SCALES[counters[0]]
+                value = entry[counters[0]] * scale
+            else:
+                value, unit = number(entry.get("real_time")), entry.get("time_unit", "ns") + " per iteration"
+            table.append({"name": name, "value": value, "unit": unit, "target": "-",
+                          "result": "not run: " + str(entry.get("error_message", "error"))
+                          if entry.get("error_occurred") else "report", "source": name})
+
+    headers = ("name", "figure", "unit", "target", "result")
+    cells = [(r["name"], fmt(r["value"]), r["unit"], r["target"], r["result"]) for r in table]
+    widths = [max(len(h), *(len(c[i]) for c in cells)) for i, h in enumerate(headers)]
+    line = lambda c: "  ".join(s.ljust(w) if i != 1 else s.rjust(w) for i, (s, w) in enumerate(zip(c, widths)))
+    print(line(headers).rstrip())
+    print("  ".join("-" * w for w in widths))
+    for c in cells:
+        print(line(c).rstrip())
+    for name, error in broken:
+        print("failed program: %s (%s)" % (name, error))
+
+    if args.json_out:
+        try:
+            with open(args.json_out, "w", encoding="utf-8") as f:
+                json.dump({"build": os.path.abspath(args.build_dir), "build_type": kind, "rows": table,
+                           "failed_programs": [{"name": n, "error": e} for n, e in broken]}, f, indent=2)
+                f.write("\n")
+        except OSError as e:
+            fail("cannot write %s: %s" % (args.json_out, e))
+
+    failed = any(r["result"] == "FAIL" for r in table) or broken
+    missing = args.strict and any(r["result"].startswith("not run") for r in table[:len(ROWS)])
+    return 1 if failed or missing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
