@@ -8,9 +8,13 @@ static const char* const kVariables[] = { "HOME", "XDG_DOCUMENTS_DIR", "XDG_CONF
 
 TempHome::TempHome()
 {
-    root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("zev-home", "", false);
-    root.createDirectory();
+    // mkdtemp, so that test programs running side by side never share (and delete) one folder.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zev-home-XXXXXX")
+                       .getFullPathName().toStdString();
+    if (mkdtemp (pattern.data()) != nullptr)
+        root = juce::File (pattern);
+    else
+        root = juce::File::createTempFile ("zev-home"), root.createDirectory();
     for (auto* v : kVariables)
         if (const char* old = std::getenv (v))
             saved.set (v, juce::String::fromUTF8 (old));

@@ -1,0 +1,116 @@
+// Load time and resident memory of the default sample library, in streaming and memory modes.
+// The library is found through ZEV_DEFAULT_LIBRARY (the folder make_default_library.sh wrote); without it the
+// benchmarks are skipped. Settings go to a temporary home, never to the user's own.
+
+#include "core/LocalAppInfo.h"
+#include "core/Settings.h"
+#include "engine/SampleDatabase.h"
+#include "engine/SampleLibraryWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace
+{
+double residentMB()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stod (line.substr (6)) / 1024.0;
+    return 0.0;
+}
+
+juce::File defaultLibrary()
+{
+    const char* where = std::getenv ("ZEV_DEFAULT_LIBRARY");
+    if (where == nullptr || *where == 0)
+        return {};
+    const juce::File folder (juce::String::fromUTF8 (where));
+    return descriptionFileFor (folder, "ZEVFg").existsAsFile() ? folder : juce::File();
+}
+
+// A temporary home whose settings name the library folder, kept for the whole run.
+struct BenchHome
+{
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("zev-bench-home", "", false);
+    ~BenchHome() { dir.deleteRecursively(); }
+};
+
+bool pointSettingsAt (const juce::File& library)
+{
+    static BenchHome benchHome;
+    const auto& home = benchHome.dir;
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DOCUMENTS_DIR", home.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    const auto app = juce::String (getAppInfo().getProductCode());
+    const auto settings = getConfigFile ("inst", app);
+    settings.getParentDirectory().createDirectory();
+    settings.create();
+    writeConfigValue ("inst", app, "InstDir", library.getFullPathName());
+    return readConfigValue ("inst", app, "InstDir").toString() == library.getFullPathName();
+}
+
+struct Streaming final : KQSampleLoadClient
+{
+    explicit Streaming (bool s) : streaming (s) {}
+    bool isStreaming() const override { return streaming; }
+    bool streaming;
+};
+
+void loadDefaultLibrary (benchmark::State& state, bool streaming)
+{
+    const auto library = defaultLibrary();
+    if (library == juce::File())
+    {
+        state.SkipWithError ("skipped: ZEV_DEFAULT_LIBRARY does not name a default library");
+        return;
+    }
+    if (! pointSettingsAt (library))
+    {
+        state.SkipWithError ("cannot write the temporary settings");
+        return;
+    }
+
+    const auto path = descriptionFileFor (library, "ZEVFg").getFullPathName();
+    const int blockFrames = (int) state.range (0);
+    Streaming client (streaming);
+    // Freed memory stays with the allocator, so the growth shows in the first load; the process's resident
+    // size while the library is loaded is reported too.
+    double audioMB = 0.0, residentGrowthMB = 0.0, residentLoadedMB = 0.0;
+    for (auto _ : state)
+    {
+        KQSampleDatabase db;
+        const double before = residentMB();
+        const int result = db.loadInstrument (path, "ZEVFg", blockFrames, &client, {});
+        state.PauseTiming();
+        if (result != kqload::ok)
+        {
+            state.SkipWithError (("load failed: " + db.getLastLoadMessage()).toRawUTF8());
+            break;
+        }
+        audioMB = sampleMemoryMB();
+        residentLoadedMB = residentMB();
+        residentGrowthMB = std::max (residentGrowthMB, residentLoadedMB - before);
+        db.releaseInstrument ("ZEVFg");
+        state.ResumeTiming();
+    }
+    state.counters["audio_MB"] = audioMB;
+    state.counters["growth_MB"] = residentGrowthMB;
+    state.counters["resident_MB"] = residentLoadedMB;
+}
+
+void BM_DefaultLibraryStreaming (benchmark::State& state) { loadDefaultLibrary (state, true); }
+void BM_DefaultLibraryMemory (benchmark::State& state) { loadDefaultLibrary (state, false); }
+} // namespace
+
+BENCHMARK (BM_DefaultLibraryStreaming)->Arg (8192)->Arg (16384)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (BM_DefaultLibraryMemory)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);

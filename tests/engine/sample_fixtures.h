@@ -1,0 +1,187 @@
+#pragma once
+
+// Small libraries for the engine's tests: a temporary home whose settings point "InstDir" at a fresh
+// instrument folder, ramp samples whose every frame can be recognised, and one-group descriptions.
+
+#include "core/LocalAppInfo.h"
+#include "core/Settings.h"
+#include "engine/SampleDatabase.h"
+#include "engine/SampleLibraryWriter.h"
+#include "tests/support/TempHome.h"
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace zev::test
+{
+/** Like TempHome, but its folder is made by mkdtemp, so test processes running side by side never share one.
+    Points HOME, XDG_DOCUMENTS_DIR and XDG_CONFIG_HOME at it and restores them afterwards. */
+class IsolatedHome
+{
+public:
+    IsolatedHome()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("zev-engine-XXXXXX").getFullPathName().toStdString();
+        if (::mkdtemp (pattern.data()) != nullptr)
+            root = juce::File (juce::String (pattern));
+        for (const auto* v : kVariables)
+            if (const char* old = std::getenv (v))
+                saved.set (v, juce::String::fromUTF8 (old));
+        setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_DOCUMENTS_DIR", documents().getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", root.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~IsolatedHome()
+    {
+        for (const auto* v : kVariables)
+        {
+            if (saved.containsKey (v))
+                setenv (v, saved[v].toRawUTF8(), 1);
+            else
+                unsetenv (v);
+        }
+        if (root != juce::File())
+            root.deleteRecursively();
+    }
+
+    juce::File home() const { return root; }
+    juce::File documents() const { return root.getChildFile ("Documents"); }
+
+    IsolatedHome (const IsolatedHome&) = delete;
+    IsolatedHome& operator= (const IsolatedHome&) = delete;
+
+private:
+    static constexpr const char* kVariables[] = { "HOME", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME" };
+    juce::File root;
+    juce::StringPairArray saved;
+};
+
+/** Writes "InstDir" of section "inst" (creating the settings file the installer would create). */
+inline void setInstrumentFolderSetting (const juce::String& value)
+{
+    const auto settings = getConfigFile ("inst", juce::String (getAppInfo().getProductCode()));
+    ASSERT_NE (settings, juce::File());
+    settings.getParentDirectory().createDirectory();
+    if (! settings.existsAsFile())
+        settings.create();
+    writeConfigValue ("inst", juce::String (getAppInfo().getProductCode()), "InstDir", value);
+}
+
+/** A temporary home and an instrument folder inside it that the settings name. */
+class InstrumentFolder
+{
+public:
+    InstrumentFolder()
+    {
+        dir = home.home().getChildFile ("Instrument");
+        dir.createDirectory();
+        setInstrumentFolderSetting (dir.getFullPathName());
+    }
+
+    juce::File folder() const { return dir; }
+    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
+    juce::String descriptionPath (const juce::String& dbName) const
+    {
+        return descriptionFileFor (dir, dbName).getFullPathName();
+    }
+
+private:
+    IsolatedHome home;
+    juce::File dir;
+};
+
+/** Frame f, channel c of a ramp sample: never 0, different for every frame below 20000 (16-bit) or
+    8 million (24-bit), negative on the right channel. */
+inline std::int32_t rampValue (std::uint64_t f, int channel, int width)
+{
+    const auto magnitude = (std::int32_t) (width == 2 ? 1 + (f % 20000) : 1 + (f % 8000000));
+    return channel == 0 ? magnitude : -magnitude;
+}
+
+inline float rampFloat (std::uint64_t f, int channel, int width)
+{
+    return (float) rampValue (f, channel, width) * (width == 2 ? 1.0f / 32768.0f : 1.0f / 8388608.0f);
+}
+
+inline std::vector<std::int32_t> rampSamples (int channels, int width, std::uint64_t frames)
+{
+    std::vector<std::int32_t> v;
+    v.reserve ((std::size_t) (frames * (std::uint64_t) channels));
+    for (std::uint64_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            v.push_back (rampValue (f, c, width));
+    return v;
+}
+
+struct RampSpec
+{
+    int channels = 1;
+    int width = 2;
+    std::uint64_t frames = 1000;
+};
+
+/** Writes ramp samples into a compact file; returns their offsets. */
+inline std::vector<std::int64_t> writeRampFile (const juce::File& file, const std::vector<RampSpec>& specs)
+{
+    KQCompactFileWriter writer (file);
+    std::vector<std::int64_t> offsets;
+    for (const auto& s : specs)
+    {
+        const auto pcm = rampSamples (s.channels, s.width, s.frames);
+        offsets.push_back (writer.addSample (s.channels, s.width, pcm.data(), s.frames));
+    }
+    EXPECT_TRUE (writer.finish());
+    return offsets;
+}
+
+/** One group of one note and layer whose takes are the given samples of one compact file, in order
+    (cycles 1, 2, ...). */
+inline KQDescription oneGroupDescription (const juce::String& dbName, const juce::String& compactName,
+                                          const std::vector<std::int64_t>& offsets, int groupId = 59,
+                                          const juce::String& groupName = "Sustain", int rootNote = 40)
+{
+    KQDescription d;
+    d.dbName = dbName;
+    d.compactFiles.add (compactName);
+    d.groups.push_back ({ groupId, groupName });
+    d.cycleGroups.push_back ({ 1, groupId, rootNote, 0 });
+    int id = 1;
+    for (const auto offset : offsets)
+    {
+        KQDescription::Sample s;
+        s.sampleId = id;
+        s.groupName = groupName;
+        s.rootNote = rootNote;
+        s.cycle = id;
+        s.cycleGroupId = 1;
+        s.compactFileName = compactName;
+        s.offset = offset;
+        d.samples.push_back (s);
+        ++id;
+    }
+    return d;
+}
+
+/** A client for loads: streaming or memory voices, and the configurator's answer. */
+struct TestLoadClient final : KQSampleLoadClient
+{
+    bool streaming = false;
+    bool accept = true;
+    juce::StringArray told;
+
+    bool isStreaming() const override { return streaming; }
+    bool onDatabaseLoaded (const juce::String& name) override
+    {
+        told.add (name);
+        return accept;
+    }
+};
+} // namespace zev::test
