@@ -81,6 +81,9 @@ function(zev_add_folder folder)
         add_library(${target} STATIC ${sources} ${headers})
         target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
         target_link_libraries(${target} PUBLIC zev_juce_headers)
+        # Programs get the JUCE library after every folder library (also after the repeats that the cycle
+        # between folders needs); the plug-in compiles JUCE itself and says so with ZEV_OWN_JUCE.
+        target_link_libraries(${target} INTERFACE "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:ZEV_OWN_JUCE>>>:zev_juce>")
         target_compile_options(${target} PRIVATE ${ZEV_OWN_WARNINGS})
         set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     endif()
