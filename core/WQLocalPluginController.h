@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/KQPluginController.h"
+
+#include <atomic>
+#include <vector>
+
+class KQSampleRegion;
+class ZUNParameterList;
+
+/** The processor's objects that the controller reaches. The processor implements it over its instrument,
+    the control module's tab player and the keyboard state. */
+class KQControllerLinks
+{
+public:
+    virtual ~KQControllerLinks() = default;
+
+    /** The instrument's processEvent: `scratch` is a fresh event that the call may overwrite. Audio thread. */
+    virtual void processEvent (KQInstrumentEvent& scratch, const UiMidiMessage& message) noexcept = 0;
+    /** The instrument's dispatchEvent. Audio thread. */
+    virtual void dispatchEvent (KQInstrumentEvent& event) noexcept = 0;
+    /** The tab player's transport command (types 18 to 26). Audio thread. */
+    virtual void handleTransportCommand (const KQInstrumentEvent& event) noexcept = 0;
+
+    /** The keyboard state's colour mode synchronisation with the control module. Message thread. */
+    virtual void syncKeyboardMode() = 0;
+    /** The region of the note the instrument started last, or null. Message thread. */
+    virtual const KQSampleRegion* getLastStartedRegion() = 0;
+};
+
+/** The product's controller: drains the audio-bound queues at the end of every block, keeps the list of lit
+    notes, delivers editor update codes and refreshes the bound widgets every 100 ms. */
+class WQLocalPluginController : public KQPluginController
+{
+public:
+    /** The most items of one queue taken in one block or one delivery; the rest wait, in order, for the
+        next, so a poster that never stops cannot hold the audio thread. */
+    static constexpr int kMaxItemsPerDrain = 4096;
+    /** Lit notes kept at most; a note beyond it pushes out the oldest. */
+    static constexpr size_t kMaxActiveNotes = 256;
+
+    /** Message thread; allocates. */
+    explicit WQLocalPluginController (juce::AudioProcessor* processor);
+    ~WQLocalPluginController() override;
+
+    /** The parameter list (widget refresh, values and saved settings the codes read) and the processor's
+        objects; either may be null. Message thread, before audio runs. */
+    void attach (ZUNParameterList* list, KQControllerLinks* links) noexcept;
+
+    /** Every queued user-interface MIDI message through the instrument, then every queued control event to
+        the instrument or the tab player; other event types are dropped. Audio thread, the last step of
+        processBlock; no allocation, no lock but the queues' spin locks. */
+    void processBlockEnd() override;
+
+    /** Refreshes the bound widgets whose parameter changed. Message thread. */
+    void timerWork() override;
+
+    /** Applies the queued note-display events to the lit notes, then delivers the queued codes in
+        posting order. Message thread. */
+    void handleAsyncUpdate() override;
+
+    /** One code to the attached editor; nothing without an editor or outside 0 to 24. Message thread. */
+    void handleUpdateCode (int code);
+
+    /** Message thread. */
+    const std::vector<KQInstrumentEvent>& getActiveNotes() const noexcept { return activeNotes; }
+
+private:
+    void applyDisplayEvent (const KQInstrumentEvent& event);
+
+    juce::AudioProcessor* const localProcessor;
+    std::atomic<ZUNParameterList*> parameterList { nullptr };
+    std::atomic<KQControllerLinks*> processorLinks { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WQLocalPluginController)
+};

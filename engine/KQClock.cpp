@@ -1,0 +1,90 @@
+#include "engine/KQClock.h"
+
+bool KQClock::tick()
+{
+    if (! running)
+        return false;
+
+    if (increment != nullptr)
+        position += *increment;
+
+    if (position >= getFiringPosition())
+        return process();
+
+    return false;
+}
+
+void KQClock::start (double periodMilliseconds, double beatsPerMillisecond, const double* incrementSource,
+                     double startPosition, bool immediate, bool ownedByList)
+{
+    periodMs = periodMilliseconds;
+    beatsPerMs = beatsPerMillisecond;
+    increment = incrementSource;
+    position = startPosition;
+    startTime = startPosition;
+    extraPeriods = 0.0;
+    phase = immediate ? 0.0 : 1.0;
+    owned = ownedByList;
+    running = true;
+}
+
+//==============================================================================
+namespace
+{
+std::atomic<int> engineRate { 44100 };
+
+struct TimerRegistry
+{
+    juce::CriticalSection lock;
+    juce::Array<KQMillisecondTimer*> timers;
+};
+
+TimerRegistry& registry()
+{
+    static TimerRegistry r;
+    return r;
+}
+} // namespace
+
+KQMillisecondTimer::KQMillisecondTimer (float milliseconds)
+{
+    setTimeMs (milliseconds);
+    auto& r = registry();
+    const juce::ScopedLock sl (r.lock);
+    r.timers.add (this);
+}
+
+KQMillisecondTimer::~KQMillisecondTimer()
+{
+    auto& r = registry();
+    const juce::ScopedLock sl (r.lock);
+    r.timers.removeAllInstancesOf (this);
+}
+
+void KQMillisecondTimer::setTimeMs (float milliseconds) noexcept
+{
+    timeMs = milliseconds;
+    recompute();
+}
+
+void KQMillisecondTimer::recompute() noexcept
+{
+    lengthSamples.store ((int) ((float) engineRate.load (std::memory_order_relaxed) * timeMs * 0.001f),
+                         std::memory_order_relaxed);
+}
+
+void KQMillisecondTimer::setProcessEngineRate (int rate)
+{
+    if (engineRate.exchange (rate) == rate)
+        return;
+
+    auto& r = registry();
+    const juce::ScopedLock sl (r.lock);
+    for (auto* t : r.timers)
+        t->recompute();
+}
+
+int KQMillisecondTimer::getProcessEngineRate() noexcept
+{
+    return engineRate.load (std::memory_order_relaxed);
+}

@@ -1,0 +1,660 @@
+#include "engine/KQInstrument.h"
+
+#include "engine/VoiceParameterUpdater.h"
+#include "tables/Tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+//==============================================================================
+void KQOutputFollower::setSampleRate (float rate) noexcept
+{
+    const auto coefficient = [rate] (float seconds) { return 1.0f - std::exp (-2.2f / (seconds * rate)); };
+    attack = coefficient (0.01f);
+    release = coefficient (0.3f);
+    decay = coefficient (0.8f);
+}
+
+void KQOutputFollower::process (float x) noexcept
+{
+    if (x >= level)
+    {
+        falling = false;
+        level = (1.0f - attack) * level + attack * x;
+        peak = std::max ((1.0f - decay) * peak, level);
+        return;
+    }
+
+    if (! falling)
+    {
+        peak = std::max (peak, level);
+        falling = true;
+    }
+
+    level = (1.0f - release) * level;
+    peak = (1.0f - decay) * peak;
+}
+
+//==============================================================================
+void KQInstrument::TaskListLock::enter() noexcept
+{
+    const auto self = std::this_thread::get_id();
+    if (owner.load (std::memory_order_acquire) == self)
+    {
+        ++depth;
+        return;
+    }
+
+    lock.enter();
+    owner.store (self, std::memory_order_release);
+    depth = 1;
+}
+
+void KQInstrument::TaskListLock::exit() noexcept
+{
+    if (--depth > 0)
+        return;
+
+    owner.store (std::thread::id(), std::memory_order_release);
+    lock.exit();
+}
+
+bool KQInstrument::TaskListLock::isHeldByCurrentThread() const noexcept
+{
+    return owner.load (std::memory_order_acquire) == std::this_thread::get_id();
+}
+
+//==============================================================================
+namespace
+{
+juce::String layerDatabaseName (const juce::String& base, int layer)
+{
+    return layer == 0 ? base : base + "Com" + juce::String (layer);
+}
+}
+
+KQInstrument::KQInstrument (int channels, int blockFrames, KQSampleDatabase* db, juce::AudioProcessor* host,
+                            const int* channelMap)
+    : KQVoiceHost (juce::jlimit (1, 2, channels), juce::jlimit (kMinStreamBlockFrames, kMaxStreamBlockFrames, blockFrames)),
+      database (db),
+      processor (host),
+      stringChannelMap (channelMap),
+      audioModule (*this, db)
+{
+    setName ("unnamed");
+    voiceHooks = configurator;
+    if (database != nullptr)
+    {
+        diskForwarder = std::make_unique<DiskThreadForwarder> (*database);
+        diskStream = diskForwarder.get();
+    }
+
+    {
+        const juce::ScopedLock sl (gPluginGlobalLock);
+        velocityTable[0].store (0.0f);
+        for (int i = 1; i < 128; ++i)
+            velocityTable[(size_t) i].store ((float) i / 127.0f);
+    }
+
+    for (auto& m : outputMeter)
+        m.setSampleRate (getSampleRate());
+
+    midiOut.ensureSize (kMidiOutCapacityBytes);
+}
+
+KQInstrument::~KQInstrument()
+{
+    std::cout << "~KQInstrument out" << std::endl;
+
+    // The product's collaborators may be gone already: ending voices must not call them.
+    setConfigurator (nullptr);
+    setControlModule (nullptr);
+    voiceUpdater = nullptr;
+
+    {
+        const ScopedTaskLock sl (taskLock);
+        for (int i = 0; i < taskCount; ++i)
+            if (auto* t = tasks[(size_t) i]; t != nullptr)
+            {
+                t->stop();
+                if (t->isOwnedByList())
+                    delete t;
+            }
+        taskCount = 0;
+    }
+
+    const juce::ScopedLock sl (rebuildLock);
+    audioModule.destroyVoices();
+}
+
+//==============================================================================
+KQInstrumentEvent& KQInstrument::processEvent (KQInstrumentEvent& out, const UiMidiMessage& message) noexcept
+{
+    out.reset();
+    controlModule->translate (out, message);
+    addMidiOutEvent (out);
+    audioModule.handleEvent (out);
+    return out;
+}
+
+void KQInstrument::dispatchEvent (KQInstrumentEvent& event) noexcept
+{
+    if (! event.ready)
+        controlModule->translateEvent (event);
+
+    addMidiOutEvent (event);
+    audioModule.handleEvent (event);
+}
+
+bool KQInstrument::addMidiOutEvent (const KQInstrumentEvent& event) noexcept
+{
+    const auto bytes = makeMidiOutCopy (event, perStringChannels.load (std::memory_order_relaxed),
+                                        stringChannelMap != nullptr ? std::span<const int> (stringChannelMap, 4)
+                                                                    : std::span<const int>());
+    if (! bytes.valid)
+        return false;
+
+    // A MidiBuffer grows by allocating; past its reserved room the copy is dropped instead.
+    constexpr int bytesPerEvent = 3 + (int) (sizeof (std::int32_t) + sizeof (std::uint16_t));
+    if (midiOut.data.size() + bytesPerEvent > kMidiOutCapacityBytes)
+        return false;
+
+    const std::uint8_t raw[3] { bytes.status, bytes.data1, bytes.data2 };
+    return midiOut.addEvent (raw, 3, sliceStartInBlock + sampleInSlice);
+}
+
+void KQInstrument::clearMidiOut() noexcept
+{
+    midiOut.clear();
+    sliceStartInBlock = 0;
+}
+
+//==============================================================================
+bool KQInstrument::addPendingInput (const UiMidiMessage& message) noexcept
+{
+    if (pendingCount >= kPendingInputCapacity)
+        return false;
+
+    pendingInput[(size_t) pendingCount++] = message;
+    return true;
+}
+
+void KQInstrument::shiftPendingInput (int delta) noexcept
+{
+    for (int i = 0; i < pendingCount; ++i)
+        pendingInput[(size_t) i].samplePosition += delta;
+}
+
+void KQInstrument::scalePendingInput() noexcept
+{
+    for (int i = 0; i < pendingCount; ++i)
+    {
+        auto& m = pendingInput[(size_t) i];
+        m.samplePosition = (int) ((float) m.samplePosition * eventTimeScale);
+    }
+}
+
+void KQInstrument::dropPastInput() noexcept
+{
+    int kept = 0;
+    for (int i = 0; i < pendingCount; ++i)
+        if (pendingInput[(size_t) i].samplePosition >= 0)
+            pendingInput[(size_t) kept++] = pendingInput[(size_t) i];
+    pendingCount = kept;
+}
+
+void KQInstrument::processInputAt (int sample) noexcept
+{
+    // Index loop: the count is read afresh, and handling one message never adds to the list.
+    for (int i = 0; i < pendingCount; ++i)
+    {
+        if (pendingInput[(size_t) i].samplePosition != sample)
+            continue;
+
+        const UiMidiMessage message = pendingInput[(size_t) i];
+        KQInstrumentEvent event;
+        processEvent (event, message);
+
+        UiMidiMessage next;
+        if (controlModule->followUp (next))
+        {
+            KQInstrumentEvent second;
+            processEvent (second, next);
+        }
+    }
+}
+
+//==============================================================================
+void KQInstrument::renderBlock (float* const* channels, int numChannels, int numSamples)
+{
+    if (channels == nullptr || (numChannels != 1 && numChannels != 2) || numSamples <= 0)
+        return;
+
+    renderingThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    waitForDisk.store (productWaitsForDisk.load (std::memory_order_relaxed)
+                           || (processor != nullptr && processor->isNonRealtime()),
+                       std::memory_order_relaxed);
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (kMaxSliceSamples, numSamples - done);
+        float* sliceChannels[2] { channels[0] + done, numChannels > 1 ? channels[1] + done : nullptr };
+        renderSlice (sliceChannels, numChannels, n);
+        shiftPendingInput (-n);
+        sliceStartInBlock += n;
+        done += n;
+    }
+
+    dropPastInput();
+    renderingThread.store (std::thread::id(), std::memory_order_relaxed);
+}
+
+void KQInstrument::renderSlice (float* const* out, int numChannels, int n) noexcept
+{
+    if (n <= 0 || n > kMaxSliceSamples || (numChannels != 1 && numChannels != 2))
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    controlModule->onSliceStart (n);
+
+    for (int c = 0; c < numChannels; ++c)
+        std::fill (out[c], out[c] + n, 0.0f);
+
+    if (voiceUpdater != nullptr)
+        voiceUpdater->applyPending();
+
+    const int layers = extraLayers;
+    const bool mono = dualMono;
+    auto& config = *configurator;
+
+    // Next sample at which a queued message is due, so that most samples skip the scan.
+    const auto nextDue = [this] (int from) {
+        int due = kMaxSliceSamples;
+        for (int i = 0; i < pendingCount; ++i)
+        {
+            const int p = pendingInput[(size_t) i].samplePosition;
+            if (p >= from && p < due)
+                due = p;
+        }
+        return due;
+    };
+    int due = nextDue (0);
+
+    for (int w = 0; w < n; ++w)
+    {
+        sampleInSlice = w;
+
+        if (w == due)
+        {
+            processInputAt (w);
+            due = nextDue (w + 1);
+        }
+
+        if (taskCount > 0)
+            tickTasks();
+
+        float direct[kMaxLayers][2] {};
+        float aux[kMaxLayers][2] {};
+
+        // Voices started at this sample are already listed, so one pass renders each voice once.
+        const int active = audioModule.getNumActiveVoices();
+        bool anyEnded = false;
+        for (int i = 0; i < active; ++i)
+        {
+            auto* v = audioModule.getActiveVoice (i);
+            float l = 0.0f, r = 0.0f;
+            if (! v->renderFrame (l, r))
+            {
+                anyEnded = true;
+                continue;
+            }
+
+            const int layer = layers > 0 ? juce::jlimit (0, layers, v->getLayer()) : 0;
+            float* bus = v->getStartInfo().auxiliaryBus ? aux[layer] : direct[layer];
+            if (mono)
+                bus[v->getChannelSlot() == 1 ? 1 : 0] += l;
+            else
+            {
+                bus[0] += l;
+                bus[1] += r;
+            }
+        }
+
+        if (layers == 0)
+        {
+            config.afterLayerMute (aux[0][0], aux[0][1], 0);
+            layerBuffers[0].left[w] = direct[0][0] + aux[0][0];
+            layerBuffers[0].right[w] = direct[0][1] + aux[0][1];
+        }
+        else
+        {
+            for (int k = 0; k <= layers; ++k)
+            {
+                config.applyLayerMute (direct[k][0], direct[k][1], k);
+                config.applyLayerMute (aux[k][0], aux[k][1], k);
+                config.afterLayerMute (aux[k][0], aux[k][1], k);
+                layerBuffers[(size_t) k].left[w] = direct[k][0] + aux[k][0];
+                layerBuffers[(size_t) k].right[w] = direct[k][1] + aux[k][1];
+            }
+        }
+
+        // Only the render ends voices between events (stopAllVoices empties the list itself).
+        if (anyEnded)
+            audioModule.removeInactiveVoices();
+    }
+
+    for (int k = 0; k <= layers; ++k)
+        config.processLayer (layerBuffers[(size_t) k], numChannels, n, effectRack, k);
+    config.mixLayers (layerBuffers.data(), n, effectRack, layers);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* dst = out[c];
+        for (int k = 0; k <= layers; ++k)
+        {
+            const float* src = layerBuffers[(size_t) k].channel (c);
+            for (int s = 0; s < n; ++s)
+                dst[s] += src[s];
+        }
+    }
+
+    config.afterLayerSum (out, numChannels, n);
+    config.processOutput (out, numChannels, n, effectRack);
+
+    if (numChannels == 2)
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            config.applyOutputGain (out[0][s], out[1][s]);
+            outputMeter[0].process (std::abs (out[0][s]));
+            outputMeter[1].process (std::abs (out[1][s]));
+        }
+    }
+
+    activeVoiceCount.store (audioModule.getNumActiveVoices(), std::memory_order_relaxed);
+    controlModule->advanceSampleClock (n);
+}
+
+void KQInstrument::setSampleRate (float rate)
+{
+    if (! (rate > 0.0f))
+        return;
+
+    sampleRate.store (rate);
+    for (auto& m : outputMeter)
+        m.setSampleRate (rate);
+
+    KQMillisecondTimer::setProcessEngineRate ((int) rate);
+}
+
+void KQInstrument::advanceSampleClock (int numEngineSamples)
+{
+    controlModule->advanceSampleClock (numEngineSamples);
+}
+
+//==============================================================================
+bool KQInstrument::addTask (KQClock* task, double periodMs, double beatsPerMs, const double* increment,
+                            double startTime, bool immediate, bool owned)
+{
+    if (task == nullptr)
+        return false;
+
+    const ScopedTaskLock sl (taskLock);
+
+    // A task listed twice would tick twice per sample, and an owned one would be deleted twice.
+    for (int i = 0; i < taskCount; ++i)
+        if (tasks[(size_t) i] == task)
+        {
+            task->start (periodMs, beatsPerMs, increment, startTime, immediate, owned);
+            return true;
+        }
+
+    if (taskCount >= kTaskCapacity)
+    {
+        compactTasks();
+        if (taskCount >= kTaskCapacity)
+            return false;
+    }
+
+    task->start (periodMs, beatsPerMs, increment, startTime, immediate, owned);
+    tasks[(size_t) taskCount++] = task;
+    return true;
+}
+
+void KQInstrument::removeTask (KQClock* task)
+{
+    if (task == nullptr)
+        return;
+
+    const ScopedTaskLock sl (taskLock);
+    for (int i = 0; i < taskCount; ++i)
+        if (tasks[(size_t) i] == task)
+        {
+            unlinkTaskAt (i);
+            return;
+        }
+}
+
+bool KQInstrument::hasTask (const KQClock* task) const noexcept
+{
+    const ScopedTaskLock sl (taskLock);
+    for (int i = 0; i < taskCount; ++i)
+        if (tasks[(size_t) i] == task)
+            return true;
+    return false;
+}
+
+int KQInstrument::getNumTasks() const noexcept
+{
+    const ScopedTaskLock sl (taskLock);
+    return taskCount - taskTombstones;
+}
+
+void KQInstrument::unlinkTaskAt (int index) noexcept
+{
+    auto* t = tasks[(size_t) index];
+    t->stop();
+    if (t->isOwnedByList())
+        delete t;
+
+    // While the tasks are ticking, a slot is only emptied: the pass that is walking the list compacts it.
+    tasks[(size_t) index] = nullptr;
+    ++taskTombstones;
+    if (! tickingTasks)
+        compactTasks();
+}
+
+void KQInstrument::compactTasks() noexcept
+{
+    if (taskTombstones == 0)
+        return;
+
+    int kept = 0;
+    for (int i = 0; i < taskCount; ++i)
+        if (tasks[(size_t) i] != nullptr)
+            tasks[(size_t) kept++] = tasks[(size_t) i];
+    for (int i = kept; i < taskCount; ++i)
+        tasks[(size_t) i] = nullptr;
+    taskCount = kept;
+    taskTombstones = 0;
+}
+
+void KQInstrument::tickTasks() noexcept
+{
+    const ScopedTaskLock sl (taskLock);
+    if (tickingTasks)
+        return;
+
+    tickingTasks = true;
+    for (int i = 0; i < taskCount; ++i)
+    {
+        auto* t = tasks[(size_t) i];
+        if (t == nullptr)
+            continue;
+
+        const bool finished = t->tick();
+        // A task may have removed (and so deleted) itself inside tick: then its slot is empty already.
+        if (tasks[(size_t) i] == t && (finished || ! t->isRunning()))
+            unlinkTaskAt (i);
+    }
+    tickingTasks = false;
+    compactTasks();
+}
+
+void KQInstrument::reset() noexcept
+{
+    {
+        const ScopedTaskLock sl (taskLock);
+        const bool wasTicking = tickingTasks;
+        tickingTasks = true;
+        for (int i = 0; i < taskCount; ++i)
+            if (tasks[(size_t) i] != nullptr)
+                unlinkTaskAt (i);
+        tickingTasks = wasTicking;
+        if (! tickingTasks)
+            compactTasks();
+    }
+
+    KQInstrumentEvent event;
+    event.type = KQEventType::releaseAll;
+    controlModule->translateEvent (event);
+    addMidiOutEvent (event);
+    audioModule.handleEvent (event);
+}
+
+//==============================================================================
+void KQInstrument::setVoiceCount (int count)
+{
+    const int wanted = juce::jlimit (kMinVoices, kMaxVoices, count);
+
+    // Rebuilding from inside a render would free the voices the renderer is walking.
+    if (renderingThread.load (std::memory_order_relaxed) == std::this_thread::get_id())
+    {
+        deferredVoiceCount.store (wanted);
+        return;
+    }
+
+    deferredVoiceCount.store (0);
+
+    if (processor != nullptr)
+        processor->suspendProcessing (true);
+
+    auto* disk = database != nullptr ? &database->getDiskThread() : nullptr;
+    if (disk != nullptr)
+        disk->setPaused (1);
+
+    voiceCount.store (wanted);
+    rebuildVoices();
+
+    if (disk != nullptr)
+        disk->setPaused (0);
+
+    if (processor != nullptr)
+        processor->suspendProcessing (false);
+}
+
+bool KQInstrument::applyDeferredVoiceCount()
+{
+    const int wanted = deferredVoiceCount.exchange (0);
+    if (wanted == 0)
+        return false;
+
+    setVoiceCount (wanted);
+    return true;
+}
+
+void KQInstrument::rebuildVoices()
+{
+    const juce::ScopedLock sl (rebuildLock);
+    if (voiceUpdater != nullptr)
+        voiceUpdater->clear();
+    audioModule.rebuildVoices();
+}
+
+void KQInstrument::updateActiveVoices (int kind, float value, int note, int mode, float extra) noexcept
+{
+    const int n = audioModule.getNumAllocatedVoices();
+    for (int i = 0; i < n; ++i)
+        if (auto* v = audioModule.getVoice (i); v != nullptr && v->isActive())
+            configurator->updateVoice (*v, kind, value, note, mode, extra);
+}
+
+void KQInstrument::resetCycleCounters() noexcept
+{
+    audioModule.resetCycleCounter();
+    if (database != nullptr)
+        database->resetRoundRobin();
+}
+
+void KQInstrument::wakeDiskThread() noexcept
+{
+    if (database != nullptr)
+        database->getDiskThread().wake();
+}
+
+void KQInstrument::setWaitForDisk (bool shouldWait) noexcept
+{
+    productWaitsForDisk.store (shouldWait, std::memory_order_relaxed);
+    waitForDisk.store (shouldWait || (processor != nullptr && processor->isNonRealtime()), std::memory_order_relaxed);
+}
+
+//==============================================================================
+float KQInstrument::getVelocityGain (int velocity) const noexcept
+{
+    return velocityTable[(size_t) juce::jlimit (0, 127, velocity)].load (std::memory_order_relaxed);
+}
+
+void KQInstrument::setVelocitySensitivity (float s) noexcept
+{
+    fillVelocityTable (juce::jlimit (0.0f, 1.0f, s));
+}
+
+void KQInstrument::setName (const juce::String& newName)
+{
+    databaseNames[0] = newName;
+    for (int k = 1; k < kMaxLayers; ++k)
+        databaseNames[(size_t) k] = layerDatabaseName (newName, k);
+}
+
+const juce::String& KQInstrument::getDatabaseName (int layer) const noexcept
+{
+    return databaseNames[(size_t) juce::jlimit (0, kMaxLayers - 1, layer)];
+}
+
+void KQInstrument::setExtraLayers (int count) noexcept
+{
+    extraLayers = juce::jlimit (0, kMaxExtraLayers, count);
+}
+
+void KQInstrument::setVelocityThresholds (std::span<const int> thresholds) noexcept
+{
+    const int next = 1 - currentThresholds.load (std::memory_order_acquire);
+    const int n = (int) std::min<std::size_t> (thresholds.size(), kMaxVelocityThresholds);
+    std::copy_n (thresholds.begin(), n, velocityThresholds[(size_t) next].begin());
+    velocityThresholdCounts[(size_t) next] = n;
+    currentThresholds.store (next, std::memory_order_release);
+}
+
+std::span<const int> KQInstrument::getVelocityThresholds() const noexcept
+{
+    const int c = currentThresholds.load (std::memory_order_acquire);
+    return { velocityThresholds[(size_t) c].data(), (std::size_t) velocityThresholdCounts[(size_t) c] };
+}
+
+void KQInstrument::setControlModule (KQControlModuleBase* module) noexcept
+{
+    controlModule = module != nullptr ? module : &defaultControlModule;
+}
+
+void KQInstrument::setConfigurator (KQConfigurator* newConfigurator) noexcept
+{
+    configurator = newConfigurator != nullptr ? newConfigurator : &neutralConfigurator;
+    voiceHooks = configurator;
+}
+
+bool KQInstrument::onDatabaseLoaded (const juce::String& databaseName)
+{
+    return configurator->acceptDatabase (databaseName);
+}

@@ -1,0 +1,386 @@
+#pragma once
+
+// The sound engine's top object: it receives every note instruction as a KQInstrumentEvent, lets the
+// control module turn raw input into events, runs the control tasks, owns the audio module with all voices
+// and renders in slices of at most 512 samples at the engine rate, mixing the voices into layer buffers that
+// the configurator combines, equalises and sends through the effect rack.
+//
+// Threads: rendering, events and tasks belong to the thread that renders (the host's audio thread or an
+// offline render). The settings setters below are plain stores safe from any thread unless their comment
+// says otherwise. Voices are rebuilt only while the renderer is stopped (setVoiceCount suspends the host
+// processor around it) and never while the disk thread walks them.
+
+#include "core/InstrumentEvent.h"
+#include "core/KQConfigurator.h"
+#include "dsp/RateConverter.h"
+#include "engine/KQAudioModule.h"
+#include "engine/KQClock.h"
+#include "engine/KQControlModuleBase.h"
+#include "engine/KQDiskThread.h"
+#include "engine/KQInstrumentInput.h"
+#include "engine/KQVoice.h"
+#include "engine/SampleDatabase.h"
+#include "platform/SpinLock.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <thread>
+
+class KQVoiceParameterUpdater;
+
+/** Level meter of one output channel: a fast-attack follower with a slowly decaying peak. */
+class KQOutputFollower
+{
+public:
+    /** Coefficients for the rate: attack 10 ms, release 300 ms, peak decay 800 ms (as 1 - e^(-2.2/(t r))). */
+    void setSampleRate (float rate) noexcept;
+    /** One sample's magnitude. Audio thread; no allocation. */
+    void process (float magnitude) noexcept;
+    void reset() noexcept { level = peak = 0.0f; falling = false; }
+
+    float getLevel() const noexcept { return level; }
+    float getPeak() const noexcept { return peak; }
+
+private:
+    float attack = 0.0f, release = 0.0f, decay = 0.0f;
+    float level = 0.0f, peak = 0.0f;
+    bool falling = false;
+};
+
+class KQInstrument : public KQRenderEngine,
+                     public KQSampleLoadClient,
+                     public KQVoiceHost,
+                     public KQDiskThread::Client
+{
+public:
+    static constexpr int kMaxSliceSamples = KQLayerBuffer::kMaxSamples;
+    static constexpr int kMaxExtraLayers = 10;
+    static constexpr int kMaxLayers = kMaxExtraLayers + 1;
+    static constexpr int kMinVoices = 2;
+    static constexpr int kMaxVoices = KQAudioModule::kMaxVoices;
+    static constexpr int kDefaultVoiceCount = 64;
+    static constexpr int kPendingInputCapacity = 1000;
+    static constexpr int kTaskCapacity = 512;
+    static constexpr int kMaxVelocityThresholds = 16;
+    static constexpr int kMidiOutCapacityBytes = 8192;
+
+    /** Builds the audio module with its voices (64 at first). `database` may be null (no notes sound);
+        `processor` may be null (nothing to suspend, never off-line); `stringChannelMap` points to 4 MIDI
+        channels, one per string, and may be null. Message thread; allocates; takes gPluginGlobalLock while
+        it fills the velocity table. */
+    KQInstrument (int streamChannels, int streamBlockFrames, KQSampleDatabase* database,
+                  juce::AudioProcessor* processor, const int* stringChannelMap);
+
+    /** Stops and frees the voices and the owned tasks. Message thread, after the renderer stopped and the
+        instrument left the disk thread. */
+    ~KQInstrument() override;
+
+    //==============================================================================
+    // Events (rendering thread; none allocates)
+
+    /** Resets `out`, lets the control module translate `message` into it, makes its MIDI-out copy and hands
+        it to the audio module. Returns `out`. */
+    KQInstrumentEvent& processEvent (KQInstrumentEvent& out, const UiMidiMessage& message) noexcept;
+
+    /** Plays an event built without input: unless its `ready` flag is set the control module prepares it
+        first; then the MIDI-out copy and the audio module. */
+    void dispatchEvent (KQInstrumentEvent& event) noexcept;
+    void sendEvent (KQInstrumentEvent& event) noexcept { dispatchEvent (event); }
+
+    /** Appends the event's MIDI-out copy (if it makes one) at the current engine sample since the last
+        clearMidiOut. Returns whether it did; false also when the buffer's reserved room is used up. */
+    bool addMidiOutEvent (const KQInstrumentEvent& event) noexcept;
+
+    /** The MIDI-out messages since the last clear, positioned in engine samples. Rendering thread. */
+    juce::MidiBuffer& getMidiOut() noexcept { return midiOut; }
+    /** Empties the MIDI-out buffer (keeping its storage) and restarts its sample positions at 0.
+        Rendering thread, at the start of a block. */
+    void clearMidiOut() noexcept;
+
+    //==============================================================================
+    // Input messages of the current block (rendering thread unless said otherwise)
+
+    /** Queues a message for the sample its position names; false (dropped) when 1000 are queued. */
+    bool addPendingInput (const UiMidiMessage& message) noexcept;
+    void clearPendingInput() noexcept { pendingCount = 0; }
+    /** Adds d to every queued position. */
+    void shiftPendingInput (int delta) noexcept;
+    /** The factor scalePendingInput applies (engine rate / host rate). Any thread before rendering. */
+    void setEventTimeScale (float factor) noexcept { eventTimeScale = factor; }
+    /** Multiplies every queued position by the factor, truncating. */
+    void scalePendingInput() noexcept;
+    int getNumPendingInput() const noexcept { return pendingCount; }
+    const UiMidiMessage& getPendingInput (int index) const noexcept { return pendingInput[(size_t) index]; }
+
+    //==============================================================================
+    // Rendering (KQRenderEngine)
+
+    /** Renders in slices of at most 512 samples into 1 or 2 channels, overwriting them (any other count
+        renders nothing). Queued input moves back by each slice; input left in the past is dropped at the end.
+        Rendering thread; no allocation, no lock but the task list's spin lock. */
+    void renderBlock (float* const* channels, int numChannels, int numSamples) override;
+
+    /** One slice of at most 512 samples. Rendering thread. */
+    void renderSlice (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** The engine rate: output meters, process-wide millisecond timers. Message thread while not rendering. */
+    void setSampleRate (float rate) override;
+    void setRateRatio (float ratio) override { setEventTimeScale (ratio); }
+    void scaleEventOffsets() override { scalePendingInput(); }
+    void advanceSampleClock (int numEngineSamples) override;
+
+    //==============================================================================
+    // Control tasks
+
+    /** Starts the task (KQClock::start with these values) and appends it; the instrument ticks it once per
+        rendered sample until it finishes or is removed. A task already listed is only restarted. False, and
+        the task not started, when 512 tasks run; the caller then keeps it. Any thread, the rendering thread included (also from inside a task);
+        takes the task list's spin lock, never allocates. */
+    bool addTask (KQClock* task, double periodMs, double beatsPerMs, const double* increment, double startTime,
+                  bool immediate, bool owned);
+
+    /** Stops and unlinks a listed task, deleting it when the list owns it; nothing for a task not listed.
+        Any thread; spin lock. */
+    void removeTask (KQClock* task);
+
+    bool hasTask (const KQClock* task) const noexcept;
+    int getNumTasks() const noexcept;
+
+    /** Stops every task (deleting the owned ones), then releases every voice through a release-all event
+        that the control module prepares. Rendering thread. */
+    void reset() noexcept;
+
+    //==============================================================================
+    // Voices
+
+    /** Clamps to 2..256, then rebuilds the voices with the host processor suspended and the disk thread
+        paused. Message thread. Called on the rendering thread itself (a controller assigned to the
+        parameter) it only records the count: applyDeferredVoiceCount applies it later. Allocates. */
+    void setVoiceCount (int count);
+    int getVoiceCount() const noexcept { return voiceCount.load (std::memory_order_relaxed); }
+
+    /** Applies a count that setVoiceCount had to defer; true when it did. Message thread. */
+    bool applyDeferredVoiceCount();
+
+    /** Rebuilds the voices for the current count and streaming flag. Only while nothing renders and the
+        instrument is not being refilled (the disk thread is kept out for the duration). Allocates. */
+    void rebuildVoices();
+
+    /** Ends every voice at once. Rendering thread, or while nothing renders. */
+    void stopAllVoices() noexcept { audioModule.stopAllVoices(); }
+
+    /** The configurator's updateVoice for every active voice. Rendering thread. */
+    void updateActiveVoices (int kind, float value, int note, int mode, float extra) noexcept;
+
+    /** The audio module's round-robin counter and every cycle group of the database back to the start.
+        Any thread. */
+    void resetCycleCounters() noexcept;
+
+    /** The disk thread's refill pass over this instrument's voices (skipped while they are rebuilt).
+        Disk thread only. */
+    void refillStreamingVoices() noexcept override { audioModule.refillStreamingVoices(); }
+
+    /** Releases the disk thread's semaphore once. Any thread. */
+    void wakeDiskThread() noexcept;
+
+    /** Streaming voices wait for late blocks while this holds, or while the host processor renders off-line
+        (checked at the start of every block). The product sets it for its own offline renders. Any thread. */
+    void setWaitForDisk (bool shouldWait) noexcept;
+    bool shouldWaitForDisk() const noexcept { return waitForDisk.load (std::memory_order_relaxed); }
+
+    /** Build streaming (true) or memory voices at the next rebuild. While nothing renders. */
+    void setStreaming (bool shouldStream) noexcept { streaming = shouldStream; }
+    bool isStreaming() const override { return streaming; }
+
+    KQAudioModule& getAudioModule() noexcept { return audioModule; }
+    int getActiveVoiceCount() const noexcept { return activeVoiceCount.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    // What voices read (rendering thread; lock-free)
+
+    float getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
+    int getStreamChannels() const noexcept { return streamChannels; }
+    int getStreamBlockFrames() const noexcept { return streamBlockFrames; }
+    /** Megabytes (2^20 bytes) of all streaming voice buffers. Any thread. */
+    float getStreamMemoryMB() const noexcept { return streamMemoryMB.load (std::memory_order_relaxed); }
+    /** Stream blocks that voices reached before the disk thread had filled them. Any thread. */
+    std::int64_t getLateStreamBlocks() const noexcept { return lateStreamBlocks.load (std::memory_order_relaxed); }
+
+    /** The gain of a velocity 0..127 (clamped): entry 0 is 0. */
+    float getVelocityGain (int velocity) const noexcept;
+    /** Entry i = (1 - s) + s x i / 127 for i = 1..127. Any thread. */
+    void setVelocitySensitivity (float sensitivity) noexcept;
+
+    float getPitchBendRatio() const noexcept { return pitchBendRatio.load (std::memory_order_relaxed); }
+    void setPitchBendRatio (float ratio) noexcept { pitchBendRatio.store (ratio, std::memory_order_relaxed); }
+    /** Two further pitch ratios of every voice; 1 in this product. */
+    float getGain2() const noexcept { return gain2.load (std::memory_order_relaxed); }
+    float getGain3() const noexcept { return gain3.load (std::memory_order_relaxed); }
+    int getA4Reference() const noexcept { return a4Reference.load (std::memory_order_relaxed); }
+    void setA4Reference (int hertz) noexcept { a4Reference.store (hertz, std::memory_order_relaxed); }
+
+    //==============================================================================
+    // Note choice
+
+    /** The sample database name; the layer databases are this name + "Com" + the layer number.
+        Message or loader thread, while nothing renders; allocates. */
+    void setName (const juce::String& newName);
+    const juce::String& getName() const noexcept { return databaseNames[0]; }
+    /** The database of a layer (0 the main one). */
+    const juce::String& getDatabaseName (int layer) const noexcept;
+
+    /** Extra sample layers, clamped to 0..10. While nothing renders. */
+    void setExtraLayers (int count) noexcept;
+    int getExtraLayers() const noexcept { return extraLayers; }
+
+    /** Every note starts two mono voices on the configurator's selected layer. While nothing renders. */
+    void setDualMono (bool on) noexcept { dualMono = on; }
+    bool isDualMono() const noexcept { return dualMono; }
+
+    /** Velocity layer split points for the region choice (at most 16, the rest ignored). Message thread. */
+    void setVelocityThresholds (std::span<const int> thresholds) noexcept;
+    /** The split points in force. Rendering thread. */
+    std::span<const int> getVelocityThresholds() const noexcept;
+
+    void setCycleMode (int mode) noexcept { cycleMode.store (mode, std::memory_order_relaxed); }
+    int getCycleMode() const noexcept { return cycleMode.load (std::memory_order_relaxed); }
+
+    /** The region of the last layer-0 note of a sustain articulation (56 to 59, 27 to 30). Any thread. */
+    const KQSampleRegion* getLastSustainRegion() const noexcept { return lastSustainRegion.load(); }
+    void setLastSustainRegion (const KQSampleRegion* region) noexcept { lastSustainRegion.store (region); }
+
+    //==============================================================================
+    // Collaborators (set while nothing renders)
+
+    void setControlModule (KQControlModuleBase* module) noexcept;
+    KQControlModuleBase& getControlModule() noexcept { return *controlModule; }
+
+    /** Null restores the neutral configurator. */
+    void setConfigurator (KQConfigurator* newConfigurator) noexcept;
+    KQConfigurator& getConfigurator() noexcept { return *configurator; }
+
+    void setEffectRack (KQFxModuleV1* rack) noexcept { effectRack = rack; }
+    KQFxModuleV1* getEffectRack() const noexcept { return effectRack; }
+
+    /** The updater whose pending changes apply at the start of every slice; may be null. */
+    void setVoiceParameterUpdater (KQVoiceParameterUpdater* updater) noexcept { voiceUpdater = updater; }
+    KQVoiceParameterUpdater* getVoiceParameterUpdater() const noexcept { return voiceUpdater; }
+
+    KQSampleDatabase* getSampleDatabase() const noexcept { return database; }
+    juce::AudioProcessor* getProcessor() const noexcept { return processor; }
+
+    /** MIDI out on the channel of the note's string (else channel 1). Any thread. */
+    void setPerStringChannels (bool on) noexcept { perStringChannels.store (on, std::memory_order_relaxed); }
+
+    //==============================================================================
+    /** The configurator's answer for a database just read. Loader thread. */
+    bool onDatabaseLoaded (const juce::String& databaseName) override;
+
+    const KQOutputFollower& getOutputFollower (int channel) const noexcept { return outputMeter[channel == 0 ? 0 : 1]; }
+    /** Layer buffers of the last slice. */
+    const KQLayerBuffer& getLayerBuffer (int layer) const noexcept { return layerBuffers[(size_t) layer]; }
+    /** The sample of the current slice being rendered (MIDI-out positions, control tasks). */
+    int getSampleInSlice() const noexcept { return sampleInSlice; }
+
+private:
+    class TaskListLock
+    {
+    public:
+        void enter() noexcept;
+        void exit() noexcept;
+        bool isHeldByCurrentThread() const noexcept;
+
+    private:
+        KQSpinLock lock;
+        std::atomic<std::thread::id> owner {};
+        int depth = 0;
+    };
+
+    struct ScopedTaskLock
+    {
+        explicit ScopedTaskLock (const TaskListLock& l) noexcept : lock (const_cast<TaskListLock&> (l)) { lock.enter(); }
+        ~ScopedTaskLock() { lock.exit(); }
+        TaskListLock& lock;
+    };
+
+    /** What the voices wake: always the database's current streaming thread, which the database may be
+        given after this instrument was built. */
+    class DiskThreadForwarder final : public KQDiskStreamControl
+    {
+    public:
+        explicit DiskThreadForwarder (KQSampleDatabase& db) noexcept : database (db) {}
+        void setPaused (int paused) noexcept override { database.getDiskThread().setPaused (paused); }
+        int isPaused() const noexcept override { return database.getDiskThread().isPaused(); }
+        void wake() noexcept override { database.getDiskThread().wake(); }
+        void stop() noexcept override {}
+
+    private:
+        KQSampleDatabase& database;
+    };
+
+    void tickTasks() noexcept;
+    void compactTasks() noexcept;
+    void unlinkTaskAt (int index) noexcept;
+    void processInputAt (int sample) noexcept;
+    void dropPastInput() noexcept;
+    void rebuildVoicesLocked();
+
+    KQSampleDatabase* const database;
+    juce::AudioProcessor* const processor;
+    const int* const stringChannelMap;
+
+    std::atomic<bool> productWaitsForDisk { false };
+    bool streaming = true;
+    std::atomic<int> voiceCount { kDefaultVoiceCount };
+    std::atomic<int> deferredVoiceCount { 0 };
+    std::atomic<std::thread::id> renderingThread {};
+    std::atomic<int> activeVoiceCount { 0 };
+    std::atomic<const KQSampleRegion*> lastSustainRegion { nullptr };
+    bool dualMono = false;
+    int extraLayers = 0;
+    std::array<juce::String, kMaxLayers> databaseNames;
+
+    std::array<std::array<int, kMaxVelocityThresholds>, 2> velocityThresholds {};
+    std::array<int, 2> velocityThresholdCounts {};
+    std::atomic<int> currentThresholds { 0 };
+
+    std::atomic<int> cycleMode { 0 };
+    std::atomic<bool> perStringChannels { false };
+
+    std::array<UiMidiMessage, kPendingInputCapacity> pendingInput {};
+    int pendingCount = 0;
+    float eventTimeScale = 1.0f;
+
+    KQControlModuleBase defaultControlModule;
+    KQControlModuleBase* controlModule = &defaultControlModule;
+    KQNeutralConfigurator neutralConfigurator;
+    KQConfigurator* configurator = &neutralConfigurator;
+    KQFxModuleV1* effectRack = nullptr;
+    KQVoiceParameterUpdater* voiceUpdater = nullptr;
+
+    std::array<KQOutputFollower, 2> outputMeter;
+    std::array<KQLayerBuffer, kMaxLayers> layerBuffers;
+
+    std::array<KQClock*, kTaskCapacity> tasks {};
+    int taskCount = 0;
+    int taskTombstones = 0;
+    TaskListLock taskLock;
+    bool tickingTasks = false;
+
+    juce::MidiBuffer midiOut;
+    int sampleInSlice = 0;
+    int sliceStartInBlock = 0;
+
+    juce::CriticalSection rebuildLock;
+    std::unique_ptr<DiskThreadForwarder> diskForwarder;
+
+    // Last: built from the fields above.
+    KQAudioModule audioModule;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQInstrument)
+};

@@ -1,0 +1,310 @@
+#pragma once
+
+// Sample voices: one voice plays one sample region at a pitch, shaped by its amplitude envelope and its
+// vibrato and tremolo unit. KQVoice holds everything common; KQMemoryVoice reads regions held wholly in
+// memory, KQDSVoice streams them from disk. The audio module owns the voices, starts them with a region and
+// a KQVoiceStartInfo, asks each active voice for one stereo frame at a time and hears through
+// KQVoice::Listener when a voice ends.
+//
+// Threads: everything runs on the audio thread except refillStep and closeFinishedRegions (disk thread).
+// The voices never allocate, lock or wait while playing; the only file operation on the audio thread is
+// opening the region's compact file at note start (a use count after the first open).
+
+#include "dsp/Biquad.h"
+#include "dsp/DspFilter.h"
+#include "engine/Modulator.h"
+#include "engine/SampleRegion.h"
+#include "engine/VoiceEnvelope.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+class KQVoice;
+class KQDiskStreamControl;
+
+/** A note's start record, filled by the audio module and the configurator and copied into the voice. */
+struct KQVoiceStartInfo
+{
+    std::int32_t note = -1;
+    /** 0..127 when handed over; the voice replaces it by the velocity gain of the instrument's table. */
+    float velocity = 0.0f;
+    float constant75 = 75.0f;
+    /** Semitones; part of the voice's identity for releases. */
+    std::int32_t transpose = 0;
+    /** The instrument's pitch bend applies (the event's holdA). */
+    bool bendable = false;
+    bool auxiliaryBus = false;
+    /** The vibrato controller applies (the event's holdB). */
+    bool pitched = false;
+    /** Takes part in sustained and forced releases. */
+    bool sustainable = true;
+    float gain = 1.0f;
+    float unset1 = -1.0f, unset2 = -1.0f;
+    /** Frames; a negative value delays the sound by that many output frames. */
+    double startPosition = 0.0;
+    /** Set by a note off after a slide: the release starts when the pitch ramp reaches its target. */
+    bool held = false;
+    /** A start split by streaming blocks: the block of the start and its first frame (startBlock x block
+        frames); startPosition then counts from that frame. */
+    std::int32_t startBlock = 0;
+    std::int64_t startOffset = 0;
+    /** The first slide value of the event; -1 when unset. */
+    float slideStart = -1.0f;
+    float extraGain = 1.0f;
+    /** Filled by the voice at start: the position at which a non-looping sample ends, and the position
+        from which a streaming voice must stream. */
+    std::int64_t endPosition = 0;
+    std::int64_t preloadEnd = 0;
+};
+
+/** The configurator's per-voice hooks (its names). KQConfigurator derives from this. Audio thread. */
+class KQVoiceHooks
+{
+public:
+    virtual ~KQVoiceHooks() = default;
+    /** Scales one frame of the voice's sample data in place by a gain chosen from the region's group. */
+    virtual void applyGroupGain (float& left, float& right, const KQSampleRegion& region, KQVoice& voice) = 0;
+    /** The voice enters its release, or is marked held by a note off after a slide. */
+    virtual void addReleasingVoice (KQVoice& voice) = 0;
+};
+
+/** What the voices read of the instrument that owns them; KQInstrument derives from it (or owns one and
+    hands it to its voices). Fields are atomics so the parameter dispatcher may write them from any thread;
+    the voices read them relaxed on the audio thread. */
+class KQVoiceHost
+{
+public:
+    KQVoiceHost (int streamChannelCount = 2, int streamBlockFrameCount = 512) noexcept;
+    virtual ~KQVoiceHost() = default;
+
+    /** Engine rate in Hz. */
+    std::atomic<float> sampleRate { 44100.0f };
+    /** Concert pitch of A4 ("Master Tune"); only 430..450 other than 440 retune. */
+    std::atomic<int> a4Reference { 440 };
+    /** Applied to voices started `bendable`. */
+    std::atomic<float> pitchBendRatio { 1.0f };
+    /** Two more ratios multiplied into every voice's step. */
+    std::atomic<float> gain2 { 1.0f }, gain3 { 1.0f };
+    /** Gain per velocity 0..127; entry 0 stays 0. */
+    std::array<std::atomic<float>, 128> velocityTable;
+    /** Off-line rendering: streaming voices wait for their blocks (30 ms sleeps, waking the disk thread).
+        The instrument sets it from the processor's non-real-time flag before rendering. */
+    std::atomic<bool> waitForDisk { false };
+    /** Megabytes of all streaming-voice buffers. */
+    std::atomic<float> streamMemoryMB { 0.0f };
+    /** Stream blocks a voice reached before the disk thread had filled them (underruns). */
+    std::atomic<std::int64_t> lateStreamBlocks { 0 };
+
+    /** Channels and frames of each streaming voice's buffers. Fixed before voices are built. */
+    int streamChannels;
+    int streamBlockFrames;
+
+    /** The configurator; may be null (no hooks). */
+    KQVoiceHooks* voiceHooks = nullptr;
+    /** The disk thread the streaming voices wake; may be null (nothing streams then). */
+    KQDiskStreamControl* diskStream = nullptr;
+
+    /** entry i = (1 - s) + s x i / 127 for i = 1..127. Any thread. */
+    void fillVelocityTable (float sensitivity) noexcept;
+};
+
+/** Optimal 2x 4-point 3rd-order interpolator (z-form); x in 0..1 between y0 and y1. Any thread. */
+inline float interpolate4 (float x, float ym1, float y0, float y1, float y2) noexcept
+{
+    const float z = x - 0.5f;
+    const float even1 = y0 + y1, odd1 = y1 - y0;
+    const float even2 = ym1 + y2, odd2 = y2 - ym1;
+    const float c0 = even1 * 0.45868972f + even2 * 0.04131402f;
+    const float c1 = odd1 * 0.48068026f + odd2 * 0.17577925f;
+    const float c2 = even2 * 0.24614027f - even1 * 0.246185f;
+    const float c3 = odd2 * 0.10174986f - odd1 * 0.36030924f;
+    return ((c3 * z + c2) * z + c1) * z + c0;
+}
+
+class KQVoice
+{
+public:
+    /** Told when a voice ends; the audio module implements it. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void onVoiceFinished (KQVoice& voice) = 0;
+    };
+
+    /** A note stored while the voice fades out for a steal; it starts when the voice ends. */
+    struct PendingNote
+    {
+        KQSampleRegion* region = nullptr;
+        KQVoiceStartInfo info;
+        KQVoiceEnvelope::Settings envelope;
+        int channelSlot = 0;
+        int layer = 0;
+    };
+
+    /** The configurator's fade of a voice released for a slide: once set, the gain moves toward 0 by the
+        coefficient for `length` frames and then holds. */
+    struct TransitionFade
+    {
+        float time = 0.0f;
+        bool started = false;
+        float coefficient = 0.0f;
+        std::int64_t length = 0;
+        std::int64_t counter = 0;
+        float gain = 1.0f;
+    };
+
+    using LowPassFilter = Dsp::FilterDesign<Dsp::Butterworth::Design::LowPass<2>, 2, Dsp::DirectFormII>;
+
+    /** Message thread (voice-count change); allocates. */
+    KQVoice (KQVoiceHost& host, Listener* listener);
+    virtual ~KQVoice();
+
+    //==============================================================================
+    /** Starts a note. False, changing nothing, when the voice is active or the region is missing or empty.
+        Audio thread; opens the region's compact file (a use count after the first open). */
+    virtual bool start (KQSampleRegion* region, const KQVoiceStartInfo& info,
+                        const KQVoiceEnvelope::Settings& envelopeSettings, int channelSlot, int layer);
+
+    /** position += step; streaming voices also switch blocks. Returns the new position. Audio thread. */
+    virtual double advance() noexcept;
+
+    /** The frame at a fractional position; empty here. Audio thread. */
+    virtual void readFrame (double position, float& left, float& right) noexcept;
+    virtual void frameAt (std::int64_t index, float& left, float& right) noexcept;
+    virtual void interpolatedFrame (std::int64_t index, double fraction, float& left, float& right) noexcept;
+
+    /** The disk thread's step for this voice; nothing for memory voices. Disk thread. */
+    virtual void refillStep() noexcept {}
+    virtual bool isStreaming() const noexcept { return false; }
+
+    //==============================================================================
+    /** One output frame; returns whether the voice is still active. Outputs untouched when inactive.
+        Audio thread; no allocation. */
+    bool renderFrame (float& left, float& right) noexcept;
+
+    /** Advances the pitch ramp and recomputes the step. Audio thread. */
+    void updateStep() noexcept;
+    void setPitchRamp (double value, double increment, double target) noexcept;
+    /** The region's tune, the instrument's A4 reference and the transposition into the tune ratio. */
+    void recomputeTune() noexcept;
+
+    /** Starts the release from the current level; tells the configurator unless held. Audio thread. */
+    void startRelease() noexcept;
+    /** Marks the voice held (its release follows the end of the pitch ramp) and tells the configurator. */
+    void requestRelease() noexcept;
+    /** The quick cut of a sustainable voice: at most the quick release, marked, released. */
+    void releaseIfSustained() noexcept;
+    /** The 1 ms steal fade; with `steal` the pending note starts when the voice ends. */
+    void beginQuickFade (bool steal) noexcept;
+    /** Ends the voice now: queues its file close, tells the listener, starts a pending note. */
+    void finish() noexcept;
+    void setPendingNote (KQSampleRegion* region, const KQVoiceStartInfo& info,
+                         const KQVoiceEnvelope::Settings& envelopeSettings, int channelSlot, int layer) noexcept;
+
+    /** Closes the compact files of the regions this voice has finished with. Disk thread; file I/O. */
+    void closeFinishedRegions() noexcept;
+
+    //==============================================================================
+    // Modulation (the voice parameter updater and the configurator). Audio thread.
+    void setModulatorParameter (int kind, float value) noexcept { modulator->setParameter (kind, value); }
+    void startModulator() noexcept;
+    void resetModulator() noexcept { modulator->reset(); }
+    bool isModulatorActive() const noexcept { return modulator->isActive(); }
+    void setModulatorMode (bool shaped) noexcept { modulator->setMode (shaped); }
+    KQVoiceModulator& getModulator() noexcept { return *modulator; }
+    const KQVoiceModulator& getModulator() const noexcept { return *modulator; }
+
+    //==============================================================================
+    bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }
+    bool isReleased() const noexcept { return envelope.isReleased(); }
+    bool isHeld() const noexcept { return info.held; }
+    bool isSustainable() const noexcept { return info.sustainable; }
+    bool isPending() const noexcept { return pendingFlag; }
+    bool isSustainedReleased() const noexcept { return sustainedReleaseMarker; }
+    int getNote() const noexcept { return info.note; }
+    int getTranspose() const noexcept { return info.transpose; }
+    int getChannelSlot() const noexcept { return channelSlot; }
+    int getLayer() const noexcept { return layer; }
+    KQSampleRegion* getRegion() const noexcept { return region; }
+    /** The region's group id (the articulation), -1 without region. */
+    int getArticulation() const noexcept { return region != nullptr ? region->getSettings().groupId : -1; }
+    double getPosition() const noexcept { return position; }
+    double getStep() const noexcept { return step; }
+    double getRateRatio() const noexcept { return rateRatio; }
+    float getTuneRatio() const noexcept { return tuneRatio; }
+    double getPitchRampValue() const noexcept { return rampValue; }
+    /** Monotonic milliseconds of the last start or steal. */
+    std::int64_t getStartStamp() const noexcept { return startStamp; }
+    /** Process-wide order of starts and steals: strictly increasing, so equal stamps never tie. */
+    std::uint64_t getStartOrder() const noexcept { return startOrder; }
+    KQVoiceHost& getHost() const noexcept { return host; }
+
+    /** The start record as the voice uses it (velocity replaced by its gain). */
+    KQVoiceStartInfo& getStartInfo() noexcept { return info; }
+    const KQVoiceStartInfo& getStartInfo() const noexcept { return info; }
+    /** Envelope and its settings; after changing settings call recompute with the engine rate. */
+    KQVoiceEnvelope& getEnvelope() noexcept { return envelope; }
+    const KQVoiceEnvelope& getEnvelope() const noexcept { return envelope; }
+    const PendingNote& getPendingNote() const noexcept { return pendingNote; }
+
+    LowPassFilter& getLowPassFilter() noexcept { return *lowPass; }
+    BiquadFilter& getBiquadFilter() noexcept { return *biquad; }
+
+    /** Fields the configurator keeps on the voice. */
+    TransitionFade transition;
+    bool releasedForSlide = false;
+
+    /** Files whose close waits for the disk thread (for tests). Any thread. */
+    int getQueuedCloseCount() const noexcept;
+
+    KQVoice (const KQVoice&) = delete;
+    KQVoice& operator= (const KQVoice&) = delete;
+
+protected:
+    /** The audio thread's frame source is about to stop (finish); streaming voices void their requests. */
+    virtual void onStopped() noexcept {}
+
+    /** Source frames loop (the reader's rule with followLoop): loop mode not 0 and the loop inside the
+        sample. */
+    static bool regionLoops (const KQSampleRegion& region) noexcept;
+
+    KQVoiceHost& host;
+    std::unique_ptr<LowPassFilter> lowPass;
+    std::unique_ptr<BiquadFilter> biquad;
+    std::atomic<bool> active { false };
+    double rateRatio = 1.0;
+    double position = 0.0, step = 0.0;
+    double rampValue = 1.0, rampIncrement = 0.0, rampTarget = 1.0;
+    float tuneRatio = 1.0f;
+    int channelSlot = 0, layer = 0;
+    bool sustainedReleaseMarker = false;
+    KQSampleRegion* region = nullptr;
+    KQVoiceStartInfo info;
+    KQVoiceEnvelope envelope;
+    Listener* listener = nullptr;
+    bool pendingFlag = false;
+    PendingNote pendingNote;
+    std::int64_t startStamp = 0;
+    std::uint64_t startOrder = 0;
+    bool fileOpened = false;
+    bool loops = false;
+    std::unique_ptr<KQVoiceModulator> modulator;
+
+private:
+    // Files to close, handed from the audio thread to the disk thread without a lock.
+    static constexpr int kCloseQueueSize = 32;
+    std::array<std::shared_ptr<KQDBFile>, kCloseQueueSize> closeQueue;
+    std::atomic<std::uint32_t> closeWrite { 0 }, closeRead { 0 };
+
+    void queueClose() noexcept;
+    void stamp() noexcept;
+    void tickTransition() noexcept;
+};
+
+/** A disk-thread refill pass over an instrument's voices: every streaming voice's refill step, then every
+    voice's finished-region closes. Disk thread; file I/O. */
+void refillVoices (std::span<KQVoice* const> voices) noexcept;

@@ -1,0 +1,98 @@
+#pragma once
+
+// The amplitude envelope every voice owns: a delay, an attack with a selectable curve, a hold at full
+// level, an exponential decay to a sustain level and a release with a selectable curve. Runs on the audio
+// thread inside the voice's frame loop; nothing here allocates or locks.
+
+#include <cstdint>
+
+class KQVoiceEnvelope
+{
+public:
+    /** Curve codes of Settings::curveType. Attack curves: 1 quadratic, 3 linear, 4 rational; release curves:
+        1 and 2 quadratic, 3 linear, 5 rational; any other code is the exponential curve of that stage. */
+    enum Curve { exponential = 0, quadratic = 1, quadraticRelease = 2, linear = 3, rationalAttack = 4,
+                 rationalRelease = 5 };
+
+    /** The block a sample group hands to each voice, adjusted by the configurator before the note starts.
+        Times in seconds. Everything 0 by default except the curve shape. */
+    struct Settings
+    {
+        float delayTime = 0.0f;    // the level is held this long at the start of the attack and of the release
+        float attackTime = 0.0f;
+        float decayTime = 0.0f;
+        float sustainDb = 0.0f;    // below -97 dB the sustain is silence
+        float releaseTime = 0.0f;
+        float quickTime = 0.0f;    // the shortened release of a stolen or cut voice
+        float holdTime = 0.0f;     // time at full level before the decay
+        bool longRelease = false;  // the hold pedal: the release lasts 90 seconds
+        int curveType = exponential;
+        float curveShape = 2.0f;   // k of the rational curves
+    };
+
+    Settings settings;
+
+    /** Derives coefficients and lengths from the settings for `rate`. A running release restarts from the
+        current level. Audio thread (or before the voice plays); no allocation. */
+    void setSampleRate (float rate) noexcept;
+
+    /** The name the configurator uses for setSampleRate. */
+    void recompute (float rate) noexcept { setSampleRate (rate); }
+
+    /** Mode 1 selects the 90-second release, any other mode the release time. The running stage is not
+        restarted. Audio thread; no allocation. */
+    void setReleaseMode (int mode, float rate) noexcept;
+
+    /** The configurator's name for the hold pedal: on is release mode 1. */
+    void setHold (bool on, float rate) noexcept { setReleaseMode (on ? 1 : 0, rate); }
+
+    /** Back to the start of the attack: level 0, not released, counter 1. */
+    void restartAttack() noexcept;
+
+    /** Starts (or restarts) the release from the current level. */
+    void startRelease() noexcept;
+
+    /** The steal: release and quick coefficients for 1 ms, quick length 1 ms. Restarts a running release. */
+    void beginQuickFade (float rate) noexcept;
+
+    /** The cut of a sustained voice: the release takes at most the quick release's time and speed.
+        Restarts a running release when that shortens it. Does not start a release by itself. */
+    void shortenReleaseToQuick() noexcept;
+
+    /** One frame: advances and returns the level. The voice ends once it is 0 or below. */
+    float tick() noexcept;
+
+    float getLevel() const noexcept { return level; }
+    bool isReleased() const noexcept { return released; }
+    bool isAttacking() const noexcept { return attacking; }
+    double getCounter() const noexcept { return counter; }
+    float getReleaseStartLevel() const noexcept { return releaseStartLevel; }
+
+    float getAttackCoefficient() const noexcept { return attackCoefficient; }
+    float getDecayCoefficient() const noexcept { return decayCoefficient; }
+    float getReleaseCoefficient() const noexcept { return releaseCoefficient; }
+    float getQuickCoefficient() const noexcept { return quickCoefficient; }
+    float getSustainGain() const noexcept { return sustainGain; }
+    std::int64_t getAttackLength() const noexcept { return attackLength; }
+    std::int64_t getReleaseLength() const noexcept { return releaseLength; }
+    std::int64_t getQuickLength() const noexcept { return quickLength; }
+    int getHoldLength() const noexcept { return holdLength; }
+    int getDelayLength() const noexcept { return delayLength; }
+
+    /** 1 - e^(-1 / (time x rate)); 1 for a time of 0 or less. */
+    static float coefficientFor (float seconds, float rate) noexcept;
+    /** time x rate frames, at least 1. */
+    static std::int64_t lengthFor (float seconds, float rate) noexcept;
+
+private:
+    float level = 0.0f;
+    bool released = false;
+    bool attacking = true;
+    float attackCoefficient = 1.0f, decayCoefficient = 1.0f, releaseCoefficient = 1.0f, quickCoefficient = 1.0f;
+    float sustainGain = 1.0f;
+    int holdCount = 0, holdLength = 0, delayLength = 0;
+    std::int64_t attackLength = 1, releaseLength = 1, quickLength = 1;
+    double counter = 1.0;
+    float releaseStartLevel = 0.0f;
+    float normalisedPosition = 0.0f;
+};

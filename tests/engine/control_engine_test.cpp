@@ -1,0 +1,186 @@
+// The control module inside the engine: the cycle reset of controller 119 heard through a test library, the
+// sample clock's re-base, the riffer's play request taken over at a slice, MIDI-guitar string channels, the
+// host stop, and what it leaves behind when it goes.
+#include "tests/engine/control_fixture.h"
+#include "tests/engine/sample_fixtures.h"
+
+#include "core/WQLocalPluginController.h"
+
+#include <limits>
+
+using namespace zev::test;
+
+namespace
+{
+using P = ZUNLocalCtrlModule::Param;
+
+/** The cycle (take) of the voice that started last. */
+int newestCycle (KQInstrument& instrument)
+{
+    auto& audio = instrument.getAudioModule();
+    const int n = audio.getNumActiveVoices();
+    if (n == 0)
+        return -1;
+    const auto* region = audio.getActiveVoice (n - 1)->getRegion();
+    return region != nullptr ? region->getSettings().cycle : -1;
+}
+} // namespace
+
+TEST (ControlInEngine, Controller119RestartsTheRoundRobin)
+{
+    InstrumentFolder lib;
+    const auto offsets = writeRampFile (lib.file ("bass.kqs"), { { 1, 2, 20000 }, { 1, 2, 20000 }, { 1, 2, 20000 } });
+    // Three takes of the open A string's sustain (string 1: articulation 58).
+    ASSERT_TRUE (writeDescriptionFile (descriptionFileFor (lib.folder(), "Bass"),
+                                       *oneGroupDescription ("Bass", "bass.kqs", offsets, 58, "Sus_A", 45).toXml()));
+    KQSampleDatabase db;
+    ASSERT_EQ (db.loadInstrument (lib.descriptionPath ("Bass"), "Bass", 1024, nullptr, {}), kqload::ok);
+
+    for (const int cycleMode : { 0, 1 })
+    {
+        SCOPED_TRACE (cycleMode);
+        ControlRig rig (&db);
+        rig.instrument.setName ("Bass");
+        rig.instrument.setStreaming (false);
+        rig.instrument.rebuildVoices();
+        rig.instrument.setCycleMode (cycleMode);
+
+        std::vector<int> takes;
+        for (int i = 0; i < 2; ++i)
+        {
+            rig.noteOn (45, 100, 0, 10);
+            takes.push_back (newestCycle (rig.instrument));
+            rig.noteOff (45, 64, 0, 10);
+        }
+        ASSERT_NE (takes[0], -1) << "the library plays";
+        EXPECT_NE (takes[0], takes[1]) << "repeated notes take turns";
+
+        rig.controller (119, 126);
+        rig.noteOn (45, 100, 0, 10);
+        EXPECT_NE (newestCycle (rig.instrument), takes[0]) << "only value 127 resets";
+        rig.noteOff (45, 64, 0, 10);
+
+        rig.controller (119, 127);
+        rig.noteOn (45, 100, 0, 10);
+        EXPECT_EQ (newestCycle (rig.instrument), takes[0]) << "after the reset the first take plays again";
+    }
+}
+
+TEST (ControlInEngine, TimeStampsSurviveTheSampleClockRebase)
+{
+    ControlRig rig;
+    rig.module.advanceSampleClock (std::numeric_limits<int>::max() - 1000);
+    rig.noteOn (45); // time-stamped 1000 samples below the limit
+    rig.render (13230 - 1); // the clock passes the limit and is re-based
+    EXPECT_LT (rig.module.getClock(), 20000);
+    rig.recorder.clear();
+    rig.noteOn (47);
+
+    // 0.3 s after the note it starts from: the level of a young note, though the clock was re-based between.
+    const auto& e = rig.events().back().event;
+    EXPECT_EQ (e.articulation, 25);
+    EXPECT_NEAR (e.legatoLevel, std::pow (10.0, 0.8 / 20.0), 1e-5);
+}
+
+TEST (ControlInEngine, TheRiffPlayRequestTakesEffectAtTheNextSliceAndStopsMidiGuitarStrings)
+{
+    ControlRig rig;
+    rig.params.uiSettings.midiGuitarMode = true;
+    const int channelOfString0 = rig.params.uiSettings.midiChannelPerString[0];
+
+    rig.noteOn (50, 100, channelOfString0);
+    ASSERT_FALSE (rig.module.getHeldNotes().isEmpty());
+    EXPECT_EQ (rig.module.getHeldNotes().back().string, 0) << "a string's channel plays that string";
+    rig.noteOff (50, 64, channelOfString0);
+
+    rig.module.getRiffer().requestPlay();
+    EXPECT_FALSE (rig.module.getRiffer().isPlaying());
+    rig.render (1);
+    EXPECT_TRUE (rig.module.getRiffer().isPlaying());
+
+    rig.module.setRangeOffset (0); // the forced note had moved the hand
+    rig.noteOn (50, 100, channelOfString0);
+    EXPECT_EQ (rig.module.getHeldNotes().back().string, 2) << "riff notes are placed by the hand position";
+
+    rig.module.getRiffer().requestStop();
+    rig.render (1);
+    EXPECT_FALSE (rig.module.getRiffer().isPlaying());
+}
+
+TEST (ControlInEngine, HostStopSwitchesThePlayersOff)
+{
+    struct Case
+    {
+        bool tab, tabFollowsHost, riff;
+    };
+    for (const auto& c : { Case { true, false, true }, Case { true, true, false }, Case { false, false, false } })
+    {
+        ControlRig rig;
+        rig.set (P::tabPlay, c.tab ? 1.0f : 0.0f);
+        rig.set (P::tabPlayback, c.tabFollowsHost ? 1.0f : 0.0f);
+        rig.set (P::riffPlay, c.riff ? 1.0f : 0.0f);
+        rig.paramLog.clear();
+        rig.module.stopPlayers();
+        EXPECT_EQ (rig.value (P::tabPlay), 0.0f);
+        EXPECT_EQ (rig.value (P::riffPlay), 0.0f);
+        EXPECT_EQ (rig.paramLog.size(), (size_t) ((c.tab ? 1 : 0) + (c.riff ? 1 : 0))) << "only what was on is switched off";
+        EXPECT_EQ (rig.module.getTabPlayer().getMeasureIndex(), -1) << "without a song the tab player stays put";
+    }
+}
+
+TEST (ControlInEngine, TheModuleBindsItselfAndLeavesNothingBehind)
+{
+    TempHome home;
+    KQInstrument instrument (2, 1024, nullptr, nullptr, nullptr);
+    ZUNParameterList params (nullptr, &instrument, nullptr, quietSettings());
+    {
+        ZUNLocalCtrlModule module (instrument, params);
+        EXPECT_EQ (&instrument.getControlModule(), &module);
+        EXPECT_EQ (params.controlModule, &module);
+        EXPECT_EQ (params.riffer, &module.getRiffer());
+        EXPECT_EQ (params.tabPlayer, &module.getTabPlayer());
+
+        // Pending noises and a latch window: tasks of the module in the instrument's list.
+        float l[64] {}, r[64] {};
+        float* ch[2] { l, r };
+        for (const auto& m : { UiMidiMessage::fromBytes (0x90, 29, 100, 0), UiMidiMessage::fromBytes (0x90, 47, 100, 1),
+                               UiMidiMessage::fromBytes (0x80, 47, 64, 2) })
+            instrument.addPendingInput (m);
+        instrument.renderBlock (ch, 2, 64);
+        EXPECT_GT (instrument.getNumTasks(), 0);
+        EXPECT_EQ (module.getTabPlayer().exportToFile (0, nullptr), juce::String()) << "nothing to export without a song";
+    }
+    EXPECT_EQ (instrument.getNumTasks(), 0);
+    EXPECT_EQ (params.controlModule, nullptr);
+    EXPECT_EQ (params.riffer, nullptr);
+
+    float l[600] {}, r[600] {};
+    float* ch[2] { l, r };
+    instrument.renderBlock (ch, 2, 600); // the tasks are gone: nothing touches the destroyed module
+}
+
+TEST (ControlInEngine, ShownNotesReachThePlugInController)
+{
+    TempHome home;
+    KQInstrument instrument (2, 1024, nullptr, nullptr, nullptr);
+    WQLocalPluginController controller (nullptr);
+    ZUNParameterList params (nullptr, &instrument, &controller, quietSettings());
+    ZUNLocalCtrlModule module (instrument, params);
+
+    float l[64] {}, r[64] {};
+    float* ch[2] { l, r };
+    instrument.addPendingInput (UiMidiMessage::fromBytes (0x90, 47, 100, 0));
+    instrument.renderBlock (ch, 2, 64);
+
+    EXPECT_EQ (controller.getNumPendingDisplayEvents(), 1u);
+    EXPECT_EQ (controller.getNumPendingUpdateCodes(), 0u) << "codes wait for an editor";
+    controller.handleAsyncUpdate();
+    ASSERT_EQ (controller.getActiveNotes().size(), 1u);
+    EXPECT_EQ (controller.getActiveNotes()[0].voiceString, 1);
+    EXPECT_EQ (controller.getActiveNotes()[0].voiceFret, 2);
+
+    instrument.addPendingInput (UiMidiMessage::fromBytes (0x80, 47, 64, 0));
+    instrument.renderBlock (ch, 2, 64);
+    controller.handleAsyncUpdate();
+    EXPECT_TRUE (controller.getActiveNotes().empty()) << "the release puts the note out";
+}
