@@ -290,11 +290,12 @@ void KQDSVoice::readFrame (double pos, float& left, float& right) noexcept
 
 void KQDSVoice::frameAt (std::int64_t j, float& left, float& right) noexcept
 {
-    if (j < 0 || j >= blockFrames)
+    if (j < 0 || j >= blockFrames || blockData == nullptr)
     {
         left = right = 0.0f;
         return;
     }
+    __builtin_prefetch (blockData + regionChannels * (j + 16));
     frameOf (blockData, j, left, right);
 }
 
@@ -310,17 +311,21 @@ void KQDSVoice::interpolatedFrame (std::int64_t j, double fraction, float& left,
     const auto B = (std::int64_t) blockFrames;
     const auto a = blockStart + j;
 
-    // Inside the block and away from a sample end: the four frames are neighbours in the buffer.
+    // Inside the block and away from a sample end: the four frames are neighbours in the buffer. The frames
+    // a few steps on are fetched early: the disk thread wrote them on another core, and with many voices
+    // interleaved frame by frame the hardware does not follow every stream by itself.
     if (j >= 1 && j + 2 < B && blockData != nullptr && (loops || a + 2 < frameCount))
     {
         if (regionChannels == 1)
         {
             const float* p = blockData + j;
+            __builtin_prefetch (p + 32);
             left = right = interpolate4 (f, p[-1], p[0], p[1], p[2]);
         }
         else
         {
             const float* p = blockData + 2 * j;
+            __builtin_prefetch (p + 32);
             left = interpolate4 (f, p[-2], p[0], p[2], p[4]);
             right = interpolate4 (f, p[-1], p[1], p[3], p[5]);
         }

@@ -100,6 +100,7 @@ public:
     void addInstrument (Client* instrument);
     /** Removes every entry of it; when this returns no pass uses it any more. Message or loader thread. */
     void removeInstrument (Client* instrument);
+    /** Any thread; locks (waits for a pass in progress). */
     int instrumentCount() const;
 
     /** 0 created, 1 running, 2 ended. */

@@ -541,15 +541,21 @@ void KQInstrument::setVoiceCount (int count)
     if (processor != nullptr)
         processor->suspendProcessing (true);
 
+    // Only this instrument's voices are rebuilt, so only they leave the disk thread's walk; the other
+    // instances keep streaming. Any other stream control falls back to a full pause.
     auto* disk = database != nullptr ? &database->getDiskThread() : nullptr;
-    if (disk != nullptr)
-        disk->setPaused (1);
+    auto* diskThread = disk != nullptr ? KQDiskThread::of (*disk) : nullptr;
+    {
+        const KQDiskThread::ScopedExclusion exclusion (diskThread, this);
+        if (disk != nullptr && diskThread == nullptr)
+            disk->setPaused (1);
 
-    voiceCount.store (wanted);
-    rebuildVoices();
+        voiceCount.store (wanted);
+        rebuildVoices();
 
-    if (disk != nullptr)
-        disk->setPaused (0);
+        if (disk != nullptr && diskThread == nullptr)
+            disk->setPaused (0);
+    }
 
     if (processor != nullptr)
         processor->suspendProcessing (false);

@@ -77,6 +77,7 @@ public:
 class KQVoiceHost
 {
 public:
+    /** Message thread; fills the velocity table with i / 127. */
     KQVoiceHost (int streamChannelCount = 2, int streamBlockFrameCount = 512) noexcept;
     virtual ~KQVoiceHost() = default;
 

@@ -74,8 +74,8 @@ bool eventually (const std::function<bool()>& condition, std::chrono::millisecon
 
 TEST (DiskThread, RegistersEachInstrumentOnce)
 {
+    GatedClient a, b;   // declared before the thread, so they outlive its passes
     KQDiskThread t;
-    GatedClient a, b;
     t.addInstrument (&a);
     t.addInstrument (&a);
     t.addInstrument (&b);
@@ -89,8 +89,8 @@ TEST (DiskThread, RegistersEachInstrumentOnce)
 
 TEST (DiskThread, WakesRunPassesAndStopEndsAWaitingThreadAtOnce)
 {
+    GatedClient c;   // declared before the thread, so they outlive its passes
     KQDiskThread t;
-    GatedClient c;
     t.addInstrument (&c);
     EXPECT_EQ (t.getState(), 0);
     t.start();
@@ -110,8 +110,8 @@ TEST (DiskThread, WakesRunPassesAndStopEndsAWaitingThreadAtOnce)
 
 TEST (DiskThread, StopWaitsForAPassInProgress)
 {
+    GatedClient c;   // declared before the thread, so they outlive its passes
     KQDiskThread t;
-    GatedClient c;
     t.addInstrument (&c);
     t.start();
     c.close();
@@ -128,8 +128,8 @@ TEST (DiskThread, StopWaitsForAPassInProgress)
 
 TEST (DiskThread, PausesAreCountedAndNeverGoBelowNone)
 {
+    GatedClient c;   // declared before the thread, so they outlive its passes
     KQDiskThread t;
-    GatedClient c;
     t.addInstrument (&c);
     t.start();
 
@@ -156,8 +156,8 @@ TEST (DiskThread, PausesAreCountedAndNeverGoBelowNone)
 
 TEST (DiskThread, PauseWaitsForThePassUnderWayAndHoldsFromTheNext)
 {
+    GatedClient c;   // declared before the thread, so they outlive its passes
     KQDiskThread t;
-    GatedClient c;
     t.addInstrument (&c);
     t.start();
     c.close();
@@ -183,8 +183,8 @@ TEST (DiskThread, PauseWaitsForThePassUnderWayAndHoldsFromTheNext)
 
 TEST (DiskThread, RemovingAnInstrumentWaitsForThePassUsingIt)
 {
+    GatedClient c;   // declared before the thread, so they outlive its passes
     KQDiskThread t;
-    GatedClient c;
     t.addInstrument (&c);
     t.start();
     c.close();
@@ -203,8 +203,8 @@ TEST (DiskThread, RemovingAnInstrumentWaitsForThePassUsingIt)
 
 TEST (DiskThread, ExcludingOneInstrumentKeepsTheOthersStreaming)
 {
+    GatedClient rebuilt, other;   // declared before the thread, so they outlive its passes
     KQDiskThread t;
-    GatedClient rebuilt, other;
     t.addInstrument (&rebuilt);
     t.addInstrument (&other);
     t.start();

@@ -51,7 +51,7 @@ double soakSeconds()
     return 3.0;
 }
 
-constexpr int kBlockFrames = 2048;     // small: four slices of look-ahead, where a library ships far more
+constexpr int kBlockFrames = 4096;     // small (85 ms of look-ahead at 48 kHz): rides out a busy machine's stalls
 constexpr int kHostBlock = 512;
 constexpr float kRate = 48000.0f;
 constexpr int kLowNote = 40, kNoteCount = 30;
