@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdlib>
+
 // Small regions for the voice tests: one compact file per fixture, samples of deterministic noise so that
 // every interpolation error shows, and the same sample built as a memory region and as a streaming region.
 
@@ -48,9 +50,8 @@ class SampleFileFixture
 {
 public:
     explicit SampleFileFixture (const std::vector<SampleSpec>& sampleSpecs)
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zev-voices", ""))
+        : folder (makeUniqueFolder())
     {
-        folder.createDirectory();
         const auto path = folder.getChildFile ("voices.kqc");
         {
             KQCompactFileWriter writer (path);
@@ -92,6 +93,16 @@ public:
     float groupGain = 1.0f;
 
 private:
+    // mkdtemp: test programs run side by side must never share (and delete) one folder.
+    static juce::File makeUniqueFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zev-voices-XXXXXX")
+                           .getFullPathName().toStdString();
+        if (mkdtemp (pattern.data()) == nullptr)
+            return {};
+        return juce::File (pattern);
+    }
+
     juce::File folder;
     std::vector<std::int64_t> offsets;
     std::vector<SampleSpec> specs;
