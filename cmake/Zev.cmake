@@ -84,6 +84,12 @@ function(zev_add_folder folder)
         # Programs get the JUCE library after every folder library (also after the repeats that the cycle
         # between folders needs); the plug-in compiles JUCE itself and says so with ZEV_OWN_JUCE.
         target_link_libraries(${target} INTERFACE "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:ZEV_OWN_JUCE>>>:zev_juce>")
+        # The plug-in's JUCE lives in its shared-code archive, which the linker has passed by the time it
+        # reads our libraries: name it again after them.
+        if(ZEV_PLUGINS)
+            target_link_libraries(${target} INTERFACE
+                "$<$<BOOL:$<TARGET_PROPERTY:ZEV_RELINK_JUCE>>:$<TARGET_LINKER_FILE:Zev>>")
+        endif()
         target_compile_options(${target} PRIVATE ${ZEV_OWN_WARNINGS})
         set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     endif()

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace juce
@@ -158,11 +159,17 @@ public:
     std::atomic<bool> ccMapModified { false };
     std::atomic<bool> riffModified { false };
 
-    /** Set by the first prepare; set while a state is read; host transport facts kept by the audio callback. */
+    /** Set by the first prepare; set while a state is read. */
     int preparedFlag = 0;
     bool readingState = false;
+
+    /** Host transport facts the audio callback keeps between blocks: whether the host played, its position
+        in quarter notes in the last playing block (where a started tab picks up), and the sample position the
+        next block should start at while the riff follows the host (-1: seek at the next block; riff host
+        sync sets it so). Written by the audio thread and the dispatcher. */
     bool hostWasPlaying = false;
-    double lastHostPosition = 0.0;
+    std::atomic<double> lastPpqPosition { 0.0 };
+    std::atomic<std::int64_t> lastHostSamplePosition { -1 };
 
     KQParameterLinks links;
 

@@ -2,6 +2,8 @@
 
 #include "core/EditorUpdateCodes.h"
 #include "core/ZUNParameterList.h"
+#include "engine/KQInstrument.h"
+#include "tab/KQTabPlayer.h"
 
 #include <algorithm>
 
@@ -21,6 +23,7 @@ void WQLocalPluginController::attach (ZUNParameterList* list, KQControllerLinks*
 void WQLocalPluginController::processBlockEnd()
 {
     auto* links = processorLinks.load (std::memory_order_acquire);
+    auto* list = parameterList.load (std::memory_order_acquire);
 
     UiMidiMessage message;
     KQInstrumentEvent scratch;
@@ -40,6 +43,14 @@ void WQLocalPluginController::processBlockEnd()
         event.reset();
         if (! controlEvents.pop (event))
             break;
+
+        if (event.type >= ZUNControlEvent::tabSelectTrack && event.type <= ZUNControlEvent::holdPedalUpdate)
+        {
+            if (list != nullptr)
+                applyDispatcherEvent (*list, event);
+            continue;
+        }
+
         if (links == nullptr)
             continue;
 
@@ -60,10 +71,34 @@ void WQLocalPluginController::processBlockEnd()
     }
 }
 
+void WQLocalPluginController::applyDispatcherEvent (ZUNParameterList& list, const KQInstrumentEvent& event) noexcept
+{
+    switch (event.type)
+    {
+        case ZUNControlEvent::tabSelectTrack:
+            if (list.tabPlayer != nullptr)
+                list.tabPlayer->selectTrack (event.note);
+            break;
+        case ZUNControlEvent::tabTempoSync:
+            if (list.tabPlayer != nullptr)
+                list.tabPlayer->applyTempoSync();
+            break;
+        case ZUNControlEvent::holdPedalUpdate:
+            if (list.instrument != nullptr)
+                list.instrument->updateActiveVoices (0, -1.0f, -1, -1, -1.0f);
+            break;
+        default:
+            break;
+    }
+}
+
 void WQLocalPluginController::timerWork()
 {
     if (auto* list = parameterList.load (std::memory_order_acquire))
+    {
         list->refreshBoundControls();
+        list->applyDeferredVoiceCount();
+    }
 }
 
 void WQLocalPluginController::handleAsyncUpdate()

@@ -3,10 +3,23 @@
 #include "core/KQPluginController.h"
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 class KQSampleRegion;
 class ZUNParameterList;
+
+/** Control events the parameter dispatcher posts for the audio thread besides the instrument's kinds and
+    the tab transport commands; the block-end drain applies them through the parameter list's links. */
+namespace ZUNControlEvent
+{
+/** The tab player moves to the track given in `note`. */
+inline constexpr std::int32_t tabSelectTrack = 100;
+/** The tab player takes "T-Sync Toggle" as it is now. */
+inline constexpr std::int32_t tabTempoSync = 101;
+/** Every active voice takes the hold pedal as it is now. */
+inline constexpr std::int32_t holdPedalUpdate = 102;
+} // namespace ZUNControlEvent
 
 /** The processor's objects that the controller reaches. The processor implements it over its instrument,
     the control module's tab player and the keyboard state. */
@@ -48,11 +61,13 @@ public:
     void attach (ZUNParameterList* list, KQControllerLinks* links) noexcept;
 
     /** Every queued user-interface MIDI message through the instrument, then every queued control event to
-        the instrument or the tab player; other event types are dropped. Audio thread, the last step of
-        processBlock; no allocation, no lock but the queues' spin locks. */
+        the instrument, the tab player or (the dispatcher's own kinds) the list's tab player and instrument;
+        other event types are dropped. Audio thread, the last step of processBlock; no allocation, no lock
+        but the queues' and the task list's spin locks. */
     void processBlockEnd() override;
 
-    /** Refreshes the bound widgets whose parameter changed. Message thread. */
+    /** Refreshes the bound widgets whose parameter changed, then applies a voice count that had to wait
+        (it suspends processing). Message thread. */
     void timerWork() override;
 
     /** Applies the queued note-display events to the lit notes, then delivers the queued codes in
@@ -67,6 +82,7 @@ public:
 
 private:
     void applyDisplayEvent (const KQInstrumentEvent& event);
+    static void applyDispatcherEvent (ZUNParameterList& list, const KQInstrumentEvent& event) noexcept;
 
     juce::AudioProcessor* const localProcessor;
     std::atomic<ZUNParameterList*> parameterList { nullptr };

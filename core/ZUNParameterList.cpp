@@ -1,8 +1,15 @@
 #include "core/ZUNParameterList.h"
 
+#include "core/KQPluginExtAPI.h"
 #include "core/LocalAppInfo.h"
+#include "core/WQLocalPluginController.h"
+#include "dsp/FxModule.h"
+#include "engine/KQInstrument.h"
+#include "engine/StringAssignment.h"
+#include "engine/VoiceParameterUpdater.h"
 #include "platform/Folders.h"
 #include "presets/KQPresetManager.h"
+#include "riffer/KQRiffer.h"
 #include "tables/Tables.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,7 +23,15 @@ bool isEffectSwitch (int index) noexcept
     return index == 31 || index == 32 || index == 44 || in (86, 101) || index == 110 || index == 113
            || in (116, 127) || in (152, 163) || in (176, 178) || in (227, 242) || in (292, 307) || in (357, 372);
 }
+
+/** How deep the calling thread is inside setParameter's AAX lock. */
+thread_local int globalLockDepth = 0;
 } // namespace
+
+bool ZUNParameterList::insideGlobalLock() noexcept
+{
+    return globalLockDepth > 0;
+}
 
 ZUNParameterList::ZUNParameterList (juce::AudioProcessor* processorToUse, KQInstrument* instrumentToUse,
                                     WQLocalPluginController* controllerToUse, SettingsAccess settings)
@@ -45,10 +60,19 @@ ZUNParameterList::ZUNParameterList (juce::AudioProcessor* processorToUse, KQInst
     }
 
     count = kNumParameters;
+
+    panLeft.setValue (1.0f);
+    panRight.setValue (1.0f);
+    if (instrument != nullptr)
+        requestedVoiceCount = instrument->getVoiceCount();
+    bindVoiceUpdaterParameters();
 }
 
 ZUNParameterList::~ZUNParameterList()
 {
+    if (instrument != nullptr && voiceUpdater != nullptr && instrument->getVoiceParameterUpdater() == voiceUpdater.get())
+        instrument->setVoiceParameterUpdater (nullptr);
+
     detachHostParameters();
     if (settingsWriter)
         uiSettings.writeRiffLayout (settingsWriter);
@@ -99,11 +123,29 @@ KQPresetManager* ZUNParameterList::getPresetManager (int kind) const noexcept
 }
 
 //==============================================================================
+void ZUNParameterList::bindVoiceUpdaterParameters()
+{
+    if (instrument == nullptr)
+        return;
+
+    voiceUpdater = std::make_unique<KQVoiceParameterUpdater> (*instrument, this);
+    voiceUpdater->bindParameters();
+    if (instrument->getVoiceParameterUpdater() == nullptr)
+        instrument->setVoiceParameterUpdater (voiceUpdater.get());
+}
+
+//==============================================================================
 void ZUNParameterList::setParameter (int index, float value)
 {
+    // AAX hosts call instances from several threads at once; the lock serialises every instance's dispatch.
     if (processor != nullptr && processor->wrapperType == juce::AudioProcessor::wrapperType_AAX)
     {
         const juce::ScopedLock lock (gPluginGlobalLock);
+        struct Depth
+        {
+            Depth() noexcept { ++globalLockDepth; }
+            ~Depth() { --globalLockDepth; }
+        } const depth;
         parameterChanged (index, value);
         return;
     }
@@ -119,10 +161,7 @@ float ZUNParameterList::getParameterValue (int index)
     {
         case KQParam::kindFloat:
         case KQParam::kindFloatLog:
-        {
-            const float v = static_cast<const KQParamFloat*> (p)->getValue();
-            return index == 6 ? v * 100.0f : v;
-        }
+            return static_cast<const KQParamFloat*> (p)->getValue();
         case KQParam::kindInt:
             return index == 404 ? 0.0f : (float) static_cast<const KQParamInt*> (p)->getIntValue();
         case KQParam::kindBool:
@@ -138,6 +177,12 @@ void ZUNParameterList::applyAllAndCreateHostParameters (juce::AudioProcessor& ta
 {
     for (int i = 0; i < kNumParameters; ++i)
         setParameter (i, parameters[i]->defaultValue);
+
+    if (riffer != nullptr)
+        riffPath = riffer->getContent().filePath;
+    if (effectRack != nullptr)
+        effectRack->prepare (true);
+
     createHostParameters (target);
 }
 
@@ -145,6 +190,39 @@ void ZUNParameterList::prepare()
 {
     inverseSampleRate = 1.0 / sampleRate;
     beatsPerSample = inverseSampleRate * beatsPerSecond;
+
+    if (effectRack != nullptr)
+    {
+        effectRack->setEngineSampleRate ((float) sampleRate);
+        effectRack->prepare (false);
+    }
+
+    if (riffer != nullptr)
+    {
+        auto& clock = riffer->getPlayer().clock;
+        const int rate = (int) sampleRate;
+        if (rate != clock.rate)
+        {
+            clock.rate = rate;
+            clock.recomputeAdvance();
+        }
+    }
+}
+
+void ZUNParameterList::setHostTempo (double bpm, int newNumerator, int newDenominator)
+{
+    KQParameterList::setHostTempo (bpm, newNumerator, newDenominator);
+
+    if (riffer != nullptr && boolValue (22))
+    {
+        auto& clock = riffer->getPlayer().clock;
+        clock.updateTempo ((float) bpm);
+        clock.updateMetre (newNumerator, newDenominator);
+        riffer->requestTempoMetreRebuild();
+    }
+
+    if (boolValue (25))
+        tabIncrement = beatsPerSample;
 }
 
 void ZUNParameterList::beginParameterGesture (int index)
@@ -172,7 +250,57 @@ void ZUNParameterList::parameterChanged (int index, float value)
     if (changeHandler)
         changeHandler (index, value);
     else
-        storeValue (index, value);
+        dispatch (index, value);
+}
+
+void ZUNParameterList::computeSlideRamp (int semitones, int velocity) noexcept
+{
+    const auto ramp = ::computeSlideRamp (semitones, velocity, sampleRate);
+    slideRamp.upRatio = ramp.upRatio;
+    slideRamp.downRatio = ramp.downRatio;
+    slideRamp.timeSeconds = (float) ramp.seconds;
+    slideRamp.upStep = (float) ramp.upStep;
+    slideRamp.downStep = (float) ramp.downStep;
+}
+
+void ZUNParameterList::applyRiffSettings()
+{
+    setNotifyingHost (22, boolValue (412) ? 1.0f : 0.0f, false);
+
+    if (riffer != nullptr)
+    {
+        const auto& content = riffer->getContent();
+        auto& clock = riffer->getPlayer().clock;
+        if (! boolValue (22))
+        {
+            clock.updateTempo (content.tempo);
+            clock.updateMetre (content.numerator, content.denominator);
+        }
+        clock.setQuantize (content.quantizeIndex);
+    }
+
+    postEditorUpdate (7);
+
+    if (auto* ext = extension())
+        ext->setParameterFromControl (17, 0.0f, nullptr);
+    else
+    {
+        setParameter (17, 0.0f);
+        parameters[17]->markListenersDirty (nullptr);
+    }
+}
+
+bool ZUNParameterList::applyDeferredVoiceCount()
+{
+    bool applied = false;
+    if (const int pending = pendingVoiceCount.exchange (0); pending != 0 && instrument != nullptr)
+    {
+        instrument->setVoiceCount (pending);
+        applied = true;
+    }
+    if (instrument != nullptr && instrument->applyDeferredVoiceCount())
+        applied = true;
+    return applied;
 }
 
 void ZUNParameterList::storeValue (int index, float value) noexcept

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/InstrumentEvent.h"
 #include "core/KQParameterList.h"
 #include "core/SavedUiSettings.h"
+#include "core/ZEVConfigurator.h"
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -14,13 +18,20 @@ class KQControlModule;
 class KQRiffer;
 class KQTabPlayer;
 class KQFxModuleV1;
+class KQPluginExtAPI;
+class KQVoiceParameterUpdater;
+class ZUNLocalCtrlModule;
 
 /** The instrument's parameter list: the 426 parameters of the catalogue, the lookup by id, the preset
-    managers, the saved interface settings and the default controller map.
+    managers, the saved interface settings, the default controller map and the dispatcher that turns every
+    change into engine, effect, riffer and tab-player settings.
 
-    Every change of a parameter ends in parameterChanged on the caller's thread. Until the dispatcher
-    that drives the engine is installed through setChangeHandler, parameterChanged stores the value in the
-    parameter. */
+    Every change of a parameter ends in parameterChanged on the caller's thread: the message thread
+    (widgets, state and presets), the host's thread (automation) or the audio thread (assigned controllers,
+    the transport toggles). What the dispatcher cannot do safely there travels as a control event of the
+    plug-in controller and happens at the end of the next audio block (tab track and tempo sync, the hold
+    pedal's voice update), or waits for the controller's timer (a voice count that cannot be rebuilt on the
+    calling thread). */
 class ZUNParameterList : public KQParameterList
 {
 public:
@@ -49,16 +60,23 @@ public:
         Thread of the caller. */
     void setParameter (int index, float value) override;
 
-    /** The engine-side value: floats as stored (the width times 100), ints as floats (404 gives 0), bools 1
-        when on and, when off, -1 for the effect switches and 0 for the others; 0 outside 0 to 425.
-        Any thread; no allocation. */
+    /** The engine-side value: floats as stored (the width too, 1 to 100 as the host sees it), ints as floats
+        (404 gives 0), bools 1 when on and, when off, -1 for the effect switches and 0 for the others; 0
+        outside 0 to 425. Any thread; no allocation. */
     float getParameterValue (int index) override;
 
-    /** Every default through setParameter in index order, then the host parameters. Message thread, once. */
+    /** Every default through setParameter in index order, the riff path, the effect rack at 44100 Hz, then
+        the host parameters. Message thread, once. */
     void applyAllAndCreateHostParameters (juce::AudioProcessor& processor) override;
 
-    /** Takes the new engine rate. Host's preparing thread; no allocation. */
+    /** Takes the new engine rate: beat rates, the effect rack at the engine rate, the riff clock's rate.
+        Host's preparing thread, while the audio callback does not run; no allocation. */
     void prepare() override;
+
+    /** The host's tempo and metre: the list's beat rates, the riff clock while "R-Sync Toggle" is on (with a
+        rebuild request for the riff's tempo events), the tab increment while "T-Sync Toggle" is on.
+        Audio thread; no allocation, no lock. */
+    void setHostTempo (double bpm, int numerator, int denominator) override;
 
     /** Gestures for indices 0 to 403; anything else is ignored. Message thread. */
     void beginParameterGesture (int index) override;
@@ -68,12 +86,33 @@ public:
     bool isModified() override;
 
     //==============================================================================
-    /** Where every change ends: calls the installed change handler, or stores the value. Indices outside
-        0 to 425 are ignored. Thread of the caller; allocates nothing itself. */
+    /** Where every change ends: stores the value and applies it (the dispatcher); indices outside 0 to 425
+        and 404 are ignored. Thread of the caller; no allocation on the audio thread (a control event posted
+        from elsewhere may grow the controller's queue); a voice-count change suspends processing. */
     void parameterChanged (int index, float value);
 
-    /** Installs the dispatch that parameterChanged calls. Message thread, before changes can arrive. */
+    /** Replaces the dispatcher: parameterChanged calls the handler instead. Tests that watch changes without
+        an engine use it; an empty handler restores the dispatcher. Message thread, before changes arrive. */
     void setChangeHandler (ChangeHandler handler) { changeHandler = std::move (handler); }
+
+    /** The glide of a slide of `semitones` at `velocity`: ratios 2^(+-n/12), a time from about 50 ms + 200 ms
+        an octave (hardest) to 260 ms + 870 ms an octave (softest), and per-sample steps at the list's sample
+        rate. The configurator reads the result from `slideRamp`. Rendering thread; no allocation. */
+    void computeSlideRamp (int semitones, int velocity) noexcept;
+
+    /** A loaded riff document's settings to the riff clock: riff sync from the host playback sync, the
+        riff's own tempo and metre while it does not follow the host, its quantize grid; then editor code 7
+        and the pitch bend back to 0. Message thread; allocates (the quantize name). */
+    void applyRiffSettings();
+
+    /** Applies a voice count that could not be rebuilt where it was set (the audio thread, or inside the
+        AAX dispatch lock); true when it did. The controller's timer calls it. Message thread; allocates,
+        suspends processing. */
+    bool applyDeferredVoiceCount();
+
+    /** The modulation-wheel updater the list owns (null without an instrument); installed into the
+        instrument unless it had one. Any thread. */
+    KQVoiceParameterUpdater* getVoiceParameterUpdater() const noexcept { return voiceUpdater.get(); }
 
     /** Stores a float-road value in a parameter (ints truncated, bools on above 0.5), telling the host as
         setValue does. Thread of the caller; no allocation. */
@@ -105,6 +144,16 @@ public:
     int savedAutoLegatoMode = 0;
     int capoLogicCopy = 1;
 
+    /** The output stage's pan gains, from "M-Pan" alone; not parameters of the catalogue. */
+    KQParamFloat panLeft, panRight;
+    /** The mutes the user chose for Mic2, Mic3 and DI, brought back when no solo is on. */
+    std::array<std::atomic<bool>, 3> savedMutes {};
+    /** Beats per sample the running tab player advances by. Written on the audio thread (host tempo, tab
+        tempo sync) and before the tab player is started. */
+    double tabIncrement = 2.0 / 44100.0;
+    /** The glide of the next slide (computeSlideRamp). */
+    ZEVSlideRamp slideRamp;
+
     juce::String tabPath, tunePath, riffPath;
     juce::String startPageName { "main" };
 
@@ -118,6 +167,45 @@ private:
     void buildCatalogue();
     void createPresetManagers();
     void fillDefaultControllerMap();
+    void bindVoiceUpdaterParameters();
+
+    //==============================================================================
+    // The dispatcher (ParameterDispatcher.cpp, ParameterDispatcherEffects.cpp)
+    void dispatch (int index, float value);
+    void applyEffectParameter (int index, float value);
+    void applySoundMode (int mode);
+    void applySolo (int channel, bool on);
+    void applyMute (int channel, bool on);
+    void applyCapo (int capo);
+    void applyCapoLogic (int capoLogic);
+    void applyPitchBend (float value);
+    void applyVibratoWheel (float value);
+    void applyRiffTempoSync (bool on);
+    void applyTabTempoSync();
+    void applyRiffPlay (bool on);
+    void applyRiffHostSync (bool on);
+    void applyTabPlay (bool on);
+    void applyTabTrack (int track);
+    void applyVoiceCount (int voices);
+    void applyHoldPedal (bool on);
+
+    /** Effects that only make sense while the processor has prepared and no state is being read. */
+    bool isLive() const noexcept { return preparedFlag == 1 && ! readingState; }
+    /** The processor as our own plug-in interface, or null (no processor, or a test's plain one). */
+    KQPluginExtAPI* extension() const noexcept;
+    ZUNLocalCtrlModule* localControlModule() const noexcept;
+    /** The processor's setter for changes the plug-in makes itself; without our processor the same steps
+        here (the dispatcher, every bound widget marked, the modified flag when asked). */
+    void setNotifyingHost (int index, float value, bool updateModified);
+    /** Queues an event for the end of the next audio block; false when there is no controller. */
+    bool postControlEvent (const KQInstrumentEvent& event);
+    void postEditorUpdate (int code);
+    void markChanged (int index) noexcept;
+    bool boolValue (int index) const noexcept;
+    int intValue (int index) const noexcept;
+    float floatValue (int index) const noexcept;
+    /** True on a thread inside setParameter's AAX lock. */
+    static bool insideGlobalLock() noexcept;
 
     std::vector<std::unique_ptr<KQParam>> ownedParameters;
     std::unordered_map<juce::String, int> indexByLowerCaseId;
@@ -129,6 +217,11 @@ private:
 
     SavedUiSettings::Writer settingsWriter;
     ChangeHandler changeHandler;
+
+    std::unique_ptr<KQVoiceParameterUpdater> voiceUpdater;
+    /** The count last asked of the instrument, and one waiting for the timer (0: none). */
+    std::atomic<int> requestedVoiceCount { 0 };
+    std::atomic<int> pendingVoiceCount { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZUNParameterList)
 };

@@ -1,34 +1,193 @@
 #include "core/Zev2AudioProcessor.h"
 
+#include "core/Language.h"
+#include "core/LocalAppInfo.h"
+#include "core/MusicHelpers.h"
+#include "core/Settings.h"
+#include "engine/KQDiskThread.h"
+#include "engine/KQMidiKeyboardState.h"
+#include "engine/SampleRegion.h"
+#include "platform/Folders.h"
+#include "presets/KQPresetManager.h"
+#include "tables/Tables.h"
+#include "ui/editor/Zev2AudioProcessorEditor.h"
+
 #include <cmath>
+#include <cstdio>
+#include <chrono>
+#include <thread>
 
-Zev2AudioProcessor::Zev2AudioProcessor() : paramList (this, nullptr, nullptr)
+namespace
 {
+std::atomic<int> liveInstances { 0 };
+
+// Transport switches by index: the audio thread reads them every block.
+constexpr int kRiffPlay = 411, kRiffSyncHost = 412, kTabPlay = 413, kTabFollowsHost = 414;
+
+/** Selects the interface language from the settings, then gives the stream block size. */
+int readStartupSettings()
+{
+    selectLanguageFromSettings();
+    return readBufSizeSetting();
+}
+
+juce::String appName()
+{
+    return juce::String (getAppInfo().getProductCode());
+}
+
+juce::String readText (const char* section, const char* key)
+{
+    return readConfigValue (section, appName(), key).toString();
+}
+
+int readInt (const char* section, const char* key)
+{
+    const auto text = readText (section, key);
+    return text.contains ("NotFound") ? 0 : text.getIntValue();
+}
+
+juce::String loadingThreadName()
+{
+    return appName() + " Loading Thread " + juce::String (liveInstances.load() + 1);
+}
+
+void sleepUntil (const std::function<bool()>& done)
+{
+    while (! done())
+        juce::Thread::sleep (2);
+}
+
+/** The database file of `name` in the library folder; refuses names that are no plain file name. */
+juce::File databaseFile (const juce::String& folder, const juce::String& name)
+{
+    if (! zev::state::isUsableDatabaseName (name) || ! juce::File::isAbsolutePath (folder))
+        return {};
+    return zev::platform::childOf (juce::File (folder), { name + "_DBConfig.cf" });
+}
+
+UiMidiMessage inputFrom (const juce::MidiMessage& m, int position, int source) noexcept
+{
+    const auto* raw = m.getRawData();
+    UiMidiMessage u;
+    u.byteCount = m.getRawDataSize();
+    u.status = (std::uint8_t) (raw[0] & 0xF0);
+    u.channel = (std::uint8_t) (raw[0] & 0x0F);
+    u.data1 = raw[1];
+    u.data2 = u.byteCount == 3 ? raw[2] : (std::uint8_t) 0;
+    u.samplePosition = position;
+    u.merged = 1;
+    u.followUp = 0;
+    u.reserved1 = -1;
+    u.reserved2 = -1;
+    u.source = (std::uint8_t) source;
+    return u;
+}
+} // namespace
+
+//==============================================================================
+Zev2AudioProcessor::Zev2AudioProcessor()
+    : juce::Thread (loadingThreadName()),
+      KQPluginExtAPI (new KQMidiKeyboardState()),
+      bufSize (readStartupSettings()),
+      sampleDatabase (getSampleDatabase()),
+      instrument (getAppInfo().getSampleChannelCount(), bufSize, sampleDatabase, this, nullptr),
+      controller (this),
+      paramList (this, &instrument, &controller),
+      configurator (instrument, paramList),
+      controlModule (instrument, paramList)
+{
+    // The database's streaming thread runs from the first instance on; loads pause it.
+    if (sampleDatabase != nullptr)
+        KQDiskThread::forDatabase (*sampleDatabase);
+
+    configurator.setPanGains (&paramList.panLeft, &paramList.panRight);
+    configurator.setSlideRamp (&paramList.slideRamp);
+    instrument.setConfigurator (&configurator);
+    instrument.setEffectRack (&effectRack);
+    paramList.effectRack = &effectRack;
+    effectRack.bindParameters();
+    controller.attach (&paramList, this);
+    echoSyncIndex = paramList.indexOfId ("FX-Delay-BPMSync");
+
+    const int defaultLayers[] = { 95, 63, 31 };
+    if (instrument.getVelocityThresholds().empty())
+        instrument.setVelocityThresholds (defaultLayers);
+
+    // The riff's events may land anywhere in a host block; room for a dense block keeps the audio thread from
+    // growing it.
+    riffMidi.ensureSize (4096);
+    keyboardScratch.ensureSize (4096);
+
+    std::printf ("processor const\n");
+    std::fflush (stdout);
+
+    fillCentsRatioTable();
+    purgeAtStart.store (readText ("info", "PurgeAtStart") == "1");
+
     paramList.applyAllAndCreateHostParameters (*this);
+
+    bool presetLoaded = false;
+    if (auto* presets = paramList.getGlobalPresetManager())
+    {
+        const auto folder = getAppInfo().getPresetFolder();
+        if (folder.isNotEmpty())
+            presetLoaded = presets->loadPreset (zev::platform::childOf (juce::File (folder),
+                                                                        { "Default." + presets->getFileExtension() })
+                                                    .getFullPathName());
+    }
+    if (! presetLoaded)
+        loadInstrument (getAppInfo().getDefaultDatabaseName(), false);
+
+    if (! controlModule.getTabPlayer().hasSong() && paramList.tabPath.isNotEmpty())
+        controlModule.getTabPlayer().loadTabFile (paramList.tabPath);
+
+    instrument.setSampleVersion (readInt ("inst", "SampleVersion"));
+
+    if (sampleDatabase != nullptr)
+        KQDiskThread::forDatabase (*sampleDatabase).addInstrument (&instrument);
+
+    liveInstances.fetch_add (1);
+
+    if (wrapperType == wrapperType_Standalone)
+        prepareToPlay (44100.0, 512);
 }
 
-Zev2AudioProcessor::~Zev2AudioProcessor() = default;
+Zev2AudioProcessor::~Zev2AudioProcessor()
+{
+    std::printf ("processor dest\n");
+    std::fflush (stdout);
 
+    signalThreadShouldExit();
+    waitForLoadingThread();
+
+    if (sampleDatabase != nullptr)
+        if (auto* disk = KQDiskThread::of (sampleDatabase->getDiskThread()))
+            disk->removeInstrument (&instrument);
+
+    instrument.stopAllVoices();
+    releaseDatabases();
+    liveInstances.fetch_sub (1);
+
+    controller.attach (nullptr, nullptr);
+    instrument.setEffectRack (nullptr);
+    paramList.effectRack = nullptr;
+    instrument.setConfigurator (nullptr);
+}
+
+int Zev2AudioProcessor::getInstanceCount() noexcept
+{
+    return liveInstances.load();
+}
+
+//==============================================================================
 const juce::String Zev2AudioProcessor::getName() const { return "Quorl Zev"; }
-
-void Zev2AudioProcessor::prepareToPlay (double sampleRate, int)
-{
-    hostSampleRate = std::floor (sampleRate);
-}
-
 void Zev2AudioProcessor::releaseResources() {}
-
-void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
-}
-
 double Zev2AudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool Zev2AudioProcessor::acceptsMidi() const { return true; }
 bool Zev2AudioProcessor::producesMidi() const { return true; }
-bool Zev2AudioProcessor::hasEditor() const { return false; }
-juce::AudioProcessorEditor* Zev2AudioProcessor::createEditor() { return nullptr; }
+bool Zev2AudioProcessor::hasEditor() const { return true; }
+juce::AudioProcessorEditor* Zev2AudioProcessor::createEditor() { return new Zev2AudioProcessorEditor (*this); }
 int Zev2AudioProcessor::getNumPrograms() { return 1; }
 int Zev2AudioProcessor::getCurrentProgram() { return 0; }
 void Zev2AudioProcessor::setCurrentProgram (int) {}
@@ -39,5 +198,708 @@ const juce::String Zev2AudioProcessor::getOutputChannelName (int i) const { retu
 bool Zev2AudioProcessor::isInputChannelStereoPair (int) const { return true; }
 bool Zev2AudioProcessor::isOutputChannelStereoPair (int) const { return true; }
 bool Zev2AudioProcessor::silenceInProducesSilenceOut() const { return false; }
-void Zev2AudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void Zev2AudioProcessor::setStateInformation (const void*, int) {}
+
+juce::String Zev2AudioProcessor::getStatusText() const
+{
+    const juce::ScopedLock sl (statusLock);
+    return statusText;
+}
+
+std::vector<juce::String> Zev2AudioProcessor::getAcquiredDatabases() const
+{
+    const juce::ScopedLock sl (statusLock);
+    return acquiredDatabases;
+}
+
+//==============================================================================
+// Suspension
+
+void Zev2AudioProcessor::setProcessingSuspended (bool shouldSuspend)
+{
+    // Our own counter rather than JUCE's flag: a suspended JUCE processor is not called at all, and the
+    // wrappers then pass the host's MIDI straight back out. Suspending waits for the block in progress
+    // (the callback lock); resuming needs no lock, so an offline block may wait for it (below).
+    if (shouldSuspend)
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        suspendCount.fetch_add (1);
+        return;
+    }
+
+    for (int n = suspendCount.load(); n > 0 && ! suspendCount.compare_exchange_weak (n, n - 1);)
+    {
+    }
+}
+
+bool Zev2AudioProcessor::waitWhileSuspendedOffline() noexcept
+{
+    // An offline render has no deadline: it waits for a sample load rather than rendering its silence.
+    // Bounded, so a load that never ends cannot hang the host's bounce.
+    for (int waited = 0; suspendCount.load() > 0 && waited < 120000; ++waited)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    return suspendCount.load() == 0;
+}
+
+bool Zev2AudioProcessor::isNonRealtimeRender()
+{
+    return isNonRealtime() || offlineRendering.load();
+}
+
+void Zev2AudioProcessor::waitForLoadingThread() const
+{
+    sleepUntil ([this] { return ! isThreadRunning(); });
+}
+
+//==============================================================================
+// Loading
+
+void Zev2AudioProcessor::loadInstrument (const juce::String& databaseName, bool reloadDatabase)
+{
+    loadInstrument (databaseName.toStdString(), reloadDatabase);
+}
+
+void Zev2AudioProcessor::loadInstrument (const std::string& dbName, bool reloadDatabase)
+{
+    juce::ignoreUnused (reloadDatabase); // the loading thread gives back exactly what this instance held
+    const juce::ScopedLock gate (renderGate);
+    waitForLoadingThread();
+
+    const juce::String name (dbName);
+    const auto tuneFolder = getAppInfo().getTuneFolder();
+    const juce::File tune (paramList.tunePath);
+    if (paramList.tunePath.isEmpty() || ! juce::File::isAbsolutePath (paramList.tunePath) || ! tune.existsAsFile()
+        || tune.getFileExtension().fromFirstOccurrenceOf (".", false, false) != name)
+    {
+        paramList.tunePath = tuneFolder.isNotEmpty()
+                                 ? zev::platform::childOf (juce::File (tuneFolder), { "Tune_Default." + name }).getFullPathName()
+                                 : juce::String();
+    }
+
+    if (sampleDatabase != nullptr && paramList.tunePath.isNotEmpty())
+        sampleDatabase->loadSampleInfo (paramList.tunePath);
+
+    if (name == instrument.getName() && sampleMemoryMB() > 50.0f)
+        return;
+
+    // Taken here and given back by the loading thread when it ends.
+    setProcessingSuspended (true);
+    instrument.stopAllVoices();
+    instrument.setName (name);
+    layerCount = juce::jlimit (0, KQInstrument::kMaxExtraLayers, readInt ("info", "NumComs"));
+    startLoading();
+}
+
+void Zev2AudioProcessor::startLoading()
+{
+    if (auto* editor = dynamic_cast<Zev2AudioProcessorEditor*> (getActiveEditor()))
+        if (editor->isVisible())
+            editor->beginLoadingState();
+
+    if (! startThread (juce::Thread::Priority::high))
+        setProcessingSuspended (false);   // no thread: nothing will give the suspension back
+}
+
+void Zev2AudioProcessor::run()
+{
+    // Cursor calls belong to the message thread.
+    juce::MessageManager::callAsync ([] { juce::MouseCursor::showWaitCursor(); });
+
+    auto* disk = sampleDatabase != nullptr ? &sampleDatabase->getDiskThread() : nullptr;
+    if (disk != nullptr)
+        disk->setPaused (1);
+    loadInProgress.store (true);
+
+    juce::String status;
+    auto folder = readText ("inst", "InstDir");
+    if (folder.contains ("NotFound"))
+    {
+        std::printf ("Get Inst Dir Error\n");
+        std::fflush (stdout);
+        status = "InstDir Read Error; ";
+    }
+
+    const int hasCommon = readInt ("info", "HasCmInst");
+    const auto mainName = instrument.getName();
+
+    std::vector<juce::String> names;
+    if (hasCommon != 0)
+        names.push_back (juce::String (getAppInfo().getCommonDatabaseName()));
+    names.push_back (mainName);
+    for (int i = 1; i <= layerCount; ++i)
+        names.push_back (mainName + "Com" + juce::String (i));
+
+    int total = 0;
+    std::vector<juce::String> acquired;
+    for (const auto& name : names)
+    {
+        int result = kqload::noDocument;
+        const auto file = databaseFile (folder, name);
+        if (sampleDatabase != nullptr && file != juce::File())
+            result = sampleDatabase->loadInstrument (file.getFullPathName(), name, bufSize, &instrument, {});
+        if (result == kqload::ok)
+            acquired.push_back (name);
+        total += result;
+        status << juce::String (total) << "; ";
+    }
+
+    // The uses of the previous load go back only now, so databases shared by both stay loaded.
+    std::vector<juce::String> previous;
+    {
+        const juce::ScopedLock sl (statusLock);
+        previous.swap (acquiredDatabases);
+        acquiredDatabases = acquired;
+    }
+    instrument.setLastSustainRegion (nullptr);
+    if (sampleDatabase != nullptr)
+        for (const auto& name : previous)
+            sampleDatabase->releaseInstrument (name);
+
+    if (total == 0)
+    {
+        status = "Success";
+        instrument.rebuildVoices();
+        loadTuneFiles();
+    }
+    else
+    {
+        // Voices may still point at regions of what was released.
+        instrument.rebuildVoices();
+    }
+
+    {
+        const juce::ScopedLock sl (statusLock);
+        statusText = status;
+    }
+
+    loadInProgress.store (false);
+    setProcessingSuspended (false);
+    if (disk != nullptr)
+        disk->setPaused (0);
+
+    juce::MessageManager::callAsync ([] { juce::MouseCursor::hideWaitCursor(); });
+    sendChangeMessage();
+}
+
+void Zev2AudioProcessor::loadTuneFiles()
+{
+    if (sampleDatabase == nullptr)
+        return;
+
+    const auto folder = getAppInfo().getTuneFolder();
+    if (folder.isNotEmpty())
+    {
+        const auto commonExtension = "." + juce::String (getAppInfo().getCommonDatabaseName());
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (folder), false, "Tune*",
+                                                                juce::File::findFiles))
+            if (entry.getFile().getFileExtension() == commonExtension)
+                sampleDatabase->loadSampleInfo (entry.getFile());
+    }
+
+    if (paramList.tunePath.isNotEmpty())
+        sampleDatabase->loadSampleInfo (paramList.tunePath);
+}
+
+void Zev2AudioProcessor::releaseDatabases()
+{
+    std::vector<juce::String> held;
+    {
+        const juce::ScopedLock sl (statusLock);
+        held.swap (acquiredDatabases);
+    }
+    if (sampleDatabase != nullptr)
+        for (const auto& name : held)
+            sampleDatabase->releaseInstrument (name);
+}
+
+//==============================================================================
+// Audio
+
+void Zev2AudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    const int rate = (int) sampleRate;
+    hostSampleRate.store ((double) rate);
+
+    auto converter = std::make_unique<KQRateConverter> (rate, instrument);
+    const int engineRate = converter->getEngineRate();
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        std::swap (rateConverter, converter);
+    }
+    converter.reset();
+
+    getKeyboardState()->reset();
+
+    effectRack.setEngineSampleRate ((float) engineRate);
+    paramList.sampleRate = engineRate;
+    paramList.prepare();
+    if (paramList.preparedFlag == 0)
+        paramList.preparedFlag = 1;
+}
+
+void Zev2AudioProcessor::setHostTempo (double bpm, int numerator, int denominator)
+{
+    if (bpm == paramList.tempo && numerator == paramList.numerator && denominator == paramList.denominator)
+        return;
+
+    paramList.setHostTempo (bpm, numerator, denominator);
+    controller.postUpdate (0);
+    if (auto* sync = paramList.getParameter (echoSyncIndex); sync != nullptr && sync->getValueAsFloat() > 0.5f)
+        effectRack.setHostTempo (bpm, denominator);
+}
+
+void Zev2AudioProcessor::mergeInput (const juce::MidiBuffer& midi, int source) noexcept
+{
+    for (const auto metadata : midi)
+    {
+        const auto size = metadata.numBytes;
+        if (size != 2 && size != 3)
+            continue;
+        instrument.addPendingInput (inputFrom (metadata.getMessage(), metadata.samplePosition, source));
+    }
+}
+
+void Zev2AudioProcessor::copyMidiOut (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    midi.clear();
+    auto& out = instrument.getMidiOut();
+    if (out.isEmpty())
+        return;
+
+    if (paramList.uiSettings.midiOut)
+    {
+        // The instrument stamps its events in engine samples; the host counts its own.
+        const double scale = rateConverter != nullptr && rateConverter->isConverting()
+                                 ? (double) hostSampleRate.load() / rateConverter->getEngineRate()
+                                 : 1.0;
+        for (const auto metadata : out)
+        {
+            const int position = juce::jlimit (0, juce::jmax (0, numSamples - 1),
+                                               (int) (metadata.samplePosition * scale));
+            midi.addEvent (metadata.data, metadata.numBytes, position);
+        }
+    }
+    instrument.clearMidiOut();
+}
+
+void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const KQPluginController::RealtimeScope realtime;
+    const int numSamples = buffer.getNumSamples();
+
+    if (suspendCount.load() > 0 && isNonRealtime() && ! offlineRendering.load())
+        waitWhileSuspendedOffline();
+
+    if (suspendCount.load() > 0 || rateConverter == nullptr)
+    {
+        // Silence, and the host's input (audio and MIDI) does not come back out.
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    bool playing = false;
+    double ppq = 0.0;
+    std::int64_t samplePos = 0;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            playing = position->getIsPlaying() || position->getIsRecording();
+            const double bpm = position->getBpm().orFallback (120.0);
+            const auto signature = position->getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
+            ppq = position->getPpqPosition().orFallback (0.0);
+            samplePos = position->getTimeInSamples().orFallback (0);
+            setHostTempo (bpm, signature.numerator, signature.denominator);
+        }
+    }
+
+    if (loadInProgress.load())
+        blocksDuringLoad.fetch_add (1);
+
+    transportFollow (playing, paramList.hostWasPlaying, ppq, samplePos, numSamples);
+
+    getKeyboardState()->processNextMidiBuffer (midi, 0, numSamples, true);
+
+    instrument.clearPendingInput();
+    mergeInput (midi, 0);
+    mergeInput (riffMidi, 1);
+
+    rateConverter->process (buffer);
+    for (int channel = 2; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    copyMidiOut (midi, numSamples);
+    riffMidi.clear();
+    controller.processBlockEnd();
+}
+
+void Zev2AudioProcessor::transportFollow (bool playing, bool wasPlaying, double ppq, std::int64_t samplePos,
+                                          int numSamples)
+{
+    auto isOn = [this] (int index) { auto* p = paramList.getParameter (index); return p != nullptr && p->getValueAsFloat() > 0.5f; };
+    const bool riffFollows = isOn (kRiffSyncHost);
+    const bool tabFollows = isOn (kTabFollowsHost);
+    auto tabPlaying = [&isOn] { return isOn (kTabPlay); };
+
+    // The dispatcher resets these too (riff sync and tab play switched on), so they live in the list.
+    auto& hostWasPlaying = paramList.hostWasPlaying;
+    auto& lastPpqPosition = paramList.lastPpqPosition;
+    auto& lastHostSamplePosition = paramList.lastHostSamplePosition;
+
+    auto& riffer = controlModule.getRiffer();
+    auto& player = riffer.getPlayer();
+
+    // 1. Host start and stop.
+    bool startRequested = false;
+    if (riffFollows && playing && ! wasPlaying)
+        startRequested = true;
+
+    if (! playing && wasPlaying)
+    {
+        if (riffFollows)
+            player.stopWithHost();
+        hostWasPlaying = false;
+        lastPpqPosition = 0.0;
+        controlModule.stopPlayers();
+        instrument.reset();
+    }
+    else if (playing)
+    {
+        if (wasPlaying && tabFollows && lastPpqPosition.load() > ppq && tabPlaying())
+            setParameterNotifyingHost (kTabPlay, 0.0f, true);
+        lastPpqPosition = ppq;
+        hostWasPlaying = true;
+    }
+
+    // 2. Tab follow.
+    if (tabFollows && ! tabPlaying())
+    {
+        const int numerator = juce::jmax (1, paramList.numerator);
+        const int denominator = juce::jmax (1, paramList.denominator);
+        const double measure = ppq / ((4.0 / denominator) * numerator);
+        if (controlModule.getTabPlayer().seekToMeasurePosition (measure) && hostWasPlaying)
+            setParameterNotifyingHost (kTabPlay, 1.0f, true);
+    }
+
+    if (! riffFollows)
+        return;
+
+    // 3. Riff position.
+    const double previousTick = riffTickPosition;
+    bool jump = false;
+    if (lastHostSamplePosition.load() >= 0)
+    {
+        if (ppq < 0.0)
+        {
+            jump = lastHostSamplePosition.load() != 0;
+            lastHostSamplePosition = 0;
+        }
+        else if (previousTick < 0.0)
+        {
+            lastHostSamplePosition = samplePos;
+        }
+    }
+
+    riffTickPosition = ppq * kRiffTicksPerQuarter;
+    const int lastTick = juce::jmax (0, riffer.getRiffLengthTicks() - 1);
+    const int target = riffTickPosition < 0.0 ? 0 : juce::jmin (lastTick, (int) std::ceil (riffTickPosition));
+    if (jump || lastHostSamplePosition.load() != samplePos)
+    {
+        lastHostSamplePosition = samplePos;
+        player.seekForHost (target);
+    }
+
+    // 4. Riff play.
+    if (! playing)
+        return;
+
+    if (startRequested && ! player.isPlaying())
+    {
+        player.startWithHost (target);
+        setParameterNotifyingHost (kRiffPlay, 1.0f, true);
+    }
+
+    if (player.isPlaying() && player.isFollowingHost())
+    {
+        // The block spans host samples: the riff's ticks and offsets use the host rate, so its notes land
+        // where they belong whatever rate the engine renders at.
+        const double hostRate = juce::jmax (1.0, hostSampleRate.load());
+        const double hostBeatsPerSample = paramList.tempo / 60.0 / hostRate;
+        const double endTick = riffTickPosition + numSamples * hostBeatsPerSample * kRiffTicksPerQuarter;
+        player.renderNextBlock (riffMidi, juce::jmax (0.0, riffTickPosition), endTick, hostBeatsPerSample);
+    }
+
+    if (ppq >= 0.0)
+        lastHostSamplePosition.fetch_add (numSamples);
+}
+
+void Zev2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ignoreUnused (midi);
+    if (suspendCount.load() > 0 || rateConverter == nullptr)
+        return;
+
+    // The engine's clocks keep running so that timed work and the riff stay in step with the host.
+    rateConverter->skip (buffer.getNumSamples());
+    controlModule.getRiffer().getPlayer().updatePlayState (true);
+}
+
+//==============================================================================
+// Parameter setters
+
+void Zev2AudioProcessor::setParameterFromControl (int index, float value, KQAutomationControl* source)
+{
+    if (index < 0 || index >= ZUNParameterList::kNumParameters)
+        return;
+
+    paramList.setParameter (index, value);
+    auto* p = paramList.getParameter (index);
+    if (p == nullptr)
+        return;
+    p->markListenersDirty (source);
+    if (p->storedInState && p->tracksModified)
+        paramList.updateModifiedState (index);
+}
+
+void Zev2AudioProcessor::setParameterNotifyingHost (int index, float value, bool updateModified)
+{
+    if (index < 0 || index >= ZUNParameterList::kNumParameters)
+        return;
+
+    paramList.setParameter (index, value);
+    if (getActiveEditor() == nullptr)
+        return;
+    auto* p = paramList.getParameter (index);
+    if (p == nullptr)
+        return;
+    p->markListenersDirty (nullptr);
+    if (updateModified && p->storedInState && p->tracksModified)
+        paramList.updateModifiedState (index);
+}
+
+//==============================================================================
+// State and files
+
+bool Zev2AudioProcessor::applyStateTree (const juce::XmlElement& state)
+{
+    if (! state.hasTagName (zev::state::kRootTag))
+        return false;
+
+    waitForLoadingThread();
+    // The state reaches the control module, the tab player and the rack: nothing renders meanwhile.
+    const KQScopedSuspension suspension (this);
+    return zev::state::readState (paramList, state, this);
+}
+
+void Zev2AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto tree = zev::state::writeState (paramList, this))
+        copyXmlToBinary (*tree, destData);
+}
+
+void Zev2AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto tree = getXmlFromBinary (data, sizeInBytes);
+    waitForLoadingThread();
+    if (tree != nullptr)
+        applyStateTree (*tree);
+}
+
+void Zev2AudioProcessor::saveStateToFile (juce::File file)
+{
+    if (auto tree = zev::state::writeState (paramList, this))
+        tree->writeTo (file);
+}
+
+bool Zev2AudioProcessor::loadStateFromFile (juce::File file)
+{
+    auto tree = juce::XmlDocument::parse (file);
+    if (tree == nullptr || ! applyStateTree (*tree))
+        return false;
+
+    if (auto* presets = paramList.getGlobalPresetManager())
+        presets->setCurrentPreset (file.getFullPathName(), true);
+    return true;
+}
+
+void Zev2AudioProcessor::showWarning (const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Warning"), message,
+                                            TRANS ("OK"), getActiveEditor());
+}
+
+bool Zev2AudioProcessor::setSamplePath (juce::String folder)
+{
+    auto* disk = sampleDatabase != nullptr ? KQDiskThread::of (sampleDatabase->getDiskThread()) : nullptr;
+    const int instruments = disk != nullptr ? disk->instrumentCount() : 1;
+
+    if (liveInstances.load() == 1 && instruments == 1)
+    {
+        if (folder != readText ("inst", "InstDir"))
+        {
+            waitForLoadingThread();
+            writeConfigValue ("inst", appName(), "InstDir", folder);
+            releaseDatabases();
+            loadInstrument (instrument.getName().toStdString(), true);
+            return true;
+        }
+
+        showWarning (TRANS ("SetPathError3"));
+        return false;
+    }
+
+    showWarning (TRANS ("SetPathError1") + appName() + TRANS ("SetPathError2"));
+    return false;
+}
+
+void Zev2AudioProcessor::renderBlockWithMidi (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedLock gate (renderGate);
+    waitForLoadingThread();
+
+    if (rateConverter == nullptr)
+    {
+        // Never prepared by a host: there is no rate to render at.
+        buffer.clear();
+        return;
+    }
+
+    setProcessingSuspended (true);
+
+    instrument.clearPendingInput();
+    mergeInput (midi, 0);
+
+    offlineRendering.store (true);
+    instrument.setWaitForDisk (true);
+    rateConverter->process (buffer);
+    instrument.setWaitForDisk (false);
+    offlineRendering.store (false);
+
+    setProcessingSuspended (false);
+}
+
+//==============================================================================
+// What the state reaches
+
+std::unique_ptr<juce::XmlElement> Zev2AudioProcessor::writeRiffXml() { return nullptr; }
+juce::String Zev2AudioProcessor::getRiffFilePath() { return controlModule.getRiffer().getContent().filePath; }
+juce::String Zev2AudioProcessor::getRiffName() { return controlModule.getRiffer().getContent().name; }
+juce::String Zev2AudioProcessor::getRiffExtension() { return controlModule.getRiffer().getContent().extension; }
+
+void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::String& defaultExtension)
+{
+    auto& riffer = controlModule.getRiffer();
+    if (riffer.isPlaying())
+        setParameterNotifyingHost (kRiffPlay, 0.0f, true);
+
+    auto& content = riffer.getContent();
+    content = RiffContent {};
+    content.extension = defaultExtension;
+    if (riff != nullptr)
+    {
+        auto name = riff->getStringAttribute ("Name");
+        while (name.endsWithChar ('*'))
+            name = name.dropLastCharacters (1);
+        content.name = name;
+        content.extension = riff->getStringAttribute ("Ext", defaultExtension);
+        content.filePath = riff->getStringAttribute ("Path");
+    }
+    riffer.contentChanged();
+}
+
+void Zev2AudioProcessor::cancelRiffPlayRequest()
+{
+    auto& player = controlModule.getRiffer().getPlayer();
+    if (player.isPlaying())
+        player.clearPlayRequest();
+}
+
+void Zev2AudioProcessor::setRiffMetronome (int sound, int velocity)
+{
+    juce::ignoreUnused (sound, velocity);
+}
+
+bool Zev2AudioProcessor::loadTabFile (const juce::String& path)
+{
+    return controlModule.getTabPlayer().loadTabFile (path);
+}
+
+std::vector<int> Zev2AudioProcessor::getVelocityLayers()
+{
+    const auto layers = instrument.getVelocityThresholds();
+    return { layers.begin(), layers.end() };
+}
+
+void Zev2AudioProcessor::setVelocityLayer (int position, int value)
+{
+    auto layers = getVelocityLayers();
+    if (position < 1 || position > (int) layers.size())
+        return;
+    layers[(size_t) position - 1] = value;
+    instrument.setVelocityThresholds (layers);
+}
+
+juce::String Zev2AudioProcessor::getDatabaseName() { return instrument.getName(); }
+
+void Zev2AudioProcessor::resetHandPositionAndPlayMode()
+{
+    // Processing is suspended while a state is read, so these writes never meet the audio thread.
+    controlModule.setRangeOffset (0);
+    controlModule.setPlayMode (ZUNLocalCtrlModule::modeSustain);
+}
+
+void Zev2AudioProcessor::applyRiffSettings()
+{
+    controller.postUpdate (7);
+}
+
+//==============================================================================
+// What the controller reaches
+
+void Zev2AudioProcessor::processEvent (KQInstrumentEvent& scratch, const UiMidiMessage& message) noexcept
+{
+    instrument.processEvent (scratch, message);
+}
+
+void Zev2AudioProcessor::dispatchEvent (KQInstrumentEvent& event) noexcept
+{
+    instrument.dispatchEvent (event);
+}
+
+void Zev2AudioProcessor::handleTransportCommand (const KQInstrumentEvent& event) noexcept
+{
+    juce::ignoreUnused (event);   // no song can be loaded yet: every command does nothing
+}
+
+void Zev2AudioProcessor::syncKeyboardMode()
+{
+    getKeyboardState()->syncMode (controlModule.isCapoForceArmed(), controlModule.getPlayMode());
+}
+
+const KQSampleRegion* Zev2AudioProcessor::getLastStartedRegion()
+{
+    return instrument.getLastSustainRegion();
+}
+
+//==============================================================================
+// Effect preset framing
+
+void Zev2AudioProcessor::beginEqualiserBatch() { effectRack.mainEq.beginBatch(); }
+void Zev2AudioProcessor::endEqualiserBatch() { effectRack.mainEq.rebuildFilters(); }
+void Zev2AudioProcessor::beginReverbBatch() { effectRack.reverb.prepared.store (false); }
+
+void Zev2AudioProcessor::endReverbBatch()
+{
+    effectRack.reverb.prepared.store (true);
+    effectRack.reverb.reloadCurrentIr();
+}
+
+juce::String Zev2AudioProcessor::getReverbIrPath() { return reverbIrPath; }
+
+void Zev2AudioProcessor::setReverbIrPath (const juce::String& path)
+{
+    reverbIrPath = path;
+    effectRack.reverb.setUserIrPath (path);
+    if (path.isNotEmpty() && effectRack.reverb.loadIrFile())
+        effectRack.reverb.reloadCurrentIr();
+}

@@ -1,22 +1,51 @@
 #pragma once
 
+// The object a host creates for every instance of the instrument: it owns the sound engine and its
+// companions, runs one loading thread of its own, serves the host's audio callback and state calls.
+//
+// Threads: construction, destruction, state and file calls on the message thread (the host may call the
+// state calls on another non-audio thread); processBlock on the host's audio thread, which holds the
+// callback lock; the loading thread while a sample load runs; renderBlockWithMidi on the riff export's
+// thread. Processing is suspended by a counter under the callback lock, so the load, a voice-count change
+// and an offline render can overlap without one resuming audio under another.
+
+#include "core/EffectPresets.h"
+#include "core/KQPluginExtAPI.h"
+#include "core/StateTree.h"
+#include "core/WQLocalPluginController.h"
+#include "core/ZEVConfigurator.h"
 #include "core/ZUNParameterList.h"
+#include "dsp/FxModule.h"
+#include "dsp/RateConverter.h"
+#include "engine/KQInstrument.h"
+#include "engine/ZUNLocalCtrlModule.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The object a host creates for every instance of the instrument. Construction and the host's plain questions
-    run on the message thread; processBlock on the host's audio thread. */
-class Zev2AudioProcessor : public juce::AudioProcessor
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Zev2AudioProcessor : public juce::Thread,
+                           public KQPluginExtAPI,
+                           public juce::ChangeBroadcaster,
+                           private KQStateLinks,
+                           private KQControllerLinks,
+                           private KQFxPresetTarget
 {
 public:
     Zev2AudioProcessor();
     ~Zev2AudioProcessor() override;
 
+    //==============================================================================
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -35,15 +64,123 @@ public:
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void*, int) override;
 
-    /** The rate of the last prepareToPlay, as its integer part; 44100 before. */
-    double getHostSampleRate() const noexcept { return hostSampleRate; }
+    //==============================================================================
+    void setParameterFromControl (int index, float value, KQAutomationControl* source) override;
+    void setParameterNotifyingHost (int index, float value, bool updateModified) override;
+    bool setSamplePath (juce::String folder) override;
+    void saveStateToFile (juce::File file) override;
+    bool loadStateFromFile (juce::File file) override;
+    void setProcessingSuspended (bool shouldSuspend) override;
+    bool isNonRealtimeRender() override;
+    void renderBlockWithMidi (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
-    /** The instrument's parameters. Message thread for anything but values. */
+    /** Applies a ZUN_STATE tree as a state, file or global preset does: waits for a running load, then reads
+        it with processing suspended. False (nothing changed) for another root. Message thread. */
+    bool applyStateTree (const juce::XmlElement& state) override;
+    KQFxPresetTarget* getFxPresetTarget() override { return this; }
+
+    //==============================================================================
+    /** The host's tempo and metre: the list, the riff clock, the editor and the tempo-synced echo.
+        Audio thread; no allocation. */
+    void setHostTempo (double bpm, int numerator, int denominator);
+
+    /** Starts loading `dbName` (and the common and layer databases) on the loading thread, unless it is
+        loaded already with enough samples in memory. Waits for a running load first. Message thread. */
+    void loadInstrument (const std::string& dbName, bool reloadDatabase);
+    /** Gives back every database use this instance took. Message thread, not while loading. */
+    void releaseDatabases();
+
+    /** Blocks until the loading thread is idle (2 ms polls). Not the loading thread. */
+    void waitForLoadingThread() const;
+    bool isLoading() const { return isThreadRunning(); }
+    bool isProcessingSuspended() const noexcept { return suspendCount.load() > 0; }
+
+    /** Blocks that rendered while a load was changing the databases; never more than 0. Any thread. */
+    int getBlocksRenderedDuringLoads() const noexcept { return blocksDuringLoad.load(); }
+
+    /** The result of the last load: "Success", or the running totals of the load codes. Any thread. */
+    juce::String getStatusText() const;
+
+    /** Live processors in this process. */
+    static int getInstanceCount() noexcept;
+
     ZUNParameterList& getParameterList() noexcept { return paramList; }
+    KQInstrument& getInstrument() noexcept { return instrument; }
+    ZUNLocalCtrlModule& getControlModule() noexcept { return controlModule; }
+    KQFxModuleV1& getRack() noexcept { return effectRack; }
+    WQLocalPluginController& getController() noexcept { return controller; }
+    KQSampleDatabase* getDatabase() const noexcept { return sampleDatabase; }
+    /** The databases this instance holds a use of, in load order. Message thread. */
+    std::vector<juce::String> getAcquiredDatabases() const;
 
 private:
-    double hostSampleRate = 44100.0;
+    void run() override;
+    void startLoading();
+    void loadTuneFiles();
+    void transportFollow (bool playing, bool hostWasPlayingBefore, double ppq, std::int64_t samplePos,
+                          int numSamples);
+    void mergeInput (const juce::MidiBuffer& midi, int source) noexcept;
+    void copyMidiOut (juce::MidiBuffer& midi, int numSamples) noexcept;
+    void showWarning (const juce::String& message);
+    bool waitWhileSuspendedOffline() noexcept;
+
+    // KQStateLinks
+    std::unique_ptr<juce::XmlElement> writeRiffXml() override;
+    juce::String getRiffFilePath() override;
+    juce::String getRiffName() override;
+    juce::String getRiffExtension() override;
+    void loadRiff (const juce::XmlElement* riff, const juce::String& defaultExtension) override;
+    void cancelRiffPlayRequest() override;
+    void setRiffMetronome (int sound, int velocity) override;
+    bool loadTabFile (const juce::String& path) override;
+    std::vector<int> getVelocityLayers() override;
+    void setVelocityLayer (int position, int value) override;
+    juce::String getDatabaseName() override;
+    void resetHandPositionAndPlayMode() override;
+    void loadInstrument (const juce::String& databaseName, bool reloadDatabase) override;
+    void applyRiffSettings() override;
+    KQFxPresetTarget* getEffectRack() override { return this; }
+
+    // KQControllerLinks
+    void processEvent (KQInstrumentEvent& scratch, const UiMidiMessage& message) noexcept override;
+    void dispatchEvent (KQInstrumentEvent& event) noexcept override;
+    void handleTransportCommand (const KQInstrumentEvent& event) noexcept override;
+    void syncKeyboardMode() override;
+    const KQSampleRegion* getLastStartedRegion() override;
+
+    // KQFxPresetTarget
+    void beginEqualiserBatch() override;
+    void endEqualiserBatch() override;
+    void beginReverbBatch() override;
+    void endReverbBatch() override;
+    juce::String getReverbIrPath() override;
+    void setReverbIrPath (const juce::String& path) override;
+
+    //==============================================================================
+    juce::String statusText;
+    int bufSize = 0;
+    KQSampleDatabase* sampleDatabase = nullptr;
+    KQInstrument instrument;
+    WQLocalPluginController controller;
     ZUNParameterList paramList;
+    ZEVConfigurator configurator;
+    ZUNLocalCtrlModule controlModule;
+    KQFxModuleV1 effectRack;
+    std::unique_ptr<KQRateConverter> rateConverter;
+    double riffTickPosition = 0.0;
+    juce::MidiBuffer riffMidi;
+
+    std::atomic<int> suspendCount { 0 };
+    std::atomic<bool> offlineRendering { false };
+    std::atomic<bool> loadInProgress { false };
+    std::atomic<int> blocksDuringLoad { 0 };
+    juce::CriticalSection renderGate;   // an offline render and the start of a load exclude each other
+    mutable juce::CriticalSection statusLock;
+    std::vector<juce::String> acquiredDatabases;   // message thread, or the loading thread while it runs
+    int layerCount = 0;
+    juce::String reverbIrPath;
+    juce::MidiBuffer keyboardScratch;
+    int echoSyncIndex = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Zev2AudioProcessor)
 };

@@ -79,6 +79,9 @@ public:
     /** A preset batch: setters only store until rebuildFilters, which makes it one crossfade. */
     void beginBatch() noexcept                      { initialized.store (false); }
     void rebuildFilters() noexcept;
+    /** Applies every queued change and builds the filters from the current settings now, so that the
+        first block after a prepare plays them. Not while processing; locks the worker. */
+    void rebuildNow() { buildAndApplyRebuildNow(); }
 
     bool isOn() const noexcept                      { return on.load(); }
     int getSoloBand() const noexcept                { return soloBand.load(); }

@@ -46,6 +46,12 @@ void KQFxModuleV1::prepare (bool useDefaultRate)
     for (auto& eq : channelEqs)
         eq->setSampleRate (rate);
 
+    // A prepare at the rate the equalisers already had changes no rate, but the settings may have moved
+    // (the defaults, a state) while their changes wait for the worker: start from the settings.
+    mainEq.rebuildNow();
+    for (auto& eq : channelEqs)
+        eq->rebuildNow();
+
     diDelay.clear();
     diDelay.setSampleRate (rate);
     sideDelay.clear();

@@ -1,5 +1,7 @@
 #include "engine/KQInstrument.h"
 
+#include "core/KQPluginExtAPI.h"
+
 #include "engine/VoiceParameterUpdater.h"
 #include "tables/Tables.h"
 
@@ -538,27 +540,14 @@ void KQInstrument::setVoiceCount (int count)
 
     deferredVoiceCount.store (0);
 
-    if (processor != nullptr)
-        processor->suspendProcessing (true);
+    const KQScopedSuspension suspension (processor);
 
     // Only this instrument's voices are rebuilt, so only they leave the disk thread's walk; the other
-    // instances keep streaming. Any other stream control falls back to a full pause.
+    // instances keep streaming.
     auto* disk = database != nullptr ? &database->getDiskThread() : nullptr;
-    auto* diskThread = disk != nullptr ? KQDiskThread::of (*disk) : nullptr;
-    {
-        const KQDiskThread::ScopedExclusion exclusion (diskThread, this);
-        if (disk != nullptr && diskThread == nullptr)
-            disk->setPaused (1);
-
-        voiceCount.store (wanted);
-        rebuildVoices();
-
-        if (disk != nullptr && diskThread == nullptr)
-            disk->setPaused (0);
-    }
-
-    if (processor != nullptr)
-        processor->suspendProcessing (false);
+    const KQDiskThread::ScopedExclusion exclusion (disk != nullptr ? KQDiskThread::of (*disk) : nullptr, this);
+    voiceCount.store (wanted);
+    rebuildVoices();
 }
 
 bool KQInstrument::applyDeferredVoiceCount()

@@ -234,6 +234,10 @@ public:
     /** The database of a layer (0 the main one). */
     const juce::String& getDatabaseName (int layer) const noexcept;
 
+    /** The installed sample library's version (setting "SampleVersion"). Any thread. */
+    void setSampleVersion (int version) noexcept { sampleVersion.store (version, std::memory_order_relaxed); }
+    int getSampleVersion() const noexcept { return sampleVersion.load (std::memory_order_relaxed); }
+
     /** Extra sample layers, clamped to 0..10. While nothing renders. */
     void setExtraLayers (int count) noexcept;
     int getExtraLayers() const noexcept { return extraLayers; }
@@ -350,6 +354,7 @@ private:
     std::atomic<int> currentThresholds { 0 };
 
     std::atomic<int> cycleMode { 0 };
+    std::atomic<int> sampleVersion { 0 };
     std::atomic<bool> perStringChannels { false };
 
     std::array<UiMidiMessage, kPendingInputCapacity> pendingInput {};

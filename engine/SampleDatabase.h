@@ -190,7 +190,8 @@ private:
     void waitForReaders() const noexcept;
     LoadedDatabase* findEntryLocked (const juce::String& name) const noexcept;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQSampleDatabase)
+    // Process-wide and freed at library unload, after JUCE's leak counters: no leak detector.
+    JUCE_DECLARE_NON_COPYABLE (KQSampleDatabase)
 };
 
 /** The process-wide database, built on first use under gSampleDatabaseCreationLock and freed when the

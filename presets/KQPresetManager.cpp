@@ -1,5 +1,10 @@
 #include "presets/KQPresetManager.h"
 
+#include "core/EffectPresets.h"
+#include "core/KQPluginExtAPI.h"
+#include "core/StateTree.h"
+#include "core/ZUNParameterList.h"
+
 KQPresetManager::KQPresetManager (ZUNParameterList& ownerList, const juce::String& name, const juce::String& pattern,
                                   int presetKind)
     : owner (ownerList), managerName (name), wildcard (pattern), kind (presetKind)
@@ -23,4 +28,41 @@ bool KQPresetManager::isPresetFile (const juce::String& path) const
         if (e.equalsIgnoreCase (extension))
             return true;
     return false;
+}
+
+bool KQPresetManager::loadPreset (const juce::String& path)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return false;
+    const juce::File file (path);
+    if (! file.existsAsFile())
+        return false;
+
+    auto* processor = dynamic_cast<KQPluginExtAPI*> (owner.processor);
+    bool applied = false;
+    if (kind == kindGlobal)
+    {
+        auto tree = juce::XmlDocument::parse (file);
+        if (tree == nullptr)
+            return false;
+        applied = processor != nullptr ? processor->applyStateTree (*tree)
+                                       : zev::state::readState (owner, *tree, nullptr);
+    }
+    else if (kind >= kindCompressor && kind <= kindReverb)
+    {
+        applied = zev::fxpreset::loadPreset (owner, file, kind, processor != nullptr ? processor->getFxPresetTarget()
+                                                                                      : nullptr);
+    }
+
+    if (applied)
+        setCurrentPreset (path, true);
+    return applied;
+}
+
+void KQPresetManager::setCurrentPreset (const juce::String& path, bool notify)
+{
+    currentPresetPath = path;
+    currentPresetName = juce::File::createFileWithoutCheckingPath (path).getFileNameWithoutExtension();
+    if (notify)
+        sendActionMessage ("0");
 }

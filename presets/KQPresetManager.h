@@ -42,7 +42,19 @@ public:
     /** True when the file name's extension is one of the pattern's (compared ignoring case). */
     bool isPresetFile (const juce::String& path) const;
 
+    /** Applies a preset file of this manager's kind: a global preset as a state (through the processor when
+        the list has one), an effect preset through the effect preset reader. False when the file does not
+        parse or is not of the kind; then nothing changed. On success the file becomes the current preset.
+        Message thread; reads the file. */
+    bool loadPreset (const juce::String& path);
+
+    /** Makes the preset at `path` current; with `notify` its listeners get the action message "0".
+        Message thread. */
+    void setCurrentPreset (const juce::String& path, bool notify);
+    juce::String getCurrentPresetPath() const { return currentPresetPath; }
+
     juce::String currentPresetName;
+    juce::String currentPresetPath;
     juce::String currentAuthor;
     juce::String rootFolder;
     juce::String defaultAuthor;

@@ -1,22 +1,56 @@
 #pragma once
 
-// The tab player as the control module owns it before tab songs can be loaded: a clock task of the
-// instrument that knows its riffer, instrument and parameter list and the position it would play from.
-// With no song loaded there is nothing to play, to seek to or to export, and it says so in its results.
+// The tab player as the control module owns it: a clock task of the instrument that knows its riffer,
+// instrument and parameter list, the loaded song (none until a Guitar Pro reader hands one over) and the
+// position it would play from. Without a song there is nothing to play, to seek to or to export, and it says
+// so in its results.
+//
+// Threads: the position, the track choice and the clock belong to the rendering thread. The parameter
+// dispatcher reaches them only through the plug-in controller's control queue (selectTrack, applyTempoSync
+// run at the end of a block), or through the instrument's task list (start and stop). The song is replaced
+// only while nothing renders.
 
 #include "engine/KQClock.h"
 #include "tab/KQFileExporter.h"
 
+#include <atomic>
+#include <memory>
+#include <vector>
+
 class KQInstrument;
 class ZUNParameterList;
 class ZUNRiffer;
+
+/** One measure of a track: where it starts (in beats from the song's start), how many beats it has and
+    whether it carries a marker. */
+struct KQTabMeasure
+{
+    double start = 0.0;
+    int numBeats = 0;
+    bool marker = false;
+};
+
+struct KQTabTrack
+{
+    juce::String name;
+    /** A bass track with notes the instrument can play. */
+    bool playable = true;
+    std::vector<KQTabMeasure> measures;
+};
+
+struct KQTabSong
+{
+    /** Beats per minute; the tab's own tempo when it does not follow the host. */
+    int tempo = 120;
+    std::vector<KQTabTrack> tracks;
+};
 
 class KQTabPlayer : public KQClock, public KQFileExporter
 {
 public:
     /** Message thread; no allocation. */
     KQTabPlayer (ZUNRiffer& riffer, KQInstrument& instrument, ZUNParameterList& parameters) noexcept;
-    ~KQTabPlayer() override = default;
+    ~KQTabPlayer() override;
 
     /** One beat step; true (the task ends) at the song's end, so at once without a song. Rendering thread. */
     bool process() override;
@@ -25,13 +59,49 @@ public:
         song (always, without a song). Rendering thread. */
     bool seekTo (int measure, int beat) noexcept;
 
+    /** The host transport's seek: a fractional measure position that lies on a beat of the song (within
+        0.005 measure; 0.995 and above is the next measure's first beat); false without a song, off the beats
+        or past the song. Rendering thread. */
+    bool seekToMeasurePosition (double measure) noexcept;
+
+    /** Reads a Guitar Pro file as the song; true when it became the song. No tab file format is read yet:
+        false, and the player keeps what it had. Message thread. */
+    bool loadTabFile (const juce::String& path);
+
     /** Nothing to export without a song: the empty text. Message thread. */
     juce::String exportToFile (int kind, juce::MidiFile* midiFile) override;
 
-    bool hasSong() const noexcept { return false; }
+    //==============================================================================
+    /** Takes a song (null unloads it) and moves to its first playable track, measure 0, beat 0.
+        Message thread, while nothing renders and the player is stopped; frees the old song. */
+    void setSong (std::unique_ptr<KQTabSong> song);
+
+    bool hasSong() const noexcept { return song != nullptr; }
+    const KQTabSong* getSong() const noexcept { return song.get(); }
+    /** The song's tempo, 120 without a song (or with a tempo below 1). Any thread. */
+    int getSongTempo() const noexcept;
+    int getNumTracks() const noexcept { return song != nullptr ? (int) song->tracks.size() : 0; }
+    /** A track of the song that can be played; false without a song or for an index outside it. Any thread
+        while the song stays. */
+    bool isPlayableTrack (int track) const noexcept;
+
+    /** Makes `track` the current one when it can be chosen: the measure stays when the new track has more
+        measures than its index, else becomes 0; beat 0, position at that measure's start, repositioning
+        pending. Returns whether it did. Rendering thread (the end of a block), or while nothing renders. */
+    bool selectTrack (int track) noexcept;
+
+    /** Tab tempo sync ("T-Sync Toggle") switched: the clock's step factor becomes 1 when on, else host tempo
+        / song tempo; position and start 0, one step before the first firing; the list's tab increment takes
+        its beats per sample. Rendering thread (the end of a block), or while nothing renders. */
+    void applyTempoSync() noexcept;
+
+    int getTrackIndex() const noexcept { return trackIndex.load (std::memory_order_relaxed); }
     int getMeasureIndex() const noexcept { return measureIndex; }
     int getBeatIndex() const noexcept { return beatIndex; }
+    double getPlayPosition() const noexcept { return playPosition; }
     bool isRestartPending() const noexcept { return restartPending; }
+    /** The clock's step factor: 1 while the tab follows the host's tempo. Rendering thread. */
+    double getStepFactor() const noexcept { return periodMs; }
 
     ZUNRiffer& getRiffer() noexcept { return riffer; }
     KQInstrument& getInstrument() noexcept { return instrument; }
@@ -42,8 +112,11 @@ private:
     KQInstrument& instrument;
     ZUNParameterList& parameters;
 
+    std::unique_ptr<KQTabSong> song;
+    std::atomic<int> trackIndex { 0 };
     int measureIndex = -1;
     int beatIndex = -1;
+    double playPosition = 0.0;
     bool restartPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQTabPlayer)

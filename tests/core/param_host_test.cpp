@@ -47,9 +47,9 @@ protected:
             calls.push_back ({ index, value, std::this_thread::get_id() });
             list.storeValue (index, value);
         });
-        processor.addListener (&host);
+        processor.juce::AudioProcessor::addListener (&host);
     }
-    ~HostParameters() override { processor.removeListener (&host); }
+    ~HostParameters() override { processor.juce::AudioProcessor::removeListener (&host); }
 
     juce::RangedAudioParameter& hostOf (int index)
     {

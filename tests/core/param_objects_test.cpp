@@ -306,7 +306,7 @@ TEST (ParamList, EngineSideValues)
         int index;
         float stored, read;
     } cases[] = {
-        { 6, 0.2f, 20.0f },      // the width is kept divided by 100
+        { 6, 20.0f, 20.0f },     // the width is kept as the host sees it
         { 32, 0.0f, -1.0f },     // effect switch off
         { 32, 1.0f, 1.0f },
         { 35, 0.0f, 0.0f },      // other switches off read 0

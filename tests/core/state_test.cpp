@@ -27,8 +27,7 @@ ZUNParameterList::SettingsAccess noSettingsFiles()
              [] (const juce::String&, const juce::String&) {} };
 }
 
-/** A list whose dispatch stores values the way the dispatcher does for the one parameter whose engine value
-    differs from its stored one ("M-Width" is stored divided by 100), and notes every change. */
+/** A list whose dispatch only stores values, and notes every change. */
 struct TestList
 {
     explicit TestList (WQLocalPluginController* controller = nullptr)
@@ -37,7 +36,7 @@ struct TestList
         list.setChangeHandler ([this] (int index, float value) {
             changes.push_back ({ index, value });
             readingDuringChanges = readingDuringChanges && list.readingState;
-            list.storeValue (index, index == 6 ? value / 100.0f : value);
+            list.storeValue (index, value);
         });
     }
 

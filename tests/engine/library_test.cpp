@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 using zev::test::setInstrumentFolderSetting;
-using zev::test::IsolatedHome;
+using zev::test::TempHome;
 using zev::test::TestLoadClient;
 using namespace zevlib;
 
@@ -64,7 +64,7 @@ TEST (TestLibrary, IsSmallAndTheSameOnEveryBuild)
     EXPECT_GT (bytes, 500 * 1024);
     EXPECT_LT (bytes, 12 * 1024 * 1024) << "the test library should stay a few megabytes";
 
-    IsolatedHome home;
+    TempHome home;
     const auto again = home.home().getChildFile ("again");
     juce::String error;
     ASSERT_TRUE (buildTestLibrary (again, error)) << error;
@@ -79,7 +79,7 @@ TEST (TestLibrary, IsSmallAndTheSameOnEveryBuild)
 
 TEST (TestLibrary, LoadsWithEveryGroupInBothModes)
 {
-    IsolatedHome home;
+    TempHome home;
     setInstrumentFolderSetting (TestLibraryEnvironment::folder().getFullPathName());
     const TestLibraryNames names;
 
@@ -147,7 +147,7 @@ TEST (TestLibrary, LoadsWithEveryGroupInBothModes)
 
 TEST (TestLibrary, RepeatedLoadsAndAFailingLoadLeaveNothingBehind)
 {
-    IsolatedHome home;
+    TempHome home;
     setInstrumentFolderSetting (TestLibraryEnvironment::folder().getFullPathName());
     const TestLibraryNames names;
     KQSampleDatabase db;
@@ -187,7 +187,7 @@ TEST (DefaultLibrary, LoadsWhenInstalled)
     if (! descriptionFileFor (folder, "ZEVFg").existsAsFile())
         GTEST_SKIP() << "no default library in " << where;
 
-    IsolatedHome home;
+    TempHome home;
     setInstrumentFolderSetting (folder.getFullPathName());
     KQSampleDatabase db;
     TestLoadClient client;

@@ -5,35 +5,16 @@
 #include "engine/KQDiskThread.h"
 #include "engine/KQInstrument.h"
 #include "tests/engine/instrument_test_fixtures.h"
+#include "tests/support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
 using zev::test::noteEvent;
+using zev::test::StubProcessor;
 using zev::test::TestLibrary;
 
 namespace
 {
-/** Just enough of a host processor to say that it renders off-line. */
-struct HostProcessor final : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "host"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 constexpr int kBlockFrames = 512;
 
 // The main layer plays to its end; the extra layer loops.
@@ -98,7 +79,7 @@ TEST (ModuleStreaming, AnOfflineRenderWaitsForItsBlocksAndEqualsTheMemoryRender)
     memory.setStreaming (false);
     prepare (memory);
 
-    HostProcessor host;
+    StubProcessor host;
     KQInstrument streaming (2, kBlockFrames, &streamLibrary.db, &host, nullptr);
     prepare (streaming);
     ASSERT_TRUE (streaming.getAudioModule().hasStreamingVoices());

@@ -9,61 +9,14 @@
 #include "engine/SampleLibraryWriter.h"
 #include "tests/support/TempHome.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace zev::test
 {
-/** Like TempHome, but its folder is made by mkdtemp, so test processes running side by side never share one.
-    Points HOME, XDG_DOCUMENTS_DIR and XDG_CONFIG_HOME at it and restores them afterwards. */
-class IsolatedHome
-{
-public:
-    IsolatedHome()
-    {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("zev-engine-XXXXXX").getFullPathName().toStdString();
-        if (::mkdtemp (pattern.data()) != nullptr)
-            root = juce::File (juce::String (pattern));
-        for (const auto* v : kVariables)
-            if (const char* old = std::getenv (v))
-                saved.set (v, juce::String::fromUTF8 (old));
-        setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_DOCUMENTS_DIR", documents().getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CONFIG_HOME", root.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~IsolatedHome()
-    {
-        for (const auto* v : kVariables)
-        {
-            if (saved.containsKey (v))
-                setenv (v, saved[v].toRawUTF8(), 1);
-            else
-                unsetenv (v);
-        }
-        if (root != juce::File())
-            root.deleteRecursively();
-    }
-
-    juce::File home() const { return root; }
-    juce::File documents() const { return root.getChildFile ("Documents"); }
-
-    IsolatedHome (const IsolatedHome&) = delete;
-    IsolatedHome& operator= (const IsolatedHome&) = delete;
-
-private:
-    static constexpr const char* kVariables[] = { "HOME", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME" };
-    juce::File root;
-    juce::StringPairArray saved;
-};
-
 /** Writes "InstDir" of section "inst" (creating the settings file the installer would create). */
 inline void setInstrumentFolderSetting (const juce::String& value)
 {
@@ -94,7 +47,7 @@ public:
     }
 
 private:
-    IsolatedHome home;
+    TempHome home;
     juce::File dir;
 };
 

@@ -7,7 +7,7 @@
 
 using zev::test::rampFloat;
 using zev::test::RampSpec;
-using zev::test::IsolatedHome;
+using zev::test::TempHome;
 using zev::test::writeRampFile;
 using HR = KQWaveReader::HeaderResult;
 
@@ -31,7 +31,7 @@ public:
 
     std::shared_ptr<KQDBFile> file() const { return std::make_shared<KQDBFile> ("DB", "samples.kqs", path); }
 
-    IsolatedHome home;
+    TempHome home;
     juce::File path;
 };
 } // namespace

@@ -8,7 +8,7 @@
 
 using zev::test::rampFloat;
 using zev::test::RampSpec;
-using zev::test::IsolatedHome;
+using zev::test::TempHome;
 using zev::test::writeRampFile;
 
 namespace
@@ -47,7 +47,7 @@ public:
         return c;
     }
 
-    IsolatedHome home;
+    TempHome home;
     juce::File path;
     std::vector<std::int64_t> offsets;
     std::shared_ptr<KQDBFile> file;

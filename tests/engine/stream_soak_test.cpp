@@ -6,6 +6,7 @@
 #include "engine/KQInstrument.h"
 #include "tests/engine/instrument_test_fixtures.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,32 +17,12 @@
 #include <thread>
 
 using zev::test::noteEvent;
+using zev::test::StubProcessor;
 using zev::test::TestLibrary;
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-/** Enough of a host processor for suspending, as a plug-in wrapper does around every callback. */
-struct SoakProcessor final : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "soak"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
 
 double soakSeconds()
 {
@@ -59,7 +40,7 @@ constexpr int kLowNote = 40, kNoteCount = 30;
 struct AudioThread
 {
     KQInstrument* instrument = nullptr;
-    SoakProcessor* processor = nullptr;
+    StubProcessor* processor = nullptr;
     std::uint32_t seed = 1;
     int notesPerBlock = 4;
 
@@ -126,7 +107,7 @@ TEST (StreamSoak, ThreeInstrumentsStreamWithoutLateBlocksOrAllocation)
     auto& disk = KQDiskThread::forDatabase (library.db);
 
     const int voiceCounts[3] { 256, 160, 96 };
-    std::array<SoakProcessor, 3> processors;
+    std::array<StubProcessor, 3> processors;
     std::array<std::unique_ptr<KQInstrument>, 3> instruments;
     std::array<AudioThread, 3> audio;
     for (int i = 0; i < 3; ++i)

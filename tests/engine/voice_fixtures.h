@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdlib>
-
 // Small regions for the voice tests: one compact file per fixture, samples of deterministic noise so that
 // every interpolation error shows, and the same sample built as a memory region and as a streaming region.
 
@@ -9,6 +7,7 @@
 #include "engine/KQDiskThread.h"
 #include "engine/KQMemoryVoice.h"
 #include "engine/SampleLibraryWriter.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +49,7 @@ class SampleFileFixture
 {
 public:
     explicit SampleFileFixture (const std::vector<SampleSpec>& sampleSpecs)
-        : folder (makeUniqueFolder())
+        : folder (makeUniqueTempFolder ("zev-voices-"))
     {
         const auto path = folder.getChildFile ("voices.kqc");
         {
@@ -93,16 +92,6 @@ public:
     float groupGain = 1.0f;
 
 private:
-    // mkdtemp: test programs run side by side must never share (and delete) one folder.
-    static juce::File makeUniqueFolder()
-    {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zev-voices-XXXXXX")
-                           .getFullPathName().toStdString();
-        if (mkdtemp (pattern.data()) == nullptr)
-            return {};
-        return juce::File (pattern);
-    }
-
     juce::File folder;
     std::vector<std::int64_t> offsets;
     std::vector<SampleSpec> specs;

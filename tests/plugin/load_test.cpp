@@ -1,4 +1,5 @@
 #include "tests/support/PluginFiles.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -45,9 +46,10 @@ TEST_P (PluginFile, LoadsWithNameMakerAndStereoOutput)
     EXPECT_EQ (field (r.output, "latency"), "0");
 }
 
-TEST_P (PluginFile, RendersSilenceOfTheRequestedLengthAtCommonRates)
+TEST_P (PluginFile, RendersSilenceOfTheRequestedLengthAtCommonRatesWithoutALibrary)
 {
     const auto& b = GetParam();
+    const TempHome home;   // no settings files: no library to load
     for (int rate : { 44100, 48000, 96000 })
     {
         SCOPED_TRACE (rate);

@@ -6,14 +6,19 @@ namespace zev::test
 {
 static const char* const kVariables[] = { "HOME", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME" };
 
+juce::File makeUniqueTempFolder (const juce::String& prefix)
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (prefix + "XXXXXX")
+                       .getFullPathName().toStdString();
+    if (mkdtemp (pattern.data()) == nullptr)
+        return {};
+    return juce::File (juce::String::fromUTF8 (pattern.c_str()));
+}
+
 TempHome::TempHome()
 {
-    // mkdtemp, so that test programs running side by side never share (and delete) one folder.
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zev-home-XXXXXX")
-                       .getFullPathName().toStdString();
-    if (mkdtemp (pattern.data()) != nullptr)
-        root = juce::File (pattern);
-    else
+    root = makeUniqueTempFolder ("zev-home-");
+    if (root == juce::File())
         root = juce::File::createTempFile ("zev-home"), root.createDirectory();
     for (auto* v : kVariables)
         if (const char* old = std::getenv (v))

@@ -4,7 +4,12 @@
 
 namespace zev::test
 {
-/** Points HOME, XDG_DOCUMENTS_DIR and XDG_CONFIG_HOME at a fresh temporary folder for the life of the object,
+/** A new, empty folder in the temporary directory whose name starts with `prefix`, made by mkdtemp so that
+    test programs running side by side never share (and delete) one; an invalid File if none could be made.
+    Any thread; allocates. */
+juce::File makeUniqueTempFolder (const juce::String& prefix);
+
+/** Points HOME, XDG_DOCUMENTS_DIR and XDG_CONFIG_HOME at a fresh folder of its own for the life of the object,
     and restores them afterwards. The documents and config folders are not created: tests decide. */
 class TempHome
 {

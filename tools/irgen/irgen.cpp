@@ -8,6 +8,8 @@
 //
 // Usage: zev_irgen <output folder>
 
+#include "tools/libgen/Synth.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,8 +20,10 @@
 
 namespace
 {
-constexpr double kRate = 44100.0;
-constexpr double kPi = 3.14159265358979323846;
+// The band-pass and the rate are the library synthesiser's, so the rooms and the samples share one filter.
+using zevsynth::BandPass;
+using zevsynth::kPi;
+using zevsynth::kRate;
 constexpr double kSpeedOfSound = 343.0;
 
 struct Room
@@ -69,34 +73,6 @@ public:
 
 private:
     uint64_t state;
-};
-
-/** Cookbook band-pass (0 dB peak) in direct form I. */
-struct BandPass
-{
-    BandPass (double centre, double q)
-    {
-        const double w = 2.0 * kPi * centre / kRate;
-        const double alpha = std::sin (w) / (2.0 * q);
-        const double a0 = 1.0 + alpha;
-        b0 = alpha / a0;
-        b2 = -alpha / a0;
-        a1 = -2.0 * std::cos (w) / a0;
-        a2 = (1.0 - alpha) / a0;
-    }
-
-    double process (double x)
-    {
-        const double y = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-
-    double b0, b2, a1, a2;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 };
 
 /** RT60 at a frequency, interpolated in log frequency between the three given points. */
@@ -162,7 +138,8 @@ void addLateTail (const Room& r, std::vector<double>& out, Random& random, doubl
         for (auto& v : noise)
             v = random.gaussian();
 
-        BandPass filter (centre, 1.2);
+        BandPass filter;
+        filter.set (centre, 1.2);
         const double rt = rt60At (r, centre);
         const double decayPerSample = std::pow (10.0, -3.0 / (rt * kRate));
         // A slightly darker spectrum than white noise, as in real halls.

@@ -651,6 +651,19 @@ void printReport (const Report& report, const Options& options, std::ostream& ou
         << " skipped; needed " << juce::String (options.minPass * 100.0, 1) << " %: " << (ok ? "pass" : "FAIL") << "\n";
 }
 
+std::vector<Note> soundingNotes (const std::vector<Note>& keys, const Options& options)
+{
+    std::vector<Note> notes;
+    for (auto n : keys)
+    {
+        if (n.pitch < options.lowestKey || n.pitch > options.highestKey)
+            continue;
+        n.pitch = juce::jlimit (0, 127, n.pitch + (int) std::lround (options.transpose));
+        notes.push_back (n);
+    }
+    return notes;
+}
+
 int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
     auto usage = [&] (const juce::String& why) {
@@ -658,7 +671,8 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
             err << "pitchcheck: " << why << "\n";
         err << "usage: pitchcheck --wav FILE --midi FILE [--cents C] [--onset-ms MS] [--min-pass F]\n"
                "                  [--search-ms MS] [--settle-ms MS] [--onset-db DB] [--min-hz HZ]\n"
-               "                  [--max-hz HZ] [--a4 HZ] [--quiet]\n";
+               "                  [--max-hz HZ] [--a4 HZ] [--transpose SEMITONES] [--lowest-key K]\n"
+               "                  [--highest-key K] [--quiet]\n";
         return 2;
     };
 
@@ -681,6 +695,9 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
         { "--min-hz", &options.minHz, 10.0, 2000.0 },
         { "--max-hz", &options.maxHz, 10.0, 4000.0 },
         { "--a4", &options.a4Hz, 300.0, 600.0 },
+        { "--transpose", &options.transpose, -48.0, 48.0 },
+        { "--lowest-key", &options.lowestKey, 0.0, 127.0 },
+        { "--highest-key", &options.highestKey, 0.0, 127.0 },
     };
 
     for (int i = 0; i < args.size(); ++i)
@@ -734,7 +751,7 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
         return 2;
     }
 
-    const auto report = check (audio, notes, options);
+    const auto report = check (audio, soundingNotes (notes, options), options);
     printReport (report, options, out, ! quiet);
     return report.passed + report.missed > 0 && report.passFraction() >= options.minPass ? 0 : 1;
 }

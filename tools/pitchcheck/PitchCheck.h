@@ -21,7 +21,11 @@ struct Options
     double minHz = 30.0;
     double maxHz = 400.0;
     double a4Hz = 440.0;
+    double transpose = 0.0;    // semitones from a MIDI key to the pitch it sounds (a bass sounds an octave down)
+    double lowestKey = 0.0;    // keys outside lowestKey..highestKey are switches, not notes: not judged
+    double highestKey = 127.0;
 };
+
 
 struct Note
 {
@@ -29,6 +33,10 @@ struct Note
     double start = 0.0; // seconds
     double end = 0.0;
 };
+
+/** The notes that sound: keys outside the options' range dropped, the rest moved by the transposition.
+    Any thread. */
+std::vector<Note> soundingNotes (const std::vector<Note>& keys, const Options& options);
 
 struct Audio
 {

@@ -370,3 +370,17 @@ TEST (PitchCheckFiles, CommandLineExitCodes)
     }
     dir.deleteRecursively();
 }
+
+TEST (PitchCheck, KeySwitchesAreNotJudgedAndKeysSoundTransposed)
+{
+    std::vector<pitchcheck::Note> keys { { 24, 0.0, 0.05 }, { 40, 0.1, 0.6 }, { 99, 0.2, 0.3 }, { 52, 0.7, 1.0 } };
+    pitchcheck::Options options;
+    options.transpose = -12;
+    options.lowestKey = 28;
+    options.highestKey = 90;
+    const auto sounding = pitchcheck::soundingNotes (keys, options);
+    ASSERT_EQ (sounding.size(), 2u);
+    EXPECT_EQ (sounding[0].pitch, 28);
+    EXPECT_EQ (sounding[1].pitch, 40);
+    EXPECT_DOUBLE_EQ (sounding[1].start, 0.7);
+}

@@ -8,8 +8,8 @@ namespace
 int usage()
 {
     std::cerr << "usage: zevhost --plugin FILE [--info] [--params] [--state-in FILE] [--midi FILE | --note N]\n"
-                 "               [--seconds S] [--rate HZ] [--block N] [--vary-blocks] [--out WAV]\n"
-                 "               [--state-out FILE]\n";
+                 "               [--seconds S] [--rate HZ] [--block N] [--vary-blocks] [--realtime]\n"
+                 "               [--out WAV] [--state-out FILE]\n";
     return 2;
 }
 
@@ -45,6 +45,8 @@ int main (int argc, char* argv[])
     if (has ("--seconds"))
         settings.seconds = value ("--seconds").getDoubleValue();
     settings.varyBlockSize = has ("--vary-blocks");
+    // Rendering to a file is a bounce: the plug-in is told it is not real time unless asked otherwise.
+    const bool realtime = has ("--realtime");
     if (settings.sampleRate < 8000.0 || settings.sampleRate > 768000.0 || settings.blockSize < 1
         || settings.blockSize > 65536)
         return fail ("rate or block size out of range", 2);
@@ -70,6 +72,7 @@ int main (int argc, char* argv[])
     plugin->enableAllBuses();
     plugin->setPlayConfigDetails (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels(),
                                   settings.sampleRate, settings.blockSize);
+    plugin->setNonRealtime (! realtime);
     plugin->prepareToPlay (settings.sampleRate, settings.blockSize);
 
     if (has ("--info"))

@@ -1,0 +1,189 @@
+#pragma once
+
+// The parameter list among the real objects it steers: an instrument without samples, the controller with
+// its queues, the product's control module (with its riffer and tab player), the effect rack with a manual
+// worker, and a processor that implements our plug-in interface and records what the dispatcher asks of it.
+
+#include "core/KQPluginExtAPI.h"
+#include "core/WQLocalPluginController.h"
+#include "core/ZUNParameterList.h"
+#include "dsp/FxModule.h"
+#include "engine/KQInstrument.h"
+#include "engine/KQMidiKeyboardState.h"
+#include "engine/ZUNLocalCtrlModule.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace zev::test
+{
+/** Our plug-in interface over the list, doing what the processor's setters do, and counting suspensions. */
+class RecordingProcessor final : public KQPluginExtAPI
+{
+public:
+    RecordingProcessor() : KQPluginExtAPI (new KQMidiKeyboardState()) {}
+
+    struct Call
+    {
+        int index;
+        float value;
+        bool updateModified;
+    };
+
+    void setParameterFromControl (int index, float value, KQAutomationControl* source) override
+    {
+        list->setParameter (index, value);
+        list->getParameter (index)->markListenersDirty (source);
+    }
+
+    void setParameterNotifyingHost (int index, float value, bool updateModified) override
+    {
+        notified.push_back ({ index, value, updateModified });
+        if (onNotify)
+            onNotify();
+        list->setParameter (index, value);
+        list->getParameter (index)->markListenersDirty (nullptr);
+    }
+
+    void setProcessingSuspended (bool suspend) override { (suspend ? suspensions : resumptions)++; }
+    bool setSamplePath (juce::String) override { return false; }
+    void saveStateToFile (juce::File) override {}
+    bool loadStateFromFile (juce::File) override { return false; }
+    bool isNonRealtimeRender() override { return false; }
+    void renderBlockWithMidi (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    bool applyStateTree (const juce::XmlElement&) override { return false; }
+    KQFxPresetTarget* getFxPresetTarget() override { return nullptr; }
+
+    const juce::String getName() const override { return "recording"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    ZUNParameterList* list = nullptr;
+    std::vector<Call> notified;
+    std::function<void()> onNotify;
+    std::atomic<int> suspensions { 0 }, resumptions { 0 };
+};
+
+/** The controller's links: instrument events are played, everything that reaches them is recorded. */
+class RecordingLinks final : public KQControllerLinks
+{
+public:
+    explicit RecordingLinks (KQInstrument& i) : instrument (i) { dispatched.reserve (1024); }
+
+    void processEvent (KQInstrumentEvent& scratch, const UiMidiMessage& message) noexcept override
+    {
+        instrument.processEvent (scratch, message);
+    }
+    void dispatchEvent (KQInstrumentEvent& event) noexcept override
+    {
+        dispatched.push_back (event);
+        instrument.dispatchEvent (event);
+    }
+    void handleTransportCommand (const KQInstrumentEvent& event) noexcept override { dispatched.push_back (event); }
+    void syncKeyboardMode() override {}
+    const KQSampleRegion* getLastStartedRegion() override { return nullptr; }
+
+    KQInstrument& instrument;
+    std::vector<KQInstrumentEvent> dispatched;
+};
+
+inline ZUNParameterList::SettingsAccess noSettingsFiles()
+{
+    return { [] (const juce::String&) { return juce::String ("KeyNotFound"); },
+             [] (const juce::String&, const juce::String&) {} };
+}
+
+class DispatcherRig
+{
+public:
+    /** Every default applied and the host parameters created, as the processor's constructor does; `live`
+        then prepares at 44100 Hz as the first prepareToPlay would. */
+    explicit DispatcherRig (bool live = true)
+        : instrument (2, 1024, nullptr, &processor, nullptr),
+          controller (&processor),
+          list (&processor, &instrument, &controller, noSettingsFiles()),
+          module (instrument, list),
+          rack (KQFxWorker::manual),
+          links (instrument)
+    {
+        processor.list = &list;
+        list.effectRack = &rack;
+        controller.attach (&list, &links);
+        list.applyAllAndCreateHostParameters (processor);
+
+        if (live)
+        {
+            list.sampleRate = 44100.0;
+            list.prepare();
+            list.preparedFlag = 1;
+        }
+        blockEnd();
+        forget();
+    }
+
+    ~DispatcherRig() { controller.attach (nullptr, nullptr); }
+
+    void set (int index, float value) { list.setParameter (index, value); }
+    float value (int index) { return list.getParameterValue (index); }
+    bool on (int index) { return list.getParameterValue (index) > 0.5f; }
+
+    /** What processBlock's last step does. */
+    void blockEnd() { controller.processBlockEnd(); }
+
+    /** Drains the queue and returns what reached the instrument or the tab transport. */
+    std::vector<KQInstrumentEvent> drained()
+    {
+        links.dispatched.clear();
+        blockEnd();
+        return links.dispatched;
+    }
+
+    void forget()
+    {
+        processor.notified.clear();
+        processor.suspensions = 0;
+        processor.resumptions = 0;
+        links.dispatched.clear();   // keeps its room: recording must not allocate on the audio thread
+    }
+
+    TempHome home;
+    RecordingProcessor processor;
+    KQInstrument instrument;
+    WQLocalPluginController controller;
+    ZUNParameterList list;
+    ZUNLocalCtrlModule module;
+    KQFxModuleV1 rack;
+    RecordingLinks links;
+};
+
+/** A song of `tracks` tracks of `measures` 4-beat measures each, a tempo of `tempo`. */
+inline std::unique_ptr<KQTabSong> makeSong (int tracks, int measures, int tempo = 100)
+{
+    auto song = std::make_unique<KQTabSong>();
+    song->tempo = tempo;
+    for (int t = 0; t < tracks; ++t)
+    {
+        KQTabTrack track;
+        for (int m = 0; m < measures; ++m)
+            track.measures.push_back ({ 4.0 * m, 4, false });
+        song->tracks.push_back (track);
+    }
+    return song;
+}
+} // namespace zev::test

@@ -1,0 +1,535 @@
+// The processor as a host drives it: construction with the test library, blocks of any size and rate,
+// suspension, state, offline renders, the transport follow with a scripted play head, and instances that
+// share the database.
+
+#include "core/LocalAppInfo.h"
+#include "core/Settings.h"
+#include "core/Zev2AudioProcessor.h"
+#include "presets/KQPresetManager.h"
+#include "tests/support/TempHome.h"
+#include "tools/libgen/TestLibrary.h"
+
+using zevlib::buildTestLibrary;
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+juce::String app() { return juce::String (getAppInfo().getProductCode()); }
+
+/** One home with the test library and settings for the whole program: the app identity keeps the folders
+    it found first. */
+class LibraryHome
+{
+public:
+    static LibraryHome& get()
+    {
+        static LibraryHome home;
+        return home;
+    }
+
+    juce::File library() const { return libraryFolder; }
+    bool ok() const { return error.isEmpty(); }
+    juce::String error;
+
+    void setting (const char* section, const char* key, const juce::String& value)
+    {
+        writeConfigValue (section, app(), key, value);
+    }
+
+private:
+    LibraryHome()
+    {
+        libraryFolder = home.home().getChildFile ("library");
+        if (! buildTestLibrary (libraryFolder, error))
+            return;
+        for (auto* section : { "info", "inst" })
+        {
+            auto file = getConfigFile (section, app());
+            file.getParentDirectory().createDirectory();
+            file.create();
+        }
+        setting ("inst", "InstDir", libraryFolder.getFullPathName());
+        setting ("info", "HasCmInst", "1");
+        setting ("info", "NumComs", "1");
+        setting ("info", "BufSize", "2048");
+    }
+
+    zev::test::TempHome home;
+    juce::File libraryFolder;
+};
+
+std::unique_ptr<Zev2AudioProcessor> makeLoaded()
+{
+    auto p = std::make_unique<Zev2AudioProcessor>();
+    p->waitForLoadingThread();
+    return p;
+}
+
+juce::MidiBuffer notes (std::initializer_list<std::pair<int, int>> onsAndPositions, int velocity = 100)
+{
+    juce::MidiBuffer midi;
+    for (auto [note, position] : onsAndPositions)
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), position);
+    return midi;
+}
+
+float peakOf (const juce::AudioBuffer<float>& b)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        peak = juce::jmax (peak, b.getMagnitude (c, 0, b.getNumSamples()));
+    return peak;
+}
+
+/** Renders `seconds` in blocks of `block` with a note at the start; returns the peak. */
+float playNote (Zev2AudioProcessor& p, double rate, int block, double seconds, int note = 40)
+{
+    p.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    float peak = 0.0f;
+    const int blocks = (int) std::ceil (seconds * rate / block);
+    for (int i = 0; i < blocks; ++i)
+    {
+        auto midi = i == 0 ? notes ({ { note, 0 } }) : juce::MidiBuffer();
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        peak = juce::jmax (peak, peakOf (buffer));
+    }
+    return peak;
+}
+
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (LibraryHome::get().ok()) << LibraryHome::get().error;
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST_F (ProcessorTest, LoadsTheLibraryAndSharesItBetweenInstancesWithUseCounts)
+{
+    auto first = makeLoaded();
+    EXPECT_EQ (first->getStatusText(), "Success");
+    EXPECT_EQ (first->getThreadName(), app() + " Loading Thread 1");
+    EXPECT_EQ (first->getParameterList().getNumParameters(), 426);
+
+    const std::vector<juce::String> expected { "ZEVCm", "ZEVFg", "ZEVFgCom1" };
+    EXPECT_EQ (first->getAcquiredDatabases(), expected);
+    auto* db = first->getDatabase();
+    ASSERT_NE (db, nullptr);
+    for (const auto& name : expected)
+        EXPECT_EQ (db->getUseCount (name), 1) << name;
+
+    auto second = makeLoaded();
+    EXPECT_EQ (second->getThreadName(), app() + " Loading Thread 2");
+    for (const auto& name : expected)
+        EXPECT_EQ (db->getUseCount (name), 2) << name;
+    EXPECT_EQ (Zev2AudioProcessor::getInstanceCount(), 2);
+
+    first.reset();
+    for (const auto& name : expected)
+        EXPECT_EQ (db->getUseCount (name), 1) << name;
+    auto third = makeLoaded();
+    EXPECT_EQ (third->getThreadName(), app() + " Loading Thread 2");
+
+    second.reset();
+    third.reset();
+    for (const auto& name : expected)
+        EXPECT_FALSE (db->isLoaded (name)) << name;
+}
+
+TEST_F (ProcessorTest, AReloadOfTheSameLibraryKeepsExactlyOneUseEach)
+{
+    auto p = makeLoaded();
+    auto* db = p->getDatabase();
+    // A new folder setting reloads everything; the uses of the first load go back.
+    for (int i = 0; i < 2; ++i)
+    {
+        p->loadInstrument (std::string ("ZEVFg") + "", true);
+        p->waitForLoadingThread();
+    }
+    for (const juce::String name : { "ZEVCm", "ZEVFg", "ZEVFgCom1" })
+        EXPECT_EQ (db->getUseCount (name), 1) << name;
+}
+
+TEST_F (ProcessorTest, PlaysAtEveryRateAndBlockSize)
+{
+    auto p = makeLoaded();
+    struct Case { double rate; int block; };
+    for (auto c : { Case { 44100, 512 }, Case { 48000, 1 }, Case { 48000, 4096 }, Case { 88200, 333 },
+                    Case { 96000, 64 }, Case { 192000, 1024 } })
+        EXPECT_GT (playNote (*p, c.rate, c.block, 0.3), 0.001f) << c.rate << " Hz, block " << c.block;
+}
+
+TEST_F (ProcessorTest, AFreshInstancePlaysAtTheSameLevelAtEitherEngineRate)
+{
+    // The first prepare at the rate the effects were built for must still start from the settings.
+    float peaks[2] {};
+    const double rates[2] { 44100.0, 48000.0 };
+    for (int i = 0; i < 2; ++i)
+    {
+        auto p = makeLoaded();
+        peaks[i] = playNote (*p, rates[i], 512, 0.5);
+    }
+    EXPECT_GT (peaks[0], 0.01f);
+    EXPECT_NEAR (peaks[0] / peaks[1], 1.0f, 0.5f) << peaks[0] << " at 44100, " << peaks[1] << " at 48000";
+}
+
+TEST_F (ProcessorTest, VaryingBlocksAndRepeatedPrepareKeepPlaying)
+{
+    auto p = makeLoaded();
+    for (int round = 0; round < 3; ++round)
+    {
+        p->prepareToPlay (48000, 1024);
+        juce::Random random (round);
+        float peak = 0.0f;
+        for (int i = 0; i < 60; ++i)
+        {
+            const int n = 1 + random.nextInt (1024);
+            juce::AudioBuffer<float> buffer (2, n);
+            buffer.clear();
+            auto midi = i == 0 ? notes ({ { 45, 0 } }) : juce::MidiBuffer();
+            p->processBlock (buffer, midi);
+            peak = juce::jmax (peak, peakOf (buffer));
+        }
+        EXPECT_GT (peak, 0.001f) << "round " << round;
+        p->releaseResources();
+    }
+}
+
+TEST_F (ProcessorTest, NoMidiAtAllGivesSilence)
+{
+    auto p = makeLoaded();
+    p->prepareToPlay (48000, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::MidiBuffer midi;
+        buffer.clear();
+        p->processBlock (buffer, midi);
+        EXPECT_EQ (peakOf (buffer), 0.0f);
+    }
+}
+
+TEST_F (ProcessorTest, SuspensionsNestAndSilenceTheInput)
+{
+    auto p = makeLoaded();
+    p->prepareToPlay (48000, 256);
+
+    p->setProcessingSuspended (true);   // a load
+    p->setProcessingSuspended (true);   // a voice-count change inside it
+    p->setProcessingSuspended (false);  // the voice-count change ends
+    EXPECT_TRUE (p->isProcessingSuspended());
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, 256);
+    auto midi = notes ({ { 40, 0 } });
+    p->processBlock (buffer, midi);
+    EXPECT_EQ (peakOf (buffer), 0.0f) << "the host's input must not pass through";
+    EXPECT_TRUE (midi.isEmpty()) << "no MIDI is echoed while suspended";
+
+    p->setProcessingSuspended (false);
+    EXPECT_FALSE (p->isProcessingSuspended());
+    p->setProcessingSuspended (false);   // an extra resume never goes below none
+    p->setProcessingSuspended (true);
+    EXPECT_TRUE (p->isProcessingSuspended());
+    p->setProcessingSuspended (false);
+}
+
+TEST_F (ProcessorTest, AVoiceCountChangeDuringALoadLeavesProcessingSuspended)
+{
+    auto p = makeLoaded();
+    p->setProcessingSuspended (true);
+    p->getInstrument().setVoiceCount (32);
+    EXPECT_TRUE (p->isProcessingSuspended());
+    EXPECT_EQ (p->getInstrument().getVoiceCount(), 32);
+    p->setProcessingSuspended (false);
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, StateRoundTripsIntoASecondInstance)
+{
+    auto a = makeLoaded();
+    auto& list = a->getParameterList();
+    ASSERT_GE (list.indexOfId ("FX-Delay-Send-Reverb"), 0);
+    a->setParameterNotifyingHost (list.indexOfId ("FX-Delay-Send-Reverb"), -20.0f, true);
+    a->setParameterNotifyingHost (list.indexOfId ("S-Mod Time"), 333.0f, true);
+
+    juce::MemoryBlock chunk;
+    a->getStateInformation (chunk);
+    ASSERT_GT (chunk.getSize(), 8u);
+
+    auto b = makeLoaded();
+    b->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    b->waitForLoadingThread();
+    juce::MemoryBlock again;
+    b->getStateInformation (again);
+    EXPECT_NEAR (b->getParameterList().getParameterValue (list.indexOfId ("FX-Delay-Send-Reverb")), -20.0f, 1e-5f);
+    EXPECT_EQ (a->getXmlFromBinary (chunk.getData(), (int) chunk.getSize())->toString(),
+               b->getXmlFromBinary (again.getData(), (int) again.getSize())->toString());
+}
+
+TEST_F (ProcessorTest, InvalidChunksAndOtherRootsChangeNothing)
+{
+    auto p = makeLoaded();
+    juce::MemoryBlock before;
+    p->getStateInformation (before);
+
+    std::vector<juce::MemoryBlock> bad;
+    bad.emplace_back ("VC2!\0\0\0\0", 8);                     // exactly 8 bytes
+    bad.emplace_back ("XXXX\x10\0\0\0<ZUN_STATE/>\0", 21);     // another magic
+    bad.emplace_back ("VC2!\0\0\0\0<ZUN_STATE/>\0", 21);       // length 0
+    juce::MemoryBlock other;
+    p->copyXmlToBinary (juce::XmlElement ("NOT_A_STATE"), other);
+    bad.push_back (other);
+    bad.emplace_back ("VC2!\xff\xff\0\0<ZUN_STA", 17);         // longer than the data, not XML when cut
+
+    for (const auto& chunk : bad)
+        p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    juce::MemoryBlock after;
+    p->getStateInformation (after);
+    EXPECT_EQ (before, after);
+
+    EXPECT_FALSE (p->applyStateTree (juce::XmlElement ("Riff")));
+}
+
+TEST_F (ProcessorTest, StateFileRoundTripsAndBecomesTheCurrentPreset)
+{
+    auto p = makeLoaded();
+    auto& list = p->getParameterList();
+    const int index = list.indexOfId ("FX-Delay-Send-Reverb");
+    ASSERT_GE (index, 0);
+    p->setParameterNotifyingHost (index, -20.0f, true);
+
+    const auto file = juce::File::createTempFile (".zevstate");
+    p->saveStateToFile (file);
+    p->setParameterNotifyingHost (index, -3.0f, true);
+    EXPECT_TRUE (p->loadStateFromFile (file));
+    EXPECT_NEAR (list.getParameterValue (index), -20.0f, 1e-5f);
+    EXPECT_EQ (list.getGlobalPresetManager()->getCurrentPresetPath(), file.getFullPathName());
+
+    file.replaceWithText ("not xml at all");
+    EXPECT_FALSE (p->loadStateFromFile (file));
+    file.deleteFile();
+}
+
+TEST_F (ProcessorTest, StateRestoredBeforeTheFirstPrepareThenPlays)
+{
+    auto a = makeLoaded();
+    juce::MemoryBlock chunk;
+    a->getStateInformation (chunk);
+
+    auto b = std::make_unique<Zev2AudioProcessor>();
+    b->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    b->waitForLoadingThread();
+    EXPECT_GT (playNote (*b, 48000, 512, 0.3), 0.001f);
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, OfflineRenderBeforePrepareRefusesCleanly)
+{
+    auto p = makeLoaded();
+    juce::AudioBuffer<float> buffer (2, 4800);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, 4800);
+    auto midi = notes ({ { 40, 0 } });
+    p->renderBlockWithMidi (buffer, midi);
+    EXPECT_EQ (peakOf (buffer), 0.0f);
+}
+
+TEST_F (ProcessorTest, OfflineRenderPlaysTheGivenMidiAndResumes)
+{
+    auto p = makeLoaded();
+    p->prepareToPlay (48000, 512);
+    juce::AudioBuffer<float> buffer (2, 48000);
+    buffer.clear();
+    auto midi = notes ({ { 40, 0 }, { 47, 24000 } });
+    p->renderBlockWithMidi (buffer, midi);
+    EXPECT_GT (buffer.getMagnitude (0, 0, 24000), 0.001f);
+    EXPECT_FALSE (p->isProcessingSuspended());
+}
+
+TEST_F (ProcessorTest, OfflineBlocksWaitForARunningLoad)
+{
+    auto p = makeLoaded();
+    p->setNonRealtime (true);
+    p->prepareToPlay (48000, 512);
+    p->loadInstrument (std::string ("ZEVFgReload"), false);   // a name that fails: a real load runs
+    juce::AudioBuffer<float> buffer (2, 512);
+    auto midi = notes ({ { 40, 0 } });
+    p->processBlock (buffer, midi);
+    EXPECT_FALSE (p->isLoading());
+    EXPECT_NE (p->getStatusText(), "Success");
+}
+
+//==============================================================================
+namespace
+{
+/** A host transport the test moves by hand. */
+struct ScriptedPlayHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setPpqPosition (ppq);
+        info.setTimeInSamples (samples);
+        return info;
+    }
+
+    bool playing = false;
+    double bpm = 120.0, ppq = 0.0;
+    juce::int64 samples = 0;
+};
+
+class TransportTest : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        p = makeLoaded();
+        p->setPlayHead (&head);
+        p->prepareToPlay (rate, block);
+        p->setParameterNotifyingHost (kRiffSync, 1.0f, true);
+    }
+
+    void TearDown() override { p->setPlayHead (nullptr); }
+
+    /** One block at the play head's position; then the head moves on when it plays. */
+    void step()
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        p->processBlock (buffer, midi);
+        lastMidi = midi;
+        if (head.playing)
+        {
+            head.samples += block;
+            head.ppq += block * head.bpm / 60.0 / rate;
+        }
+    }
+
+    bool isOn (int index) { return p->getParameterList().getParameterValue (index) > 0.5f; }
+    KQMidiPlayerV1& player() { return p->getControlModule().getRiffer().getPlayer(); }
+
+    static constexpr int kRiffPlay = 411, kRiffSync = 412;
+    double rate = 48000.0;
+    int block = 512;
+    ScriptedPlayHead head;
+    std::unique_ptr<Zev2AudioProcessor> p;
+    juce::MidiBuffer lastMidi;
+};
+} // namespace
+
+TEST_F (TransportTest, StartAtBarThreeStartsTheRiffThereAndStopTurnsItOff)
+{
+    head.ppq = 8.0;
+    head.samples = (juce::int64) (8.0 * 0.5 * rate);
+    head.playing = true;
+    step();
+    EXPECT_TRUE (player().isPlaying());
+    EXPECT_EQ (player().getCounters().lastStartTick.load(), 3840);
+    EXPECT_TRUE (isOn (kRiffPlay));
+
+    step();
+    EXPECT_EQ (player().getCounters().starts.load(), 1);
+
+    head.playing = false;
+    step();
+    EXPECT_FALSE (player().isPlaying());
+    EXPECT_FALSE (isOn (kRiffPlay));
+}
+
+TEST_F (TransportTest, AHostLoopBackSeeksTheRiffToItsStart)
+{
+    head.ppq = 16.0;
+    head.samples = (juce::int64) (16.0 * 0.5 * rate);
+    head.playing = true;
+    step();
+    step();
+    const int seeks = player().getCounters().seeks.load();
+
+    head.ppq = 0.0;
+    head.samples = 0;
+    step();
+    EXPECT_EQ (player().getCounters().seeks.load(), seeks + 1);
+    EXPECT_EQ (player().getCounters().lastSeekTick.load(), 0);
+}
+
+TEST_F (TransportTest, PositionsPastTheRiffClampToItsLastTick)
+{
+    head.ppq = 1000.0;
+    head.samples = 10'000'000;
+    head.playing = true;
+    step();
+    EXPECT_EQ (player().getCounters().lastStartTick.load(),
+               p->getControlModule().getRiffer().getRiffLengthTicks() - 1);
+}
+
+TEST_F (TransportTest, PreRollKeepsTheRiffAtItsStart)
+{
+    head.ppq = -2.0;
+    head.samples = -48000;
+    head.playing = true;
+    step();
+    step();
+    EXPECT_EQ (player().getCounters().lastStartTick.load(), 0);
+    EXPECT_EQ (player().getCounters().lastSeekTick.load(), 0);
+}
+
+TEST_F (TransportTest, RiffNotesLandOnTheHostSampleAtEveryRate)
+{
+    for (double hostRate : { 48000.0, 96000.0, 192000.0 })
+    {
+        rate = hostRate;
+        p->prepareToPlay (rate, block);
+        p->getParameterList().uiSettings.midiOut = true;
+
+        // A note on the second quarter note: 0.5 s in at 120 bpm.
+        KQRiffEvent e;
+        e.tick = 480;
+        e.bytes[0] = 0x90; e.bytes[1] = 40; e.bytes[2] = 100;
+        e.size = 3;
+        player().setEvents ({ e });
+
+        head = {};
+        head.playing = true;
+        juce::int64 found = -1;
+        for (int i = 0; i < (int) (rate / block) + 2 && found < 0; ++i)
+        {
+            const auto start = head.samples;
+            step();
+            for (const auto m : lastMidi)
+                if (m.getMessage().isNoteOn())
+                    found = start + m.samplePosition;
+        }
+        ASSERT_GE (found, 0) << rate;
+        EXPECT_NEAR ((double) found, rate * 0.5, rate * 0.002) << rate;   // within 2 ms
+
+        head.playing = false;
+        step();
+    }
+}
+
+TEST_F (TransportTest, BypassedBlocksKeepTheClocksRunning)
+{
+    auto& module = p->getControlModule();
+    const int before = module.getClock();
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 10; ++i)
+        p->processBlockBypassed (buffer, midi);
+    EXPECT_EQ (module.getClock() - before, 10 * block * 48000 / 48000);
+}

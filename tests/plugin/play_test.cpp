@@ -1,0 +1,138 @@
+// Both built plug-ins, loaded by file in our host as a DAW loads them, play the test library and carry
+// their state from one instance to the next.
+
+#include "core/LocalAppInfo.h"
+#include "core/Settings.h"
+#include "tests/support/PluginFiles.h"
+#include "tests/support/TempHome.h"
+#include "tools/libgen/TestLibrary.h"
+
+using zevlib::buildTestLibrary;
+
+#include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+using namespace zev::test;
+
+namespace
+{
+struct Build
+{
+    const char* label;
+    juce::File (*file)();
+};
+
+void PrintTo (const Build& b, std::ostream* os) { *os << b.label; }
+
+const Build kBuilds[] = { { "VST3", vst3Bundle }, { "VST2", vst2Library } };
+
+/** A home with the test library installed and the settings files that the installation writes. */
+class InstalledHome
+{
+public:
+    InstalledHome()
+    {
+        folder = home.home().getChildFile ("library");
+        ok = buildTestLibrary (folder, error);
+        const juce::String app (getAppInfo().getProductCode());
+        for (auto* section : { "info", "inst" })
+        {
+            auto file = getConfigFile (section, app);
+            file.getParentDirectory().createDirectory();
+            file.create();
+        }
+        writeConfigValue ("inst", app, "InstDir", folder.getFullPathName());
+        writeConfigValue ("info", app, "HasCmInst", "1");
+        writeConfigValue ("info", app, "NumComs", "1");
+    }
+
+    TempHome home;
+    juce::File folder;
+    juce::String error;
+    bool ok = false;
+};
+
+juce::File writeLine (const juce::File& where)
+{
+    juce::MidiMessageSequence track;
+    const int notes[] = { 40, 43, 45, 47, 48, 47, 45, 43 };
+    for (int i = 0; i < 8; ++i)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, notes[i], (juce::uint8) 96), i * 480.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, notes[i]), i * 480.0 + 440.0);
+    }
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    file.addTrack (track);
+    auto out = where.getChildFile ("line.mid");
+    juce::FileOutputStream stream (out);
+    stream.setPosition (0);
+    stream.truncate();
+    file.writeTo (stream);
+    return out;
+}
+
+float peakOf (const juce::File& wav)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+    if (reader == nullptr)
+        return -1.0f;
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    float peak = 0.0f;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        peak = juce::jmax (peak, audio.getMagnitude (c, 0, audio.getNumSamples()));
+    return peak;
+}
+} // namespace
+
+class InstalledPlugin : public ::testing::TestWithParam<Build>
+{
+};
+
+TEST_P (InstalledPlugin, PlaysAMidiFileAndCarriesItsStateToASecondInstance)
+{
+    InstalledHome installed;
+    ASSERT_TRUE (installed.ok) << installed.error;
+    const auto work = installed.home.home();
+    const auto plugin = GetParam().file().getFullPathName();
+    const auto host = hostProgram().getFullPathName();
+
+    const auto wav = work.getChildFile ("line.wav");
+    const auto first = work.getChildFile ("first.state");
+    auto r = runProcess ({ host, "--plugin", plugin, "--midi", writeLine (work).getFullPathName(), "--rate", "48000",
+                           "--block", "480", "--out", wav.getFullPathName(), "--state-out", first.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_GT (peakOf (wav), 0.01f) << r.output;
+    EXPECT_LT (peakOf (wav), 1.0f) << "clipped";
+
+    const auto second = work.getChildFile ("second.state");
+    r = runProcess ({ host, "--plugin", plugin, "--state-in", first.getFullPathName(), "--state-out",
+                      second.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (first.loadFileAsData (a));
+    ASSERT_TRUE (second.loadFileAsData (b));
+    EXPECT_GT (a.getSize(), 100u);
+    EXPECT_TRUE (a == b) << "the restored state differs from the saved one";
+}
+
+TEST_P (InstalledPlugin, PlaysAtHighRatesWithVaryingBlocks)
+{
+    InstalledHome installed;
+    ASSERT_TRUE (installed.ok) << installed.error;
+    const auto wav = installed.home.home().getChildFile ("note.wav");
+    for (const char* rate : { "44100", "96000", "192000" })
+    {
+        auto r = runProcess ({ hostProgram().getFullPathName(), "--plugin", GetParam().file().getFullPathName(),
+                               "--note", "45", "--seconds", "1", "--rate", rate, "--block", "4096", "--vary-blocks",
+                               "--out", wav.getFullPathName() });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_GT (peakOf (wav), 0.01f) << rate;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Builds, InstalledPlugin, ::testing::ValuesIn (kBuilds),
+                          [] (const auto& p) { return std::string (p.param.label); });
