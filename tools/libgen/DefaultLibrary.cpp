@@ -177,6 +177,26 @@ void pluckPositionComb (std::vector<float>& v, double f0)
         v[i] -= 0.25f * v[i - d];
 }
 
+// The engine starts most articulations some way into their sample ("M-Start Time", 35 ms by default; the
+// legato starts 40 ms): that stretch is silence before the attack, so that notes speak on time and the
+// start time can move the attack either way.
+double leadInSeconds (int groupId)
+{
+    auto in = [groupId] (int a, int b) { return groupId >= a && groupId <= b; };
+    if (in (5, 8) || in (13, 16) || in (35, 38) || in (52, 55))
+        return 0.0;
+    if (in (23, 26) || in (31, 34))
+        return 0.040;
+    return 0.035;
+}
+
+std::vector<float> withLeadIn (const SamplePlan& s, std::vector<float> v)
+{
+    const auto lead = (std::size_t) std::llround (leadInSeconds (s.group.id) * kRate);
+    v.insert (v.begin(), lead, 0.0f);
+    return v;
+}
+
 // Cuts one rendered note and shapes it into the sample of its group, string, fret and take.
 std::vector<float> shape (const SamplePlan& s, const RenderNote& n, const std::vector<float>& mono, double gain)
 {
@@ -315,7 +335,7 @@ juce::var manifestEntry (const SamplePlan& s, int id)
             case Kind::palmMute: from = 0.02; length = 0.2; break;
             default: break;
         }
-        o->setProperty ("pitchFrom", from);
+        o->setProperty ("pitchFrom", from + leadInSeconds (s.group.id));
         o->setProperty ("pitchLength", length);
         if (s.group.kind == Kind::palmMute)
             o->setProperty ("pitchRequired", false);
@@ -505,7 +525,7 @@ bool sliceRenders (const DefaultPlan& plan, const juce::File& renderFolder, cons
             if (s.render != (int) r)
                 continue;
             const auto v = shape (s, plan.renders[r].notes[(std::size_t) s.note], mono, gain);
-            if (! writeMonoWav (samplesFolder.getChildFile (s.wavName()), v))
+            if (! writeMonoWav (samplesFolder.getChildFile (s.wavName()), withLeadIn (s, v)))
             {
                 error = "cannot write " + s.wavName();
                 return false;
@@ -519,7 +539,7 @@ bool sliceRenders (const DefaultPlan& plan, const juce::File& renderFolder, cons
     for (const auto& s : plan.samples)
         if (s.render < 0)
         {
-            if (! writeMonoWav (samplesFolder.getChildFile (s.wavName()), synthesise (s)))
+            if (! writeMonoWav (samplesFolder.getChildFile (s.wavName()), withLeadIn (s, synthesise (s))))
             {
                 error = "cannot write " + s.wavName();
                 return false;

@@ -1,6 +1,7 @@
 // zevhost: a headless plug-in host for tests, the demo and measurements.
 #include "tools/zevhost/HostCore.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -114,9 +115,20 @@ int main (int argc, char* argv[])
         std::cout << "rendered: " << result.audio.getNumSamples() << " samples, " << length << " s, "
                   << (result.renderSeconds > 0.0 ? length / result.renderSeconds : 0.0) << "x real time\n";
         float peak = 0.0f;
+        double squares = 0.0;
         for (int c = 0; c < result.audio.getNumChannels(); ++c)
+        {
             peak = juce::jmax (peak, result.audio.getMagnitude (c, 0, result.audio.getNumSamples()));
-        std::cout << "peak: " << peak << "\n";
+            const float rms = result.audio.getRMSLevel (c, 0, result.audio.getNumSamples());
+            squares += (double) rms * rms;
+        }
+        const double rms = std::sqrt (squares / juce::jmax (1, result.audio.getNumChannels()));
+        int notes = 0;
+        for (const auto* e : sequence)
+            notes += e->message.isNoteOn() ? 1 : 0;
+        std::cout << "notes: " << notes << "\n"
+                  << "peak: " << peak << " (" << juce::Decibels::gainToDecibels (peak) << " dBFS)\n"
+                  << "rms: " << rms << " (" << juce::Decibels::gainToDecibels ((float) rms) << " dBFS)\n";
 
         if (has ("--out") && ! zevhost::writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--out")),
                                                   result.audio, settings.sampleRate, error))
