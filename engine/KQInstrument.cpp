@@ -550,6 +550,18 @@ void KQInstrument::setVoiceCount (int count)
     rebuildVoices();
 }
 
+void KQInstrument::stopAllVoices() noexcept
+{
+    if (renderingThread.load (std::memory_order_relaxed) == std::this_thread::get_id())
+    {
+        audioModule.stopAllVoices();
+        return;
+    }
+
+    const juce::ScopedLock sl (rebuildLock);
+    audioModule.stopAllVoices();
+}
+
 bool KQInstrument::applyDeferredVoiceCount()
 {
     const int wanted = deferredVoiceCount.exchange (0);

@@ -171,8 +171,9 @@ public:
         instrument is not being refilled (the disk thread is kept out for the duration). Allocates. */
     void rebuildVoices();
 
-    /** Ends every voice at once. Rendering thread, or while nothing renders. */
-    void stopAllVoices() noexcept { audioModule.stopAllVoices(); }
+    /** Ends every voice at once. Rendering thread, or while nothing renders: off the rendering thread it holds
+        the rebuild lock, so a voice-count change on another thread cannot free the voices it walks. */
+    void stopAllVoices() noexcept;
 
     /** The configurator's updateVoice for every active voice. Rendering thread. */
     void updateActiveVoices (int kind, float value, int note, int mode, float extra) noexcept;
