@@ -11,6 +11,7 @@
 #include "engine/KQInstrument.h"
 #include "engine/KQMidiKeyboardState.h"
 #include "engine/ZUNLocalCtrlModule.h"
+#include "tests/support/StubProcessor.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,10 @@
 namespace zev::test
 {
 /** Our plug-in interface over the list, doing what the processor's setters do, and counting suspensions. */
-class RecordingProcessor final : public KQPluginExtAPI
+class RecordingProcessor final : public zev::test::StubProcessorBase<KQPluginExtAPI>
 {
 public:
-    RecordingProcessor() : KQPluginExtAPI (new KQMidiKeyboardState()) {}
+    RecordingProcessor() : StubProcessorBase (new KQMidiKeyboardState()) {}
 
     struct Call
     {
@@ -57,22 +58,6 @@ public:
     bool applyStateTree (const juce::XmlElement&) override { return false; }
     KQFxPresetTarget* getFxPresetTarget() override { return nullptr; }
 
-    const juce::String getName() const override { return "recording"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     ZUNParameterList* list = nullptr;
     std::vector<Call> notified;

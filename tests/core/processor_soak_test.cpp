@@ -8,6 +8,7 @@
 #include "core/LocalAppInfo.h"
 #include "core/Settings.h"
 #include "core/Zev2AudioProcessor.h"
+#include "tests/support/LibrarySettings.h"
 #include "tests/support/TempHome.h"
 #include "tools/libgen/TestLibrary.h"
 
@@ -41,17 +42,7 @@ TEST (ProcessorSoak, LoadsAutomationAndWidgetsAgainstTheAudioThread)
     const auto library = home.home().getChildFile ("library");
     juce::String error;
     ASSERT_TRUE (buildTestLibrary (library, error)) << error;
-    const juce::String app (getAppInfo().getProductCode());
-    for (auto* section : { "info", "inst" })
-    {
-        auto file = getConfigFile (section, app);
-        file.getParentDirectory().createDirectory();
-        file.create();
-    }
-    writeConfigValue ("inst", app, "InstDir", library.getFullPathName());
-    writeConfigValue ("info", app, "HasCmInst", "1");
-    writeConfigValue ("info", app, "NumComs", "1");
-    writeConfigValue ("info", app, "BufSize", "1024");
+    zev::test::writeLibrarySettings (library, true, 1, 1024);
 
     Zev2AudioProcessor p;
     p.waitForLoadingThread();

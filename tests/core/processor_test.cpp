@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "core/Zev2AudioProcessor.h"
 #include "presets/KQPresetManager.h"
+#include "tests/support/LibrarySettings.h"
 #include "tests/support/TempHome.h"
 #include "tools/libgen/TestLibrary.h"
 
@@ -34,27 +35,13 @@ public:
     bool ok() const { return error.isEmpty(); }
     juce::String error;
 
-    void setting (const char* section, const char* key, const juce::String& value)
-    {
-        writeConfigValue (section, app(), key, value);
-    }
-
 private:
     LibraryHome()
     {
         libraryFolder = home.home().getChildFile ("library");
         if (! buildTestLibrary (libraryFolder, error))
             return;
-        for (auto* section : { "info", "inst" })
-        {
-            auto file = getConfigFile (section, app());
-            file.getParentDirectory().createDirectory();
-            file.create();
-        }
-        setting ("inst", "InstDir", libraryFolder.getFullPathName());
-        setting ("info", "HasCmInst", "1");
-        setting ("info", "NumComs", "1");
-        setting ("info", "BufSize", "2048");
+        zev::test::writeLibrarySettings (libraryFolder, true, 1, 2048);
     }
 
     zev::test::TempHome home;

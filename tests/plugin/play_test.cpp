@@ -3,6 +3,7 @@
 
 #include "core/LocalAppInfo.h"
 #include "core/Settings.h"
+#include "tests/support/LibrarySettings.h"
 #include "tests/support/PluginFiles.h"
 #include "tests/support/TempHome.h"
 #include "tools/libgen/TestLibrary.h"
@@ -35,16 +36,7 @@ public:
     {
         folder = home.home().getChildFile ("library");
         ok = buildTestLibrary (folder, error);
-        const juce::String app (getAppInfo().getProductCode());
-        for (auto* section : { "info", "inst" })
-        {
-            auto file = getConfigFile (section, app);
-            file.getParentDirectory().createDirectory();
-            file.create();
-        }
-        writeConfigValue ("inst", app, "InstDir", folder.getFullPathName());
-        writeConfigValue ("info", app, "HasCmInst", "1");
-        writeConfigValue ("info", app, "NumComs", "1");
+        writeLibrarySettings (folder, true, 1);
     }
 
     TempHome home;

@@ -6,6 +6,7 @@
 
 #include "core/LocalAppInfo.h"
 #include "core/Settings.h"
+#include "tests/support/LibrarySettings.h"
 #include "tests/support/PluginFiles.h"
 #include "tests/support/TempHome.h"
 #include "tools/pitchcheck/PitchCheck.h"
@@ -40,16 +41,7 @@ struct Render
 Render renderExample (const juce::String& name, const juce::File& library, const juce::File& work)
 {
     Render r;
-    const juce::String app (getAppInfo().getProductCode());
-    for (auto* section : { "info", "inst" })
-    {
-        auto file = getConfigFile (section, app);
-        file.getParentDirectory().createDirectory();
-        file.create();
-    }
-    writeConfigValue ("inst", app, "InstDir", library.getFullPathName());
-    writeConfigValue ("info", app, "HasCmInst", "0");
-    writeConfigValue ("info", app, "NumComs", "0");
+    writeLibrarySettings (library, false, 0);
 
     const auto wav = work.getChildFile (name + ".wav");
     auto run = runProcess ({ hostProgram().getFullPathName(), "--plugin", vst3Bundle().getFullPathName(), "--midi",

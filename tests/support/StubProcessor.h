@@ -4,10 +4,13 @@
 
 namespace zev::test
 {
-/** Just enough of a host's processor for what the engine asks of it: its callback lock, suspension and the
-    non-realtime flag. Processes nothing. Message thread for construction; no allocation after it. */
-struct StubProcessor final : juce::AudioProcessor
+/** The answers a test processor gives to the host's plain questions, over any processor base (JUCE's, or
+    the plug-in's own interface). Processes nothing. */
+template <class Base>
+struct StubProcessorBase : Base
 {
+    using Base::Base;
+
     const juce::String getName() const override { return "stub"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
@@ -24,5 +27,11 @@ struct StubProcessor final : juce::AudioProcessor
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
+};
+
+/** Just enough of a host's processor for what the engine asks of it: its callback lock, suspension and the
+    non-realtime flag. Message thread for construction; no allocation after it. */
+struct StubProcessor final : StubProcessorBase<juce::AudioProcessor>
+{
 };
 } // namespace zev::test

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/LocalAppInfo.h"
+#include "core/Settings.h"
+
+#include <juce_core/juce_core.h>
+
+namespace zev::test
+{
+/** Writes the settings files an installation writes (the plug-in never creates them), with the sample
+    library at `library`, the common database switched on or off, `layers` layer databases and, when above
+    0, the stream block size. Under a TempHome. Message thread; writes files. */
+inline void writeLibrarySettings (const juce::File& library, bool common, int layers, int bufSize = 0)
+{
+    const juce::String app (getAppInfo().getProductCode());
+    for (auto* section : { "info", "inst" })
+    {
+        auto file = getConfigFile (section, app);
+        file.getParentDirectory().createDirectory();
+        if (! file.existsAsFile())
+            file.create();
+    }
+    writeConfigValue ("inst", app, "InstDir", library.getFullPathName());
+    writeConfigValue ("info", app, "HasCmInst", common ? "1" : "0");
+    writeConfigValue ("info", app, "NumComs", juce::String (layers));
+    if (bufSize > 0)
+        writeConfigValue ("info", app, "BufSize", juce::String (bufSize));
+}
+} // namespace zev::test
