@@ -14,6 +14,7 @@
 #include "engine/SampleLibraryWriter.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <array>
@@ -205,7 +206,8 @@ BENCHMARK (renderVoices)
 // seconds per second of process CPU time (disk thread included), so it compares with another renderer's CPU
 // time: ZEV_DENSE_MIDI_OUT names a file that receives the same part as a standard MIDI file (General MIDI
 // acoustic bass) for fluidsynth -F. The library is ZEV_DEFAULT_LIBRARY (what make_default_library.sh
-// wrote); without it the benchmark is skipped.
+// wrote); without it the benchmark is skipped. ZEV_DENSE_WAV_OUT names a file that receives the render
+// (32-bit float WAV), to compare two builds sample for sample; keeping it costs a copy per block.
 
 namespace dense
 {
@@ -307,13 +309,22 @@ void BM_DenseRender (benchmark::State& state)
         return;
     }
 
-    // The compact files are found through the settings: point them at the library for the load only.
+    // The compact files are found through the settings: a temporary home's settings name the library, so
+    // the user's own are never touched.
+    struct DenseHome
+    {
+        juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("zev-dense-bench", "", false);
+        ~DenseHome() { dir.deleteRecursively(); }
+    } home;
+    home.dir.createDirectory();
+    setenv ("HOME", home.dir.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DOCUMENTS_DIR", home.dir.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", home.dir.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
     const auto app = juce::String (getAppInfo().getProductCode());
     const auto settings = getConfigFile ("inst", app);
     settings.getParentDirectory().createDirectory();
-    if (! settings.existsAsFile())
-        settings.create();
-    const auto previous = readConfigValue ("inst", app, "InstDir").toString();
+    settings.create();
     writeConfigValue ("inst", app, "InstDir", folder.getFullPathName());
 
     KQSampleDatabase database;
@@ -326,7 +337,6 @@ void BM_DenseRender (benchmark::State& state)
     StreamingClient client;
     const int loaded = database.loadInstrument (descriptionFileFor (folder, "ZEVFg").getFullPathName(), "ZEVFg",
                                                 kStreamBlockFrames, &client, {});
-    writeConfigValue ("inst", app, "InstDir", previous);
     if (loaded != kqload::ok)
     {
         state.SkipWithError ("the default library did not load");
@@ -362,11 +372,17 @@ void BM_DenseRender (benchmark::State& state)
 
     const auto total = (std::int64_t) (62.0 * kRate);
     juce::AudioBuffer<float> out (2, kBlock);
-    double cpu = 0.0;
+    double cpu = 0.0, audioCpuNs = 0.0, voiceBlocks = 0.0;
+    std::int64_t blocks = 0;
+    const auto passesBefore = disk.getPassCount();
+    const char* wavOut = std::getenv ("ZEV_DENSE_WAV_OUT");
+    const bool keep = wavOut != nullptr && *wavOut != 0;
+    juce::AudioBuffer<float> kept (2, keep ? (int) total + kBlock : 1);
     for (auto _ : state)
     {
         instrument.stopAllVoices();
         const double start = processCpuSeconds();
+        const double audioStart = threadCpuNs();
         size_t e = 0;
         for (std::int64_t done = 0; done < total; done += kBlock)
         {
@@ -378,11 +394,38 @@ void BM_DenseRender (benchmark::State& state)
             }
             instrument.renderBlock (out.getArrayOfWritePointers(), 2, kBlock);
             benchmark::DoNotOptimize (out.getReadPointer (1)[0]);
+            if (keep)
+                for (int c = 0; c < 2; ++c)
+                    kept.copyFrom (c, (int) done, out, c, 0, kBlock);
+            voiceBlocks += (double) instrument.getActiveVoiceCount();
+            ++blocks;
         }
         cpu += processCpuSeconds() - start;
+        audioCpuNs += threadCpuNs() - audioStart;
     }
 
-    state.counters["x_realtime"] = (double) state.iterations() * (double) total / kRate / std::max (1e-9, cpu);
+    if (keep)
+    {
+        const juce::File file (juce::String::fromUTF8 (wavOut));
+        file.deleteFile();
+        if (auto stream = std::unique_ptr<juce::OutputStream> (file.createOutputStream()))
+        {
+            juce::WavAudioFormat wav;
+            if (auto writer = std::unique_ptr<juce::AudioFormatWriter> (wav.createWriterFor (stream.get(), kRate, 2, 32, {}, 0)))
+            {
+                stream.release();
+                writer->writeFromFloatArrays (kept.getArrayOfReadPointers(), 2, (int) total);
+            }
+        }
+    }
+
+    const double audioSeconds = (double) state.iterations() * (double) total / kRate;
+    state.counters["x_realtime"] = audioSeconds / std::max (1e-9, cpu);
+    // audio_x_realtime: the audio thread alone; disk_passes: the disk thread's refill passes, each a wake-up
+    // and a sleep of the thread; voices: the active voices, on average over the blocks.
+    state.counters["audio_x_realtime"] = audioSeconds / std::max (1e-9, audioCpuNs * 1.0e-9);
+    state.counters["disk_passes"] = (double) (disk.getPassCount() - passesBefore);
+    state.counters["voices"] = voiceBlocks / (double) std::max<std::int64_t> (1, blocks);
     state.counters["late_blocks"] = (double) instrument.getLateStreamBlocks();
     state.counters["notes"] = (double) notes.size();
     disk.removeInstrument (&instrument);

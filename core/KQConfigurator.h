@@ -103,6 +103,7 @@ class KQNeutralConfigurator : public KQConfigurator
 public:
     void clearReleasingVoices() override {}
     void applyGroupGain (float&, float&, const KQSampleRegion&, KQVoice&) override {}
+    GroupGain groupGainOf (const KQSampleRegion&) const noexcept override { return GroupGain::unity; }
     void applyOutputGain (float&, float&) noexcept override {}
     void processOutput (float* const*, int, int, KQFxModuleV1*) noexcept override {}
     void prepareVoiceStart (KQVoiceStartInfo&, const KQSampleRegion&, KQVoiceEnvelope::Settings&,

@@ -103,6 +103,17 @@ void ZEVConfigurator::applyGroupGain (float& left, float& right, const KQSampleR
     right *= factor;
 }
 
+KQVoiceHooks::GroupGain ZEVConfigurator::groupGainOf (const KQSampleRegion& region) const noexcept
+{
+    // As applyGroupGain chooses: the smoothed gains advance at every call, whichever voice makes it.
+    const int g = region.getSettings().groupId;
+    if (in (g, 13, 17) || in (g, 18, 22) || g == 39 || in (g, 48, 51) || g == 60 || in (g, 35, 38))
+        return GroupGain::shared;
+    if (isSlideArticulation (g) || in (g, 52, 55))
+        return GroupGain::ownState;
+    return GroupGain::unity;
+}
+
 void ZEVConfigurator::applyOutputGain (float& left, float& right) noexcept
 {
     left *= smoothed (sPanLeft);

@@ -59,6 +59,7 @@ public:
     //==============================================================================
     void clearReleasingVoices() override { releasingCount = 0; }
     void applyGroupGain (float& left, float& right, const KQSampleRegion& region, KQVoice& voice) override;
+    GroupGain groupGainOf (const KQSampleRegion& region) const noexcept override;
     void applyOutputGain (float& left, float& right) noexcept override;
     void processOutput (float* const* channels, int numChannels, int numSamples, KQFxModuleV1* rack) noexcept override;
     void applyLayerMute (float& left, float& right, int layer) noexcept override;

@@ -13,6 +13,9 @@ bool isSustainRegionGroup (int groupId) noexcept
 }
 
 constexpr int kLastSustainRegionUpdate = 14;
+
+static_assert (KQVoiceMix::kMaxLayers == KQInstrument::kMaxLayers);
+static_assert (KQAudioModule::kMaxRunFrames >= KQInstrument::kMaxSliceSamples);
 } // namespace
 
 KQAudioModule::KQAudioModule (KQInstrument& owner, KQSampleDatabase* sampleDatabase)
@@ -302,6 +305,88 @@ void KQAudioModule::removeInactiveVoices() noexcept
             listed[(size_t) index] = false;
     }
     activeCount = kept;
+}
+
+void KQAudioModule::addToMix (const KQVoiceMix& mix, const KQVoice& v, int at, const float* left, const float* right,
+                              int count) noexcept
+{
+    const int layer = mix.highestLayer > 0 ? juce::jlimit (0, mix.highestLayer, v.getLayer()) : 0;
+    float* const* bus = v.getStartInfo().auxiliaryBus ? mix.aux[layer] : mix.direct[layer];
+    if (mix.dualMono)
+    {
+        float* d = bus[v.getChannelSlot() == 1 ? 1 : 0] + at;
+        for (int j = 0; j < count; ++j)
+            d[j] += left[j];
+        return;
+    }
+    float* dl = bus[0] + at;
+    float* dr = bus[1] + at;
+    for (int j = 0; j < count; ++j)
+    {
+        dl[j] += left[j];
+        dr[j] += right[j];
+    }
+}
+
+bool KQAudioModule::renderVoicesAhead (const KQVoiceMix& mix, int count) noexcept
+{
+    if (count <= 0 || count > kMaxRunFrames || mix.highestLayer < 0 || mix.highestLayer >= KQVoiceMix::kMaxLayers)
+        return false;
+
+    std::array<bool, kMaxVoices> inStep {};
+    int inStepCount = 0;
+    for (int i = 0; i < activeCount; ++i)
+    {
+        const auto placement = voices[(size_t) activeList[(size_t) i]]->runPlacement();
+        if (placement == KQVoice::RunPlacement::blocksRun)
+            return false;
+        inStep[(size_t) i] = placement == KQVoice::RunPlacement::inStep;
+        inStepCount += inStep[(size_t) i] ? 1 : 0;
+    }
+
+    alignas (32) float left[kMaxRunFrames];
+    alignas (32) float right[kMaxRunFrames];
+    bool anyEnded = false;
+    for (int i = 0; i < activeCount; ++i)
+    {
+        if (inStep[(size_t) i])
+            continue;
+        auto* v = voices[(size_t) activeList[(size_t) i]].get();
+        int done = 0;
+        while (done < count && v->isActive())
+        {
+            bool lastAdded = false;
+            const int k = v->renderFrames (left, right, count - done, lastAdded);
+            if (k <= 0)
+                break;
+            // Placed after each part: a note that starts in a voice when its old one ends may go elsewhere.
+            addToMix (mix, *v, done, left, right, lastAdded ? k : k - 1);
+            anyEnded = anyEnded || ! lastAdded;
+            done += k;
+        }
+        anyEnded = anyEnded || ! v->isActive();
+    }
+
+    // The others frame by frame, in their order, after the voices that ran ahead: each frame's sum holds
+    // the same terms, added in another order.
+    for (int f = 0; f < count && inStepCount > 0; ++f)
+        for (int i = 0; i < activeCount; ++i)
+        {
+            if (! inStep[(size_t) i])
+                continue;
+            auto* v = voices[(size_t) activeList[(size_t) i]].get();
+            float l = 0.0f, r = 0.0f;
+            if (! v->renderFrame (l, r))
+            {
+                anyEnded = true;
+                continue;
+            }
+            addToMix (mix, *v, f, &l, &r, 1);
+        }
+
+    if (anyEnded)
+        removeInactiveVoices();
+    return true;
 }
 
 //==============================================================================

@@ -27,6 +27,19 @@ class KQInstrument;
 class KQSampleDatabase;
 class KQSampleRegion;
 
+/** Where KQAudioModule::renderVoicesAhead adds the voices' frames: per layer 0..highestLayer the direct and
+    the auxiliary bus, each a left and a right run of frames. The buses are added to, never cleared. */
+struct KQVoiceMix
+{
+    static constexpr int kMaxLayers = 11;
+    float* direct[kMaxLayers][2] {};
+    float* aux[kMaxLayers][2] {};
+    /** The instrument's extra layers: a voice's layer is clamped to 0..highestLayer, all on 0 without extras. */
+    int highestLayer = 0;
+    /** Dual mono: a voice adds its left channel to the side of its channel slot only. */
+    bool dualMono = false;
+};
+
 class KQAudioModule : public KQVoice::Listener
 {
 public:
@@ -70,6 +83,18 @@ public:
     /** Drops the voices that are no longer active from the active list, keeping the order. */
     void removeInactiveVoices() noexcept;
 
+    /** The longest run renderVoicesAhead takes. */
+    static constexpr int kMaxRunFrames = 512;
+
+    /** Renders `count` frames of every active voice into `mix`, for a run of frames in which nothing but the
+        voices acts (no event, no control task), as the instrument renders them one frame of each voice at a
+        time. The voices placed `ahead` (KQVoice::runPlacement) render the run one after the other, in their
+        order, so that while all are, every frame's sums are the very same; the voices placed `inStep` then
+        go frame by frame, in their order, which changes a sum only by the rounding of its order. Refuses
+        (false, rendering nothing) when a voice is placed `blocksRun` or the run is longer than kMaxRunFrames.
+        Drops the voices that ended. Rendering thread; no allocation, no lock. */
+    bool renderVoicesAhead (const KQVoiceMix& mix, int count) noexcept;
+
     int getNumAllocatedVoices() const noexcept { return allocated; }
     KQVoice* getVoice (int index) const noexcept;
     bool hasStreamingVoices() const noexcept { return streamingVoices; }
@@ -95,6 +120,8 @@ public:
 
 private:
     KQVoice* findVoiceToStart (int& index) noexcept;
+    static void addToMix (const KQVoiceMix& mix, const KQVoice& voice, int at, const float* left, const float* right,
+                          int count) noexcept;
     KQVoice* findReleaseMatch (const KQInstrumentEvent& event, bool anyReleaseState, int channelSlot, int layer) const noexcept;
     void cutArticulation (int articulation, int channelSlot, int layer) noexcept;
     void appendActive (int index) noexcept;

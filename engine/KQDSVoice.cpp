@@ -311,24 +311,10 @@ void KQDSVoice::interpolatedFrame (std::int64_t j, double fraction, float& left,
     const auto B = (std::int64_t) blockFrames;
     const auto a = blockStart + j;
 
-    // Inside the block and away from a sample end: the four frames are neighbours in the buffer. The frames
-    // a few steps on are fetched early: the disk thread wrote them on another core, and with many voices
-    // interleaved frame by frame the hardware does not follow every stream by itself.
-    if (j >= 1 && j + 2 < B && blockData != nullptr && (loops || a + 2 < frameCount))
+    // Inside the block and away from a sample end: the four frames are neighbours in the buffer.
+    if (insideBlock (j))
     {
-        if (regionChannels == 1)
-        {
-            const float* p = blockData + j;
-            __builtin_prefetch (p + 32);
-            left = right = interpolate4 (f, p[-1], p[0], p[1], p[2]);
-        }
-        else
-        {
-            const float* p = blockData + 2 * j;
-            __builtin_prefetch (p + 32);
-            left = interpolate4 (f, p[-2], p[0], p[2], p[4]);
-            right = interpolate4 (f, p[-1], p[1], p[3], p[5]);
-        }
+        interpolateFrames (blockData, regionChannels, j, f, left, right);
         return;
     }
 
@@ -370,6 +356,61 @@ void KQDSVoice::interpolatedFrame (std::int64_t j, double fraction, float& left,
         left = interpolate4 (f, lm, l0, l1, l2);
         right = interpolate4 (f, rm, r0, r1, r2);
     }
+}
+
+inline void KQDSVoice::readInline (double pos, float& left, float& right) noexcept
+{
+    const auto whole = (std::int64_t) pos;
+    const double fraction = pos - (double) whole;
+    const auto j = whole + streamOrigin - blockStart;
+    if (blockReady && blockStart >= 0 && fraction >= 0x1p-52 && insideBlock (j))
+    {
+        interpolateFrames (blockData, regionChannels, j, (float) fraction, left, right);
+        return;
+    }
+    KQDSVoice::readFrame (pos, left, right);
+}
+
+inline void KQDSVoice::advanceInline() noexcept
+{
+    position += step;
+    settleInline();
+}
+
+inline void KQDSVoice::settleInline() noexcept
+{
+    if (position < 0.0)
+        return;
+    const auto a = (std::int64_t) position + streamOrigin;
+    if (blockStart < 0 || a < blockStart || a >= blockStart + (std::int64_t) blockFrames)
+        locate();
+}
+
+struct KQDSVoice::Frames
+{
+    KQDSVoice& voice;
+    void read (double at, float& l, float& r) noexcept { voice.readInline (at, l, r); }
+    void advance() noexcept { voice.advanceInline(); }
+    void settle() noexcept { voice.settleInline(); }
+    bool view (FrameView& v) noexcept
+    {
+        // The current block once it has arrived, away from its edges and from a sample end: readInline's
+        // four-point case.
+        if (! voice.blockReady || voice.blockStart < 0 || voice.blockData == nullptr)
+            return false;
+        auto hi = (std::int64_t) voice.blockFrames - 3;
+        if (! voice.loops)
+            hi = std::min (hi, voice.frameCount - 3 - voice.blockStart);
+        v = { voice.blockData, voice.regionChannels, voice.streamOrigin - voice.blockStart, 1, hi };
+        return true;
+    }
+};
+
+bool KQDSVoice::renderOne (float& l, float& r) noexcept { return renderOneWith (Frames { *this }, l, r); }
+
+int KQDSVoice::renderFrames (float* l, float* r, int count, bool& lastAdded) noexcept
+{
+    return renderWith (Frames { *this }, l, r, count, lastAdded);
 }
 
 void KQDSVoice::refillStep() noexcept

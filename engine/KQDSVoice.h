@@ -38,6 +38,8 @@ public:
     /** Guard frame 0 or 1 after the current block. */
     void guardFrame (int k, float& left, float& right) const noexcept;
 
+    int renderFrames (float* left, float* right, int count, bool& lastAdded) noexcept override;
+
     /** Fills every block granted and not yet filled. Disk thread; file I/O, may allocate once when it caches
         a purged region's first block. */
     void refillStep() noexcept override;
@@ -63,6 +65,7 @@ public:
 
 protected:
     void onStopped() noexcept override;
+    bool renderOne (float& left, float& right) noexcept override;
 
 private:
     static constexpr int kMaxWaits = 100;   // 3 s for one block: a stopped disk thread must not hang a render
@@ -114,6 +117,20 @@ private:
     void frameOf (const float* frames, std::int64_t j, float& left, float& right) const noexcept;
     void frameBefore (float& left, float& right) const noexcept;
     void waitForBlock() noexcept;
+    /** The frame source of the shared frame loop (KQVoice::renderWith). */
+    struct Frames;
+    /** Whether the four frames around block frame j are neighbours in the buffer, away from a sample end. */
+    bool insideBlock (std::int64_t j) const noexcept
+    {
+        return j >= 1 && j + 2 < (std::int64_t) blockFrames && blockData != nullptr
+            && (loops || blockStart + j + 2 < frameCount);
+    }
+    /** readFrame and advance with the common case inlined: four frames inside a block that has arrived,
+        and a step that stays inside the block. */
+    void readInline (double position, float& left, float& right) noexcept;
+    void advanceInline() noexcept;
+    /** advance after the position moved: the block switch when it left the block. */
+    void settleInline() noexcept;
     /** Reads the next block of the note into buffer `b`; the first block of a purged region's note is
         also cached in the region. Disk thread. */
     void fillBuffer (int b, bool firstOfNote) noexcept;

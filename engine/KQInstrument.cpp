@@ -297,6 +297,18 @@ void KQInstrument::renderSlice (float* const* out, int numChannels, int n) noexc
         if (taskCount > 0)
             tickTasks();
 
+        // Up to the next message, with no task to tick, nothing acts but the voices: they may render the
+        // frames as a run each, which is most of the cost of a block.
+        if (taskCount == 0)
+        {
+            const int run = std::min (due, n) - w;
+            if (run >= kMinVoiceRun && renderVoiceRun (w, run, layers, mono))
+            {
+                w += run - 1;
+                continue;
+            }
+        }
+
         float direct[kMaxLayers][2] {};
         float aux[kMaxLayers][2] {};
 
@@ -377,6 +389,51 @@ void KQInstrument::renderSlice (float* const* out, int numChannels, int n) noexc
 
     activeVoiceCount.store (audioModule.getNumActiveVoices(), std::memory_order_relaxed);
     controlModule->advanceSampleClock (n);
+}
+
+bool KQInstrument::renderVoiceRun (int w, int count, int layers, bool mono) noexcept
+{
+    auto& buses = runBuses->frames;
+    KQVoiceMix mix;
+    mix.highestLayer = layers;
+    mix.dualMono = mono;
+    for (int k = 0; k <= layers; ++k)
+        for (int c = 0; c < 2; ++c)
+        {
+            std::fill (buses[k][0][c], buses[k][0][c] + count, 0.0f);
+            std::fill (buses[k][1][c], buses[k][1][c] + count, 0.0f);
+            mix.direct[k][c] = buses[k][0][c];
+            mix.aux[k][c] = buses[k][1][c];
+        }
+
+    if (! audioModule.renderVoicesAhead (mix, count))
+        return false;
+
+    // The layer mix of each frame, as the frame-by-frame path does it.
+    auto& config = *configurator;
+    for (int f = 0; f < count; ++f)
+    {
+        const int at = w + f;
+        if (layers == 0)
+        {
+            float al = buses[0][1][0][f], ar = buses[0][1][1][f];
+            config.afterLayerMute (al, ar, 0);
+            layerBuffers[0].left[at] = buses[0][0][0][f] + al;
+            layerBuffers[0].right[at] = buses[0][0][1][f] + ar;
+            continue;
+        }
+        for (int k = 0; k <= layers; ++k)
+        {
+            float dl = buses[k][0][0][f], dr = buses[k][0][1][f];
+            float al = buses[k][1][0][f], ar = buses[k][1][1][f];
+            config.applyLayerMute (dl, dr, k);
+            config.applyLayerMute (al, ar, k);
+            config.afterLayerMute (al, ar, k);
+            layerBuffers[(size_t) k].left[at] = dl + al;
+            layerBuffers[(size_t) k].right[at] = dr + ar;
+        }
+    }
+    return true;
 }
 
 void KQInstrument::setSampleRate (float rate)

@@ -59,6 +59,8 @@ class KQInstrument : public KQRenderEngine,
 {
 public:
     static constexpr int kMaxSliceSamples = KQLayerBuffer::kMaxSamples;
+    // Shorter runs go frame by frame: a run has a set-up cost per voice.
+    static constexpr int kMinVoiceRun = 8;
     static constexpr int kMaxExtraLayers = 10;
     static constexpr int kMaxLayers = kMaxExtraLayers + 1;
     static constexpr int kMinVoices = 2;
@@ -371,6 +373,17 @@ private:
 
     std::array<KQOutputFollower, 2> outputMeter;
     std::array<KQLayerBuffer, kMaxLayers> layerBuffers;
+
+    // Per layer the direct and the auxiliary pair, a run of frames each: where the voices add a run of
+    // frames in which nothing else acts, before the per-frame layer mix.
+    struct RunBuses
+    {
+        alignas (32) float frames[kMaxLayers][2][2][kMaxSliceSamples];
+    };
+    std::unique_ptr<RunBuses> runBuses = std::make_unique<RunBuses>();
+    /** Renders frames w .. w + count - 1 of the voices by runs into the layer buffers; false when a voice
+        must go frame by frame. */
+    bool renderVoiceRun (int w, int count, int layers, bool mono) noexcept;
 
     std::array<KQClock*, kTaskCapacity> tasks {};
     int taskCount = 0;

@@ -1,5 +1,6 @@
 #include "engine/KQMemoryVoice.h"
 
+#include <algorithm>
 #include <cmath>
 
 KQMemoryVoice::KQMemoryVoice (KQVoiceHost& owner, Listener* voiceListener) : KQVoice (owner, voiceListener) {}
@@ -90,17 +91,9 @@ void KQMemoryVoice::interpolatedFrame (std::int64_t i, double fraction, float& l
     }
 
     float lm = 0.0f, rm = 0.0f, l2, r2;
-    if (channels == 1 && i >= 1 && i + 2 < frames)
+    if ((channels == 1 || channels == 2) && i >= 1 && i + 2 < frames)
     {
-        const float* p = data + i;
-        left = right = interpolate4 (f, p[-1], p[0], p[1], p[2]);
-        return;
-    }
-    if (channels == 2 && i >= 1 && i + 2 < frames)
-    {
-        const float* p = data + 2 * i;
-        left = interpolate4 (f, p[-2], p[0], p[2], p[4]);
-        right = interpolate4 (f, p[-1], p[1], p[3], p[5]);
+        interpolateFrames (data, channels, i, f, left, right);
         return;
     }
 
@@ -111,4 +104,63 @@ void KQMemoryVoice::interpolatedFrame (std::int64_t i, double fraction, float& l
     sampleAt (i + 2, l2, r2);
     left = interpolate4 (f, lm, l0, l1, l2);
     right = interpolate4 (f, rm, r0, r1, r2);
+}
+
+inline void KQMemoryVoice::readInline (double pos, float& left, float& right) noexcept
+{
+    // Where the four frames lie in the buffer: inside it away from its edges (and so from the sample's last
+    // two frames), or past it in one pass of the loop, read at i - m x length as sampleAt wraps them.
+    const auto whole = (std::int64_t) pos;
+    const double fraction = pos - (double) whole;
+    auto i = whole + info.startOffset;
+    bool direct = fraction >= 0x1p-52 && i >= 1 && (channels == 1 || channels == 2);
+    if (direct && i + 2 >= frames)
+    {
+        direct = loopLength > 0 && i - 1 >= frames;
+        if (direct)
+        {
+            i -= (i - loopStart) / loopLength * loopLength;
+            direct = i - 1 >= loopStart && i + 2 < loopStart + loopLength;
+        }
+    }
+    if (direct)
+    {
+        interpolateFrames (data, channels, i, (float) fraction, left, right);
+        return;
+    }
+    KQMemoryVoice::readFrame (pos, left, right);
+}
+
+struct KQMemoryVoice::Frames
+{
+    KQMemoryVoice& voice;
+    void read (double at, float& l, float& r) noexcept { voice.readInline (at, l, r); }
+    void advance() noexcept { voice.position += voice.step; }
+    void settle() noexcept {}
+    bool view (FrameView& v) noexcept
+    {
+        if (voice.data == nullptr || voice.channels > 2)
+            return false;
+        const auto i = (std::int64_t) voice.position + voice.info.startOffset;
+        if (i < voice.frames || voice.loopLength <= 0)
+        {
+            // The buffer away from its edges: readInline's four-point case.
+            v = { voice.data, voice.channels, voice.info.startOffset, 1, voice.frames - 3 };
+            return true;
+        }
+        // Past the buffer, pass m of the loop reads frame i at i - m x length (sampleAt), wherever all
+        // four neighbours lie past the buffer and in that same pass.
+        const auto shift = (i - voice.loopStart) / voice.loopLength * voice.loopLength;
+        v = { voice.data, voice.channels, voice.info.startOffset - shift,
+              std::max (voice.loopStart + 1, voice.frames - shift + 1),
+              std::min (voice.loopStart + voice.loopLength - 3, voice.frames - 3) };
+        return true;
+    }
+};
+
+bool KQMemoryVoice::renderOne (float& l, float& r) noexcept { return renderOneWith (Frames { *this }, l, r); }
+
+int KQMemoryVoice::renderFrames (float* l, float* r, int count, bool& lastAdded) noexcept
+{
+    return renderWith (Frames { *this }, l, r, count, lastAdded);
 }

@@ -23,6 +23,11 @@ public:
         sample that does not loop (linear there, then extrapolated from the last two frames). */
     void interpolatedFrame (std::int64_t index, double fraction, float& left, float& right) noexcept override;
 
+    int renderFrames (float* left, float* right, int count, bool& lastAdded) noexcept override;
+
+protected:
+    bool renderOne (float& left, float& right) noexcept override;
+
 private:
     const float* data = nullptr;
     int channels = 1;
@@ -31,4 +36,8 @@ private:
 
     /** Frame i of the played sample: inside the buffer, wrapped into the loop past it, 0 otherwise. */
     void sampleAt (std::int64_t i, float& left, float& right) const noexcept;
+    /** The frame source of the shared frame loop (KQVoice::renderWith). */
+    struct Frames;
+    /** readFrame with the interpolation between four frames of the buffer inlined. */
+    void readInline (double position, float& left, float& right) noexcept;
 };

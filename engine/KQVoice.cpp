@@ -37,8 +37,9 @@ KQVoice::KQVoice (KQVoiceHost& owner, Listener* voiceListener)
     : host (owner),
       lowPass (std::make_unique<LowPassFilter>()),
       biquad (std::make_unique<BiquadFilter>()),
+      modulator (owner.sampleRate.load()),
       listener (voiceListener),
-      modulator (std::make_unique<KQVoiceModulator> (owner.sampleRate.load()))
+      closeQueue (std::make_unique<CloseQueue>())
 {
     lowPass->setParamOfKind (Dsp::paramSampleRate, owner.sampleRate.load());
 }
@@ -69,6 +70,7 @@ bool KQVoice::start (KQSampleRegion* newRegion, const KQVoiceStartInfo& startInf
         return false;
 
     region = newRegion;
+    groupGainRegion = nullptr;
     fileOpened = region->openFile();
     loops = regionLoops (*region);
 
@@ -133,77 +135,43 @@ void KQVoice::setPitchRamp (double value, double increment, double target) noexc
     rampTarget = target;
 }
 
-void KQVoice::updateStep() noexcept
-{
-    if ((rampIncrement > 0.0 && rampValue < rampTarget) || (rampIncrement < 0.0 && rampValue > rampTarget))
-        rampValue += rampIncrement;
-    else if (rampIncrement != 0.0 && info.held)
-        startRelease();
-
-    const float bend = info.bendable ? host.pitchBendRatio.load (std::memory_order_relaxed) : 1.0f;
-    const float ratios = host.gain2.load (std::memory_order_relaxed) * host.gain3.load (std::memory_order_relaxed)
-                       * bend * modulator->getPitchFactor();
-    step = (double) tuneRatio * rateRatio * (double) ratios * rampValue;
-}
-
-void KQVoice::tickTransition() noexcept
-{
-    if (transition.length <= 0)
-        return;
-    if (! transition.started)
-    {
-        transition.started = true;
-        transition.counter = 0;
-    }
-    if (transition.counter < transition.length)
-    {
-        transition.gain -= transition.gain * transition.coefficient;
-        ++transition.counter;
-    }
-}
-
 bool KQVoice::renderFrame (float& left, float& right) noexcept
 {
     if (! isActive() || region == nullptr)
         return isActive();
+    return renderOne (left, right);
+}
 
-    left = right = 0.0f;
-    if (position < 0.0)
-    {
-        advance();
-        updateStep();
-    }
-    else
-    {
-        float l, r;
-        readFrame (position, l, r);
-        tickTransition();
-        if (host.voiceHooks != nullptr)
-            host.voiceHooks->applyGroupGain (l, r, *region, *this);
+namespace
+{
+// A voice kind without a loop of its own reads through the virtual frame operations.
+struct VirtualFrames
+{
+    KQVoice& voice;
+    void read (double at, float& l, float& r) noexcept { voice.readFrame (at, l, r); }
+    void advance() noexcept { voice.advance(); }
+    void settle() noexcept {}
+    template <typename View>
+    bool view (View&) noexcept { return false; }
+};
+} // namespace
 
-        const float e = envelope.tick();
-        if (e <= 0.0f)
-        {
-            finish();
-            return false;
-        }
-        const float g = e * info.velocity * region->gain();
-        left = l * g;
-        right = r * g;
+bool KQVoice::renderOne (float& l, float& r) noexcept { return renderOneWith (VirtualFrames { *this }, l, r); }
 
-        advance();
-        updateStep();
-        if (! loops && position >= (double) info.endPosition)
-            finish();
-    }
+int KQVoice::renderFrames (float* l, float* r, int count, bool& lastAdded) noexcept
+{
+    return renderWith (VirtualFrames { *this }, l, r, count, lastAdded);
+}
 
-    if (modulator->isActive())
-    {
-        modulator->tick();
-        left *= modulator->getGain();
-        right *= modulator->getGain();
-    }
-    return isActive();
+KQVoice::RunPlacement KQVoice::runPlacement() noexcept
+{
+    if (! isActive())
+        return RunPlacement::ahead;
+    if (info.held)
+        return RunPlacement::blocksRun;
+    if (pendingFlag || (region != nullptr && groupGain() == KQVoiceHooks::GroupGain::shared))
+        return RunPlacement::inStep;
+    return RunPlacement::ahead;
 }
 
 void KQVoice::startRelease() noexcept
@@ -252,7 +220,7 @@ void KQVoice::setPendingNote (KQSampleRegion* r, const KQVoiceStartInfo& startIn
 
 void KQVoice::startModulator() noexcept
 {
-    modulator->start (host.sampleRate.load (std::memory_order_relaxed));
+    modulator.start (host.sampleRate.load (std::memory_order_relaxed));
 }
 
 void KQVoice::queueClose() noexcept
@@ -271,7 +239,7 @@ void KQVoice::queueClose() noexcept
         file->close();
         return;
     }
-    closeQueue[w % kCloseQueueSize] = file;
+    (*closeQueue)[w % kCloseQueueSize] = file;
     closeWrite.store (w + 1, std::memory_order_release);
 }
 
@@ -281,7 +249,7 @@ void KQVoice::closeFinishedRegions() noexcept
     const auto w = closeWrite.load (std::memory_order_acquire);
     while (r != w)
     {
-        auto file = std::move (closeQueue[r % kCloseQueueSize]);
+        auto file = std::move ((*closeQueue)[r % kCloseQueueSize]);
         if (file != nullptr)
             file->close();
         file.reset();
@@ -302,7 +270,10 @@ void KQVoice::finish() noexcept
     active.store (false, std::memory_order_relaxed);
     position = 0.0;
     step = 0.0;
-    if (host.diskStream != nullptr)
+    // The close waits for the disk thread's next pass. A streaming voice wakes the thread for every block
+    // it asks for, so its closes ride on those passes; waking for them too would double the passes, each a
+    // sleep and a wake-up of the thread. Nothing else wakes the thread for memory voices.
+    if (host.diskStream != nullptr && ! isStreaming())
         host.diskStream->wake();
     if (listener != nullptr)
         listener->onVoiceFinished (*this);

@@ -3,8 +3,8 @@
 // Sample voices: one voice plays one sample region at a pitch, shaped by its amplitude envelope and its
 // vibrato and tremolo unit. KQVoice holds everything common; KQMemoryVoice reads regions held wholly in
 // memory, KQDSVoice streams them from disk. The audio module owns the voices, starts them with a region and
-// a KQVoiceStartInfo, asks each active voice for one stereo frame at a time and hears through
-// KQVoice::Listener when a voice ends.
+// a KQVoiceStartInfo, asks each active voice for its frames (one at a time, or a run of frames when nothing
+// between them can change what the voices play) and hears through KQVoice::Listener when a voice ends.
 //
 // Threads: everything runs on the audio thread except refillStep and closeFinishedRegions (disk thread).
 // The voices never allocate, lock or wait while playing; the only file operation on the audio thread is
@@ -67,6 +67,19 @@ public:
     virtual ~KQVoiceHooks() = default;
     /** Scales one frame of the voice's sample data in place by a gain chosen from the region's group. */
     virtual void applyGroupGain (float& left, float& right, const KQSampleRegion& region, KQVoice& voice) = 0;
+    /** What applyGroupGain does with a region's frames. */
+    enum class GroupGain
+    {
+        unity,      // leaves them as they are: the voices need not call it
+        ownState,   // a gain that depends only on the region and the voice
+        shared      // also uses state that every voice's call changes (a smoother each call advances), so
+                    // the voices' frames must reach it in step
+    };
+    /** The kind of applyGroupGain for a region: `shared`, which is always right, unless the configurator
+        knows better; lets the voices skip the call, or render a run of frames each. A voice asks once per
+        note and configurator, so the answer for a region must not change while the configurator is in use.
+        Audio thread; no allocation. */
+    virtual GroupGain groupGainOf (const KQSampleRegion&) const noexcept { return GroupGain::shared; }
     /** The voice enters its release, or is marked held by a note off after a slide. */
     virtual void addReleasingVoice (KQVoice& voice) = 0;
 };
@@ -123,6 +136,32 @@ inline float interpolate4 (float x, float ym1, float y0, float y1, float y2) noe
     const float c2 = even2 * 0.24614027f - even1 * 0.246185f;
     const float c3 = odd2 * 0.10174986f - odd1 * 0.36030924f;
     return ((c3 * z + c2) * z + c1) * z + c0;
+}
+
+/** interpolate4 at `f` between interleaved frames p[-1] .. p[2] (p points at frame 0's first channel) of a
+    mono or stereo run. The frames a few steps on are fetched early: with many voices interleaved, the
+    hardware does not follow every stream by itself. */
+template <int channels>
+inline void interpolateFrames (const float* p, float f, float& left, float& right) noexcept
+{
+    static_assert (channels == 1 || channels == 2);
+    __builtin_prefetch (p + 32);
+    if constexpr (channels == 1)
+        left = right = interpolate4 (f, p[-1], p[0], p[1], p[2]);
+    else
+    {
+        left = interpolate4 (f, p[-2], p[0], p[2], p[4]);
+        right = interpolate4 (f, p[-1], p[1], p[3], p[5]);
+    }
+}
+
+inline void interpolateFrames (const float* frames, int channels, std::int64_t j, float f, float& left,
+                               float& right) noexcept
+{
+    if (channels == 1)
+        interpolateFrames<1> (frames + j, f, left, right);
+    else
+        interpolateFrames<2> (frames + 2 * j, f, left, right);
 }
 
 class KQVoice
@@ -187,6 +226,26 @@ public:
         Audio thread; no allocation. */
     bool renderFrame (float& left, float& right) noexcept;
 
+    /** Up to `count` frames, exactly as that many renderFrame calls would give them, into left[i] and
+        right[i]. Stops after the frame at which the note ends (the voice finished, and may have started its
+        pending note): returns the frames written, and in `lastAdded` whether the last of them counts (what
+        renderFrame returned for it; every earlier frame counts). 0, writing nothing, when inactive.
+        Audio thread; no allocation, no lock. */
+    virtual int renderFrames (float* left, float* right, int count, bool& lastAdded) noexcept;
+
+    /** How this voice may take part in a run of frames in which nothing but the voices acts. */
+    enum class RunPlacement
+    {
+        ahead,    // renders the run by itself (renderFrames): its frames touch nothing but the voice
+        inStep,   // frame by frame in step with the other voices so placed: its group gain shares state
+                  // with theirs (KQVoiceHooks::groupGainOf), or it fades for a steal and its next note
+                  // takes a start order
+        blocksRun // its frames may act on other voices (held for the end of its pitch ramp, it releases
+                  // itself, and the configurator may then cut another voice): every voice goes frame by frame
+    };
+    /** Audio thread; no allocation. */
+    RunPlacement runPlacement() noexcept;
+
     /** Advances the pitch ramp and recomputes the step. Audio thread. */
     void updateStep() noexcept;
     void setPitchRamp (double value, double increment, double target) noexcept;
@@ -211,13 +270,13 @@ public:
 
     //==============================================================================
     // Modulation (the voice parameter updater and the configurator). Audio thread.
-    void setModulatorParameter (int kind, float value) noexcept { modulator->setParameter (kind, value); }
+    void setModulatorParameter (int kind, float value) noexcept { modulator.setParameter (kind, value); }
     void startModulator() noexcept;
-    void resetModulator() noexcept { modulator->reset(); }
-    bool isModulatorActive() const noexcept { return modulator->isActive(); }
-    void setModulatorMode (bool shaped) noexcept { modulator->setMode (shaped); }
-    KQVoiceModulator& getModulator() noexcept { return *modulator; }
-    const KQVoiceModulator& getModulator() const noexcept { return *modulator; }
+    void resetModulator() noexcept { modulator.reset(); }
+    bool isModulatorActive() const noexcept { return modulator.isActive(); }
+    void setModulatorMode (bool shaped) noexcept { modulator.setMode (shaped); }
+    KQVoiceModulator& getModulator() noexcept { return modulator; }
+    const KQVoiceModulator& getModulator() const noexcept { return modulator; }
 
     //==============================================================================
     bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }
@@ -284,27 +343,309 @@ protected:
     int channelSlot = 0, layer = 0;
     bool sustainedReleaseMarker = false;
     KQSampleRegion* region = nullptr;
+    // What every frame reads lies together, before what a note's start and end use.
     KQVoiceStartInfo info;
     KQVoiceEnvelope envelope;
+    bool fileOpened = false;
+    bool loops = false;
+    KQVoiceHooks::GroupGain groupGainKind = KQVoiceHooks::GroupGain::shared;
+    const KQSampleRegion* groupGainRegion = nullptr;
+    const KQVoiceHooks* groupGainHooks = nullptr;
+    KQVoiceModulator modulator;
     Listener* listener = nullptr;
     bool pendingFlag = false;
     PendingNote pendingNote;
     std::int64_t startStamp = 0;
     std::uint64_t startOrder = 0;
-    bool fileOpened = false;
-    bool loops = false;
-    std::unique_ptr<KQVoiceModulator> modulator;
+
+    /** Frames that a voice reads straight from memory: frame j of the view starts at data[j x channels]
+        for j in lo..hi, the three neighbours the interpolation takes included, and position p lies in
+        view frame (int64) p + offset. */
+    struct FrameView
+    {
+        const float* data = nullptr;
+        int channels = 0;
+        std::int64_t offset = 0, lo = 0, hi = -1;
+    };
+
+    /** renderFrame's frame, once the voice is known to be active with a region. Audio thread. */
+    virtual bool renderOne (float& left, float& right) noexcept;
+
+    /** What one frame did: counted (what renderFrame returns) and whether the note ended at it. */
+    enum FrameOutcome : int { frameCounts = 1, noteEnded = 2 };
+
+    /** One frame of the general path, exactly as renderFrame defines it; a steady step (see renderWith) is
+        set instead of recomputed. */
+    template <typename Source>
+    int frameWith (Source& source, float& left, float& right, KQVoiceHooks* hooks, bool steady, double steadyStep,
+                   float regionGain) noexcept;
+
+    /** The hooks to call for the region playing: none when its group gain is unity. */
+    KQVoiceHooks* hooksToCall() noexcept
+    {
+        auto* hooks = host.voiceHooks;
+        return hooks != nullptr && groupGain() == KQVoiceHooks::GroupGain::unity ? nullptr : hooks;
+    }
+
+    /** Renders one frame through `source` (see renderWith). */
+    template <typename Source>
+    bool renderOneWith (Source&& source, float& left, float& right) noexcept
+    {
+        return (frameWith (source, left, right, hooksToCall(), false, 0.0, region->gain()) & frameCounts) != 0;
+    }
+
+    /** The frame loop of every voice kind. `Source` gives, inlined here, what the virtual frame operations
+        do: `read (position, left, right)` the frame at a position, `advance()` the position moved on by
+        the step, `settle()` what advance does after moving it (a block switch), and `view (FrameView&)`
+        the frames around the position, false when there are none to read directly. See renderFrames. */
+    template <typename Source>
+    int renderWith (Source&& source, float* left, float* right, int count, bool& lastAdded) noexcept;
+
+    /** renderWith's loop for frames that need nothing but four neighbours from the view, an envelope stage
+        that ticks inline and a steady step, with the state in registers. Returns the next frame; `ended` 1
+        when the envelope ended the note (last frame silent), 2 when the sample did. */
+    template <int channels, typename Source>
+    int renderPlainFrames (Source& source, const FrameView& view, float* left, float* right, int i, int count,
+                           double steadyStep, float regionGain, int& ended) noexcept;
 
 private:
     // Files to close, handed from the audio thread to the disk thread without a lock.
     static constexpr int kCloseQueueSize = 32;
-    std::array<std::shared_ptr<KQDBFile>, kCloseQueueSize> closeQueue;
+    using CloseQueue = std::array<std::shared_ptr<KQDBFile>, kCloseQueueSize>;
+    std::unique_ptr<CloseQueue> closeQueue;   // apart from the frame state the voices' loops walk
     std::atomic<std::uint32_t> closeWrite { 0 }, closeRead { 0 };
 
     void queueClose() noexcept;
     void stamp() noexcept;
     void tickTransition() noexcept;
+    bool rampMoves() const noexcept;
+    /** The configurator's kind of group gain for the region playing, asked once per note and configurator. */
+    KQVoiceHooks::GroupGain groupGain() noexcept;
+    /** The step from the tune, the rate, the instrument's ratios, the modulator and the ramp. */
+    double currentStep() const noexcept;
 };
+
+//==============================================================================
+inline bool KQVoice::rampMoves() const noexcept
+{
+    return (rampIncrement > 0.0 && rampValue < rampTarget) || (rampIncrement < 0.0 && rampValue > rampTarget);
+}
+
+inline KQVoiceHooks::GroupGain KQVoice::groupGain() noexcept
+{
+    if (host.voiceHooks == nullptr)
+        return KQVoiceHooks::GroupGain::unity;
+    if (groupGainRegion != region || groupGainHooks != host.voiceHooks)
+    {
+        groupGainRegion = region;
+        groupGainHooks = host.voiceHooks;
+        groupGainKind = host.voiceHooks->groupGainOf (*region);
+    }
+    return groupGainKind;
+}
+
+inline double KQVoice::currentStep() const noexcept
+{
+    const float bend = info.bendable ? host.pitchBendRatio.load (std::memory_order_relaxed) : 1.0f;
+    const float ratios = host.gain2.load (std::memory_order_relaxed) * host.gain3.load (std::memory_order_relaxed)
+                       * bend * modulator.getPitchFactor();
+    return (double) tuneRatio * rateRatio * (double) ratios * rampValue;
+}
+
+inline void KQVoice::updateStep() noexcept
+{
+    if (rampMoves())
+        rampValue += rampIncrement;
+    else if (rampIncrement != 0.0 && info.held)
+        startRelease();
+    step = currentStep();
+}
+
+inline void KQVoice::tickTransition() noexcept
+{
+    if (transition.length <= 0)
+        return;
+    if (! transition.started)
+    {
+        transition.started = true;
+        transition.counter = 0;
+    }
+    if (transition.counter < transition.length)
+    {
+        transition.gain -= transition.gain * transition.coefficient;
+        ++transition.counter;
+    }
+}
+
+template <typename Source>
+int KQVoice::renderWith (Source&& source, float* left, float* right, int count, bool& lastAdded) noexcept
+{
+    lastAdded = false;
+    if (count <= 0 || ! isActive() || region == nullptr)
+        return 0;
+
+    // What cannot change while these frames play: nothing outside the voice acts between them, and the
+    // instrument's ratios are read once (as each frame's updateStep would read them). Without a moving
+    // ramp, a release waiting for it or a running modulator, the step is the same after every frame.
+    auto* const hooks = hooksToCall();
+    const bool steady = ! rampMoves() && ! (rampIncrement != 0.0 && info.held) && ! modulator.isActive();
+    const double steadyStep = steady ? currentStep() : 0.0;
+    const float regionGain = region->gain();
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (count - i > 1 && steady && hooks == nullptr && transition.length <= 0 && position >= 0.0
+            && envelope.ticksInline())
+        {
+            FrameView view;
+            if (source.view (view))
+            {
+                int ended = 0;
+                i = view.channels == 1
+                        ? renderPlainFrames<1> (source, view, left, right, i, count, steadyStep, regionGain, ended)
+                        : renderPlainFrames<2> (source, view, left, right, i, count, steadyStep, regionGain, ended);
+                if (ended != 0)
+                {
+                    lastAdded = ended == 2 && isActive();
+                    return i;
+                }
+                if (i >= count)
+                    break;
+            }
+        }
+
+        const int outcome = frameWith (source, left[i], right[i], hooks, steady, steadyStep, regionGain);
+        if ((outcome & noteEnded) != 0)
+        {
+            lastAdded = (outcome & frameCounts) != 0;
+            return i + 1;
+        }
+    }
+    lastAdded = true;
+    return count;
+}
+
+template <typename Source>
+int KQVoice::frameWith (Source& source, float& left, float& right, KQVoiceHooks* hooks, bool steady, double steadyStep,
+                        float regionGain) noexcept
+{
+    float l = 0.0f, r = 0.0f;
+    bool ended = false;
+    if (position < 0.0)
+    {
+        source.advance();
+        if (steady)
+            step = steadyStep;
+        else
+            updateStep();
+    }
+    else
+    {
+        source.read (position, l, r);
+        tickTransition();
+        if (hooks != nullptr)
+            hooks->applyGroupGain (l, r, *region, *this);
+
+        const float e = envelope.tick();
+        if (e <= 0.0f)
+        {
+            finish();
+            left = right = 0.0f;
+            return noteEnded;
+        }
+        const float g = e * info.velocity * regionGain;
+        l *= g;
+        r *= g;
+
+        source.advance();
+        if (steady)
+            step = steadyStep;
+        else
+            updateStep();
+        if (! loops && position >= (double) info.endPosition)
+        {
+            finish();
+            ended = true;
+        }
+    }
+
+    if (modulator.isActive())
+    {
+        modulator.tick();
+        l *= modulator.getGain();
+        r *= modulator.getGain();
+    }
+    left = l;
+    right = r;
+    if (! ended)
+        return frameCounts;
+    return noteEnded | (isActive() ? frameCounts : 0);
+}
+
+template <int channels, typename Source>
+int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* left, float* right, int i, int count,
+                                double steadyStep, float regionGain, int& ended) noexcept
+{
+    static_assert (channels == 1 || channels == 2);
+    ended = 0;
+    auto env = envelope;   // a copy the compiler keeps in registers: nothing else sees it
+    double pos = position, stepNow = step;
+    const float velocity = info.velocity;
+    const bool stopsAtEnd = ! loops;
+    const double end = (double) info.endPosition;
+    const float* const data = view.data;
+
+    const auto keep = [&] {
+        envelope = env;
+        position = pos;
+        step = stepNow;
+    };
+
+    while (i < count)
+    {
+        // As the general frame: read, envelope, gain, advance, step, end. Integer positions read the frame
+        // itself there, so they leave this loop.
+        const auto whole = (std::int64_t) pos;
+        const double fraction = pos - (double) whole;
+        const auto j = whole + view.offset;
+        if (j < view.lo || j > view.hi || ! (fraction >= 0x1p-52))
+            break;
+
+        float l, r;
+        interpolateFrames<channels> (data + channels * j, (float) fraction, l, r);
+
+        const float e = env.tickInline();
+        if (e <= 0.0f)
+        {
+            keep();
+            finish();
+            left[i] = right[i] = 0.0f;
+            ended = 1;
+            return i + 1;
+        }
+        const float g = e * velocity * regionGain;
+        left[i] = l * g;
+        right[i] = r * g;
+        ++i;
+
+        pos += stepNow;
+        stepNow = steadyStep;
+        const bool atEnd = stopsAtEnd && pos >= end;
+        if (atEnd || pos < 0.0 || (std::int64_t) pos + view.offset > view.hi || (std::int64_t) pos + view.offset < view.lo)
+        {
+            keep();
+            source.settle();
+            if (atEnd)
+            {
+                finish();
+                ended = 2;
+            }
+            return i;
+        }
+    }
+    keep();
+    return i;
+}
 
 /** A disk-thread refill pass over an instrument's voices: every streaming voice's refill step, then every
     voice's finished-region closes. Disk thread; file I/O. */

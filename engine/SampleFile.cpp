@@ -17,7 +17,18 @@ struct ReadScratch
     std::vector<std::uint8_t> staging = std::vector<std::uint8_t> ((std::size_t) kqsample::kStagingBufferBytes);
     std::vector<float> crossfade = std::vector<float> ((std::size_t) kqsample::kLoopCrossfadeFrames
                                                        * (std::size_t) kqsample::kMaxChannels);
+
+    // The two frames after the last read, fetched with it: a streamed block's guard frames are the next read,
+    // and one system call fewer per block is worth having. Valid for the next read of this thread only.
+    static constexpr std::size_t kAheadFrames = 2;
+    std::uint8_t ahead[kAheadFrames * kqsample::kMaxChannels * 3] {};
+    const KQDBFile* aheadFile = nullptr;
+    std::uint64_t aheadGeneration = 0, aheadOffset = 0;
+    std::size_t aheadBytes = 0;
 };
+
+// Counts the files built: a file built at the address of one that is gone never takes its frames ahead.
+std::atomic<std::uint64_t> gFileGeneration { 0 };
 
 ReadScratch& threadScratch()
 {
@@ -41,6 +52,7 @@ KQDBFile::KQDBFile (juce::String dbName, juce::String name, const juce::File& fu
       fullPathText (fullPath == juce::File() ? juce::String() : fullPath.getFullPathName()),
       nativePath (fullPathText.toStdString())
 {
+    gFileGeneration.fetch_add (1, std::memory_order_relaxed);
 }
 
 KQDBFile::~KQDBFile()
@@ -252,16 +264,51 @@ std::uint64_t KQWaveReader::readLinear (float* destination, std::uint64_t positi
         return 0;
 
     count = std::min (count, frameCount - position);
-    auto& staging = threadScratch().staging;
+    auto& scratch = threadScratch();
+    auto& staging = scratch.staging;
+    const auto frameBytes = (std::size_t) frameSize;
+    const auto firstByte = sampleOffset + dataOffset + position * (std::uint64_t) frameSize;
+
+    const auto generation = gFileGeneration.load (std::memory_order_relaxed);
+    const bool fromAhead = scratch.aheadFile == file.get() && scratch.aheadGeneration == generation
+                        && scratch.aheadOffset == firstByte && (std::size_t) count * frameBytes <= scratch.aheadBytes;
+    scratch.aheadFile = nullptr;
+    if (fromAhead)
+    {
+        const auto samples = (std::size_t) count * (std::size_t) channelCount;
+        if (is16Bit)
+            convert16 (scratch.ahead, destination, samples);
+        else
+            convert24 (scratch.ahead, destination, samples);
+        currentFrame = position + count;
+        return count;
+    }
+
     std::uint64_t done = 0;
     while (done < count)
     {
         const auto frames = std::min<std::uint64_t> (count - done, framesPerStagingRead);
-        const auto bytes = (std::size_t) frames * (std::size_t) frameSize;
-        std::memset (staging.data(), 0, staging.size());
-        const auto got = file->readAt (sampleOffset + dataOffset + (position + done) * (std::uint64_t) frameSize,
-                                       staging.data(), bytes);
-        const auto gotFrames = (std::uint64_t) (got / (std::size_t) frameSize);
+        const auto bytes = (std::size_t) frames * frameBytes;
+        const auto at = firstByte + done * (std::uint64_t) frameSize;
+
+        // The last read of a run also fetches the frames after it, when the sample has them.
+        const bool last = done + frames == count;
+        const auto extra = ReadScratch::kAheadFrames * frameBytes;
+        const bool readAhead = last && position + count + ReadScratch::kAheadFrames <= frameCount
+                            && bytes + extra <= staging.size();
+        const auto got = file->readAt (at, staging.data(), bytes + (readAhead ? extra : 0));
+        if (readAhead && got == bytes + extra)
+        {
+            std::memcpy (scratch.ahead, staging.data() + bytes, extra);
+            scratch.aheadFile = file.get();
+            scratch.aheadGeneration = generation;
+            scratch.aheadOffset = at + bytes;
+            scratch.aheadBytes = extra;
+        }
+        // Only the bytes the file did not give are cleared: the staging buffer is large, reads are frequent.
+        if (got < bytes)
+            std::memset (staging.data() + got, 0, bytes - got);
+        const auto gotFrames = (std::uint64_t) (std::min (got, bytes) / frameBytes);
         const auto samples = (std::size_t) gotFrames * (std::size_t) channelCount;
         float* out = destination + (std::size_t) done * (std::size_t) channelCount;
         if (is16Bit)

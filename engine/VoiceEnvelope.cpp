@@ -3,13 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-// The exponential stages aim past their end so that they arrive in finite time.
-constexpr float kAttackAim = 1.5873016f;
-constexpr float kReleaseAim = -0.5873016f;
-} // namespace
-
 float KQVoiceEnvelope::coefficientFor (float seconds, float rate) noexcept
 {
     const double frames = (double) seconds * (double) rate;
@@ -74,7 +67,6 @@ void KQVoiceEnvelope::restartAttack() noexcept
     counter = 1.0;
     holdCount = 0;
     releaseStartLevel = 0.0f;
-    normalisedPosition = 0.0f;
 }
 
 void KQVoiceEnvelope::startRelease() noexcept
@@ -106,8 +98,9 @@ void KQVoiceEnvelope::shortenReleaseToQuick() noexcept
     }
 }
 
-float KQVoiceEnvelope::tick() noexcept
+float KQVoiceEnvelope::tickCurve() noexcept
 {
+    // The counted curves; the exponential stages and the sustain are ticked inline.
     const float k = settings.curveShape;
 
     if (released)
@@ -139,7 +132,6 @@ float KQVoiceEnvelope::tick() noexcept
                     level += (kReleaseAim - level) * releaseCoefficient;
                     break;
             }
-            normalisedPosition = (float) std::min (1.0, t / T);
         }
         counter += 1.0;
         return level;
@@ -184,7 +176,6 @@ float KQVoiceEnvelope::tick() noexcept
         const bool done = level > 1.0f || (counted && (level == 1.0f || t >= T));
         if (counted)
             counter += 1.0;
-        normalisedPosition = (float) std::min (1.0, t / T);
         if (done)
         {
             level = 1.0f;
@@ -194,9 +185,5 @@ float KQVoiceEnvelope::tick() noexcept
         return level;
     }
 
-    if (holdCount < holdLength)
-        ++holdCount;
-    else
-        level += (sustainGain - level) * decayCoefficient;
     return level;
 }

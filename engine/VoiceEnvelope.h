@@ -59,8 +59,25 @@ public:
         Restarts a running release when that shortens it. Does not start a release by itself. */
     void shortenReleaseToQuick() noexcept;
 
-    /** One frame: advances and returns the level. The voice ends once it is 0 or below. */
+    /** One frame: advances and returns the level. The voice ends once it is 0 or below. Inline: the
+        voices call it for every frame. */
     float tick() noexcept;
+
+    /** Whether tick() needs nothing out of line in the current stage: the hold and decay, or an exponential
+        attack or release (their delays included). Such a stage only ever leads to another one (the attack
+        to the hold), so a frame loop that holds a copy of the envelope can tick it inline throughout. */
+    bool ticksInline() const noexcept
+    {
+        if (released)
+            return settings.curveType != quadratic && settings.curveType != quadraticRelease
+                && settings.curveType != linear && settings.curveType != rationalRelease;
+        if (attacking)
+            return settings.curveType != quadratic && settings.curveType != linear
+                && settings.curveType != rationalAttack;
+        return true;
+    }
+    /** tick() for a stage where ticksInline() holds. */
+    float tickInline() noexcept;
 
     float getLevel() const noexcept { return level; }
     bool isReleased() const noexcept { return released; }
@@ -85,6 +102,10 @@ public:
     static std::int64_t lengthFor (float seconds, float rate) noexcept;
 
 private:
+    // The exponential stages aim past their end so that they arrive in finite time.
+    static constexpr float kAttackAim = 1.5873016f;
+    static constexpr float kReleaseAim = -0.5873016f;
+
     float level = 0.0f;
     bool released = false;
     bool attacking = true;
@@ -94,5 +115,45 @@ private:
     std::int64_t attackLength = 1, releaseLength = 1, quickLength = 1;
     double counter = 1.0;
     float releaseStartLevel = 0.0f;
-    float normalisedPosition = 0.0f;
+
+    float tickCurve() noexcept;
 };
+
+inline float KQVoiceEnvelope::tickInline() noexcept
+{
+    if (! released && ! attacking)
+    {
+        // Most frames of a note: the hold, then the decay towards the sustain level.
+        if (holdCount < holdLength)
+            ++holdCount;
+        else
+            level += (sustainGain - level) * decayCoefficient;
+        return level;
+    }
+    if (released)
+    {
+        if (counter > (double) delayLength)
+            level += (kReleaseAim - level) * releaseCoefficient;
+        counter += 1.0;
+        return level;
+    }
+    if (counter <= (double) delayLength)
+    {
+        level = 0.0001f;
+        counter += 1.0;
+        return level;
+    }
+    level += (kAttackAim - level) * attackCoefficient;
+    if (level > 1.0f)
+    {
+        level = 1.0f;
+        counter = 1.0;
+        attacking = false;
+    }
+    return level;
+}
+
+inline float KQVoiceEnvelope::tick() noexcept
+{
+    return ticksInline() ? tickInline() : tickCurve();
+}

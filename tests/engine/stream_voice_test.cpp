@@ -2,6 +2,7 @@
 // switching, pauses, late blocks, purged regions and restarts.
 
 #include "tests/engine/voice_fixtures.h"
+#include "tests/support/SameSamples.h"
 
 #include <chrono>
 #include <cstring>
@@ -11,15 +12,6 @@ using namespace zev::test;
 
 namespace
 {
-/** Lets the disk thread catch up before the voice needs the next block, so the comparison runs quickly;
-    waiting mode still covers whatever the pacing misses. */
-void pace (const KQDSVoice& v)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-    while (v.getPendingRefillCount() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-}
-
 struct Note
 {
     double start = 0.0;
@@ -50,11 +42,7 @@ Render play (Voice& voice, KQSampleRegion& region, const Note& n, int frames, co
     EXPECT_TRUE (voice.start (&region, info, n.envelope, 0, 0));
     if (n.vibrato)
     {
-        voice.setModulatorParameter (KQVoiceModulator::delayMs, 5.0f);
-        voice.setModulatorParameter (KQVoiceModulator::attackMs, 20.0f);
-        voice.setModulatorParameter (KQVoiceModulator::pitchDepthCents, 150.0f);
-        voice.setModulatorParameter (KQVoiceModulator::amountTarget, 1.0f);
-        voice.startModulator();
+        startVibrato (voice, 5.0f, 20.0f, 150.0f, 6.0f);
     }
 
     Render out;
@@ -64,7 +52,7 @@ Render play (Voice& voice, KQSampleRegion& region, const Note& n, int frames, co
         if (i == n.releaseAt)
             voice.startRelease();
         if (paced != nullptr)
-            pace (*paced);
+            paceStream (*paced);
         voice.renderFrame (out.samples[(std::size_t) i * 2], out.samples[(std::size_t) i * 2 + 1]);
         out.frames = i + 1;
     }
@@ -108,18 +96,7 @@ void expectSameOutput (const EqualityCase& c)
 
     EXPECT_EQ (streamHost.lateStreamBlocks.load(), 0);
     ASSERT_EQ (got.frames, expected.frames);
-    for (std::size_t i = 0; i < expected.samples.size(); ++i)
-        if (std::memcmp (&got.samples[i], &expected.samples[i], sizeof (float)) != 0)
-        {
-            ADD_FAILURE() << "first difference at frame " << i / 2 << (i % 2 ? " right" : " left") << ": memory "
-                          << expected.samples[i] << ", streamed " << got.samples[i];
-            return;
-        }
-    // Something was actually played.
-    float peak = 0.0f;
-    for (const auto s : expected.samples)
-        peak = std::max (peak, std::abs (s));
-    EXPECT_GT (peak, 0.1f);
+    expectSameSamples (expected.samples, got.samples, "memory", "streamed", 0.1f);
 }
 
 KQVoiceEnvelope::Settings shaped()
@@ -251,7 +228,7 @@ TEST (StreamVoice, SwitchesBuffersAfterThePreloadAndRequestsTheOneItLeaves)
 
     // Served on the first wake-up after the pause ends.
     rig.disk.thread.resume();
-    pace (*rig.voice);
+    paceStream (*rig.voice);
     EXPECT_EQ (rig.voice->getPendingRefillCount(), 0);
     rig.renderTo (6 * 256 + 5);
     rig.voice->renderFrame (l, r);
@@ -280,7 +257,7 @@ TEST (StreamVoice, RestartNeverPlaysTheBlocksOfTheNoteBefore)
     renderVoice (voice, 200);
     ASSERT_EQ (voice.getRegion(), b.get());
     disk.thread.resume();
-    pace (voice);
+    paceStream (voice);
     host.lateStreamBlocks = 0;
 
     // Note B started inside the fade; compare it from its start with a memory voice.
@@ -317,7 +294,7 @@ TEST (StreamVoice, PurgedRegionCachesItsFirstBlockForTheNextVoice)
     rig.host.waitForDisk = true;
     ASSERT_TRUE (rig.voice->start (rig.region.get(), startAt (0), flatEnvelope(), 0, 0));
     EXPECT_EQ (rig.voice->getCurrentBuffer(), 0);             // nothing preloaded: straight to the stream
-    pace (*rig.voice);
+    paceStream (*rig.voice);
     EXPECT_EQ (rig.region->getPurgeState(), KQSampleRegion::firstBlockCached);
     EXPECT_EQ (rig.region->getPreloadEnd(), 256);
     EXPECT_GT (rig.region->getCountedBytes(), 0);

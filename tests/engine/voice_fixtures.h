@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace zev::test
@@ -172,4 +174,25 @@ inline std::vector<float> renderVoice (KQVoice& voice, int frames)
     }
     return out;
 }
+/** Lets the disk thread catch up before a streaming voice needs its next block, so a comparison runs
+    quickly; the waiting mode still covers whatever the pacing misses. Nothing for other voices. */
+inline void paceStream (const KQVoice& voice)
+{
+    const auto* stream = dynamic_cast<const KQDSVoice*> (&voice);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (stream != nullptr && stream->getPendingRefillCount() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
+/** Starts the voice's vibrato and tremolo unit at full amount. */
+inline void startVibrato (KQVoice& voice, float delayMs, float attackMs, float pitchCents, float gainDb)
+{
+    voice.setModulatorParameter (KQVoiceModulator::delayMs, delayMs);
+    voice.setModulatorParameter (KQVoiceModulator::attackMs, attackMs);
+    voice.setModulatorParameter (KQVoiceModulator::pitchDepthCents, pitchCents);
+    voice.setModulatorParameter (KQVoiceModulator::gainDepthDb, gainDb);
+    voice.setModulatorParameter (KQVoiceModulator::amountTarget, 1.0f);
+    voice.startModulator();
+}
+
 } // namespace zev::test

@@ -149,7 +149,7 @@ len_many=$(wav_seconds "$tmp/many.wav")
 echo "fluidsynth_ratio: zevhost, $trials renders" >&2
 zev_best=""
 for _ in $(seq "$trials"); do
-    log="$("$zevhost" --plugin "$plugin" --midi "$midi" --rate "$rate" --block "$block" --out "$tmp/zev.wav" \
+    log="$("$zevhost" --plugin "$plugin" --midi "$midi" --rate "$rate" --block "$block" --warm-up --out "$tmp/zev.wav" \
                ${host_args[@]+"${host_args[@]}"} 2>&1)" || { echo "$log" >&2; die "zevhost failed"; }
     x=$(printf '%s\n' "$log" | sed -n 's/^rendered: .*, \([0-9.eE+-]*\)x real time$/\1/p' | head -1)
     [ -n "$x" ] || { echo "$log" >&2; die "zevhost printed no render speed"; }
@@ -179,7 +179,7 @@ result = {
     "fluidsynth_seconds_one_render": t_one, "fluidsynth_seconds_all_renders": t_many,
     "fluidsynth_audio_seconds_per_render": len_one, "zev_audio_seconds": zev_len,
     "fluidsynth_x_realtime": fluid_x, "zev_x_realtime": zev, "fluidsynth_ratio": ratio,
-    "zev_timing": "processBlock calls only", "fluidsynth_timing": "wall clock, start-up subtracted",
+    "zev_timing": "processBlock calls only, after the samples loaded", "fluidsynth_timing": "wall clock, start-up subtracted",
 }
 if note:
     result["note"] = note

@@ -81,6 +81,12 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
     juce::Random sizes (1234);
     int next = 0, done = 0;
 
+    if (settings.warmUp)
+    {
+        block.clear();
+        plugin.processBlock (block, midi);
+    }
+
     while (done < totalSamples)
     {
         int n = juce::jmin (settings.blockSize, totalSamples - done);

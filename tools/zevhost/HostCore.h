@@ -19,6 +19,7 @@ struct RenderSettings
     double seconds = -1.0;     // < 0: the sequence's length plus the tail
     double tailSeconds = 1.0;
     bool varyBlockSize = false; // feeds blocks of changing size, 1 up to blockSize
+    bool warmUp = false;        // one untimed, discarded block of silence first (see render)
 };
 
 struct RenderResult
@@ -27,7 +28,9 @@ struct RenderResult
     double renderSeconds = 0.0; // wall-clock time spent inside processBlock
 };
 
-/** Plays a sequence through a prepared plug-in and collects its output. Message thread. */
+/** Plays a sequence through a prepared plug-in and collects its output. With warmUp, a block of silence
+    goes first, untimed and not kept: a plug-in that loads its samples in the background finishes there
+    (offline, its first block waits for the load), so the timing holds the rendering alone. Message thread. */
 RenderResult render (juce::AudioPluginInstance&, const juce::MidiMessageSequence&, const RenderSettings&);
 
 /** Writes 24-bit PCM WAV. */

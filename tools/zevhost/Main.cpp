@@ -8,9 +8,11 @@ namespace
 {
 int usage()
 {
-    std::cerr << "usage: zevhost --plugin FILE [--info] [--params] [--state-in FILE] [--midi FILE | --note N]\n"
-                 "               [--seconds S] [--rate HZ] [--block N] [--vary-blocks] [--realtime]\n"
-                 "               [--out WAV] [--state-out FILE]\n";
+    std::cerr << "usage: zevhost --plugin FILE [--info] [--params] [--state-in FILE] [--param NAME=VALUE]...\n"
+                 "               [--midi FILE | --note N] [--seconds S] [--rate HZ] [--block N] [--vary-blocks]\n"
+                 "               [--realtime] [--warm-up] [--out WAV] [--state-out FILE]\n"
+                 "  --param sets a host parameter by name, to a value as --params shows it (its text)\n"
+                 "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n";
     return 2;
 }
 
@@ -46,6 +48,7 @@ int main (int argc, char* argv[])
     if (has ("--seconds"))
         settings.seconds = value ("--seconds").getDoubleValue();
     settings.varyBlockSize = has ("--vary-blocks");
+    settings.warmUp = has ("--warm-up");
     // Rendering to a file is a bounce: the plug-in is told it is not real time unless asked otherwise.
     const bool realtime = has ("--realtime");
     if (settings.sampleRate < 8000.0 || settings.sampleRate > 768000.0 || settings.blockSize < 1
@@ -67,6 +70,25 @@ int main (int argc, char* argv[])
         if (! juce::File::getCurrentWorkingDirectory().getChildFile (value ("--state-in")).loadFileAsData (state))
             return fail ("cannot read the state file " + value ("--state-in"));
         plugin->setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    // Parameters as a host's automation sets them: by name, from the value's text.
+    for (int i = 0; i + 1 < args.size(); ++i)
+    {
+        if (args[i] != "--param")
+            continue;
+        const auto setting = args[i + 1];
+        const auto name = setting.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto text = setting.fromFirstOccurrenceOf ("=", false, false).trim();
+        if (name.isEmpty() || ! setting.contains ("="))
+            return fail ("--param takes NAME=VALUE, not " + setting, 2);
+        juce::AudioProcessorParameter* found = nullptr;
+        for (auto* p : plugin->getParameters())
+            if (p->getName (256) == name)
+                found = p;
+        if (found == nullptr)
+            return fail ("no parameter named " + name + " (see --params)", 2);
+        found->setValueNotifyingHost (found->getValueForText (text));
     }
 
     // The instrument's buses are not active by default; a DAW activates them, and so do we.
