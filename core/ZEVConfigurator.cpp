@@ -240,17 +240,18 @@ void ZEVConfigurator::prepareVoiceStart (KQVoiceStartInfo& info, const KQSampleR
     const float start = value (startTime), attack = value (attackTime), decay = value (decayTime),
                 sustain = value (sustainDb), release = value (releaseTime);
 
-    // Where the sample starts.
+    // Where the sample starts, in frames of the sample: at its own rate, whatever the engine's.
+    const double frameRate = region.getSampleRate() > 0.0f ? (double) region.getSampleRate() : (double) rate;
     if (in (g, 5, 8) || in (g, 13, 16) || in (g, 35, 38) || in (g, 52, 55))
     {
         info.startPosition = 0.0;
     }
     else if (isSlideArticulation (g))
     {
-        const double base = std::floor ((double) rate * 0.04);
+        const double base = std::floor (frameRate * 0.04);
         if (start < 35.0f)
         {
-            const auto p = (std::uint64_t) std::max (0.0, base - (35.0 - (double) start) / 1000.0 * (double) rate);
+            const auto p = (std::uint64_t) std::max (0.0, base - (35.0 - (double) start) / 1000.0 * frameRate);
             const auto blockFrames = (std::uint64_t) std::max (1, instrument.getStreamBlockFrames());
             const auto block = p / blockFrames;
             info.startBlock = (std::int32_t) block;
@@ -268,7 +269,7 @@ void ZEVConfigurator::prepareVoiceStart (KQVoiceStartInfo& info, const KQSampleR
     }
     else
     {
-        info.startPosition = std::floor ((double) rate * (double) start / 1000.0 + 0.5);
+        info.startPosition = std::floor (frameRate * (double) start / 1000.0 + 0.5);
     }
 
     // The envelope by articulation.

@@ -223,28 +223,35 @@ TEST (Configurator, VoiceStartPositionsAndEnvelopesByArticulation)
     for (const auto& c : cases)
     {
         Bench b (c.blockFrames);
-        b.list.storeValue (ZEVConfigurator::startTime, c.startMs);
-        KQMemoryVoice voice (b.instrument, nullptr);
-        auto event = noteEvent (KQEventType::noteOn, b.noteOf (c.group), c.group);
-        event.slideStart[0] = 0.25f;
+        // Positions are frames of the 44.1 kHz samples at either engine rate.
+        for (const float engineRate : { 44100.0f, 48000.0f })
+        {
+            b.instrument.setSampleRate (engineRate);
+            ASSERT_EQ (b.region (c.group).getSampleRate(), 44100.0f);
+            b.list.storeValue (ZEVConfigurator::startTime, c.startMs);
+            KQMemoryVoice voice (b.instrument, nullptr);
+            auto event = noteEvent (KQEventType::noteOn, b.noteOf (c.group), c.group);
+            event.slideStart[0] = 0.25f;
 
-        KQVoiceStartInfo info;
-        KQVoiceEnvelope::Settings env;
-        b.configurator.prepareVoiceStart (info, b.region (c.group), env, event, voice, 0);
+            KQVoiceStartInfo info;
+            KQVoiceEnvelope::Settings env;
+            b.configurator.prepareVoiceStart (info, b.region (c.group), env, event, voice, 0);
 
-        SCOPED_TRACE ("group " + std::to_string (c.group) + " start " + std::to_string (c.startMs));
-        EXPECT_DOUBLE_EQ (info.startPosition, c.position);
-        EXPECT_EQ (info.startBlock, c.block);
-        EXPECT_EQ (info.startOffset, c.offset);
-        EXPECT_NEAR (env.delayTime, c.delay, 1e-6f);
-        EXPECT_NEAR (env.attackTime, c.attack, 1e-6f);
-        EXPECT_NEAR (env.decayTime, c.decay, 1e-6f);
-        EXPECT_NEAR (env.sustainDb, c.sustain, 1e-6f);
-        EXPECT_NEAR (env.releaseTime, c.release, 1e-6f);
-        EXPECT_NEAR (env.quickTime, 0.05f, 1e-6f);
-        EXPECT_FALSE (env.longRelease);
-        EXPECT_EQ (env.curveType, c.group == 23 ? KQVoiceEnvelope::rationalAttack : 0);
-        EXPECT_EQ (info.slideStart, c.group == 23 ? 0.25f : -1.0f);
+            SCOPED_TRACE ("group " + std::to_string (c.group) + " start " + std::to_string (c.startMs) + " engine "
+                          + std::to_string (engineRate));
+            EXPECT_DOUBLE_EQ (info.startPosition, c.position);
+            EXPECT_EQ (info.startBlock, c.block);
+            EXPECT_EQ (info.startOffset, c.offset);
+            EXPECT_NEAR (env.delayTime, c.delay, 1e-6f);
+            EXPECT_NEAR (env.attackTime, c.attack, 1e-6f);
+            EXPECT_NEAR (env.decayTime, c.decay, 1e-6f);
+            EXPECT_NEAR (env.sustainDb, c.sustain, 1e-6f);
+            EXPECT_NEAR (env.releaseTime, c.release, 1e-6f);
+            EXPECT_NEAR (env.quickTime, 0.05f, 1e-6f);
+            EXPECT_FALSE (env.longRelease);
+            EXPECT_EQ (env.curveType, c.group == 23 ? KQVoiceEnvelope::rationalAttack : 0);
+            EXPECT_EQ (info.slideStart, c.group == 23 ? 0.25f : -1.0f);
+        }
     }
 }
 

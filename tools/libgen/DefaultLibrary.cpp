@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -169,6 +170,37 @@ std::vector<float> synthesise (const SamplePlan& s)
     return v;
 }
 
+// Period near `period` (within `maxRatio` either way) of the stretch of `x` centred on `centre` (samples),
+// by the normalised autocorrelation of a window of a few periods; 0 where the stretch is not periodic.
+double periodAt (const std::vector<float>& x, double centre, double period, double maxRatio)
+{
+    const int window = (int) std::max (2.5 * period, 0.025 * kRate);
+    const int lo = std::max (2, (int) std::floor (period / maxRatio)), hi = (int) std::ceil (period * maxRatio);
+    const int from = (int) std::lround (centre) - window / 2;
+    if (from < 0 || from + window + hi + 1 >= (int) x.size())
+        return 0.0;
+    std::vector<double> r ((std::size_t) (hi - lo + 3), 0.0);
+    for (int tau = lo - 1; tau <= hi + 1; ++tau)
+    {
+        double xy = 0.0, xx = 0.0;
+        for (int i = from; i < from + window; ++i)
+        {
+            xy += (double) x[(std::size_t) i] * x[(std::size_t) (i + tau)];
+            xx += (double) x[(std::size_t) i] * x[(std::size_t) i] + (double) x[(std::size_t) (i + tau)] * x[(std::size_t) (i + tau)];
+        }
+        r[(std::size_t) (tau - lo + 1)] = xx > 0.0 ? 2.0 * xy / xx : 0.0;
+    }
+    std::size_t best = 1;
+    for (std::size_t k = 1; k + 1 < r.size(); ++k)
+        if (r[k] > r[best])
+            best = k;
+    if (r[best] < 0.8 || best == 1 || best + 2 == r.size())
+        return 0.0; // not periodic, or the period lies outside the range
+    const double curvature = r[best - 1] - 2.0 * r[best] + r[best + 1];
+    const double shift = curvature < 0.0 ? std::clamp (0.5 * (r[best - 1] - r[best + 1]) / curvature, -0.5, 0.5) : 0.0;
+    return (double) lo - 1.0 + (double) best + shift;
+}
+
 // A comb that notches every sixth partial: the sound of plucking nearer the bridge.
 void pluckPositionComb (std::vector<float>& v, double f0)
 {
@@ -232,6 +264,9 @@ std::vector<float> shape (const SamplePlan& s, const RenderNote& n, const std::v
     const double base[] = { 3000.0, 3600.0, 4300.0, 5200.0 };
     double cutoff = base[(std::size_t) std::max (0, s.group.stringIndex)] * std::pow (2.0, -fret / 24.0);
     const double f0 = hertzOf (s.pitch);
+    if (s.group.kind == Kind::sustain || s.group.kind == Kind::accent || s.group.kind == Kind::hammerOn
+        || s.group.kind == Kind::pullOff)
+        steadyAttackPitch (v, f0);
     if (s.group.kind != Kind::harmonic)
     {
         if (s.cycle == 2)
@@ -343,6 +378,91 @@ juce::var manifestEntry (const SamplePlan& s, int id)
     return juce::var (o);
 }
 } // namespace
+
+void steadyAttackPitch (std::vector<float>& v, double f0)
+{
+    constexpr double first = 0.015, last = 0.45, taper = 0.05, hop = 0.005;
+    if (v.size() < (std::size_t) (0.8 * kRate))
+        return;
+    auto analysed = v;
+    zevsynth::lowPass (analysed, std::min (1000.0, 8.0 * f0));
+
+    // The steady pitch: the median period of the stretch the builder tunes.
+    const double semitone = std::pow (2.0, 1.0 / 12.0);
+    std::vector<double> steady;
+    for (double c = 0.3; c <= 0.7; c += 0.05)
+        if (const double p = periodAt (analysed, c * kRate, kRate / f0, semitone); p > 0.0)
+            steady.push_back (p);
+    if (steady.size() < 5)
+        return;
+    std::sort (steady.begin(), steady.end());
+    const double reference = steady[steady.size() / 2];
+
+    // The ratio of the pitch to the steady pitch every 5 ms, a median of five against stray frames.
+    std::vector<double> ratio;
+    for (double c = first; c <= last + 1.0e-9; c += hop)
+    {
+        const double p = periodAt (analysed, c * kRate, reference, std::pow (2.0, 60.0 / 1200.0));
+        ratio.push_back (p > 0.0 ? reference / p : 0.0);
+    }
+    for (std::size_t i = 0; i < ratio.size(); ++i) // a frame without a period takes its neighbour's
+        if (ratio[i] <= 0.0)
+            ratio[i] = i > 0 ? ratio[i - 1] : 1.0;
+    auto smoothed = ratio;
+    for (std::size_t i = 0; i < ratio.size(); ++i)
+    {
+        std::vector<double> near;
+        for (std::size_t k = i >= 2 ? i - 2 : 0; k <= std::min (ratio.size() - 1, i + 2); ++k)
+            near.push_back (ratio[k]);
+        std::nth_element (near.begin(), near.begin() + (std::ptrdiff_t) (near.size() / 2), near.end());
+        smoothed[i] = near[near.size() / 2];
+    }
+    double worst = 0.0;
+    for (double r : smoothed)
+        worst = std::max (worst, std::abs (1200.0 * std::log2 (r)));
+    if (worst < 2.0)
+        return;
+
+    auto ratioAt = [&] (double seconds) {
+        const double k = std::clamp ((seconds - first) / hop, 0.0, (double) (smoothed.size() - 1));
+        const auto i = (std::size_t) k;
+        const double a = smoothed[i], b = smoothed[std::min (i + 1, smoothed.size() - 1)];
+        const double r = a + (b - a) * (k - (double) i);
+        const double fade = std::clamp ((last - seconds) / taper, 0.0, 1.0); // back to 1 by the end
+        return 1.0 + (r - 1.0) * (0.5 - 0.5 * std::cos (zevsynth::kPi * fade));
+    };
+
+    // Windowed-sinc reading at the warped positions: a sharp stretch is read slower, a flat one faster.
+    constexpr int halfTaps = 8, phases = 256;
+    std::vector<float> kernel ((std::size_t) (2 * halfTaps * phases + 1));
+    for (std::size_t i = 0; i < kernel.size(); ++i)
+    {
+        const double x = (double) i / phases - halfTaps;
+        const double sinc = std::abs (x) < 1.0e-9 ? 1.0 : std::sin (zevsynth::kPi * x) / (zevsynth::kPi * x);
+        const double w = 0.42 + 0.5 * std::cos (zevsynth::kPi * x / halfTaps) + 0.08 * std::cos (2.0 * zevsynth::kPi * x / halfTaps);
+        kernel[i] = (float) (sinc * w);
+    }
+    std::vector<float> out (v.size(), 0.0f);
+    double position = 0.0;
+    for (std::size_t j = 0; j < out.size(); ++j)
+    {
+        const auto whole = (std::int64_t) std::floor (position);
+        const double fraction = position - (double) whole;
+        double sum = 0.0;
+        for (int k = -halfTaps + 1; k <= halfTaps; ++k)
+        {
+            const auto at = whole + k;
+            if (at < 0 || at >= (std::int64_t) v.size())
+                continue;
+            const double x = (double) k - fraction; // offset of this input from the reading point
+            const auto index = (std::size_t) std::lround ((x + halfTaps) * phases);
+            sum += (double) v[(std::size_t) at] * kernel[std::min (index, kernel.size() - 1)];
+        }
+        out[j] = (float) sum;
+        position += 1.0 / ratioAt (position / kRate);
+    }
+    v = std::move (out);
+}
 
 juce::String SamplePlan::wavName() const
 {

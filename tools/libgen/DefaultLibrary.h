@@ -54,6 +54,14 @@ struct DefaultPlan
 
 DefaultPlan makeDefaultPlan();
 
+/** FluidR3's plucks wander up to 20 cents about their pitch for the first quarter second, until the
+    SoundFont's loop takes over: an unsteady start to the ear, and out of tune to anything that listens to
+    the first 300 ms. Resamples the first 0.45 s of a 44100 Hz note (`hertz` its pitch, within a semitone)
+    along its measured period so that it holds the pitch of its steady part (0.3 to 0.7 s); a note that
+    holds within 2 cents, or is shorter than 0.8 s or not periodic there, is left as it is. Any thread;
+    allocates. */
+void steadyAttackPitch (std::vector<float>& samples, double hertz);
+
 /** Writes every render's MIDI file into `folder` as "<name>.mid". */
 bool writeRenderMidi (const DefaultPlan& plan, const juce::File& folder, juce::String& error);
 

@@ -33,6 +33,12 @@ constexpr double maxPitchSeconds = 1.5; // of a long note, the part after the at
 constexpr double onsetAfterSeconds = 0.010;
 constexpr double onsetBeforeSeconds = 0.040;
 constexpr double onsetFloor = 1.0e-4; // rises from below -40 dB of the note's level count from there
+constexpr double onsetNearLevel = 0.063;     // -12 dB: a rise to below this is not yet the note
+constexpr double onsetStaySeconds = 0.030;   // how long the sound stays near that level after the attack
+constexpr double onsetLevelSeconds = 0.050;  // how far past the search range the note's level is looked for
+constexpr double onsetBackSeconds = 0.015;   // how far before the strongest rise the attack may begin
+constexpr double onsetFineAfterSeconds = 0.002;
+constexpr double onsetFineBeforeSeconds = 0.010;
 
 //==============================================================================
 struct TempoChange
@@ -426,44 +432,87 @@ double detectPitch (const float* samples, int numSamples, double sampleRate, dou
     return median (std::move (found));
 }
 
+namespace
+{
+struct Rise
+{
+    int at = -1;
+    double db = 0.0;
+};
+
+/** The strongest rise of mean energy, `after` samples from a point against `before` samples up to it,
+    over the points of [from, to) from which the energy stays at least `nearLevel` of the loudest window
+    starting in [from, levelEnd) for `stay` samples (windows every `after` / 2). Any thread; allocates. */
+Rise strongestRise (const float* samples, int numSamples, int from, int to, int levelEnd, int after, int before,
+                    double nearLevel, int stay)
+{
+    levelEnd = std::clamp (levelEnd, to, numSamples);
+    const int step = std::max (1, after / 2);
+    const int segBegin = std::max (0, from - before);
+    const int segEnd = std::min (numSamples, std::max (levelEnd, to + stay) + after);
+    std::vector<double> sum ((size_t) (segEnd - segBegin + 1), 0.0);
+    for (int i = segBegin; i < segEnd; ++i)
+        sum[(size_t) (i - segBegin + 1)] = sum[(size_t) (i - segBegin)] + (double) samples[i] * samples[i];
+    auto mean = [&] (int a, int b) { // [a, b) in sample indices, clipped to the segment
+        a = std::clamp (a, segBegin, segEnd);
+        b = std::clamp (b, segBegin, segEnd);
+        return b > a ? (sum[(size_t) (b - segBegin)] - sum[(size_t) (a - segBegin)]) / (b - a) : 0.0;
+    };
+
+    double loudest = 0.0;
+    for (int t = from; t < levelEnd; ++t)
+        loudest = std::max (loudest, mean (t, t + after));
+    const double floor = onsetFloor * loudest + 1.0e-12;
+    auto staysNear = [&] (int t) {
+        for (int k = 0; k <= stay; k += step)
+            if (mean (t + k, t + k + after) < nearLevel * loudest)
+                return false;
+        return true;
+    };
+
+    Rise best;
+    double bestRatio = 0.0;
+    for (int t = from; t < to; ++t)
+    {
+        const double ratio = (mean (t, t + after) + floor) / (mean (t - before, t) + floor);
+        if (ratio > bestRatio && staysNear (t))
+        {
+            bestRatio = ratio;
+            best.at = t;
+        }
+    }
+    best.db = bestRatio > 0.0 ? 10.0 * std::log10 (bestRatio) : 0.0;
+    return best;
+}
+} // namespace
+
 int detectOnset (const float* samples, int numSamples, double sampleRate, int searchBegin, int searchEnd,
                  double riseDb)
 {
     searchBegin = std::max (0, searchBegin);
     searchEnd = std::min (numSamples, searchEnd);
-    if (samples == nullptr || searchBegin >= searchEnd)
+    if (samples == nullptr || searchBegin >= searchEnd || sampleRate <= 0.0)
+        return -1;
+    auto samplesOf = [sampleRate] (double seconds) { return std::max (1, (int) std::lround (seconds * sampleRate)); };
+
+    // The attack: the strongest rise of the sound over 10 ms against the 40 ms before, among the rises
+    // after which it stays within 12 dB of the note's level for 30 ms. The note's level is looked for
+    // past the range too (by half its length, at most 50 ms), where a slow attack is still growing. The
+    // limit keeps a short sound just before the note (a release noise, a click) from counting as its
+    // attack, however sharp its own rise.
+    const int levelEnd = searchEnd + std::min (samplesOf (onsetLevelSeconds), (searchEnd - searchBegin) / 2);
+    const auto coarse = strongestRise (samples, numSamples, searchBegin, searchEnd, levelEnd,
+                                       samplesOf (onsetAfterSeconds), samplesOf (onsetBeforeSeconds), onsetNearLevel,
+                                       samplesOf (onsetStaySeconds));
+    if (coarse.at < 0 || coarse.db < riseDb)
         return -1;
 
-    const int after = std::max (1, (int) std::lround (onsetAfterSeconds * sampleRate));
-    const int before = std::max (1, (int) std::lround (onsetBeforeSeconds * sampleRate));
-    const int segBegin = std::max (0, searchBegin - before);
-    const int segEnd = std::min (numSamples, searchEnd + after);
-
-    std::vector<double> sum ((size_t) (segEnd - segBegin + 1), 0.0);
-    for (int i = segBegin; i < segEnd; ++i)
-        sum[(size_t) (i - segBegin + 1)] = sum[(size_t) (i - segBegin)] + (double) samples[i] * samples[i];
-    auto mean = [&] (int from, int to) { // [from, to) in sample indices
-        return to > from ? (sum[(size_t) (to - segBegin)] - sum[(size_t) (from - segBegin)]) / (to - from) : 0.0;
-    };
-
-    double loudest = 0.0;
-    for (int t = searchBegin; t < searchEnd; ++t)
-        loudest = std::max (loudest, mean (t, std::min (segEnd, t + after)));
-    const double floor = onsetFloor * loudest + 1.0e-12;
-
-    int best = -1;
-    double bestRatio = 0.0;
-    for (int t = searchBegin; t < searchEnd; ++t)
-    {
-        const double ratio = (mean (t, std::min (segEnd, t + after)) + floor)
-                             / (mean (std::max (segBegin, t - before), t) + floor);
-        if (ratio > bestRatio)
-        {
-            bestRatio = ratio;
-            best = t;
-        }
-    }
-    return 10.0 * std::log10 (bestRatio) >= riseDb ? best : -1;
+    // That finds where the sound grows fastest, later than where the attack begins on any attack
+    // slower than a click: the beginning is the sharpest short rise in the 15 ms up to it.
+    const int fineFrom = std::max (searchBegin, coarse.at - samplesOf (onsetBackSeconds));
+    const auto fine = strongestRise (samples, numSamples, fineFrom, coarse.at + 1, coarse.at + 1,
+                                     samplesOf (onsetFineAfterSeconds), samplesOf (onsetFineBeforeSeconds), 0.0, 0);
+    return fine.at >= 0 ? fine.at : coarse.at;
 }
 
 Report check (const Audio& audio, const std::vector<Note>& notes, const Options& options)

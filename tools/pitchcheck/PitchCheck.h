@@ -90,8 +90,11 @@ bool readAudio (const juce::File&, Audio& audio, juce::String& error);
     clear period in [minHz, maxHz] or is too short for one frame. Any thread; allocates. */
 double detectPitch (const float* samples, int numSamples, double sampleRate, double minHz, double maxHz);
 
-/** The strongest energy rise in [searchBegin, searchEnd) (sample indices into `samples`), or -1 when no
-    rise reaches `riseDb`. Any thread; allocates. */
+/** Where the attack of a note begins in [searchBegin, searchEnd) (sample indices into `samples`): the
+    strongest rise of the energy (10 ms after a point against 40 ms before it) among those after which
+    the sound stays within 12 dB of the note's loudest (looked for up to 50 ms past the range) for 30 ms,
+    then the sharpest short rise (2 ms against 10 ms) in the 15 ms up to it. -1 when no rise reaches
+    `riseDb`. Any thread; allocates. */
 int detectOnset (const float* samples, int numSamples, double sampleRate, int searchBegin, int searchEnd,
                  double riseDb);
 

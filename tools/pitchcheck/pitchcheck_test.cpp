@@ -24,11 +24,13 @@ struct Played
     double cents = 0.0;     // tuning error of the played tone
     double lateMs = 0.0;    // how far the tone starts after the note-on
     bool silent = false;
+    double fadeInMs = 0.0;  // an exponential fade-in of this time constant (the engine's attack curve), or none
+    bool noiseBefore = false; // a release noise of the previous note, ending as this one starts
 };
 
 /** A plucked bass tone: weak fundamental, strong low partials, upper partials dying faster, a short
     burst of pluck noise, and a quick release after the note-off. */
-void addPluck (std::vector<float>& out, double f0, int from, int sustain, juce::Random& random)
+void addPluck (std::vector<float>& out, double f0, int from, int sustain, juce::Random& random, double fadeInMs = 0.0)
 {
     const int release = (int) (0.06 * rate);
     // Each partial is a decaying phasor advanced by one complex multiplication per sample.
@@ -50,10 +52,27 @@ void addPluck (std::vector<float>& out, double f0, int from, int sustain, juce::
             phasor[k] *= step[k];
         }
         s += 0.15 * std::exp (-t / 0.004) * (random.nextDouble() * 2.0 - 1.0);
-        const double attack = std::min (1.0, t / 0.001);
+        // The engine's exponential attack aims past full level and stops there.
+        const double attack = fadeInMs > 0.0 ? std::min (1.0, 1.5873 * (1.0 - std::exp (-t * 1000.0 / fadeInMs)))
+                                              : std::min (1.0, t / 0.001);
         const double tail = i < sustain ? 1.0 : std::exp (-(i - sustain) / (0.012 * rate));
         out[(size_t) (from + i)] += (float) (0.6 * s * attack * tail);
     }
+}
+
+/** A finger leaving the string: 25 ms of noise that rises in 2 ms, about 16 dB below a pluck's loudest
+    10 ms, ending where the next note starts. */
+void addReleaseNoise (std::vector<float>& out, int noteStart, juce::Random& random)
+{
+    const int length = (int) (0.025 * rate);
+    const int from = noteStart - length;
+    for (int i = 0; i < length; ++i)
+        if (from + i >= 0 && from + i < (int) out.size())
+        {
+            const double t = i / rate;
+            const double level = std::min (1.0, t / 0.002) * std::exp (-t / 0.02);
+            out[(size_t) (from + i)] += (float) (0.12 * level * (random.nextDouble() * 2.0 - 1.0));
+        }
 }
 
 /** Renders the line over a background of white noise at about -60 dB. */
@@ -66,9 +85,14 @@ Audio play (const std::vector<Played>& line, double seconds, juce::int64 seed = 
     for (auto& s : audio.samples)
         s = 0.0017f * (random.nextFloat() * 2.0f - 1.0f);
     for (const auto& p : line)
+    {
+        const int from = (int) std::lround ((p.start + p.lateMs / 1000.0) * rate);
         if (! p.silent)
-            addPluck (audio.samples, expectedFrequency (p.pitch, 440.0) * std::pow (2.0, p.cents / 1200.0),
-                      (int) std::lround ((p.start + p.lateMs / 1000.0) * rate), (int) (p.length * rate), random);
+            addPluck (audio.samples, expectedFrequency (p.pitch, 440.0) * std::pow (2.0, p.cents / 1200.0), from,
+                      (int) (p.length * rate), random, p.fadeInMs);
+        if (p.noiseBefore)
+            addReleaseNoise (audio.samples, from, random);
+    }
     return audio;
 }
 
@@ -218,6 +242,63 @@ TEST (PitchCheck, EarlyOrLateOnsetsBeyondTheToleranceAreMisses)
         ASSERT_TRUE (r.onsetFound);
         EXPECT_NEAR (r.onsetErrorMs, cases[i].lateMs, 2.0);
         EXPECT_NEAR (r.cents, 0.0, 1.5) << "a shifted onset must not disturb the pitch";
+    }
+}
+
+TEST (PitchCheck, AnAttackIsFoundWhereItBeginsNotWhereItGrowsFastest)
+{
+    // Fade-ins of the engine's curve: the sound grows fastest 10 to 30 ms after it begins.
+    struct Case
+    {
+        int pitch;
+        double fadeInMs, lateMs;
+        Verdict expected;
+    };
+    const Case cases[] = {
+        { 28, 10.0, 0.0, Verdict::pass },  { 40, 10.0, 0.0, Verdict::pass },  { 55, 10.0, 0.0, Verdict::pass },
+        { 31, 30.0, 0.0, Verdict::pass },  { 45, 30.0, 0.0, Verdict::pass },  { 62, 30.0, 0.0, Verdict::pass },
+        { 28, 65.0, 0.0, Verdict::pass },  { 38, 65.0, 0.0, Verdict::pass },  { 50, 65.0, 0.0, Verdict::pass },
+        { 33, 65.0, 20.0, Verdict::miss }, { 43, 30.0, -20.0, Verdict::miss }, { 57, 10.0, 15.0, Verdict::miss },
+    };
+    std::vector<Played> line;
+    for (const auto& c : cases)
+    {
+        line.push_back ({ c.pitch, 0.1 + 0.5 * (double) line.size() });
+        line.back().fadeInMs = c.fadeInMs;
+        line.back().lateMs = c.lateMs;
+    }
+    const auto report = check (play (line, lineSeconds (line)), score (line), {});
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        SCOPED_TRACE ("MIDI " + std::to_string (cases[i].pitch) + ", fade-in " + std::to_string (cases[i].fadeInMs)
+                      + " ms, " + std::to_string (cases[i].lateMs) + " ms late");
+        const auto& r = only (report, i);
+        EXPECT_EQ (r.verdict, cases[i].expected) << r.why;
+        ASSERT_TRUE (r.onsetFound);
+        EXPECT_NEAR (r.onsetErrorMs, cases[i].lateMs, 3.0);
+    }
+}
+
+TEST (PitchCheck, ANoiseJustBeforeANoteIsNotItsAttack)
+{
+    // The previous note's release noise ends as the next note starts; the attack is the note's own.
+    auto line = walk ({ 43, 47, 50, 52, 48, 45, 41, 40 });
+    for (size_t i = 1; i < line.size(); ++i)
+    {
+        line[i].noiseBefore = true;
+        line[i].fadeInMs = i % 2 == 0 ? 5.0 : 0.0;
+    }
+    line[5].lateMs = 20.0;
+    const auto report = check (play (line, lineSeconds (line)), score (line), {});
+
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& r = only (report, i);
+        ASSERT_TRUE (r.onsetFound);
+        EXPECT_NEAR (r.onsetErrorMs, line[i].lateMs, 3.0);
+        EXPECT_EQ (r.verdict, i == 5 ? Verdict::miss : Verdict::pass) << r.why;
     }
 }
 

@@ -10,9 +10,10 @@ int usage()
 {
     std::cerr << "usage: zevhost --plugin FILE [--info] [--params] [--state-in FILE] [--param NAME=VALUE]...\n"
                  "               [--midi FILE | --note N] [--seconds S] [--rate HZ] [--block N] [--vary-blocks]\n"
-                 "               [--realtime] [--warm-up] [--out WAV] [--state-out FILE]\n"
+                 "               [--realtime] [--warm-up] [--out WAV] [--state-out FILE] [--state-xml-out FILE]\n"
                  "  --param sets a host parameter by name, to a value as --params shows it (its text)\n"
-                 "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n";
+                 "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n"
+                 "  --state-xml-out writes the state as an XML file, for a state JUCE keeps as XML\n";
     return 2;
 }
 
@@ -165,6 +166,25 @@ int main (int argc, char* argv[])
         plugin->getStateInformation (state);
         if (! juce::File::getCurrentWorkingDirectory().getChildFile (value ("--state-out")).replaceWithData (state.getData(), state.getSize()))
             return fail ("cannot write the state file " + value ("--state-out"));
+    }
+    if (has ("--state-xml-out"))
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        // A hosted VST3 keeps the plug-in's own state as the component's data inside the host's XML.
+        if (xml != nullptr && xml->hasTagName ("VST3PluginState"))
+        {
+            juce::MemoryBlock component;
+            const auto* data = xml->getChildByName ("IComponent");
+            xml = data != nullptr && component.fromBase64Encoding (data->getAllSubText())
+                      ? juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize())
+                      : nullptr;
+        }
+        if (xml == nullptr)
+            return fail ("the plug-in's state is not kept as XML");
+        if (! xml->writeTo (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--state-xml-out"))))
+            return fail ("cannot write the state file " + value ("--state-xml-out"));
     }
     return 0;
 }

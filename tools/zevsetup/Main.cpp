@@ -2,6 +2,7 @@
 // translation files. The plug-in itself only reads these files and updates the ones that exist.
 #include "core/LocalAppInfo.h"
 #include "core/Settings.h"
+#include "core/StateTree.h"
 #include "platform/Folders.h"
 #include "tables/Tables.h"
 
@@ -26,13 +27,15 @@ using Settings = std::vector<std::pair<juce::String, juce::String>>;
 
 int usage()
 {
-    std::cerr << "usage: zevsetup [--inst-dir FOLDER] [--buf-size N] [--force]\n"
+    std::cerr << "usage: zevsetup [--inst-dir FOLDER] [--buf-size N] [--default-preset FILE] [--force]\n"
                  "  Creates the folders, settings and translation files under the documents folder.\n"
                  "  --inst-dir FOLDER  the sample library folder (stored as InstDir)\n"
                  "  --buf-size N       the disk-streaming block size in frames, 1 to "
               << kMaxBufSize << " (default " << kDefaultBufSize
               << ")\n"
-                 "  --force            rewrite settings files that exist already (they are kept otherwise)\n";
+                 "  --default-preset FILE  a state file that new instances load (installed as the Default preset)\n"
+                 "  --force            rewrite settings files and the Default preset that exist already (they are\n"
+                 "                     kept otherwise)\n";
     return 2;
 }
 
@@ -126,6 +129,7 @@ int main (int argc, char* argv[])
     juce::String instDir;
     int bufSize = kDefaultBufSize;
     bool force = false;
+    juce::File defaultPreset;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -140,6 +144,8 @@ int main (int argc, char* argv[])
                 return usage();
             instDir = juce::File::getCurrentWorkingDirectory().getChildFile (given).getFullPathName();
         }
+        else if (arg == "--default-preset" && hasValue)
+            defaultPreset = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[++i]));
         else if (arg == "--buf-size" && hasValue)
         {
             if (! parseBufSize (juce::String::fromUTF8 (argv[++i]), bufSize))
@@ -205,6 +211,22 @@ int main (int argc, char* argv[])
         if (! writeSettingsFile (file, values))
             return fail ("cannot write " + file.getFullPathName());
         std::cout << "wrote    " << file.getFullPathName() << "\n";
+    }
+
+    // The Default preset: what a new instance loads, so it keeps the user's own once there is one.
+    if (defaultPreset != juce::File())
+    {
+        const auto preset = juce::XmlDocument::parse (defaultPreset);
+        if (preset == nullptr || ! preset->hasTagName (zev::state::kRootTag))
+            return fail (defaultPreset.getFullPathName() + " is not a state file of the plug-in");
+        const auto target = zev::platform::childOf (juce::File (info.getPresetFolder()),
+                                                    { "Default." + code.toLowerCase() + "state" });
+        if (target.exists() && ! force)
+            std::cout << "kept     " << target.getFullPathName() << " (--force rewrites it)\n";
+        else if (! preset->writeTo (target))
+            return fail ("cannot write " + target.getFullPathName());
+        else
+            std::cout << "wrote    " << target.getFullPathName() << "\n";
     }
 
     // Translations are program data, so they always match the program.
