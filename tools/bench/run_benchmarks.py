@@ -48,7 +48,11 @@ class Row:
         self.label, self.unit, self.target, self.sources = label, unit, target, sources
 
 
-VOICES_128 = r"BM_Voices?\w*/voices:128(/real_time)?"
+def voices(n):
+    return r"renderVoices/voices:%d/streaming:1(/real_time)?" % n
+
+
+VOICES_128 = voices(128)
 RACK_ALL_ON = r"rackBlock/15(/real_time)?"  # every effect's bit set
 LOAD_STREAMING = r"BM_DefaultLibraryStreaming/8192(/.*)?"
 LOAD_MEMORY = r"BM_DefaultLibraryMemory(/.*)?"
@@ -56,10 +60,17 @@ LOAD_MEMORY = r"BM_DefaultLibraryMemory(/.*)?"
 ROWS = [
     Row("rate converter at a 96 kHz host rate", "ns per stereo frame", ("<", 100.0),
         Bench(r"BM_RateConverter/host:96000", counter="ns_per_frame", scale=1e9)),
+    Row("voice cost, 32 streaming voices", "ns per voice per sample", None,
+        Bench(voices(32), counter="ns_per_voice_sample")),
+    Row("voice cost, 64 streaming voices", "ns per voice per sample", None,
+        Bench(voices(64), counter="ns_per_voice_sample")),
+    Row("voice cost, 128 streaming voices", "ns per voice per sample", None,
+        Bench(VOICES_128, counter="ns_per_voice_sample")),
     Row("voice cost, 128 voices (48 kHz, 512-sample blocks)", "% of one core", ("<", 20.0),
-        Bench(VOICES_128, counter="budget %"),
-        Bench(VOICES_128, percent_of=BLOCK_SECONDS_512_AT_48K),
+        Bench(VOICES_128, counter="core_fraction", scale=100.0),
         Extra("voice_core_percent_128")),
+    Row("engine offline render, dense part, default library", "x real time", None,
+        Bench(r"dense::BM_DenseRender(/.*)?", counter="x_realtime")),
     Row("effect rack, every effect on (48 kHz, 512-sample blocks)", "% of one core", ("<", 10.0),
         Bench(RACK_ALL_ON, counter="budget %"),
         Bench(RACK_ALL_ON, percent_of=BLOCK_SECONDS_512_AT_48K),
