@@ -2,6 +2,7 @@
 // The library is found through ZEV_DEFAULT_LIBRARY (the folder make_default_library.sh wrote); without it the
 // benchmarks are skipped. Settings go to a temporary home, never to the user's own.
 
+#include "bench/BenchHome.h"
 #include "core/LocalAppInfo.h"
 #include "core/Settings.h"
 #include "engine/SampleDatabase.h"
@@ -26,36 +27,11 @@ double residentMB()
     return 0.0;
 }
 
-juce::File defaultLibrary()
-{
-    const char* where = std::getenv ("ZEV_DEFAULT_LIBRARY");
-    if (where == nullptr || *where == 0)
-        return {};
-    const juce::File folder (juce::String::fromUTF8 (where));
-    return descriptionFileFor (folder, "ZEVFg").existsAsFile() ? folder : juce::File();
-}
-
-// A temporary home whose settings name the library folder, kept for the whole run.
-struct BenchHome
-{
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("zev-bench-home", "", false);
-    ~BenchHome() { dir.deleteRecursively(); }
-};
-
 bool pointSettingsAt (const juce::File& library)
 {
-    static BenchHome benchHome;
-    const auto& home = benchHome.dir;
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DOCUMENTS_DIR", home.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    static const zev::bench::BenchHome home ("zev-bench-home");
+    home.useLibrary (library);
     const auto app = juce::String (getAppInfo().getProductCode());
-    const auto settings = getConfigFile ("inst", app);
-    settings.getParentDirectory().createDirectory();
-    settings.create();
-    writeConfigValue ("inst", app, "InstDir", library.getFullPathName());
     return readConfigValue ("inst", app, "InstDir").toString() == library.getFullPathName();
 }
 
@@ -68,7 +44,7 @@ struct Streaming final : KQSampleLoadClient
 
 void loadDefaultLibrary (benchmark::State& state, bool streaming)
 {
-    const auto library = defaultLibrary();
+    const auto library = zev::test::defaultLibraryFromEnvironment();
     if (library == juce::File())
     {
         state.SkipWithError ("skipped: ZEV_DEFAULT_LIBRARY does not name a default library");

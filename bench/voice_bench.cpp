@@ -4,8 +4,7 @@
 // comparison, memory voices. The library is generated here: looping stereo notes, so that every voice
 // sounds for the whole measurement. Settings go to a temporary home, never to the user's own.
 
-#include "core/LocalAppInfo.h"
-#include "core/Settings.h"
+#include "bench/BenchHome.h"
 #include "core/ZEVConfigurator.h"
 #include "core/ZUNParameterList.h"
 #include "engine/KQDSVoice.h"
@@ -34,28 +33,17 @@ constexpr std::uint64_t kFrames = 3 * 44100;
 
 struct BenchLibrary
 {
-    juce::File home, folder;
+    zev::bench::BenchHome home { "zev-voice-bench" };
+    juce::File folder = home.dir.getChildFile ("Instrument");
     KQSampleDatabase db;
     bool ok = false;
 
     BenchLibrary()
     {
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zev-voice-bench", "", false);
-        folder = home.getChildFile ("Instrument");
         folder.createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_DOCUMENTS_DIR", home.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-        const auto app = juce::String (getAppInfo().getProductCode());
-        const auto settings = getConfigFile ("inst", app);
-        settings.getParentDirectory().createDirectory();
-        settings.create();
-        writeConfigValue ("inst", app, "InstDir", folder.getFullPathName());
-
+        home.useLibrary (folder);
         ok = write ("Bench") && write ("BenchMem");
     }
-
-    ~BenchLibrary() { home.deleteRecursively(); }
 
     bool write (const juce::String& name)
     {
@@ -301,31 +289,16 @@ struct StreamingClient final : KQSampleLoadClient
 
 void BM_DenseRender (benchmark::State& state)
 {
-    const char* where = std::getenv ("ZEV_DEFAULT_LIBRARY");
-    const juce::File folder (juce::String::fromUTF8 (where != nullptr ? where : ""));
-    if (where == nullptr || *where == 0 || ! descriptionFileFor (folder, "ZEVFg").existsAsFile())
+    const auto folder = zev::test::defaultLibraryFromEnvironment();
+    if (folder == juce::File())
     {
         state.SkipWithError ("skipped: ZEV_DEFAULT_LIBRARY does not name a default library");
         return;
     }
 
-    // The compact files are found through the settings: a temporary home's settings name the library, so
-    // the user's own are never touched.
-    struct DenseHome
-    {
-        juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("zev-dense-bench", "", false);
-        ~DenseHome() { dir.deleteRecursively(); }
-    } home;
-    home.dir.createDirectory();
-    setenv ("HOME", home.dir.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DOCUMENTS_DIR", home.dir.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.dir.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    const auto app = juce::String (getAppInfo().getProductCode());
-    const auto settings = getConfigFile ("inst", app);
-    settings.getParentDirectory().createDirectory();
-    settings.create();
-    writeConfigValue ("inst", app, "InstDir", folder.getFullPathName());
+    // The compact files are found through the settings: a temporary home's settings name the library.
+    const zev::bench::BenchHome home ("zev-dense-bench");
+    home.useLibrary (folder);
 
     KQSampleDatabase database;
     KQInstrument instrument (2, kStreamBlockFrames, &database, nullptr, nullptr);

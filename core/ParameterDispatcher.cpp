@@ -29,7 +29,6 @@ enum Index
     masterTune = 416, maxVoices = 417, velocitySensitivity = 418
 };
 
-constexpr int kOpenStringBase[4] = { 40, 45, 50, 55 };
 constexpr int kMaxCapo = 11;
 
 int toInt (std::int64_t v) noexcept
@@ -84,6 +83,33 @@ bool ZUNParameterList::postControlEvent (const KQInstrumentEvent& event)
     return true;
 }
 
+void ZUNParameterList::applyOnAudioThread (const KQInstrumentEvent& event)
+{
+    if (KQPluginController::isRealtimeThread() || ! postControlEvent (event))
+        applyControlEvent (event);
+}
+
+void ZUNParameterList::applyControlEvent (const KQInstrumentEvent& event) noexcept
+{
+    switch (event.type)
+    {
+        case ZUNControlEvent::tabSelectTrack:
+            if (tabPlayer != nullptr)
+                tabPlayer->selectTrack (event.note);
+            break;
+        case ZUNControlEvent::tabTempoSync:
+            if (tabPlayer != nullptr)
+                tabPlayer->applyTempoSync();
+            break;
+        case ZUNControlEvent::holdPedalUpdate:
+            if (instrument != nullptr)
+                instrument->updateActiveVoices (0, -1.0f, -1, -1, -1.0f);
+            break;
+        default:
+            break;
+    }
+}
+
 void ZUNParameterList::postEditorUpdate (int code)
 {
     if (controller != nullptr)
@@ -98,6 +124,16 @@ void ZUNParameterList::markChanged (int index) noexcept
 bool ZUNParameterList::boolValue (int index) const noexcept
 {
     return parameters[index]->getValueAsFloat() > 0.5f;
+}
+
+void ZUNParameterList::setBool (int index, bool on) noexcept
+{
+    static_cast<KQParamBool*> (parameters[index])->setValue (on);
+}
+
+bool ZUNParameterList::isAnySoloOn() const noexcept
+{
+    return boolValue (firstSolo) || boolValue (firstSolo + 1) || boolValue (firstSolo + 2);
 }
 
 int ZUNParameterList::intValue (int index) const noexcept
@@ -133,11 +169,6 @@ void ZUNParameterList::dispatch (int index, float value)
             panRight.setValue (v <= 0.0f ? std::abs (1.0f + v / 100.0f) : 1.0f);
             break;
         }
-
-        case width:
-            // Kept as the host sees it (1 to 100), so that host, widgets and state agree.
-            p->setValueFromFloat (value);
-            break;
 
         case soundMode:
             p->setValueFromFloat (value);
@@ -177,7 +208,7 @@ void ZUNParameterList::dispatch (int index, float value)
             if (auto* module = localControlModule())
             {
                 const int t = index - firstTuner;
-                module->setOpenString (t, kOpenStringBase[t] + intValue (index));
+                module->setOpenString (t, kOpenStringNotes[(size_t) t] + intValue (index));
             }
             break;
 
@@ -248,6 +279,7 @@ void ZUNParameterList::dispatch (int index, float value)
                 instrument->setVelocitySensitivity (floatValue (velocitySensitivity) * 0.01f);
             break;
 
+        case width:   // kept as the host sees it (1 to 100), so that host, widgets and state agree
         default:
             // Stored only: the engine reads these from the list when it needs them.
             p->setValueFromFloat (value);
@@ -276,7 +308,7 @@ void ZUNParameterList::applySoundMode (int mode)
 
     const Step* steps = mode == 1 ? diOnly : mode == 3 ? mixedDi : allOff;
     for (int i = 0; i < 6; ++i)
-        static_cast<KQParamBool*> (parameters[steps[i].index])->setValue (steps[i].on);
+        setBool (steps[i].index, steps[i].on);
 
     for (int i = firstSolo; i <= muteDi; ++i)
         markChanged (i);
@@ -284,15 +316,15 @@ void ZUNParameterList::applySoundMode (int mode)
 
 void ZUNParameterList::applySolo (int channel, bool on)
 {
-    static_cast<KQParamBool*> (parameters[firstSolo + channel])->setValue (on);
+    setBool (firstSolo + channel, on);
     if (! isLive())
         return;
 
-    const bool anySolo = boolValue (firstSolo) || boolValue (firstSolo + 1) || boolValue (firstSolo + 2);
+    const bool anySolo = isAnySoloOn();
     for (int k = 0; k < 3; ++k)
     {
         const bool mute = anySolo ? ! boolValue (firstSolo + k) : savedMutes[(size_t) k].load();
-        static_cast<KQParamBool*> (parameters[firstMute + k])->setValue (mute);
+        setBool (firstMute + k, mute);
     }
     for (int k = 0; k < 3; ++k)
         markChanged (firstMute + k);
@@ -301,14 +333,13 @@ void ZUNParameterList::applySolo (int channel, bool on)
 void ZUNParameterList::applyMute (int channel, bool on)
 {
     savedMutes[(size_t) channel] = on;
-    static_cast<KQParamBool*> (parameters[firstMute + channel])->setValue (on);
+    setBool (firstMute + channel, on);
 
-    const bool anySolo = boolValue (firstSolo) || boolValue (firstSolo + 1) || boolValue (firstSolo + 2);
-    if (! isLive() || ! anySolo)
+    if (! isLive() || ! isAnySoloOn())
         return;
 
     for (int k = 0; k < 3; ++k)
-        static_cast<KQParamBool*> (parameters[firstSolo + k])->setValue (! boolValue (firstMute + k));
+        setBool (firstSolo + k, ! boolValue (firstMute + k));
     for (int k = 0; k < 3; ++k)
         markChanged (firstSolo + k);
 }
@@ -380,19 +411,14 @@ void ZUNParameterList::applyVibratoWheel (float x)
 
 void ZUNParameterList::applyHoldPedal (bool on)
 {
-    static_cast<KQParamBool*> (parameters[holdPedal])->setValue (on);
+    setBool (holdPedal, on);
     if (instrument == nullptr)
         return;
 
     // Voices belong to the rendering thread: from any other thread the update waits for the block's end.
-    if (! KQPluginController::isRealtimeThread())
-    {
-        KQInstrumentEvent update;
-        update.type = ZUNControlEvent::holdPedalUpdate;
-        if (postControlEvent (update))
-            return;
-    }
-    instrument->updateActiveVoices (0, -1.0f, -1, -1, -1.0f);
+    KQInstrumentEvent update;
+    update.type = ZUNControlEvent::holdPedalUpdate;
+    applyOnAudioThread (update);
 }
 
 //==============================================================================
@@ -406,7 +432,7 @@ void ZUNParameterList::applyRiffTempoSync (bool on)
         clock.updateMetre (on ? numerator : content.numerator, on ? denominator : content.denominator);
         riffer->requestTempoMetreRebuild();
     }
-    static_cast<KQParamBool*> (parameters[riffSync])->setValue (on);
+    setBool (riffSync, on);
 }
 
 void ZUNParameterList::applyRiffPlay (bool on)
@@ -421,13 +447,13 @@ void ZUNParameterList::applyRiffPlay (bool on)
         savedAutoLegatoMode = intValue (autoLegato);
         setNotifyingHost (autoLegato, 0.0f, false);
         setNotifyingHost (tabPlay, 0.0f, false);
-        static_cast<KQParamBool*> (parameters[riffPlay])->setValue (true);
+        setBool (riffPlay, true);
         if (riffer != nullptr)
             riffer->requestPlay();
         return;
     }
 
-    static_cast<KQParamBool*> (parameters[riffPlay])->setValue (false);
+    setBool (riffPlay, false);
     // A start the audio thread has not taken yet is withdrawn too, or the riff would start switched off.
     if (riffer != nullptr && (riffer->isPlaying() || riffer->isPlayRequested()))
         riffer->requestStop();
@@ -438,7 +464,7 @@ void ZUNParameterList::applyRiffPlay (bool on)
 void ZUNParameterList::applyRiffHostSync (bool on)
 {
     lastHostSamplePosition = -1;
-    static_cast<KQParamBool*> (parameters[riffHostSync])->setValue (on);
+    setBool (riffHostSync, on);
     setNotifyingHost (riffSync, on ? 1.0f : -1.0f, true);
 }
 
@@ -450,8 +476,7 @@ void ZUNParameterList::applyTabTempoSync()
 
     KQInstrumentEvent sync;
     sync.type = ZUNControlEvent::tabTempoSync;
-    if (KQPluginController::isRealtimeThread() || ! postControlEvent (sync))
-        tabPlayer->applyTempoSync();
+    applyOnAudioThread (sync);
 }
 
 void ZUNParameterList::applyTabPlay (bool on)
@@ -473,7 +498,7 @@ void ZUNParameterList::applyTabPlay (bool on)
     }
 
     // The switch shows what the player does, so it stays off without a song.
-    static_cast<KQParamBool*> (parameters[tabPlay])->setValue (tabPlayer != nullptr && tabPlayer->isRunning());
+    setBool (tabPlay, tabPlayer != nullptr && tabPlayer->isRunning());
 }
 
 void ZUNParameterList::applyTabTrack (int track)
@@ -493,8 +518,7 @@ void ZUNParameterList::applyTabTrack (int track)
     KQInstrumentEvent select;
     select.type = ZUNControlEvent::tabSelectTrack;
     select.note = track;
-    if (KQPluginController::isRealtimeThread() || ! postControlEvent (select))
-        tabPlayer->selectTrack (track);
+    applyOnAudioThread (select);
 }
 
 //==============================================================================

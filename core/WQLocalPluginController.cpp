@@ -2,8 +2,6 @@
 
 #include "core/EditorUpdateCodes.h"
 #include "core/ZUNParameterList.h"
-#include "engine/KQInstrument.h"
-#include "tab/KQTabPlayer.h"
 
 #include <algorithm>
 
@@ -47,7 +45,7 @@ void WQLocalPluginController::processBlockEnd()
         if (event.type >= ZUNControlEvent::tabSelectTrack && event.type <= ZUNControlEvent::holdPedalUpdate)
         {
             if (list != nullptr)
-                applyDispatcherEvent (*list, event);
+                list->applyControlEvent (event);
             continue;
         }
 
@@ -68,27 +66,6 @@ void WQLocalPluginController::processBlockEnd()
                     links->handleTransportCommand (event);
                 break;
         }
-    }
-}
-
-void WQLocalPluginController::applyDispatcherEvent (ZUNParameterList& list, const KQInstrumentEvent& event) noexcept
-{
-    switch (event.type)
-    {
-        case ZUNControlEvent::tabSelectTrack:
-            if (list.tabPlayer != nullptr)
-                list.tabPlayer->selectTrack (event.note);
-            break;
-        case ZUNControlEvent::tabTempoSync:
-            if (list.tabPlayer != nullptr)
-                list.tabPlayer->applyTempoSync();
-            break;
-        case ZUNControlEvent::holdPedalUpdate:
-            if (list.instrument != nullptr)
-                list.instrument->updateActiveVoices (0, -1.0f, -1, -1, -1.0f);
-            break;
-        default:
-            break;
     }
 }
 

@@ -10,7 +10,7 @@ class KQSampleRegion;
 class ZUNParameterList;
 
 /** Control events the parameter dispatcher posts for the audio thread besides the instrument's kinds and
-    the tab transport commands; the block-end drain applies them through the parameter list's links. */
+    the tab transport commands; the block-end drain hands them to the parameter list's applyControlEvent. */
 namespace ZUNControlEvent
 {
 /** The tab player moves to the track given in `note`. */
@@ -82,7 +82,6 @@ public:
 
 private:
     void applyDisplayEvent (const KQInstrumentEvent& event);
-    static void applyDispatcherEvent (ZUNParameterList& list, const KQInstrumentEvent& event) noexcept;
 
     juce::AudioProcessor* const localProcessor;
     std::atomic<ZUNParameterList*> parameterList { nullptr };

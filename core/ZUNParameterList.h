@@ -105,6 +105,11 @@ public:
         and the pitch bend back to 0. Message thread; allocates (the quantize name). */
     void applyRiffSettings();
 
+    /** Applies one of the dispatcher's own control events (ZUNControlEvent) to the tab player or the voices;
+        other types are ignored. Audio thread (the block-end drain), or the dispatcher's thread when no
+        controller can carry the event; no allocation. */
+    void applyControlEvent (const KQInstrumentEvent& event) noexcept;
+
     /** Applies a voice count that could not be rebuilt where it was set (the audio thread, or inside the
         AAX dispatch lock); true when it did. The controller's timer calls it. Message thread; allocates,
         suspends processing. */
@@ -199,9 +204,14 @@ private:
     void setNotifyingHost (int index, float value, bool updateModified);
     /** Queues an event for the end of the next audio block; false when there is no controller. */
     bool postControlEvent (const KQInstrumentEvent& event);
+    /** A dispatcher event at the end of the next audio block; at once on the audio thread or without a
+        controller. */
+    void applyOnAudioThread (const KQInstrumentEvent& event);
     void postEditorUpdate (int code);
     void markChanged (int index) noexcept;
     bool boolValue (int index) const noexcept;
+    void setBool (int index, bool on) noexcept;
+    bool isAnySoloOn() const noexcept;
     int intValue (int index) const noexcept;
     float floatValue (int index) const noexcept;
     /** True on a thread inside setParameter's AAX lock. */

@@ -12,10 +12,11 @@
 #include "tables/Tables.h"
 #include "ui/editor/Zev2AudioProcessorEditor.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <chrono>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -50,12 +51,6 @@ int readInt (const char* section, const char* key)
 juce::String loadingThreadName()
 {
     return appName() + " Loading Thread " + juce::String (liveInstances.load() + 1);
-}
-
-void sleepUntil (const std::function<bool()>& done)
-{
-    while (! done())
-        juce::Thread::sleep (2);
 }
 
 /** The database file of `name` in the library folder; refuses names that are no plain file name. */
@@ -108,14 +103,13 @@ Zev2AudioProcessor::Zev2AudioProcessor()
     paramList.effectRack = &effectRack;
     effectRack.bindParameters();
     controller.attach (&paramList, this);
-    echoSyncIndex = paramList.indexOfId ("FX-Delay-BPMSync");
 
     const int defaultLayers[] = { 95, 63, 31 };
     if (instrument.getVelocityThresholds().empty())
         instrument.setVelocityThresholds (defaultLayers);
 
-    // The riff's events may land anywhere in a host block; room for a dense block keeps the audio thread from
-    // growing it.
+    // The riff's events and the keyboard's notes may land anywhere in a host block; room for a dense block
+    // keeps the audio thread from growing these.
     riffMidi.ensureSize (4096);
     keyboardScratch.ensureSize (4096);
 
@@ -231,13 +225,14 @@ void Zev2AudioProcessor::setProcessingSuspended (bool shouldSuspend)
     }
 }
 
-bool Zev2AudioProcessor::waitWhileSuspendedOffline() noexcept
+void Zev2AudioProcessor::waitWhileSuspendedOffline() const noexcept
 {
     // An offline render has no deadline: it waits for a sample load rather than rendering its silence.
-    // Bounded, so a load that never ends cannot hang the host's bounce.
-    for (int waited = 0; suspendCount.load() > 0 && waited < 120000; ++waited)
+    // Only for the loading thread: another suspension's holder may need the callback lock this block holds
+    // (a state read that starts a load or changes the voice count). Bounded, so a load that never ends
+    // cannot hang the host's bounce.
+    for (int waited = 0; suspendCount.load() > 0 && isThreadRunning() && waited < 120000; ++waited)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    return suspendCount.load() == 0;
 }
 
 bool Zev2AudioProcessor::isNonRealtimeRender()
@@ -247,7 +242,8 @@ bool Zev2AudioProcessor::isNonRealtimeRender()
 
 void Zev2AudioProcessor::waitForLoadingThread() const
 {
-    sleepUntil ([this] { return ! isThreadRunning(); });
+    while (isThreadRunning())
+        juce::Thread::sleep (2);
 }
 
 //==============================================================================
@@ -285,7 +281,7 @@ void Zev2AudioProcessor::loadInstrument (const std::string& dbName, bool reloadD
     setProcessingSuspended (true);
     instrument.stopAllVoices();
     instrument.setName (name);
-    layerCount = juce::jlimit (0, KQInstrument::kMaxExtraLayers, readInt ("info", "NumComs"));
+    instrument.setExtraLayers (readInt ("info", "NumComs"));
     startLoading();
 }
 
@@ -318,15 +314,11 @@ void Zev2AudioProcessor::run()
         status = "InstDir Read Error; ";
     }
 
-    const int hasCommon = readInt ("info", "HasCmInst");
-    const auto mainName = instrument.getName();
-
     std::vector<juce::String> names;
-    if (hasCommon != 0)
+    if (readInt ("info", "HasCmInst") != 0)
         names.push_back (juce::String (getAppInfo().getCommonDatabaseName()));
-    names.push_back (mainName);
-    for (int i = 1; i <= layerCount; ++i)
-        names.push_back (mainName + "Com" + juce::String (i));
+    for (int layer = 0; layer <= instrument.getExtraLayers(); ++layer)
+        names.push_back (instrument.getDatabaseName (layer));
 
     int total = 0;
     std::vector<juce::String> acquired;
@@ -346,24 +338,19 @@ void Zev2AudioProcessor::run()
     std::vector<juce::String> previous;
     {
         const juce::ScopedLock sl (statusLock);
-        previous.swap (acquiredDatabases);
-        acquiredDatabases = acquired;
+        previous = std::exchange (acquiredDatabases, std::move (acquired));
     }
     instrument.setLastSustainRegion (nullptr);
     if (sampleDatabase != nullptr)
         for (const auto& name : previous)
             sampleDatabase->releaseInstrument (name);
 
+    // Also after a failure: voices may still point at regions of what was released.
+    instrument.rebuildVoices();
     if (total == 0)
     {
         status = "Success";
-        instrument.rebuildVoices();
         loadTuneFiles();
-    }
-    else
-    {
-        // Voices may still point at regions of what was released.
-        instrument.rebuildVoices();
     }
 
     {
@@ -443,8 +430,7 @@ void Zev2AudioProcessor::setHostTempo (double bpm, int numerator, int denominato
 
     paramList.setHostTempo (bpm, numerator, denominator);
     controller.postUpdate (0);
-    if (auto* sync = paramList.getParameter (echoSyncIndex); sync != nullptr && sync->getValueAsFloat() > 0.5f)
-        effectRack.setHostTempo (bpm, denominator);
+    effectRack.setHostTempo (bpm, denominator);   // the rack follows only while "FX-Delay-BPMSync" is on
 }
 
 void Zev2AudioProcessor::mergeInput (const juce::MidiBuffer& midi, int source) noexcept
@@ -486,7 +472,7 @@ void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const KQPluginController::RealtimeScope realtime;
     const int numSamples = buffer.getNumSamples();
 
-    if (suspendCount.load() > 0 && isNonRealtime() && ! offlineRendering.load())
+    if (suspendCount.load() > 0 && isNonRealtime())
         waitWhileSuspendedOffline();
 
     if (suspendCount.load() > 0 || rateConverter == nullptr)
@@ -516,12 +502,17 @@ void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (loadInProgress.load())
         blocksDuringLoad.fetch_add (1);
 
-    transportFollow (playing, paramList.hostWasPlaying, ppq, samplePos, numSamples);
+    transportFollow (playing, ppq, samplePos, numSamples);
 
-    getKeyboardState()->processNextMidiBuffer (midi, 0, numSamples, true);
+    // The keyboard's notes join a copy in reserved storage rather than growing the host's buffer, which is
+    // replaced by the MIDI out below anyway.
+    keyboardScratch.clear();
+    for (const auto metadata : midi)
+        keyboardScratch.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    getKeyboardState()->processNextMidiBuffer (keyboardScratch, 0, numSamples, true);
 
     instrument.clearPendingInput();
-    mergeInput (midi, 0);
+    mergeInput (keyboardScratch, 0);
     mergeInput (riffMidi, 1);
 
     rateConverter->process (buffer);
@@ -533,8 +524,7 @@ void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     controller.processBlockEnd();
 }
 
-void Zev2AudioProcessor::transportFollow (bool playing, bool wasPlaying, double ppq, std::int64_t samplePos,
-                                          int numSamples)
+void Zev2AudioProcessor::transportFollow (bool playing, double ppq, std::int64_t samplePos, int numSamples)
 {
     auto isOn = [this] (int index) { auto* p = paramList.getParameter (index); return p != nullptr && p->getValueAsFloat() > 0.5f; };
     const bool riffFollows = isOn (kRiffSyncHost);
@@ -545,6 +535,7 @@ void Zev2AudioProcessor::transportFollow (bool playing, bool wasPlaying, double 
     auto& hostWasPlaying = paramList.hostWasPlaying;
     auto& lastPpqPosition = paramList.lastPpqPosition;
     auto& lastHostSamplePosition = paramList.lastHostSamplePosition;
+    const bool wasPlaying = hostWasPlaying;
 
     auto& riffer = controlModule.getRiffer();
     auto& player = riffer.getPlayer();
@@ -739,6 +730,9 @@ bool Zev2AudioProcessor::setSamplePath (juce::String folder)
         {
             waitForLoadingThread();
             writeConfigValue ("inst", appName(), "InstDir", folder);
+            // Giving the uses back frees the samples at once: no voice may be rendering from them.
+            const KQScopedSuspension suspension (this);
+            instrument.stopAllVoices();
             releaseDatabases();
             loadInstrument (instrument.getName().toStdString(), true);
             return true;

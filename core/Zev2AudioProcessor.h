@@ -117,12 +117,11 @@ private:
     void run() override;
     void startLoading();
     void loadTuneFiles();
-    void transportFollow (bool playing, bool hostWasPlayingBefore, double ppq, std::int64_t samplePos,
-                          int numSamples);
+    void transportFollow (bool playing, double ppq, std::int64_t samplePos, int numSamples);
     void mergeInput (const juce::MidiBuffer& midi, int source) noexcept;
     void copyMidiOut (juce::MidiBuffer& midi, int numSamples) noexcept;
     void showWarning (const juce::String& message);
-    bool waitWhileSuspendedOffline() noexcept;
+    void waitWhileSuspendedOffline() const noexcept;
 
     // KQStateLinks
     std::unique_ptr<juce::XmlElement> writeRiffXml() override;
@@ -177,10 +176,8 @@ private:
     juce::CriticalSection renderGate;   // an offline render and the start of a load exclude each other
     mutable juce::CriticalSection statusLock;
     std::vector<juce::String> acquiredDatabases;   // message thread, or the loading thread while it runs
-    int layerCount = 0;
     juce::String reverbIrPath;
-    juce::MidiBuffer keyboardScratch;
-    int echoSyncIndex = -1;
+    juce::MidiBuffer keyboardScratch;   // host MIDI with the on-screen keyboard's notes, in reserved storage
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Zev2AudioProcessor)
 };

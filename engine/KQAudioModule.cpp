@@ -328,6 +328,27 @@ void KQAudioModule::addToMix (const KQVoiceMix& mix, const KQVoice& v, int at, c
     }
 }
 
+bool KQAudioModule::addFrame (const KQVoiceMix& mix, int at, const bool* selected) noexcept
+{
+    // Voices started at this frame are already listed, so one pass renders each voice once.
+    const int active = activeCount;
+    bool anyEnded = false;
+    for (int i = 0; i < active; ++i)
+    {
+        if (selected != nullptr && ! selected[i])
+            continue;
+        auto* v = voices[(size_t) activeList[(size_t) i]].get();
+        float l = 0.0f, r = 0.0f;
+        if (! v->renderFrame (l, r))
+        {
+            anyEnded = true;
+            continue;
+        }
+        addToMix (mix, *v, at, &l, &r, 1);
+    }
+    return anyEnded;
+}
+
 bool KQAudioModule::renderVoicesAhead (const KQVoiceMix& mix, int count) noexcept
 {
     if (count <= 0 || count > kMaxRunFrames || mix.highestLayer < 0 || mix.highestLayer >= KQVoiceMix::kMaxLayers)
@@ -370,19 +391,7 @@ bool KQAudioModule::renderVoicesAhead (const KQVoiceMix& mix, int count) noexcep
     // The others frame by frame, in their order, after the voices that ran ahead: each frame's sum holds
     // the same terms, added in another order.
     for (int f = 0; f < count && inStepCount > 0; ++f)
-        for (int i = 0; i < activeCount; ++i)
-        {
-            if (! inStep[(size_t) i])
-                continue;
-            auto* v = voices[(size_t) activeList[(size_t) i]].get();
-            float l = 0.0f, r = 0.0f;
-            if (! v->renderFrame (l, r))
-            {
-                anyEnded = true;
-                continue;
-            }
-            addToMix (mix, *v, f, &l, &r, 1);
-        }
+        anyEnded = addFrame (mix, f, inStep.data()) || anyEnded;
 
     if (anyEnded)
         removeInactiveVoices();

@@ -95,6 +95,11 @@ public:
         Drops the voices that ended. Rendering thread; no allocation, no lock. */
     bool renderVoicesAhead (const KQVoiceMix& mix, int count) noexcept;
 
+    /** One frame of every active voice, or of those `selected` marks (by place in the active list), in their
+        order, added to `mix` at frame `at`. True when a voice ended; the caller drops the ended voices
+        (removeInactiveVoices). Rendering thread; no allocation, no lock. */
+    bool addFrame (const KQVoiceMix& mix, int at, const bool* selected = nullptr) noexcept;
+
     int getNumAllocatedVoices() const noexcept { return allocated; }
     KQVoice* getVoice (int index) const noexcept;
     bool hasStreamingVoices() const noexcept { return streamingVoices; }

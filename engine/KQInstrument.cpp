@@ -284,6 +284,19 @@ void KQInstrument::renderSlice (float* const* out, int numChannels, int n) noexc
     };
     int due = nextDue (0);
 
+    // Where the voices add one frame when they go frame by frame.
+    float direct[kMaxLayers][2] {};
+    float aux[kMaxLayers][2] {};
+    KQVoiceMix frameMix;
+    frameMix.highestLayer = layers;
+    frameMix.dualMono = mono;
+    for (int k = 0; k <= layers; ++k)
+        for (int c = 0; c < 2; ++c)
+        {
+            frameMix.direct[k][c] = &direct[k][c];
+            frameMix.aux[k][c] = &aux[k][c];
+        }
+
     for (int w = 0; w < n; ++w)
     {
         sampleInSlice = w;
@@ -309,50 +322,12 @@ void KQInstrument::renderSlice (float* const* out, int numChannels, int n) noexc
             }
         }
 
-        float direct[kMaxLayers][2] {};
-        float aux[kMaxLayers][2] {};
+        for (int k = 0; k <= layers; ++k)
+            direct[k][0] = direct[k][1] = aux[k][0] = aux[k][1] = 0.0f;
+        const bool anyEnded = audioModule.addFrame (frameMix, 0);
 
-        // Voices started at this sample are already listed, so one pass renders each voice once.
-        const int active = audioModule.getNumActiveVoices();
-        bool anyEnded = false;
-        for (int i = 0; i < active; ++i)
-        {
-            auto* v = audioModule.getActiveVoice (i);
-            float l = 0.0f, r = 0.0f;
-            if (! v->renderFrame (l, r))
-            {
-                anyEnded = true;
-                continue;
-            }
-
-            const int layer = layers > 0 ? juce::jlimit (0, layers, v->getLayer()) : 0;
-            float* bus = v->getStartInfo().auxiliaryBus ? aux[layer] : direct[layer];
-            if (mono)
-                bus[v->getChannelSlot() == 1 ? 1 : 0] += l;
-            else
-            {
-                bus[0] += l;
-                bus[1] += r;
-            }
-        }
-
-        if (layers == 0)
-        {
-            config.afterLayerMute (aux[0][0], aux[0][1], 0);
-            layerBuffers[0].left[w] = direct[0][0] + aux[0][0];
-            layerBuffers[0].right[w] = direct[0][1] + aux[0][1];
-        }
-        else
-        {
-            for (int k = 0; k <= layers; ++k)
-            {
-                config.applyLayerMute (direct[k][0], direct[k][1], k);
-                config.applyLayerMute (aux[k][0], aux[k][1], k);
-                config.afterLayerMute (aux[k][0], aux[k][1], k);
-                layerBuffers[(size_t) k].left[w] = direct[k][0] + aux[k][0];
-                layerBuffers[(size_t) k].right[w] = direct[k][1] + aux[k][1];
-            }
-        }
+        for (int k = 0; k <= layers; ++k)
+            mixLayerFrame (w, k, layers == 0, direct[k][0], direct[k][1], aux[k][0], aux[k][1]);
 
         // Only the render ends voices between events (stopAllVoices empties the list itself).
         if (anyEnded)
@@ -410,30 +385,25 @@ bool KQInstrument::renderVoiceRun (int w, int count, int layers, bool mono) noex
         return false;
 
     // The layer mix of each frame, as the frame-by-frame path does it.
-    auto& config = *configurator;
     for (int f = 0; f < count; ++f)
-    {
-        const int at = w + f;
-        if (layers == 0)
-        {
-            float al = buses[0][1][0][f], ar = buses[0][1][1][f];
-            config.afterLayerMute (al, ar, 0);
-            layerBuffers[0].left[at] = buses[0][0][0][f] + al;
-            layerBuffers[0].right[at] = buses[0][0][1][f] + ar;
-            continue;
-        }
         for (int k = 0; k <= layers; ++k)
-        {
-            float dl = buses[k][0][0][f], dr = buses[k][0][1][f];
-            float al = buses[k][1][0][f], ar = buses[k][1][1][f];
-            config.applyLayerMute (dl, dr, k);
-            config.applyLayerMute (al, ar, k);
-            config.afterLayerMute (al, ar, k);
-            layerBuffers[(size_t) k].left[at] = dl + al;
-            layerBuffers[(size_t) k].right[at] = dr + ar;
-        }
-    }
+            mixLayerFrame (w + f, k, layers == 0, buses[k][0][0][f], buses[k][0][1][f], buses[k][1][0][f],
+                           buses[k][1][1][f]);
     return true;
+}
+
+void KQInstrument::mixLayerFrame (int at, int layer, bool onlyLayer, float directLeft, float directRight,
+                                  float auxLeft, float auxRight) noexcept
+{
+    // Without extra layers there is no layer mute to apply.
+    if (! onlyLayer)
+    {
+        configurator->applyLayerMute (directLeft, directRight, layer);
+        configurator->applyLayerMute (auxLeft, auxRight, layer);
+    }
+    configurator->afterLayerMute (auxLeft, auxRight, layer);
+    layerBuffers[(size_t) layer].left[at] = directLeft + auxLeft;
+    layerBuffers[(size_t) layer].right[at] = directRight + auxRight;
 }
 
 void KQInstrument::setSampleRate (float rate)

@@ -270,9 +270,10 @@ void KQVoice::finish() noexcept
     active.store (false, std::memory_order_relaxed);
     position = 0.0;
     step = 0.0;
-    // The close waits for the disk thread's next pass. A streaming voice wakes the thread for every block
-    // it asks for, so its closes ride on those passes; waking for them too would double the passes, each a
-    // sleep and a wake-up of the thread. Nothing else wakes the thread for memory voices.
+    // The close waits for the disk thread's next pass. A streaming voice wakes the thread at every note
+    // start and for every block it asks for, so its closes ride on those passes (the queue never fills);
+    // waking for them too would double the passes, each a sleep and a wake-up of the thread. Nothing else
+    // wakes the thread for memory voices.
     if (host.diskStream != nullptr && ! isStreaming())
         host.diskStream->wake();
     if (listener != nullptr)

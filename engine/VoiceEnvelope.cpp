@@ -100,7 +100,7 @@ void KQVoiceEnvelope::shortenReleaseToQuick() noexcept
 
 float KQVoiceEnvelope::tickCurve() noexcept
 {
-    // The counted curves; the exponential stages and the sustain are ticked inline.
+    // The counted curves; everything else is tickInline's.
     const float k = settings.curveShape;
 
     if (released)
@@ -129,8 +129,7 @@ float KQVoiceEnvelope::tickCurve() noexcept
                     break;
                 }
                 default:
-                    level += (kReleaseAim - level) * releaseCoefficient;
-                    break;
+                    return tickInline();
             }
         }
         counter += 1.0;
@@ -140,15 +139,10 @@ float KQVoiceEnvelope::tickCurve() noexcept
     if (attacking)
     {
         if (counter <= (double) delayLength)
-        {
-            level = 0.0001f;
-            counter += 1.0;
-            return level;
-        }
+            return tickInline();
 
         const double t = counter - (double) delayLength;
         const double T = (double) std::max<std::int64_t> (1, attackLength);
-        bool counted = true;
         switch (settings.curveType)
         {
             case quadratic:
@@ -167,15 +161,12 @@ float KQVoiceEnvelope::tickCurve() noexcept
                 break;
             }
             default:
-                level += (kAttackAim - level) * attackCoefficient;
-                counted = false;
-                break;
+                return tickInline();
         }
 
         // The counted curves end when they reach full level or run out of frames, whichever is first.
-        const bool done = level > 1.0f || (counted && (level == 1.0f || t >= T));
-        if (counted)
-            counter += 1.0;
+        const bool done = level >= 1.0f || t >= T;
+        counter += 1.0;
         if (done)
         {
             level = 1.0f;
@@ -185,5 +176,5 @@ float KQVoiceEnvelope::tickCurve() noexcept
         return level;
     }
 
-    return level;
+    return tickInline();
 }

@@ -29,8 +29,8 @@ void KQMidiPlayerClock::updateMetre (int newNumerator, int newDenominator) noexc
     // Stays set until the reader takes it: a second, equal update must not hide the change.
     if (newNumerator != numerator.load() || newDenominator != denominator.load())
         metreChanged = true;
-    numerator.exchange (newNumerator);
-    denominator.exchange (newDenominator);
+    numerator.store (newNumerator);
+    denominator.store (newDenominator);
     ticksPerBeatUnit = std::max (1, 1920 / newDenominator);
     ticksPerMeasure = (int) std::min<std::int64_t> ((std::int64_t) newNumerator * ticksPerBeatUnit, 1 << 30);
 }
@@ -139,11 +139,7 @@ void KQMidiPlayerV1::startWithHost (int tick) noexcept
 
 void KQMidiPlayerV1::stopWithHost() noexcept
 {
-    if (isPlaying())
-    {
-        hostStarted.store (false, std::memory_order_release);
-        followingHost.store (false, std::memory_order_release);
-    }
+    // Stopping a running player clears the host-start and following flags.
     clearPlayRequest();
     updatePlayState (false);
     counters.stops.fetch_add (1);

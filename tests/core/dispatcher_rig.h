@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace zev::test
@@ -57,7 +59,6 @@ public:
     void renderBlockWithMidi (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     bool applyStateTree (const juce::XmlElement&) override { return false; }
     KQFxPresetTarget* getFxPresetTarget() override { return nullptr; }
-
 
     ZUNParameterList* list = nullptr;
     std::vector<Call> notified;

@@ -5,6 +5,7 @@
 #include "core/LocalAppInfo.h"
 #include "core/Settings.h"
 #include "core/Zev2AudioProcessor.h"
+#include "engine/KQMidiKeyboardState.h"
 #include "presets/KQPresetManager.h"
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/TempHome.h"
@@ -14,6 +15,7 @@ using zevlib::buildTestLibrary;
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 namespace
@@ -108,6 +110,7 @@ TEST_F (ProcessorTest, LoadsTheLibraryAndSharesItBetweenInstancesWithUseCounts)
 
     const std::vector<juce::String> expected { "ZEVCm", "ZEVFg", "ZEVFgCom1" };
     EXPECT_EQ (first->getAcquiredDatabases(), expected);
+    EXPECT_EQ (first->getInstrument().getExtraLayers(), 1) << "the loaded layer database must also play";
     auto* db = first->getDatabase();
     ASSERT_NE (db, nullptr);
     for (const auto& name : expected)
@@ -202,6 +205,23 @@ TEST_F (ProcessorTest, NoMidiAtAllGivesSilence)
         p->processBlock (buffer, midi);
         EXPECT_EQ (peakOf (buffer), 0.0f);
     }
+}
+
+TEST_F (ProcessorTest, OnScreenKeyboardNotesPlay)
+{
+    auto p = makeLoaded();
+    p->prepareToPlay (48000, 512);
+    p->getKeyboardState()->noteOn (1, 40, 0.8f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    float peak = 0.0f;
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::MidiBuffer midi;
+        buffer.clear();
+        p->processBlock (buffer, midi);
+        peak = juce::jmax (peak, peakOf (buffer));
+    }
+    EXPECT_GT (peak, 0.001f);
 }
 
 TEST_F (ProcessorTest, SuspensionsNestAndSilenceTheInput)
@@ -355,6 +375,24 @@ TEST_F (ProcessorTest, OfflineBlocksWaitForARunningLoad)
     p->processBlock (buffer, midi);
     EXPECT_FALSE (p->isLoading());
     EXPECT_NE (p->getStatusText(), "Success");
+}
+
+TEST_F (ProcessorTest, OfflineBlocksDoNotWaitForASuspensionThatIsNoLoad)
+{
+    // A state being read holds a suspension and may take the callback lock next (to start a load or
+    // change the voice count): a block waiting on it under that lock would stall the bounce.
+    auto p = makeLoaded();
+    p->setNonRealtime (true);
+    p->prepareToPlay (48000, 512);
+    p->setProcessingSuspended (true);
+    auto block = std::async (std::launch::async, [&p] {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        const juce::ScopedLock sl (p->getCallbackLock());   // as the wrappers hold it
+        p->processBlock (buffer, midi);
+    });
+    EXPECT_EQ (block.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    p->setProcessingSuspended (false);
 }
 
 //==============================================================================

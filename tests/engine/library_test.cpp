@@ -1,4 +1,5 @@
 #include "tests/engine/sample_fixtures.h"
+#include "tests/support/LibrarySettings.h"
 #include "tools/libgen/TestLibrary.h"
 
 #include <cstdlib>
@@ -180,12 +181,9 @@ TEST (TestLibrary, RepeatedLoadsAndAFailingLoadLeaveNothingBehind)
 
 TEST (DefaultLibrary, LoadsWhenInstalled)
 {
-    const char* where = std::getenv ("ZEV_DEFAULT_LIBRARY");
-    if (where == nullptr || *where == 0)
-        GTEST_SKIP() << "ZEV_DEFAULT_LIBRARY is not set";
-    const juce::File folder (juce::String::fromUTF8 (where));
-    if (! descriptionFileFor (folder, "ZEVFg").existsAsFile())
-        GTEST_SKIP() << "no default library in " << where;
+    const auto folder = zev::test::defaultLibraryFromEnvironment();
+    if (folder == juce::File())
+        GTEST_SKIP() << "ZEV_DEFAULT_LIBRARY does not name a generated default library";
 
     TempHome home;
     setInstrumentFolderSetting (folder.getFullPathName());

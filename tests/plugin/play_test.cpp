@@ -1,20 +1,17 @@
 // Both built plug-ins, loaded by file in our host as a DAW loads them, play the test library and carry
 // their state from one instance to the next.
 
-#include "core/LocalAppInfo.h"
-#include "core/Settings.h"
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/PluginFiles.h"
 #include "tests/support/TempHome.h"
 #include "tools/libgen/TestLibrary.h"
-
-using zevlib::buildTestLibrary;
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 using namespace zev::test;
+using zevlib::buildTestLibrary;
 
 namespace
 {
@@ -94,8 +91,10 @@ TEST_P (InstalledPlugin, PlaysAMidiFileAndCarriesItsStateToASecondInstance)
 
     const auto wav = work.getChildFile ("line.wav");
     const auto first = work.getChildFile ("first.state");
-    auto r = runProcess ({ host, "--plugin", plugin, "--midi", writeLine (work).getFullPathName(), "--rate", "48000",
-                           "--block", "480", "--out", wav.getFullPathName(), "--state-out", first.getFullPathName() });
+    // A value away from its default, so that a second instance that kept its defaults differs.
+    auto r = runProcess ({ host, "--plugin", plugin, "--param", "FX-Bypassed=Off", "--midi",
+                           writeLine (work).getFullPathName(), "--rate", "48000", "--block", "480", "--out",
+                           wav.getFullPathName(), "--state-out", first.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     EXPECT_GT (peakOf (wav), 0.01f) << r.output;
     EXPECT_LT (peakOf (wav), 1.0f) << "clipped";
@@ -104,10 +103,15 @@ TEST_P (InstalledPlugin, PlaysAMidiFileAndCarriesItsStateToASecondInstance)
     r = runProcess ({ host, "--plugin", plugin, "--state-in", first.getFullPathName(), "--state-out",
                       second.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
-    juce::MemoryBlock a, b;
+    const auto fresh = work.getChildFile ("fresh.state");
+    r = runProcess ({ host, "--plugin", plugin, "--state-out", fresh.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    juce::MemoryBlock a, b, defaults;
     ASSERT_TRUE (first.loadFileAsData (a));
     ASSERT_TRUE (second.loadFileAsData (b));
+    ASSERT_TRUE (fresh.loadFileAsData (defaults));
     EXPECT_GT (a.getSize(), 100u);
+    EXPECT_FALSE (a == defaults) << "the saved state does not hold the value set";
     EXPECT_TRUE (a == b) << "the restored state differs from the saved one";
 }
 

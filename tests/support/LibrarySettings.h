@@ -2,8 +2,11 @@
 
 #include "core/LocalAppInfo.h"
 #include "core/Settings.h"
+#include "engine/SampleLibraryWriter.h"
 
 #include <juce_core/juce_core.h>
+
+#include <cstdlib>
 
 namespace zev::test
 {
@@ -25,5 +28,15 @@ inline void writeLibrarySettings (const juce::File& library, bool common, int la
     writeConfigValue ("info", app, "NumComs", juce::String (layers));
     if (bufSize > 0)
         writeConfigValue ("info", app, "BufSize", juce::String (bufSize));
+}
+/** The generated default library that ZEV_DEFAULT_LIBRARY names (what make_default_library.sh wrote), or an
+    invalid File when the variable is unset or the folder holds no "ZEVFg" database: the callers then skip. */
+inline juce::File defaultLibraryFromEnvironment()
+{
+    const char* where = std::getenv ("ZEV_DEFAULT_LIBRARY");
+    if (where == nullptr || *where == 0)
+        return {};
+    const juce::File folder (juce::String::fromUTF8 (where));
+    return descriptionFileFor (folder, "ZEVFg").existsAsFile() ? folder : juce::File();
 }
 } // namespace zev::test

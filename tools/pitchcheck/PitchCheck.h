@@ -26,7 +26,6 @@ struct Options
     double highestKey = 127.0;
 };
 
-
 struct Note
 {
     int pitch = 0;

@@ -2,16 +2,50 @@
 #include "tools/zevhost/HostCore.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 namespace
 {
+/** The number `text` starts with and how many decimals it is written with; false when it starts with none. */
+bool leadingNumber (const juce::String& text, double& value, int& decimals, bool& whole)
+{
+    const auto utf8 = text.trim().toStdString();
+    char* end = nullptr;
+    value = std::strtod (utf8.c_str(), &end);
+    if (end == utf8.c_str() || ! std::isfinite (value))
+        return false;
+    const std::string written (utf8.c_str(), (std::size_t) (end - utf8.c_str()));
+    const auto point = written.find ('.');
+    decimals = point == std::string::npos ? 0 : (int) (written.size() - point - 1);
+    whole = *end == 0;
+    return true;
+}
+
+/** Whether the parameter now shows `text`: the same words, or the same number to the precision it shows.
+    A text the parameter cannot read still sets a value (JUCE falls back to the digits in it, or to 0), so
+    a misspelt choice or a number out of range would otherwise pass unnoticed. */
+bool shows (const juce::AudioProcessorParameter& p, const juce::String& text)
+{
+    const auto shown = p.getCurrentValueAsText().trim();
+    if (shown.equalsIgnoreCase (text))
+        return true;
+    double given = 0.0, now = 0.0;
+    int givenDecimals = 0, decimals = 0;
+    bool givenWhole = false, shownWhole = false;
+    return leadingNumber (text, given, givenDecimals, givenWhole) && givenWhole
+           && leadingNumber (shown, now, decimals, shownWhole)
+           && std::abs (given - now) <= 0.5 * std::pow (10.0, -decimals) * (1.0 + 1.0e-9);
+}
+
 int usage()
 {
     std::cerr << "usage: zevhost --plugin FILE [--info] [--params] [--state-in FILE] [--param NAME=VALUE]...\n"
+                 "               [--param-file FILE]...\n"
                  "               [--midi FILE | --note N] [--seconds S] [--rate HZ] [--block N] [--vary-blocks]\n"
                  "               [--realtime] [--warm-up] [--out WAV] [--state-out FILE] [--state-xml-out FILE]\n"
-                 "  --param sets a host parameter by name, to a value as --params shows it (its text)\n"
+                 "  --param sets a host parameter by name, to a value as --params shows it (its text);\n"
+                 "  --param-file takes NAME=VALUE lines from a file (blank lines and # comments left out)\n"
                  "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n"
                  "  --state-xml-out writes the state as an XML file, for a state JUCE keeps as XML\n";
     return 2;
@@ -73,23 +107,41 @@ int main (int argc, char* argv[])
         plugin->setStateInformation (state.getData(), (int) state.getSize());
     }
 
-    // Parameters as a host's automation sets them: by name, from the value's text.
+    // Parameters as a host's automation sets them: by name, from the value's text. A file of settings
+    // holds one NAME=VALUE a line; blank lines and lines starting with # are left out.
+    juce::StringArray settingsToApply;
     for (int i = 0; i + 1 < args.size(); ++i)
     {
-        if (args[i] != "--param")
+        if (args[i] == "--param")
+            settingsToApply.add (args[i + 1]);
+        if (args[i] != "--param-file")
             continue;
-        const auto setting = args[i + 1];
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
+        if (! file.existsAsFile())
+            return fail ("cannot read the parameter file " + args[i + 1], 2);
+        juce::StringArray lines;
+        lines.addLines (file.loadFileAsString());
+        for (auto line : lines)
+            if (line = line.trim(); line.isNotEmpty() && ! line.startsWith ("#"))
+                settingsToApply.add (line);
+    }
+    for (const auto& setting : settingsToApply)
+    {
         const auto name = setting.upToFirstOccurrenceOf ("=", false, false).trim();
         const auto text = setting.fromFirstOccurrenceOf ("=", false, false).trim();
         if (name.isEmpty() || ! setting.contains ("="))
             return fail ("--param takes NAME=VALUE, not " + setting, 2);
         juce::AudioProcessorParameter* found = nullptr;
         for (auto* p : plugin->getParameters())
-            if (p->getName (256) == name)
+            if (found == nullptr && p->getName (256) == name)
                 found = p;
         if (found == nullptr)
             return fail ("no parameter named " + name + " (see --params)", 2);
         found->setValueNotifyingHost (found->getValueForText (text));
+        if (! shows (*found, text))
+            return fail (name + " cannot be set to " + text + ": it reads as "
+                             + found->getCurrentValueAsText().trim() + " (see --params)",
+                         2);
     }
 
     // The instrument's buses are not active by default; a DAW activates them, and so do we.
