@@ -3,8 +3,8 @@
 // benchmarks are skipped. Settings go to a temporary home, never to the user's own.
 
 #include "bench/BenchHome.h"
-#include "core/LocalAppInfo.h"
-#include "core/Settings.h"
+#include "core/base/LocalAppInfo.h"
+#include "core/base/Settings.h"
 #include "engine/SampleDatabase.h"
 #include "engine/SampleLibraryWriter.h"
 

@@ -81,8 +81,8 @@ function(zev_add_folder folder)
         add_library(${target} STATIC ${sources} ${headers})
         target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
         target_link_libraries(${target} PUBLIC zev_juce_headers)
-        # Programs get the JUCE library after every folder library (also after the repeats that the cycle
-        # between folders needs); the plug-in compiles JUCE itself and says so with ZEV_OWN_JUCE.
+        # Programs get the JUCE library after every folder library; the plug-in compiles JUCE itself and
+        # says so with ZEV_OWN_JUCE.
         target_link_libraries(${target} INTERFACE "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:ZEV_OWN_JUCE>>>:zev_juce>")
         # The plug-in's JUCE lives in its shared-code archive, which the linker has passed by the time it
         # reads our libraries: name it again after them.
@@ -103,21 +103,6 @@ function(zev_add_folder folder)
         endif()
     endforeach()
     set_property(GLOBAL APPEND PROPERTY ZEV_FOLDER_TARGETS ${target})
-endfunction()
-
-# The processor in core drives everything above it.
-function(zev_link_core_above)
-    get_target_property(type zev_core TYPE)
-    if(type STREQUAL "INTERFACE_LIBRARY")
-        return()
-    endif()
-    foreach(folder IN LISTS ARGN)
-        zev_target_name("${folder}" d)
-        get_target_property(dtype ${d} TYPE)
-        if(NOT dtype STREQUAL "INTERFACE_LIBRARY")
-            target_link_libraries(zev_core PUBLIC ${d})
-        endif()
-    endforeach()
 endfunction()
 
 function(zev_add_benchmarks)

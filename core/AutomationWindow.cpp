@@ -1,6 +1,6 @@
 #include "core/AutomationWindow.h"
 
-#include "core/KQAutomationControl.h"
+#include "core/base/KQAutomationControl.h"
 #include "core/ZUNParameterList.h"
 #include "tables/Tables.h"
 
@@ -195,15 +195,14 @@ void KQAutomationWindowV1::setTooltipsEnabled (bool enabled)
 void KQAutomationWindowV1::closeButtonPressed() { setVisible (false); }
 
 //==============================================================================
-void showAutomationWindow (KQAutomationControl& control)
+std::unique_ptr<juce::Component> openAutomationWindow (KQAutomationControl& control)
 {
     auto window = std::make_unique<KQAutomationWindowV1> (control);
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     if (display != nullptr)
         window->setResizeLimits (380, 400, display->totalArea.getWidth(), display->totalArea.getHeight());
 
-    control.automationWindow = std::move (window);
-    auto& w = *control.automationWindow;
+    auto& w = *window;
 
     bool tooltips = true;
     if (auto* zun = dynamic_cast<ZUNParameterList*> (control.getParameterList()))
@@ -211,7 +210,7 @@ void showAutomationWindow (KQAutomationControl& control)
     w.setTooltipsEnabled (tooltips);
 
     if (display == nullptr)
-        return;
+        return window;
 
     const auto area = display->userArea;
     w.setCentrePosition (area.getX() + area.getWidth() / 2, area.getY() + area.getHeight() / 2);
@@ -219,4 +218,5 @@ void showAutomationWindow (KQAutomationControl& control)
     w.addToDesktop();
     w.setVisible (true);
     w.toFront (true);
+    return window;
 }

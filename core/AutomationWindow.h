@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 class KQAutomationControl;
 class KQAutomationWindowV1;
 
@@ -85,7 +87,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQAutomationWindowV1)
 };
 
-/** Builds a new automation window for the widget, replacing the one it opened before, centres it on the
-    primary display and shows it always on top. Without a display the window is built but not shown.
-    Message thread; allocates. */
-void showAutomationWindow (KQAutomationControl& control);
+/** Builds a new automation window for the widget, centres it on the primary display and shows it always on
+    top; the widget keeps it, replacing the one it opened before. Without a display the window is built but
+    not shown. The parameter list registers it as the widgets' window opener. Message thread; allocates. */
+std::unique_ptr<juce::Component> openAutomationWindow (KQAutomationControl& control);

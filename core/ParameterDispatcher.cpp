@@ -2,8 +2,8 @@
 // The effect rack's parameters are in ParameterDispatcherEffects.cpp.
 #include "core/ZUNParameterList.h"
 
-#include "core/KQPluginExtAPI.h"
-#include "core/MusicHelpers.h"
+#include "core/base/KQPluginExtAPI.h"
+#include "core/base/MusicHelpers.h"
 #include "core/WQLocalPluginController.h"
 #include "engine/KQInstrument.h"
 #include "engine/KQMidiKeyboardState.h"
@@ -58,6 +58,27 @@ KQPluginExtAPI* ZUNParameterList::extension() const noexcept
 ZUNLocalCtrlModule* ZUNParameterList::localControlModule() const noexcept
 {
     return dynamic_cast<ZUNLocalCtrlModule*> (controlModule);
+}
+
+int ZUNParameterList::getStringChannel (int string) const noexcept
+{
+    return string >= 0 && string < 4 ? uiSettings.midiChannelPerString[(size_t) string] : -1;
+}
+
+KQPluginController* ZUNParameterList::getControlController() const noexcept
+{
+    return controller;
+}
+
+void ZUNParameterList::attachControlModule (ZUNLocalCtrlModule* module) noexcept
+{
+    controlModule = module;
+}
+
+void ZUNParameterList::detachControlModule (ZUNLocalCtrlModule* module) noexcept
+{
+    if (controlModule == module)
+        controlModule = nullptr;
 }
 
 void ZUNParameterList::setNotifyingHost (int index, float value, bool updateModified)

@@ -1,7 +1,7 @@
 #include "core/SavedUiSettings.h"
 
-#include "core/LocalAppInfo.h"
-#include "core/Settings.h"
+#include "core/base/LocalAppInfo.h"
+#include "core/base/Settings.h"
 #include "tables/Tables.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "core/StateTree.h"
 
-#include "core/EditorUpdateCodes.h"
+#include "core/base/EditorUpdateCodes.h"
 #include "core/EffectPresets.h"
 #include "core/WQLocalPluginController.h"
 #include "core/ZUNParameterList.h"

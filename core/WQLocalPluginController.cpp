@@ -1,6 +1,6 @@
 #include "core/WQLocalPluginController.h"
 
-#include "core/EditorUpdateCodes.h"
+#include "core/base/EditorUpdateCodes.h"
 #include "core/ZUNParameterList.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/KQPluginController.h"
+#include "core/base/KQPluginController.h"
 
 #include <atomic>
 #include <cstdint>

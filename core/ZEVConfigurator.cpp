@@ -1,7 +1,7 @@
 #include "core/ZEVConfigurator.h"
 
-#include "core/InstrumentEvent.h"
-#include "core/KQParameterList.h"
+#include "core/base/InstrumentEvent.h"
+#include "core/base/KQParameterList.h"
 #include "dsp/FxModule.h"
 #include "engine/KQInstrument.h"
 #include "engine/VoiceParameterUpdater.h"

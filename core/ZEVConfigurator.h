@@ -9,8 +9,8 @@
 // Every hook runs on the rendering thread and allocates nothing; the parameter values it reads are plain
 // values that the parameter setters write from any thread.
 
-#include "core/KQConfigurator.h"
-#include "core/KQParam.h"
+#include "engine/KQConfigurator.h"
+#include "core/base/KQParam.h"
 
 #include <array>
 #include <vector>

@@ -1,7 +1,10 @@
 #include "core/ZUNParameterList.h"
 
-#include "core/KQPluginExtAPI.h"
-#include "core/LocalAppInfo.h"
+#include "core/AutomationWindow.h"
+#include "core/EffectPresets.h"
+#include "core/StateTree.h"
+#include "core/base/KQPluginExtAPI.h"
+#include "core/base/LocalAppInfo.h"
 #include "core/WQLocalPluginController.h"
 #include "dsp/FxModule.h"
 #include "engine/KQInstrument.h"
@@ -38,6 +41,7 @@ ZUNParameterList::ZUNParameterList (juce::AudioProcessor* processorToUse, KQInst
     : KQParameterList (processorToUse, instrumentToUse), controller (controllerToUse)
 {
     parameters = new KQParam*[(size_t) kNumParameters]();
+    KQAutomationControl::setWindowOpener (&openAutomationWindow);
 
     uiSettings.read (settings.reader ? settings.reader : SavedUiSettings::infoSettingsReader());
     settingsWriter = settings.writer ? settings.writer : SavedUiSettings::infoSettingsWriter();
@@ -319,4 +323,18 @@ KQParam* ZUNParameterList::findParameter (const juce::String& anyCaseId) const
 {
     const int i = indexOfId (anyCaseId);
     return i >= 0 ? parameters[i] : nullptr;
+}
+
+//==============================================================================
+bool ZUNParameterList::applyPresetState (const juce::XmlElement& state)
+{
+    if (auto* ext = extension())
+        return ext->applyStateTree (state);
+    return zev::state::readState (*this, state, nullptr);
+}
+
+bool ZUNParameterList::loadFxPreset (const juce::File& file, int kind)
+{
+    auto* ext = extension();
+    return zev::fxpreset::loadPreset (*this, file, kind, ext != nullptr ? ext->getFxPresetTarget() : nullptr);
 }

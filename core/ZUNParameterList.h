@@ -1,9 +1,12 @@
 #pragma once
 
-#include "core/InstrumentEvent.h"
-#include "core/KQParameterList.h"
+#include "core/base/InstrumentEvent.h"
+#include "core/base/KQParameterList.h"
 #include "core/SavedUiSettings.h"
 #include "core/ZEVConfigurator.h"
+#include "engine/ZUNControlLinks.h"
+#include "presets/KQPresetOwner.h"
+#include "tab/KQTabPlayerLinks.h"
 
 #include <array>
 #include <atomic>
@@ -32,7 +35,10 @@ class ZUNLocalCtrlModule;
     plug-in controller and happens at the end of the next audio block (tab track and tempo sync, the hold
     pedal's voice update), or waits for the controller's timer (a voice count that cannot be rebuilt on the
     calling thread). */
-class ZUNParameterList : public KQParameterList
+class ZUNParameterList : public KQParameterList,
+                         public ZUNControlLinks,
+                         public KQTabPlayerLinks,
+                         public KQPresetOwner
 {
 public:
     static constexpr int kNumParameters = 426;
@@ -141,6 +147,23 @@ public:
     /** The first manager of a kind (0 global, 1 compressor, 2 echo, 3 equaliser, 4 reverb, 6 sample set-up,
         9 riff), or null. */
     KQPresetManager* getPresetManager (int kind) const noexcept;
+
+    //==============================================================================
+    // ZUNControlLinks
+    KQParameterList& getControlParameters() noexcept override { return *this; }
+    int getStringChannel (int string) const noexcept override;
+    bool isMidiGuitarMode() const noexcept override { return uiSettings.midiGuitarMode; }
+    KQPluginController* getControlController() const noexcept override;
+    void attachControlModule (ZUNLocalCtrlModule* module) noexcept override;
+    void detachControlModule (ZUNLocalCtrlModule* module) noexcept override;
+
+    // KQTabPlayerLinks
+    KQParameterList& getTabParameters() noexcept override { return *this; }
+    double& getTabIncrement() noexcept override { return tabIncrement; }
+
+    // KQPresetOwner
+    bool applyPresetState (const juce::XmlElement& state) override;
+    bool loadFxPreset (const juce::File& file, int kind) override;
 
     //==============================================================================
     SavedUiSettings uiSettings;

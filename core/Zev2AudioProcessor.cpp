@@ -1,16 +1,15 @@
 #include "core/Zev2AudioProcessor.h"
 
-#include "core/Language.h"
-#include "core/LocalAppInfo.h"
-#include "core/MusicHelpers.h"
-#include "core/Settings.h"
+#include "core/base/Language.h"
+#include "core/base/LocalAppInfo.h"
+#include "core/base/MusicHelpers.h"
+#include "core/base/Settings.h"
 #include "engine/KQDiskThread.h"
 #include "engine/KQMidiKeyboardState.h"
 #include "engine/SampleRegion.h"
 #include "platform/Folders.h"
 #include "presets/KQPresetManager.h"
 #include "tables/Tables.h"
-#include "ui/editor/Zev2AudioProcessorEditor.h"
 
 #include <chrono>
 #include <cmath>
@@ -83,14 +82,14 @@ UiMidiMessage inputFrom (const juce::MidiMessage& m, int position, int source) n
 //==============================================================================
 Zev2AudioProcessor::Zev2AudioProcessor()
     : juce::Thread (loadingThreadName()),
-      KQPluginExtAPI (new KQMidiKeyboardState()),
       bufSize (readStartupSettings()),
       sampleDatabase (getSampleDatabase()),
       instrument (getAppInfo().getSampleChannelCount(), bufSize, sampleDatabase, this, nullptr),
       controller (this),
       paramList (this, &instrument, &controller),
       configurator (instrument, paramList),
-      controlModule (instrument, paramList)
+      controlModule (instrument, paramList),
+      players (instrument, paramList, controlModule)
 {
     // The database's streaming thread runs from the first instance on; loads pause it.
     if (sampleDatabase != nullptr)
@@ -133,8 +132,8 @@ Zev2AudioProcessor::Zev2AudioProcessor()
     if (! presetLoaded)
         loadInstrument (getAppInfo().getDefaultDatabaseName(), false);
 
-    if (! controlModule.getTabPlayer().hasSong() && paramList.tabPath.isNotEmpty())
-        controlModule.getTabPlayer().loadTabFile (paramList.tabPath);
+    if (! players.tabPlayer.hasSong() && paramList.tabPath.isNotEmpty())
+        players.tabPlayer.loadTabFile (paramList.tabPath);
 
     instrument.setSampleVersion (readInt ("inst", "SampleVersion"));
 
@@ -180,8 +179,19 @@ void Zev2AudioProcessor::releaseResources() {}
 double Zev2AudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool Zev2AudioProcessor::acceptsMidi() const { return true; }
 bool Zev2AudioProcessor::producesMidi() const { return true; }
-bool Zev2AudioProcessor::hasEditor() const { return true; }
-juce::AudioProcessorEditor* Zev2AudioProcessor::createEditor() { return new Zev2AudioProcessorEditor (*this); }
+namespace
+{
+std::atomic<Zev2AudioProcessor::EditorFactory> editorFactory { nullptr };
+}
+
+void Zev2AudioProcessor::setEditorFactory (EditorFactory factory) noexcept { editorFactory.store (factory); }
+bool Zev2AudioProcessor::hasEditor() const { return editorFactory.load() != nullptr; }
+
+juce::AudioProcessorEditor* Zev2AudioProcessor::createEditor()
+{
+    auto* make = editorFactory.load();
+    return make != nullptr ? make (*this) : nullptr;
+}
 int Zev2AudioProcessor::getNumPrograms() { return 1; }
 int Zev2AudioProcessor::getCurrentProgram() { return 0; }
 void Zev2AudioProcessor::setCurrentProgram (int) {}
@@ -287,8 +297,8 @@ void Zev2AudioProcessor::loadInstrument (const std::string& dbName, bool reloadD
 
 void Zev2AudioProcessor::startLoading()
 {
-    if (auto* editor = dynamic_cast<Zev2AudioProcessorEditor*> (getActiveEditor()))
-        if (editor->isVisible())
+    if (auto* editor = dynamic_cast<Zev2EditorHooks*> (getActiveEditor()))
+        if (getActiveEditor()->isVisible())
             editor->beginLoadingState();
 
     if (! startThread (juce::Thread::Priority::high))
@@ -537,7 +547,7 @@ void Zev2AudioProcessor::transportFollow (bool playing, double ppq, std::int64_t
     auto& lastHostSamplePosition = paramList.lastHostSamplePosition;
     const bool wasPlaying = hostWasPlaying;
 
-    auto& riffer = controlModule.getRiffer();
+    auto& riffer = players.riffer;
     auto& player = riffer.getPlayer();
 
     // 1. Host start and stop.
@@ -568,7 +578,7 @@ void Zev2AudioProcessor::transportFollow (bool playing, double ppq, std::int64_t
         const int numerator = juce::jmax (1, paramList.numerator);
         const int denominator = juce::jmax (1, paramList.denominator);
         const double measure = ppq / ((4.0 / denominator) * numerator);
-        if (controlModule.getTabPlayer().seekToMeasurePosition (measure) && hostWasPlaying)
+        if (players.tabPlayer.seekToMeasurePosition (measure) && hostWasPlaying)
             setParameterNotifyingHost (kTabPlay, 1.0f, true);
     }
 
@@ -632,7 +642,7 @@ void Zev2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
 
     // The engine's clocks keep running so that timed work and the riff stay in step with the host.
     rateConverter->skip (buffer.getNumSamples());
-    controlModule.getRiffer().getPlayer().updatePlayState (true);
+    players.riffer.getPlayer().updatePlayState (true);
 }
 
 //==============================================================================
@@ -776,13 +786,13 @@ void Zev2AudioProcessor::renderBlockWithMidi (juce::AudioBuffer<float>& buffer, 
 // What the state reaches
 
 std::unique_ptr<juce::XmlElement> Zev2AudioProcessor::writeRiffXml() { return nullptr; }
-juce::String Zev2AudioProcessor::getRiffFilePath() { return controlModule.getRiffer().getContent().filePath; }
-juce::String Zev2AudioProcessor::getRiffName() { return controlModule.getRiffer().getContent().name; }
-juce::String Zev2AudioProcessor::getRiffExtension() { return controlModule.getRiffer().getContent().extension; }
+juce::String Zev2AudioProcessor::getRiffFilePath() { return players.riffer.getContent().filePath; }
+juce::String Zev2AudioProcessor::getRiffName() { return players.riffer.getContent().name; }
+juce::String Zev2AudioProcessor::getRiffExtension() { return players.riffer.getContent().extension; }
 
 void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::String& defaultExtension)
 {
-    auto& riffer = controlModule.getRiffer();
+    auto& riffer = players.riffer;
     if (riffer.isPlaying())
         setParameterNotifyingHost (kRiffPlay, 0.0f, true);
 
@@ -803,7 +813,7 @@ void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::Str
 
 void Zev2AudioProcessor::cancelRiffPlayRequest()
 {
-    auto& player = controlModule.getRiffer().getPlayer();
+    auto& player = players.riffer.getPlayer();
     if (player.isPlaying())
         player.clearPlayRequest();
 }
@@ -815,7 +825,7 @@ void Zev2AudioProcessor::setRiffMetronome (int sound, int velocity)
 
 bool Zev2AudioProcessor::loadTabFile (const juce::String& path)
 {
-    return controlModule.getTabPlayer().loadTabFile (path);
+    return players.tabPlayer.loadTabFile (path);
 }
 
 std::vector<int> Zev2AudioProcessor::getVelocityLayers()

@@ -10,14 +10,16 @@
 // and an offline render can overlap without one resuming audio under another.
 
 #include "core/EffectPresets.h"
-#include "core/KQPluginExtAPI.h"
+#include "core/base/KQPluginExtAPI.h"
 #include "core/StateTree.h"
 #include "core/WQLocalPluginController.h"
 #include "core/ZEVConfigurator.h"
 #include "core/ZUNParameterList.h"
+#include "core/ZUNPlayers.h"
 #include "dsp/FxModule.h"
 #include "dsp/RateConverter.h"
 #include "engine/KQInstrument.h"
+#include "engine/KQMidiKeyboardState.h"
 #include "engine/ZUNLocalCtrlModule.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -26,6 +28,18 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+/** The editor as the processor sees it. The editor lives above the processor: the plug-in registers the
+    factory that builds it, and the processor tells an open editor when a load starts. */
+class Zev2EditorHooks
+{
+public:
+    /** Shows the loading state until the processor's change message ends it. Message thread. */
+    virtual void beginLoadingState() = 0;
+
+protected:
+    ~Zev2EditorHooks() = default;
+};
 
 class Zev2AudioProcessor : public juce::Thread,
                            public KQPluginExtAPI,
@@ -78,6 +92,7 @@ public:
         it with processing suspended. False (nothing changed) for another root. Message thread. */
     bool applyStateTree (const juce::XmlElement& state) override;
     KQFxPresetTarget* getFxPresetTarget() override { return this; }
+    KQMidiKeyboardState* getKeyboardState() const noexcept override { return &keyboardState; }
 
     //==============================================================================
     /** The host's tempo and metre: the list, the riff clock, the editor and the tempo-synced echo.
@@ -104,9 +119,16 @@ public:
     /** Live processors in this process. */
     static int getInstanceCount() noexcept;
 
+    /** Builds the editor of a processor. Without one (a processor built outside the plug-in) there is no
+        editor. Process-wide; set before the host asks for an editor. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (Zev2AudioProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
+
     ZUNParameterList& getParameterList() noexcept { return paramList; }
     KQInstrument& getInstrument() noexcept { return instrument; }
     ZUNLocalCtrlModule& getControlModule() noexcept { return controlModule; }
+    ZUNRiffer& getRiffer() noexcept { return players.riffer; }
+    KQTabPlayer& getTabPlayer() noexcept { return players.tabPlayer; }
     KQFxModuleV1& getRack() noexcept { return effectRack; }
     WQLocalPluginController& getController() noexcept { return controller; }
     KQSampleDatabase* getDatabase() const noexcept { return sampleDatabase; }
@@ -156,6 +178,7 @@ private:
     void setReverbIrPath (const juce::String& path) override;
 
     //==============================================================================
+    mutable KQMidiKeyboardState keyboardState;
     juce::String statusText;
     int bufSize = 0;
     KQSampleDatabase* sampleDatabase = nullptr;
@@ -164,6 +187,7 @@ private:
     ZUNParameterList paramList;
     ZEVConfigurator configurator;
     ZUNLocalCtrlModule controlModule;
+    ZUNPlayers players;
     KQFxModuleV1 effectRack;
     std::unique_ptr<KQRateConverter> rateConverter;
     double riffTickPosition = 0.0;

@@ -7,7 +7,7 @@
 // whole numbers of samples add up exactly where a sum of beat fractions would drift by a sample.
 
 #include "engine/KQClock.h"
-#include "core/InstrumentEvent.h"
+#include "core/base/InstrumentEvent.h"
 
 class KQControlModule;
 class KQInstrument;

@@ -14,7 +14,7 @@
 // pass also takes (by try-lock, skipping the pass rather than waiting), so a pass never walks a voice that
 // is being destroyed.
 
-#include "core/InstrumentEvent.h"
+#include "core/base/InstrumentEvent.h"
 #include "engine/KQVoice.h"
 
 #include <array>

@@ -6,8 +6,8 @@
 // derive their own to drive events directly. Every hook runs on the audio thread (or the thread of an
 // offline render) and must not allocate, lock or wait.
 
-#include "core/InstrumentEvent.h"
-#include "engine/KQInstrumentInput.h"
+#include "core/base/InstrumentEvent.h"
+#include "core/base/UiMidiMessage.h"
 
 class KQControlModuleBase
 {

@@ -1,6 +1,6 @@
 #include "engine/KQInstrument.h"
 
-#include "core/KQPluginExtAPI.h"
+#include "core/base/KQPluginExtAPI.h"
 
 #include "engine/VoiceParameterUpdater.h"
 #include "tables/Tables.h"

@@ -10,14 +10,14 @@
 // says otherwise. Voices are rebuilt only while the renderer is stopped (setVoiceCount suspends the host
 // processor around it) and never while the disk thread walks them.
 
-#include "core/InstrumentEvent.h"
-#include "core/KQConfigurator.h"
+#include "core/base/InstrumentEvent.h"
+#include "engine/KQConfigurator.h"
 #include "dsp/RateConverter.h"
 #include "engine/KQAudioModule.h"
 #include "engine/KQClock.h"
 #include "engine/KQControlModuleBase.h"
 #include "engine/KQDiskThread.h"
-#include "engine/KQInstrumentInput.h"
+#include "core/base/UiMidiMessage.h"
 #include "engine/KQVoice.h"
 #include "engine/SampleDatabase.h"
 #include "platform/SpinLock.h"

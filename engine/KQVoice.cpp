@@ -1,6 +1,6 @@
 #include "engine/KQVoice.h"
 
-#include "core/MusicHelpers.h"
+#include "core/base/MusicHelpers.h"
 #include "engine/SampleDatabase.h"
 #include "platform/System.h"
 

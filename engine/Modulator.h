@@ -5,7 +5,7 @@
 // and rate; in its plain mode depth and rate follow their settings through 100 ms ramps.
 // Audio thread only (its setters run there too); nothing allocates or locks.
 
-#include "core/MusicHelpers.h"
+#include "core/base/MusicHelpers.h"
 
 #include <cstdint>
 

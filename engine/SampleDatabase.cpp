@@ -1,7 +1,7 @@
 #include "engine/SampleDatabaseInternal.h"
 
-#include "core/LocalAppInfo.h"
-#include "core/Settings.h"
+#include "core/base/LocalAppInfo.h"
+#include "core/base/Settings.h"
 #include "platform/Folders.h"
 #include "platform/System.h"
 #include "tables/Tables.h"

@@ -1,6 +1,6 @@
 #include "engine/SampleRegion.h"
 
-#include "core/MusicHelpers.h"
+#include "core/base/MusicHelpers.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "engine/SampleDatabaseInternal.h"
 
-#include "core/LocalAppInfo.h"
+#include "core/base/LocalAppInfo.h"
 
 #include <cmath>
 

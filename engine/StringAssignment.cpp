@@ -1,7 +1,6 @@
 #include "engine/StringAssignment.h"
 
-#include "core/MusicHelpers.h"
-#include "core/ZUNParameterList.h"
+#include "core/base/MusicHelpers.h"
 #include "engine/KQInstrument.h"
 #include "engine/ZUNLocalCtrlModule.h"
 
@@ -291,7 +290,7 @@ void ZUNLocalCtrlModule::noteOn (KQInstrumentEvent& out, const UiMidiMessage& me
 {
     const int key = message.data1;
 
-    if (midiGuitarMode() && ! riffer.isPlaying())
+    if (midiGuitarMode() && ! (riffer != nullptr && riffer->isPlaying()))
         for (int s = 0; s < 4; ++s)
             if (stringChannel (s) == (int) message.channel)
             {
@@ -916,7 +915,7 @@ void ZUNLocalCtrlModule::noteOff (const UiMidiMessage& message) noexcept
         return;
     }
 
-    const bool byChannel = midiGuitarMode() && ! riffer.isPlaying();
+    const bool byChannel = midiGuitarMode() && ! (riffer != nullptr && riffer->isPlaying());
     bool matched = false;
     KQInstrumentEvent reference;
 

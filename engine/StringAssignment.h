@@ -4,7 +4,7 @@
 // positions, the emulation of down-tuned strings with standard-tuned samples, the attack level of a
 // hammer-on or pull-off, and the pitch ramp of a slide. All pure: any thread, no allocation.
 
-#include "core/InstrumentEvent.h"
+#include "core/base/InstrumentEvent.h"
 
 namespace ZUNArticulation
 {

@@ -1,6 +1,6 @@
 #include "engine/VoiceParameterUpdater.h"
 
-#include "core/KQParameterList.h"
+#include "core/base/KQParameterList.h"
 #include "engine/KQInstrument.h"
 #include "engine/KQVoice.h"
 

@@ -1,7 +1,7 @@
 #include "engine/ZUNLocalCtrlModule.h"
 
-#include "core/WQLocalPluginController.h"
-#include "core/ZUNParameterList.h"
+#include "core/base/KQParameterList.h"
+#include "core/base/KQPluginController.h"
 #include "engine/KQInstrument.h"
 
 #include <algorithm>
@@ -16,10 +16,10 @@ bool isNoteOn (const UiMidiMessage& m) noexcept { return m.status == 0x90 && m.d
 bool isNoteOff (const UiMidiMessage& m) noexcept { return m.status == 0x80 || (m.status == 0x90 && m.data2 == 0); }
 } // namespace
 
-ZUNLocalCtrlModule::ZUNLocalCtrlModule (KQInstrument& instrumentToUse, ZUNParameterList& list)
+ZUNLocalCtrlModule::ZUNLocalCtrlModule (KQInstrument& instrumentToUse, ZUNControlLinks& ownerLinks)
     : KQControlModule (instrumentToUse),
-      parameterList (list),
-      tabPlayer (riffer, instrumentToUse, list)
+      links (ownerLinks),
+      parameterList (ownerLinks.getControlParameters())
 {
     for (auto& d : stringDelays)
         d.setOwner (this);
@@ -29,14 +29,9 @@ ZUNLocalCtrlModule::ZUNLocalCtrlModule (KQInstrument& instrumentToUse, ZUNParame
     latchToggle.setTarget (&latchActive);
 
     for (int s = 0; s < 4; ++s)
-    {
         openStrings[(size_t) s] = kOpenStringBase[s] + tunerOf (s);
-        riffer.setOpenStringPitch (s, openStrings[(size_t) s]);
-    }
 
-    parameterList.controlModule = this;
-    parameterList.riffer = &riffer;
-    parameterList.tabPlayer = &tabPlayer;
+    links.attachControlModule (this);
 
     playModeState = modeSustain;
     setRangeOffset (0);
@@ -54,17 +49,23 @@ ZUNLocalCtrlModule::~ZUNLocalCtrlModule()
     for (auto& d : slideNoiseReleases)
         instrument.removeTask (&d);
     instrument.removeTask (&latchToggle);
-    instrument.removeTask (&tabPlayer);
+    setPlayers (nullptr, nullptr);
 
     if (&instrument.getControlModule() == this)
         instrument.setControlModule (nullptr);
 
-    if (parameterList.controlModule == this)
-        parameterList.controlModule = nullptr;
-    if (parameterList.riffer == &riffer)
-        parameterList.riffer = nullptr;
-    if (parameterList.tabPlayer == &tabPlayer)
-        parameterList.tabPlayer = nullptr;
+    links.detachControlModule (this);
+}
+
+void ZUNLocalCtrlModule::setPlayers (KQRiffPlayback* newRiffer, KQTabTransport* newTabPlayer) noexcept
+{
+    if (tabPlayer != nullptr && tabPlayer != newTabPlayer)
+        instrument.removeTask (tabPlayer);
+    riffer = newRiffer;
+    tabPlayer = newTabPlayer;
+    if (riffer != nullptr)
+        for (int s = 0; s < 4; ++s)
+            riffer->setOpenStringPitch (s, openStrings[(size_t) s]);
 }
 
 //==============================================================================
@@ -96,12 +97,12 @@ int ZUNLocalCtrlModule::stringChannel (int string) const noexcept
 {
     if (string < 0 || string > 3)
         return -1;
-    return parameterList.uiSettings.midiChannelPerString[(size_t) string];
+    return links.getStringChannel (string);
 }
 
 bool ZUNLocalCtrlModule::midiGuitarMode() const noexcept
 {
-    return parameterList.uiSettings.midiGuitarMode;
+    return links.isMidiGuitarMode();
 }
 
 int ZUNLocalCtrlModule::getOpenString (int string) const noexcept
@@ -158,20 +159,21 @@ void ZUNLocalCtrlModule::translateEvent (KQInstrumentEvent& event) noexcept
 void ZUNLocalCtrlModule::onSliceStart (int numSamples) noexcept
 {
     juce::ignoreUnused (numSamples);
-    riffer.resync();
+    if (riffer != nullptr)
+        riffer->resync();
 }
 
 void ZUNLocalCtrlModule::notifyEditor (int code) noexcept
 {
     KQControlModule::notifyEditor (code);
-    if (auto* c = parameterList.controller)
+    if (auto* c = links.getControlController())
         c->postUpdate (code);
 }
 
 void ZUNLocalCtrlModule::showNote (const KQInstrumentEvent& event) noexcept
 {
     KQControlModule::showNote (event);
-    if (auto* c = parameterList.controller)
+    if (auto* c = links.getControlController())
         c->postNoteDisplayEvent (event);
 }
 
@@ -194,7 +196,8 @@ void ZUNLocalCtrlModule::setOpenString (int string, int note) noexcept
     if (string < 0 || string > 3)
         return;
     openStrings[(size_t) string] = note;
-    riffer.setOpenStringPitch (string, note);
+    if (riffer != nullptr)
+        riffer->setOpenStringPitch (string, note);
     setRangeOffset (rangeOffset);
 }
 
@@ -248,8 +251,8 @@ void ZUNLocalCtrlModule::stopPlayers() noexcept
     if (paramOn (Param::tabPlay))
     {
         setParameter (Param::tabPlay, 0.0f);
-        if (! paramOn (Param::tabPlayback))
-            tabPlayer.seekTo (0, 0);
+        if (! paramOn (Param::tabPlayback) && tabPlayer != nullptr)
+            tabPlayer->seekTo (0, 0);
     }
     if (paramOn (Param::riffPlay))
         setParameter (Param::riffPlay, 0.0f);

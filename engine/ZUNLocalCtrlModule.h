@@ -4,7 +4,7 @@
 // choose play modes and articulations, force strings, arm the capo, trigger FX sounds and replay notes; every
 // note is placed on a string and fret inside a movable hand position; overlapping notes on one string become
 // hammer-ons, pull-offs or slides; buzz, fret, finger and string noises follow the notes; down-tuned strings
-// play standard-tuned samples. It owns the riffer and the tab player.
+// play standard-tuned samples. It drives the riff and tab players that its owner binds to it.
 //
 // Everything runs on the thread that renders the instrument (the host's audio thread), inside the
 // instrument's slice: no allocation, no lock, no waiting. The hand position and the tuning may also be set
@@ -13,14 +13,14 @@
 
 #include "engine/ControlTasks.h"
 #include "engine/KQControlModule.h"
+#include "engine/KQPlayerLinks.h"
 #include "engine/StringAssignment.h"
-#include "riffer/ZUNRiffer.h"
-#include "tab/KQTabPlayer.h"
+#include "engine/ZUNControlLinks.h"
 
 #include <array>
 #include <atomic>
 
-class ZUNParameterList;
+class KQParameterList;
 
 class ZUNLocalCtrlModule : public KQControlModule
 {
@@ -46,13 +46,17 @@ public:
         static constexpr int autoOffVelocity = 420;
     };
 
-    /** Binds itself, the riffer and the tab player into the parameter list and itself into the instrument.
-        Message thread; no allocation beyond the members. */
-    ZUNLocalCtrlModule (KQInstrument& instrument, ZUNParameterList& parameterList);
+    /** Binds itself into its owner's links and into the instrument. Message thread; no allocation beyond the
+        members. */
+    ZUNLocalCtrlModule (KQInstrument& instrument, ZUNControlLinks& links);
 
     /** Takes its tasks out of the instrument's list and unbinds everything it bound. Message thread, while
         nothing renders. */
     ~ZUNLocalCtrlModule() override;
+
+    /** The riff and tab players the module drives (either may be null); the riffer takes the module's
+        tuning. Message thread, while nothing renders. */
+    void setPlayers (KQRiffPlayback* riffer, KQTabTransport* tabPlayer) noexcept;
 
     //==============================================================================
     // What the instrument calls (rendering thread)
@@ -131,9 +135,7 @@ public:
     /** The pitch ramp of the last slide (the voices' pitch slide reads it). */
     const ZUNSlideRamp& getSlideRamp() const noexcept { return slideRamp; }
 
-    ZUNRiffer& getRiffer() noexcept { return riffer; }
-    KQTabPlayer& getTabPlayer() noexcept { return tabPlayer; }
-    ZUNParameterList& getParameterList() noexcept { return parameterList; }
+    KQParameterList& getParameterList() noexcept { return parameterList; }
 
 private:
     //==============================================================================
@@ -203,7 +205,10 @@ private:
     }
 
     //==============================================================================
-    ZUNParameterList& parameterList;
+    ZUNControlLinks& links;
+    KQParameterList& parameterList;
+    KQRiffPlayback* riffer = nullptr;
+    KQTabTransport* tabPlayer = nullptr;
 
     // State the editor reads on the message thread and the parameter dispatcher may change from the thread
     // that sets a parameter: the articulation state, the hand position, the string assignment, the capo
@@ -244,9 +249,6 @@ private:
     KQStateToggle latchToggle;
 
     ZUNSlideRamp slideRamp;
-
-    ZUNRiffer riffer;
-    KQTabPlayer tabPlayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZUNLocalCtrlModule)
 };

@@ -1,11 +1,6 @@
 #include "presets/KQPresetManager.h"
 
-#include "core/EffectPresets.h"
-#include "core/KQPluginExtAPI.h"
-#include "core/StateTree.h"
-#include "core/ZUNParameterList.h"
-
-KQPresetManager::KQPresetManager (ZUNParameterList& ownerList, const juce::String& name, const juce::String& pattern,
+KQPresetManager::KQPresetManager (KQPresetOwner& ownerList, const juce::String& name, const juce::String& pattern,
                                   int presetKind)
     : owner (ownerList), managerName (name), wildcard (pattern), kind (presetKind)
 {
@@ -38,20 +33,17 @@ bool KQPresetManager::loadPreset (const juce::String& path)
     if (! file.existsAsFile())
         return false;
 
-    auto* processor = dynamic_cast<KQPluginExtAPI*> (owner.processor);
     bool applied = false;
     if (kind == kindGlobal)
     {
         auto tree = juce::XmlDocument::parse (file);
         if (tree == nullptr)
             return false;
-        applied = processor != nullptr ? processor->applyStateTree (*tree)
-                                       : zev::state::readState (owner, *tree, nullptr);
+        applied = owner.applyPresetState (*tree);
     }
     else if (kind >= kindCompressor && kind <= kindReverb)
     {
-        applied = zev::fxpreset::loadPreset (owner, file, kind, processor != nullptr ? processor->getFxPresetTarget()
-                                                                                      : nullptr);
+        applied = owner.loadFxPreset (file, kind);
     }
 
     if (applied)

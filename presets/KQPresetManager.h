@@ -1,10 +1,10 @@
 #pragma once
 
+#include "presets/KQPresetOwner.h"
+
 #include <juce_events/juce_events.h>
 
 #include <vector>
-
-class ZUNParameterList;
 
 /** The model behind the presets of one kind: its name, file pattern and the current preset. Owned by the
     parameter list for the instance's whole life; its action messages reach listeners on the message thread.
@@ -24,11 +24,11 @@ public:
     };
 
     /** `wildcard` holds ";"-separated patterns such as "*.briff;*.dorev". Allocates. */
-    KQPresetManager (ZUNParameterList& owner, const juce::String& managerName, const juce::String& wildcard,
+    KQPresetManager (KQPresetOwner& owner, const juce::String& managerName, const juce::String& wildcard,
                      int kind);
     ~KQPresetManager() override;
 
-    ZUNParameterList& getOwner() const noexcept { return owner; }
+    KQPresetOwner& getOwner() const noexcept { return owner; }
     const juce::String& getManagerName() const noexcept { return managerName; }
     const juce::String& getWildcard() const noexcept { return wildcard; }
     int getKind() const noexcept { return kind; }
@@ -42,8 +42,8 @@ public:
     /** True when the file name's extension is one of the pattern's (compared ignoring case). */
     bool isPresetFile (const juce::String& path) const;
 
-    /** Applies a preset file of this manager's kind: a global preset as a state (through the processor when
-        the list has one), an effect preset through the effect preset reader. False when the file does not
+    /** Applies a preset file of this manager's kind: a global preset as a state, an effect preset into the
+        effect parameters. False when the file does not
         parse or is not of the kind; then nothing changed. On success the file becomes the current preset.
         Message thread; reads the file. */
     bool loadPreset (const juce::String& path);
@@ -61,7 +61,7 @@ public:
     int currentIndex = -1;
 
 private:
-    ZUNParameterList& owner;
+    KQPresetOwner& owner;
     juce::String managerName;
     juce::String wildcard;
     juce::StringArray extensions;

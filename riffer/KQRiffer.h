@@ -7,6 +7,7 @@
 // The play state is shared between the thread that switches the parameter and the rendering thread, so it
 // is held in atomics; nothing here allocates or locks.
 
+#include "engine/KQPlayerLinks.h"
 #include "riffer/KQMidiPlayerV1.h"
 
 #include <juce_core/juce_core.h>
@@ -24,7 +25,7 @@ struct RiffContent
     int measureCount = 4;
 };
 
-class KQRiffer
+class KQRiffer : public KQRiffPlayback
 {
 public:
     KQRiffer() = default;
@@ -38,14 +39,14 @@ public:
 
     /** The start of a rendered slice: takes over newly built sequence data (none yet) and applies the play
         request. Rendering thread. */
-    virtual void resync() noexcept { updatePlayState(); }
+    void resync() noexcept override { updatePlayState(); }
 
     /** Applies the requested play state. Rendering thread. */
     void updatePlayState() noexcept { player.updatePlayState (false); }
 
     bool isPlayRequested() const noexcept { return player.isPlayRequested(); }
     /** The riff plays (from the slice that took the request over). Any thread. */
-    bool isPlaying() const noexcept { return player.isPlaying(); }
+    bool isPlaying() const noexcept override { return player.isPlaying(); }
 
     /** The riff's length: its measure count (1 to 256) times the ticks of one measure of its metre.
         Any thread. */

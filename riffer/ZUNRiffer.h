@@ -14,7 +14,7 @@ public:
 
     /** Open-string note of string 0 (lowest) to 3; the control module keeps it equal to its tuning.
         Any thread; no allocation. Another string index is ignored (or reads -1). */
-    void setOpenStringPitch (int string, int note) noexcept;
+    void setOpenStringPitch (int string, int note) noexcept override;
     int getOpenStringPitch (int string) const noexcept;
 
 private:

@@ -1,11 +1,11 @@
 #include "tab/KQTabPlayer.h"
 
+#include "core/base/KQParameterList.h"
+
 #include <cmath>
 
-#include "core/ZUNParameterList.h"
-
-KQTabPlayer::KQTabPlayer (ZUNRiffer& rifferToUse, KQInstrument& instrumentToUse, ZUNParameterList& parameterList) noexcept
-    : riffer (rifferToUse), instrument (instrumentToUse), parameters (parameterList)
+KQTabPlayer::KQTabPlayer (ZUNRiffer& rifferToUse, KQInstrument& instrumentToUse, KQTabPlayerLinks& ownerLinks) noexcept
+    : riffer (rifferToUse), instrument (instrumentToUse), links (ownerLinks)
 {
 }
 
@@ -74,12 +74,13 @@ bool KQTabPlayer::selectTrack (int track) noexcept
 
 void KQTabPlayer::applyTempoSync() noexcept
 {
+    auto& parameters = links.getTabParameters();
     const bool follows = parameters.getParameterValue (25) > 0.5f;
     periodMs = follows ? 1.0 : parameters.tempo / (double) getSongTempo();
     position = 0.0;
     startTime = 0.0;
     phase = 1.0;
-    parameters.tabIncrement = parameters.beatsPerSample;
+    links.getTabIncrement() = parameters.beatsPerSample;
 }
 
 //==============================================================================

@@ -10,15 +10,15 @@
 // run at the end of a block), or through the instrument's task list (start and stop). The song is replaced
 // only while nothing renders.
 
-#include "engine/KQClock.h"
+#include "engine/KQPlayerLinks.h"
 #include "tab/KQFileExporter.h"
+#include "tab/KQTabPlayerLinks.h"
 
 #include <atomic>
 #include <memory>
 #include <vector>
 
 class KQInstrument;
-class ZUNParameterList;
 class ZUNRiffer;
 
 /** One measure of a track: where it starts (in beats from the song's start), how many beats it has and
@@ -45,11 +45,11 @@ struct KQTabSong
     std::vector<KQTabTrack> tracks;
 };
 
-class KQTabPlayer : public KQClock, public KQFileExporter
+class KQTabPlayer : public KQTabTransport, public KQFileExporter
 {
 public:
     /** Message thread; no allocation. */
-    KQTabPlayer (ZUNRiffer& riffer, KQInstrument& instrument, ZUNParameterList& parameters) noexcept;
+    KQTabPlayer (ZUNRiffer& riffer, KQInstrument& instrument, KQTabPlayerLinks& links) noexcept;
     ~KQTabPlayer() override;
 
     /** One beat step; true (the task ends) at the song's end, so at once without a song. Rendering thread. */
@@ -57,7 +57,7 @@ public:
 
     /** Moves to a beat of the loaded song; false, and nothing changes, when the measure or beat is not in the
         song (always, without a song). Rendering thread. */
-    bool seekTo (int measure, int beat) noexcept;
+    bool seekTo (int measure, int beat) noexcept override;
 
     /** The host transport's seek: a fractional measure position that lies on a beat of the song (within
         0.005 measure; 0.995 and above is the next measure's first beat); false without a song, off the beats
@@ -105,12 +105,12 @@ public:
 
     ZUNRiffer& getRiffer() noexcept { return riffer; }
     KQInstrument& getInstrument() noexcept { return instrument; }
-    ZUNParameterList& getParameters() noexcept { return parameters; }
+    KQTabPlayerLinks& getLinks() noexcept { return links; }
 
 private:
     ZUNRiffer& riffer;
     KQInstrument& instrument;
-    ZUNParameterList& parameters;
+    KQTabPlayerLinks& links;
 
     std::unique_ptr<KQTabSong> song;
     std::atomic<int> trackIndex { 0 };

@@ -1,4 +1,4 @@
-#include "core/LocalAppInfo.h"
+#include "core/base/LocalAppInfo.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The plug-in controller: the four queues (order, routing at block end, no loss across threads, no
 // allocation on the audio side), the lit-note list, the editor update codes and the widget refresh.
-#include "core/EditorUpdateCodes.h"
-#include "core/KQAutomationControl.h"
+#include "core/base/EditorUpdateCodes.h"
+#include "core/base/KQAutomationControl.h"
 #include "core/WQLocalPluginController.h"
 #include "core/ZUNParameterList.h"
 #include "tests/support/AllocationGuard.h"

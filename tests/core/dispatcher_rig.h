@@ -4,12 +4,13 @@
 // its queues, the product's control module (with its riffer and tab player), the effect rack with a manual
 // worker, and a processor that implements our plug-in interface and records what the dispatcher asks of it.
 
-#include "core/KQPluginExtAPI.h"
+#include "core/base/KQPluginExtAPI.h"
 #include "core/WQLocalPluginController.h"
 #include "core/ZUNParameterList.h"
 #include "dsp/FxModule.h"
 #include "engine/KQInstrument.h"
 #include "engine/KQMidiKeyboardState.h"
+#include "core/ZUNPlayers.h"
 #include "engine/ZUNLocalCtrlModule.h"
 #include "tests/support/StubProcessor.h"
 #include "tests/support/TempHome.h"
@@ -27,7 +28,7 @@ namespace zev::test
 class RecordingProcessor final : public zev::test::StubProcessorBase<KQPluginExtAPI>
 {
 public:
-    RecordingProcessor() : StubProcessorBase (new KQMidiKeyboardState()) {}
+    KQMidiKeyboardState* getKeyboardState() const noexcept override { return &keyboard; }
 
     struct Call
     {
@@ -60,6 +61,7 @@ public:
     bool applyStateTree (const juce::XmlElement&) override { return false; }
     KQFxPresetTarget* getFxPresetTarget() override { return nullptr; }
 
+    mutable KQMidiKeyboardState keyboard;
     ZUNParameterList* list = nullptr;
     std::vector<Call> notified;
     std::function<void()> onNotify;
@@ -105,6 +107,7 @@ public:
           controller (&processor),
           list (&processor, &instrument, &controller, noSettingsFiles()),
           module (instrument, list),
+          players (instrument, list, module),
           rack (KQFxWorker::manual),
           links (instrument)
     {
@@ -154,6 +157,7 @@ public:
     WQLocalPluginController controller;
     ZUNParameterList list;
     ZUNLocalCtrlModule module;
+    ZUNPlayers players;
     KQFxModuleV1 rack;
     RecordingLinks links;
 };

@@ -1,4 +1,4 @@
-#include "core/MusicHelpers.h"
+#include "core/base/MusicHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/Language.h"
-#include "core/LocalAppInfo.h"
-#include "core/Settings.h"
+#include "core/base/Language.h"
+#include "core/base/LocalAppInfo.h"
+#include "core/base/Settings.h"
 #include "tables/Tables.h"
 #include "tests/support/TempHome.h"
 

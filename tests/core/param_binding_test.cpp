@@ -1,7 +1,7 @@
 // Widgets bound to parameters: binding and rebinding, dirty marks and refreshes, multi-parameter widgets,
 // the mouse gestures, and the binding lists under host threads while widgets come and go.
 #include "core/AutomationWindow.h"
-#include "core/KQAutomationControl.h"
+#include "core/base/KQAutomationControl.h"
 #include "core/ZUNParameterList.h"
 #include "tests/support/TempHome.h"
 
@@ -181,19 +181,19 @@ TEST_F (Binding, OpeningTheAutomationWindowTwiceLeavesOne)
 {
     Probe probe (&list, 18);
     EXPECT_TRUE (probe.handleAutomationMouseDown (juce::ModifierKeys::rightButtonModifier));
-    juce::Component::SafePointer<KQAutomationWindowV1> first (probe.getAutomationWindow());
+    juce::Component::SafePointer<juce::Component> first (probe.getAutomationWindow());
     ASSERT_NE (first.getComponent(), nullptr);
     EXPECT_EQ (first->getName(), "CPC");
-    EXPECT_TRUE (first->areTooltipsEnabled());
+    EXPECT_TRUE (dynamic_cast<KQAutomationWindowV1&> (*first).areTooltipsEnabled());
 
     probe.showAutomationWindow();
     EXPECT_EQ (first.getComponent(), nullptr) << "the first window is destroyed";
     ASSERT_NE (probe.getAutomationWindow(), nullptr);
-    EXPECT_EQ (probe.getAutomationWindow()->getContent().getNumRows(), 132);
+    EXPECT_EQ (dynamic_cast<KQAutomationWindowV1&> (*probe.getAutomationWindow()).getContent().getNumRows(), 132);
 
     list.uiSettings.tooltipsOff = true;
     probe.showAutomationWindow();
-    EXPECT_FALSE (probe.getAutomationWindow()->areTooltipsEnabled());
+    EXPECT_FALSE (dynamic_cast<KQAutomationWindowV1&> (*probe.getAutomationWindow()).areTooltipsEnabled());
 }
 
 TEST_F (Binding, ChangeListenerOfTheWidgetIsAttached)

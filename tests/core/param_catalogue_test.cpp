@@ -1,6 +1,6 @@
 // The catalogue as built by the list, compared entry by entry with the fixture that
 // tools/catalogue/extract_catalogue.py derives from the parameter catalogue document.
-#include "core/HostParameters.h"
+#include "core/base/HostParameters.h"
 #include "core/Zev2AudioProcessor.h"
 #include "core/ZUNParameterList.h"
 #include "presets/KQPresetManager.h"

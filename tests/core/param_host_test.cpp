@@ -1,6 +1,6 @@
 // Host parameters: changes from the host reach the change callback once and are never echoed back;
 // changes from the plug-in reach the host once; gestures; the host path allocates nothing.
-#include "core/HostParameters.h"
+#include "core/base/HostParameters.h"
 #include "core/Zev2AudioProcessor.h"
 #include "core/ZUNParameterList.h"
 #include "tests/support/AllocationGuard.h"

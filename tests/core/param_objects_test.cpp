@@ -1,7 +1,7 @@
 // The parameter objects and the list's bookkeeping: set-value and modified rules, the mapping of
 // proportions to values with and without a host link, the smoother, the list flags and change messages,
 // the engine-side value reading and the dynamic parameter blocks.
-#include "core/HostParameters.h"
+#include "core/base/HostParameters.h"
 #include "core/Zev2AudioProcessor.h"
 #include "core/ZUNParameterList.h"
 #include "tests/support/TempHome.h"

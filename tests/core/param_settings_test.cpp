@@ -1,7 +1,7 @@
 // The interface settings the parameter list reads at construction and the riff layout it writes back.
-#include "core/LocalAppInfo.h"
+#include "core/base/LocalAppInfo.h"
 #include "core/SavedUiSettings.h"
-#include "core/Settings.h"
+#include "core/base/Settings.h"
 #include "core/ZUNParameterList.h"
 #include "tests/support/TempHome.h"
 

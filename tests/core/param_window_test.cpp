@@ -1,7 +1,7 @@
 // The automation window's content, built headless: rows, the initial selection, the three buttons,
 // the two fixed rows, and painting into an image.
 #include "core/AutomationWindow.h"
-#include "core/KQAutomationControl.h"
+#include "core/base/KQAutomationControl.h"
 #include "core/ZUNParameterList.h"
 #include "tests/support/TempHome.h"
 

@@ -4,7 +4,7 @@
 #include "tests/core/dispatcher_rig.h"
 #include "tests/support/AllocationGuard.h"
 
-#include "core/MusicHelpers.h"
+#include "core/base/MusicHelpers.h"
 #include "engine/VoiceParameterUpdater.h"
 #include "tables/Tables.h"
 
@@ -247,7 +247,7 @@ TEST (Dispatcher, TunersLowerTheOpenStrings)
         SCOPED_TRACE (c.index);
         rig.set (c.index, c.value);
         EXPECT_EQ (rig.module.getOpenString (c.string), c.note);
-        EXPECT_EQ (rig.module.getRiffer().getOpenStringPitch (c.string), c.note);
+        EXPECT_EQ (rig.players.riffer.getOpenStringPitch (c.string), c.note);
     }
     EXPECT_EQ (rig.module.getLowestPlayable(), 40 + rig.module.getRangeOffset());
 }
@@ -321,7 +321,7 @@ TEST (Dispatcher, TheAaxWrapperSerialisesEveryDispatchUnderTheGlobalLock)
 TEST (Dispatcher, RiffPlaySavesThePlayModesAndGivesThemBack)
 {
     DispatcherRig rig;
-    auto& riffer = rig.module.getRiffer();
+    auto& riffer = rig.players.riffer;
     rig.set (387, 2.0f);
     rig.set (388, 2.0f);
     rig.forget();
@@ -371,7 +371,7 @@ TEST (Dispatcher, RiffHostSyncSwitchesRiffSyncAndAsksForASeek)
 TEST (Dispatcher, TabPlayFollowsWhatThePlayerDoes)
 {
     DispatcherRig rig;
-    auto& tab = rig.module.getTabPlayer();
+    auto& tab = rig.players.tabPlayer;
 
     rig.set (413, 1.0f);
     EXPECT_FALSE (rig.on (413)) << "no song: tab play stays off";
@@ -401,7 +401,7 @@ TEST (Dispatcher, TabPlayFollowsWhatThePlayerDoes)
 TEST (Dispatcher, TabTrackAndTempoSyncReachThePlayerOnlyAtTheBlockEnd)
 {
     DispatcherRig rig;
-    auto& tab = rig.module.getTabPlayer();
+    auto& tab = rig.players.tabPlayer;
 
     rig.set (415, 2.0f);
     EXPECT_EQ (rig.value (415), 0.0f) << "no song: the track stays";
@@ -463,7 +463,7 @@ TEST (Dispatcher, EngineSettings)
     EXPECT_FLOAT_EQ (rig.instrument.getVelocityGain (127), 1.0f);
     EXPECT_FLOAT_EQ (rig.instrument.getVelocityGain (1), 0.5f + 0.5f / 127.0f);
 
-    auto& riffer = rig.module.getRiffer();
+    auto& riffer = rig.players.riffer;
     rig.set (20, 0.0f);
     EXPECT_FALSE (riffer.isMetronomeOn());
     rig.set (21, 100.0f);
@@ -522,7 +522,7 @@ TEST (Dispatcher, TheRackTakesEveryEffectParameter)
 TEST (Dispatcher, WhatTheAudioThreadSetsAllocatesNothing)
 {
     DispatcherRig rig;
-    rig.module.getTabPlayer().setSong (makeSong (2, 4));
+    rig.players.tabPlayer.setSong (makeSong (2, 4));
 
     // Controllers assigned to parameters arrive on the audio thread: the wheel, the bend, the pedal, levels,
     // effect settings, the tab's track and the riff sync the host transport switches.

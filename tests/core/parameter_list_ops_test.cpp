@@ -55,8 +55,9 @@ TEST (ParamListOps, TheRiffPathComesFromTheRiffer)
     KQInstrument instrument (2, 1024, nullptr, &processor, nullptr);
     ZUNParameterList list (&processor, &instrument, nullptr, noSettingsFiles());
     ZUNLocalCtrlModule module (instrument, list);
+    ZUNPlayers players (instrument, list, module);
     processor.list = &list;
-    module.getRiffer().getContent().filePath = "/riffs/Groove.briff";
+    players.riffer.getContent().filePath = "/riffs/Groove.briff";
     list.applyAllAndCreateHostParameters (processor);
     EXPECT_EQ (list.riffPath, "/riffs/Groove.briff");
 }
@@ -73,7 +74,7 @@ TEST (ParamListOps, PrepareTakesTheEngineRateEverywhere)
     EXPECT_EQ (rig.rack.mainEq.getSampleRate(), 48000.0f);
     EXPECT_EQ (rig.rack.reverb.getSampleRate(), 48000.0);
 
-    const auto& clock = rig.module.getRiffer().getPlayer().clock;
+    const auto& clock = rig.players.riffer.getPlayer().clock;
     EXPECT_EQ (clock.rate, 48000);
     EXPECT_DOUBLE_EQ (clock.advance, 120.0 / 60.0 / 48000.0) << "the riff keeps its own tempo while not synced";
 }
@@ -87,7 +88,7 @@ TEST (ParamListOps, HostTempoReachesTheRiffClockOnlyWhileRiffSyncIsOn)
     {
         SCOPED_TRACE (testing::Message() << m.numerator << "/" << m.denominator);
         DispatcherRig rig;
-        auto& riffer = rig.module.getRiffer();
+        auto& riffer = rig.players.riffer;
         auto& clock = riffer.getPlayer().clock;
         rig.set (22, 1.0f);
         riffer.takeTempoMetreRebuildRequest();
@@ -105,7 +106,7 @@ TEST (ParamListOps, HostTempoReachesTheRiffClockOnlyWhileRiffSyncIsOn)
     }
 
     DispatcherRig rig;
-    auto& riffer = rig.module.getRiffer();
+    auto& riffer = rig.players.riffer;
     auto& clock = riffer.getPlayer().clock;
     riffer.takeTempoMetreRebuildRequest();
     rig.list.setHostTempo (150.0, 3, 4);
@@ -144,7 +145,7 @@ TEST (ParamListOps, HostTempoReachesTheTabIncrementOnlyWhileTabSyncIsOn)
 TEST (ParamListOps, ALoadedRiffsSettingsGoToTheRiffClock)
 {
     DispatcherRig rig;
-    auto& riffer = rig.module.getRiffer();
+    auto& riffer = rig.players.riffer;
     auto& content = riffer.getContent();
     content.tempo = 100.0f;
     content.numerator = 7;

@@ -4,9 +4,9 @@
 //
 // The run lasts a few seconds; ZEV_SOAK_SECONDS makes it longer (a few minutes for the sanitizer runs).
 
-#include "core/KQAutomationControl.h"
-#include "core/LocalAppInfo.h"
-#include "core/Settings.h"
+#include "core/base/KQAutomationControl.h"
+#include "core/base/LocalAppInfo.h"
+#include "core/base/Settings.h"
 #include "core/Zev2AudioProcessor.h"
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/TempHome.h"

@@ -2,8 +2,8 @@
 // suspension, state, offline renders, the transport follow with a scripted play head, and instances that
 // share the database.
 
-#include "core/LocalAppInfo.h"
-#include "core/Settings.h"
+#include "core/base/LocalAppInfo.h"
+#include "core/base/Settings.h"
 #include "core/Zev2AudioProcessor.h"
 #include "engine/KQMidiKeyboardState.h"
 #include "presets/KQPresetManager.h"
@@ -447,7 +447,7 @@ protected:
     }
 
     bool isOn (int index) { return p->getParameterList().getParameterValue (index) > 0.5f; }
-    KQMidiPlayerV1& player() { return p->getControlModule().getRiffer().getPlayer(); }
+    KQMidiPlayerV1& player() { return p->getRiffer().getPlayer(); }
 
     static constexpr int kRiffPlay = 411, kRiffSync = 412;
     double rate = 48000.0;
@@ -500,7 +500,7 @@ TEST_F (TransportTest, PositionsPastTheRiffClampToItsLastTick)
     head.playing = true;
     step();
     EXPECT_EQ (player().getCounters().lastStartTick.load(),
-               p->getControlModule().getRiffer().getRiffLengthTicks() - 1);
+               p->getRiffer().getRiffLengthTicks() - 1);
 }
 
 TEST_F (TransportTest, PreRollKeepsTheRiffAtItsStart)

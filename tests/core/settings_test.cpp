@@ -1,4 +1,4 @@
-#include "core/Settings.h"
+#include "core/base/Settings.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Runs the built zevsetup tool in a temporary HOME and reads what it leaves with the plug-in's own readers.
-#include "core/LocalAppInfo.h"
-#include "core/Settings.h"
+#include "core/base/LocalAppInfo.h"
+#include "core/base/Settings.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

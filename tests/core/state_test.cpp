@@ -1,7 +1,7 @@
 // The plug-in state tree: a round trip of everything it stores, the text it writes (against a golden file),
 // the reading rules for each element, the paths and database names it refuses, and what it leaves alone
 // when the tree is not a state at all.
-#include "core/EditorUpdateCodes.h"
+#include "core/base/EditorUpdateCodes.h"
 #include "core/EffectPresets.h"
 #include "core/StateTree.h"
 #include "core/WQLocalPluginController.h"

@@ -1,7 +1,7 @@
 // The voice parameter updater: the modulation wheel reaches the sounding pitched voices at the start of a
 // slice, and the modulation settings reach every tracked voice.
 
-#include "core/KQParam.h"
+#include "core/base/KQParam.h"
 #include "engine/KQInstrument.h"
 #include "engine/VoiceParameterUpdater.h"
 #include "tests/engine/instrument_test_fixtures.h"

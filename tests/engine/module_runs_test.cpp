@@ -3,7 +3,7 @@
 // mono; voices that fade for a steal play in step after the others, which reorders the sums only; while a voice
 // may act on the others the module refuses and renders nothing.
 
-#include "core/KQConfigurator.h"
+#include "engine/KQConfigurator.h"
 #include "engine/KQInstrument.h"
 #include "tests/engine/instrument_test_fixtures.h"
 

@@ -3,8 +3,8 @@
 // Small libraries for the engine's tests: a temporary home whose settings point "InstDir" at a fresh
 // instrument folder, ramp samples whose every frame can be recognised, and one-group descriptions.
 
-#include "core/LocalAppInfo.h"
-#include "core/Settings.h"
+#include "core/base/LocalAppInfo.h"
+#include "core/base/Settings.h"
 #include "engine/SampleDatabase.h"
 #include "engine/SampleLibraryWriter.h"
 #include "tests/support/TempHome.h"

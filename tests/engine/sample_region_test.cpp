@@ -1,6 +1,6 @@
 #include "tests/engine/sample_fixtures.h"
 
-#include "core/MusicHelpers.h"
+#include "core/base/MusicHelpers.h"
 
 #include <array>
 #include <cmath>

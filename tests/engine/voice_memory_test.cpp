@@ -1,7 +1,7 @@
 // Memory voices: tuning, start, end, interpolation at the sample's edges, loops past the buffer, releases,
 // steals and the hand-over of file closes.
 
-#include "core/MusicHelpers.h"
+#include "core/base/MusicHelpers.h"
 #include "tests/engine/voice_fixtures.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/LocalAppInfo.h"
-#include "core/Settings.h"
+#include "core/base/LocalAppInfo.h"
+#include "core/base/Settings.h"
 #include "engine/SampleLibraryWriter.h"
 
 #include <juce_core/juce_core.h>

@@ -1,7 +1,7 @@
 // zevsetup: creates the user's documents tree of the plug-in, its settings files with their defaults and the
 // translation files. The plug-in itself only reads these files and updates the ones that exist.
-#include "core/LocalAppInfo.h"
-#include "core/Settings.h"
+#include "core/base/LocalAppInfo.h"
+#include "core/base/Settings.h"
 #include "core/StateTree.h"
 #include "platform/Folders.h"
 #include "tables/Tables.h"

@@ -4,11 +4,12 @@
 // of the last load, and ends the loading state on the processor's change message. The instrument pages
 // come with their own work.
 
+#include "core/Zev2AudioProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class Zev2AudioProcessor;
-
 class Zev2AudioProcessorEditor : public juce::AudioProcessorEditor,
+                                 public Zev2EditorHooks,
                                  private juce::ChangeListener
 {
 public:
@@ -17,7 +18,7 @@ public:
     ~Zev2AudioProcessorEditor() override;
 
     /** Shows the spinner and disables the controls until the load ends. Message thread. */
-    void beginLoadingState();
+    void beginLoadingState() override;
     bool isInLoadingState() const noexcept { return loading; }
 
     void paint (juce::Graphics&) override;

@@ -7,6 +7,7 @@
 
 #include "core/ZUNParameterList.h"
 #include "engine/KQInstrument.h"
+#include "core/ZUNPlayers.h"
 #include "engine/ZUNLocalCtrlModule.h"
 #include "tests/support/TempHome.h"
 
@@ -118,7 +119,8 @@ public:
     explicit ControlRig (KQSampleDatabase* database = nullptr, double rate = 44100.0)
         : instrument (2, 1024, database, nullptr, nullptr),
           params (nullptr, &instrument, nullptr, quietSettings()),
-          module (instrument, params)
+          module (instrument, params),
+          players (instrument, params, module)
     {
         instrument.setSampleRate ((float) rate);
         params.sampleRate = rate;
@@ -214,6 +216,7 @@ public:
     KQInstrument instrument;
     ZUNParameterList params;
     ZUNLocalCtrlModule module;
+    ZUNPlayers players;
     Recorder recorder;
     std::vector<std::pair<int, float>> paramLog;
 

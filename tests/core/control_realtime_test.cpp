@@ -1,6 +1,6 @@
 // The control module on the audio thread allocates nothing: a long performance through every kind of key,
 // legato, latch, release noise and player note is rendered with allocation counted.
-#include "tests/engine/control_fixture.h"
+#include "tests/core/control_fixture.h"
 
 #include "tests/support/AllocationGuard.h"
 

@@ -1,6 +1,6 @@
-#include "core/KQParameterList.h"
+#include "core/base/KQParameterList.h"
 
-#include "core/HostParameters.h"
+#include "core/base/HostParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 // A walking bass line from a MIDI file, played through the instrument: every note must land on a string and
 // fret a bassist could play, sound its own pitch, and take the legato articulation the rules call for.
 // The chosen tab is printed so that a reader can judge it.
-#include "tests/engine/control_fixture.h"
+#include "tests/core/control_fixture.h"
 
 #include "engine/StringAssignment.h"
 

@@ -1,4 +1,4 @@
-#include "core/HostParameters.h"
+#include "core/base/HostParameters.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/KQAutomationControl.h"
-#include "core/KQParam.h"
+#include "core/base/KQAutomationControl.h"
+#include "core/base/KQParam.h"
 
 #include <juce_events/juce_events.h>
 

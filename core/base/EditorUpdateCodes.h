@@ -4,7 +4,7 @@
 // does for each. The codes travel through the plug-in controller's queue and are applied on the message
 // thread to whatever part of the editor exists at that moment.
 
-#include "core/InstrumentEvent.h"
+#include "core/base/InstrumentEvent.h"
 
 #include <functional>
 #include <span>

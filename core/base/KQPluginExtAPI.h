@@ -14,11 +14,11 @@ class KQFxPresetTarget;
 class KQPluginExtAPI : public juce::AudioProcessor
 {
 public:
-    /** Takes ownership of the keyboard state. Message thread. */
-    explicit KQPluginExtAPI (KQMidiKeyboardState* keyboard);
+    KQPluginExtAPI();
     ~KQPluginExtAPI() override;
 
-    KQMidiKeyboardState* getKeyboardState() const noexcept { return keyboardState.get(); }
+    /** The on-screen keyboard's state, owned by the processor for its whole life. Any thread. */
+    virtual KQMidiKeyboardState* getKeyboardState() const noexcept = 0;
 
     /** The integer part of the last prepareToPlay's rate; 44100 before. Any thread. */
     double getHostSampleRate() const noexcept { return hostSampleRate.load (std::memory_order_relaxed); }
@@ -53,8 +53,6 @@ protected:
     std::atomic<double> hostSampleRate { 44100.0 };
 
 private:
-    std::unique_ptr<KQMidiKeyboardState> keyboardState;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQPluginExtAPI)
 };
 

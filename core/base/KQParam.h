@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/KQAutomationControlList.h"
+#include "core/base/KQAutomationControlList.h"
 
 #include <juce_core/juce_core.h>
 

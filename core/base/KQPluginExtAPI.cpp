@@ -1,11 +1,6 @@
-#include "core/KQPluginExtAPI.h"
+#include "core/base/KQPluginExtAPI.h"
 
-#include "engine/KQMidiKeyboardState.h"
-
-KQPluginExtAPI::KQPluginExtAPI (KQMidiKeyboardState* keyboard)
-    : keyboardState (keyboard)
-{
-}
+KQPluginExtAPI::KQPluginExtAPI() = default;
 
 KQPluginExtAPI::~KQPluginExtAPI() = default;
 

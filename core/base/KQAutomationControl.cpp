@@ -1,9 +1,13 @@
-#include "core/KQAutomationControl.h"
+#include "core/base/KQAutomationControl.h"
 
-#include "core/AutomationWindow.h"
-#include "core/KQParameterList.h"
+#include "core/base/KQParameterList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+std::atomic<KQAutomationControl::WindowOpener> windowOpener { nullptr };
+}
 
 KQAutomationControl::KQAutomationControl (KQParameterList* parameterList, int parameterIndex,
                                           juce::ChangeListener* listener)
@@ -67,7 +71,13 @@ bool KQAutomationControl::handleAutomationMouseDown (const juce::ModifierKeys& m
 
 void KQAutomationControl::showAutomationWindow()
 {
-    ::showAutomationWindow (*this);
+    if (auto* open = windowOpener.load())
+        automationWindow = open (*this);
+}
+
+void KQAutomationControl::setWindowOpener (WindowOpener opener) noexcept
+{
+    windowOpener.store (opener);
 }
 
 //==============================================================================

@@ -1,7 +1,7 @@
 // The control module inside the engine: the cycle reset of controller 119 heard through a test library, the
 // sample clock's re-base, the riffer's play request taken over at a slice, MIDI-guitar string channels, the
 // host stop, and what it leaves behind when it goes.
-#include "tests/engine/control_fixture.h"
+#include "tests/core/control_fixture.h"
 #include "tests/engine/sample_fixtures.h"
 
 #include "core/WQLocalPluginController.h"
@@ -93,18 +93,18 @@ TEST (ControlInEngine, TheRiffPlayRequestTakesEffectAtTheNextSliceAndStopsMidiGu
     EXPECT_EQ (rig.module.getHeldNotes().back().string, 0) << "a string's channel plays that string";
     rig.noteOff (50, 64, channelOfString0);
 
-    rig.module.getRiffer().requestPlay();
-    EXPECT_FALSE (rig.module.getRiffer().isPlaying());
+    rig.players.riffer.requestPlay();
+    EXPECT_FALSE (rig.players.riffer.isPlaying());
     rig.render (1);
-    EXPECT_TRUE (rig.module.getRiffer().isPlaying());
+    EXPECT_TRUE (rig.players.riffer.isPlaying());
 
     rig.module.setRangeOffset (0); // the forced note had moved the hand
     rig.noteOn (50, 100, channelOfString0);
     EXPECT_EQ (rig.module.getHeldNotes().back().string, 2) << "riff notes are placed by the hand position";
 
-    rig.module.getRiffer().requestStop();
+    rig.players.riffer.requestStop();
     rig.render (1);
-    EXPECT_FALSE (rig.module.getRiffer().isPlaying());
+    EXPECT_FALSE (rig.players.riffer.isPlaying());
 }
 
 TEST (ControlInEngine, HostStopSwitchesThePlayersOff)
@@ -124,7 +124,7 @@ TEST (ControlInEngine, HostStopSwitchesThePlayersOff)
         EXPECT_EQ (rig.value (P::tabPlay), 0.0f);
         EXPECT_EQ (rig.value (P::riffPlay), 0.0f);
         EXPECT_EQ (rig.paramLog.size(), (size_t) ((c.tab ? 1 : 0) + (c.riff ? 1 : 0))) << "only what was on is switched off";
-        EXPECT_EQ (rig.module.getTabPlayer().getMeasureIndex(), -1) << "without a song the tab player stays put";
+        EXPECT_EQ (rig.players.tabPlayer.getMeasureIndex(), -1) << "without a song the tab player stays put";
     }
 }
 
@@ -135,10 +135,11 @@ TEST (ControlInEngine, TheModuleBindsItselfAndLeavesNothingBehind)
     ZUNParameterList params (nullptr, &instrument, nullptr, quietSettings());
     {
         ZUNLocalCtrlModule module (instrument, params);
+        ZUNPlayers players (instrument, params, module);
         EXPECT_EQ (&instrument.getControlModule(), &module);
         EXPECT_EQ (params.controlModule, &module);
-        EXPECT_EQ (params.riffer, &module.getRiffer());
-        EXPECT_EQ (params.tabPlayer, &module.getTabPlayer());
+        EXPECT_EQ (params.riffer, &players.riffer);
+        EXPECT_EQ (params.tabPlayer, &players.tabPlayer);
 
         // Pending noises and a latch window: tasks of the module in the instrument's list.
         float l[64] {}, r[64] {};
@@ -148,7 +149,7 @@ TEST (ControlInEngine, TheModuleBindsItselfAndLeavesNothingBehind)
             instrument.addPendingInput (m);
         instrument.renderBlock (ch, 2, 64);
         EXPECT_GT (instrument.getNumTasks(), 0);
-        EXPECT_EQ (module.getTabPlayer().exportToFile (0, nullptr), juce::String()) << "nothing to export without a song";
+        EXPECT_EQ (players.tabPlayer.exportToFile (0, nullptr), juce::String()) << "nothing to export without a song";
     }
     EXPECT_EQ (instrument.getNumTasks(), 0);
     EXPECT_EQ (params.controlModule, nullptr);

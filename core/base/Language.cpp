@@ -1,7 +1,7 @@
-#include "core/Language.h"
+#include "core/base/Language.h"
 
-#include "core/LocalAppInfo.h"
-#include "core/Settings.h"
+#include "core/base/LocalAppInfo.h"
+#include "core/base/Settings.h"
 #include "platform/Folders.h"
 #include "tables/Tables.h"
 

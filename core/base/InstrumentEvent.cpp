@@ -1,4 +1,4 @@
-#include "core/InstrumentEvent.h"
+#include "core/base/InstrumentEvent.h"
 
 #include <algorithm>
 

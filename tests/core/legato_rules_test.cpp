@@ -1,9 +1,9 @@
 // How overlapping notes on one string become hammer-ons, pull-offs and slides, how accents, down-tuned
 // strings, repeated notes and buzz are played, when release, finger and string noises follow, and how the
 // players' notes with string and fret are placed and released.
-#include "tests/engine/control_fixture.h"
+#include "tests/core/control_fixture.h"
 
-#include "core/MusicHelpers.h"
+#include "core/base/MusicHelpers.h"
 #include "engine/StringAssignment.h"
 
 #include <cmath>
@@ -198,7 +198,7 @@ TEST (LegatoRules, DownTunedStringsPlayStandardTunedSamples)
     EXPECT_EQ (n->fret, 5);
     EXPECT_EQ (n->voiceFret, 3);
     EXPECT_EQ (n->note, 43);
-    EXPECT_EQ (rig.module.getRiffer().getOpenStringPitch (0), 38);
+    EXPECT_EQ (rig.players.riffer.getOpenStringPitch (0), 38);
 
     rig.recorder.clear();
     rig.noteOn (38); // the lowered open string is playable

@@ -1,7 +1,7 @@
-#include "core/KQParam.h"
+#include "core/base/KQParam.h"
 
-#include "core/KQAutomationControl.h"
-#include "core/KQParameterList.h"
+#include "core/base/KQAutomationControl.h"
+#include "core/base/KQParameterList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "core/MusicHelpers.h"
+#include "core/base/MusicHelpers.h"
 
 #include "platform/SpinLock.h"
 #include "platform/System.h"

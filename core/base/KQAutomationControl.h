@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/KQAutomationControlList.h"
+#include "core/base/KQAutomationControlList.h"
 
 #include <juce_events/juce_events.h>
 
@@ -11,12 +11,12 @@
 
 namespace juce
 {
+class Component;
 class ModifierKeys;
 }
 
 class KQParam;
 class KQParameterList;
-class KQAutomationWindowV1;
 
 /** The mix-in by which a widget binds to one parameter: it joins the parameter's bound widgets, carries the
     dirty mark that the controller's timer turns into a refresh, and offers the automation window and the
@@ -70,20 +70,25 @@ public:
         Message thread. */
     bool handleAutomationMouseDown (const juce::ModifierKeys& mods);
 
-    /** Opens the automation window for this widget, replacing the one it opened before. Message thread. */
+    /** Opens the automation window for this widget, replacing the one it opened before; nothing happens
+        until a window opener is registered. Message thread. */
     void showAutomationWindow();
 
     /** The window last opened for this widget, or null. Message thread. */
-    KQAutomationWindowV1* getAutomationWindow() const noexcept { return automationWindow.get(); }
+    juce::Component* getAutomationWindow() const noexcept { return automationWindow.get(); }
+
+    /** Builds and shows the automation window of a widget. The window lives above the parameter objects,
+        so the layer that defines it registers its opener. */
+    using WindowOpener = std::unique_ptr<juce::Component> (*) (KQAutomationControl&);
+    /** Process-wide; message thread. */
+    static void setWindowOpener (WindowOpener opener) noexcept;
 
 private:
-    friend void showAutomationWindow (KQAutomationControl&);
-
     std::atomic<bool> dirty { false };
     int boundIndex = -1;
     KQParameterList* boundList = nullptr;
     KQParam* boundParameter = nullptr;
-    std::unique_ptr<KQAutomationWindowV1> automationWindow;
+    std::unique_ptr<juce::Component> automationWindow;
 
     JUCE_DECLARE_NON_COPYABLE (KQAutomationControl)
 };

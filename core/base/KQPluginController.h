@@ -10,8 +10,8 @@
 // grows one: a post to a full queue is dropped and counted. The storage reserved at construction covers far
 // more than a block's worth of posts.
 
-#include "core/InstrumentEvent.h"
-#include "core/UiMidiMessage.h"
+#include "core/base/InstrumentEvent.h"
+#include "core/base/UiMidiMessage.h"
 #include "platform/SpinLock.h"
 
 #include <juce_events/juce_events.h>

@@ -1,4 +1,4 @@
-#include "core/EditorUpdateCodes.h"
+#include "core/base/EditorUpdateCodes.h"
 
 int keyboardScrollPositionFor (int lowestKey, float keyWidth) noexcept
 {

@@ -1,4 +1,4 @@
-#include "core/KQPluginController.h"
+#include "core/base/KQPluginController.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "core/LocalAppInfo.h"
+#include "core/base/LocalAppInfo.h"
 
 #include "platform/Folders.h"
 

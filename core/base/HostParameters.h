@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/KQParam.h"
+#include "core/base/KQParam.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

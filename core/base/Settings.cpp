@@ -1,6 +1,6 @@
-#include "core/Settings.h"
+#include "core/base/Settings.h"
 
-#include "core/LocalAppInfo.h"
+#include "core/base/LocalAppInfo.h"
 #include "platform/Folders.h"
 
 #include <juce_data_structures/juce_data_structures.h>

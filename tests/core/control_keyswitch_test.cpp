@@ -1,7 +1,7 @@
 // Key switches of the control module, driven by MIDI as the host sends it: play modes and their latching,
 // string and capo keys, FX, repeat, generator and buzz keys, the parameter keys, CC 119 and MIDI learn.
 // Each scenario checks the events on their way to the audio module, the editor codes and the state.
-#include "tests/engine/control_fixture.h"
+#include "tests/core/control_fixture.h"
 
 #include <functional>
 
