@@ -1,7 +1,7 @@
-// The effect rack's cost per 512-sample block at 48 kHz: every effect on (compressor with RMS
-// detection and auto release, eight equaliser bands, six echo taps with both filters, the longest
-// built-in reverb with a shelf), then each effect alone. "budget %" is the share of one core's
-// real-time budget for a block (512 / 48000 s); the target for everything on is under 10 %.
+// The effect rack's cost at 48 kHz: every effect on (compressor with RMS detection and auto release, eight
+// equaliser bands, six echo taps with both filters, the longest built-in reverb with a shelf) at host
+// blocks of 64, 128, 512 and 2048 samples, each effect alone at 512, and the reverb alone at 64 and 2048.
+// "budget %" is the share of one core's real-time budget for a block (block / 48000 s).
 
 #include "dsp/FxModule.h"
 
@@ -71,14 +71,15 @@ namespace
 
         std::mt19937 gen (1);
         std::uniform_real_distribution<float> u (-0.3f, 0.3f);
-        juce::AudioBuffer<float> source (2, 512), block (2, 512);
+        const int size = (int) state.range (1);
+        juce::AudioBuffer<float> source (2, size), block (2, size);
 
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
+            for (int i = 0; i < size; ++i)
                 source.setSample (c, i, u (gen));
 
         // Past every fade-in and glide, and the reverb's engine in place.
-        for (int k = 0; k < 200; ++k)
+        for (int k = 0; k < 102400 / size; ++k)
         {
             block.makeCopyOf (source, true);
             rack.process (juce::dsp::AudioBlock<float> (block));
@@ -94,12 +95,15 @@ namespace
             benchmark::ClobberMemory();
         }
 
-        // Wall time per block against the block's real-time budget (512 / 48000 s).
+        // Wall time per block against the block's real-time budget (block / 48000 s).
         const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         const double perBlock = seconds / (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
-        state.counters["budget %"] = perBlock / (512.0 / 48000.0) * 100.0;
+        state.counters["budget %"] = perBlock / ((double) size / 48000.0) * 100.0;
     }
 }
 
-BENCHMARK (rackBlock)->Arg (everything)->Arg (compressorOnly)->Arg (equaliserOnly)->Arg (echoOnly)->Arg (reverbOnly)
+BENCHMARK (rackBlock)
+    ->Args ({ everything, 64 })->Args ({ everything, 128 })->Args ({ everything, 512 })->Args ({ everything, 2048 })
+    ->Args ({ compressorOnly, 512 })->Args ({ equaliserOnly, 512 })->Args ({ echoOnly, 512 })
+    ->Args ({ reverbOnly, 64 })->Args ({ reverbOnly, 512 })->Args ({ reverbOnly, 2048 })
     ->Unit (benchmark::kMicrosecond)->UseRealTime();

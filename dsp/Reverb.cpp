@@ -25,7 +25,12 @@ KQIRReverb::KQIRReverb (KQFxWorker& w) : worker (w), job (w, [this] { shape(); }
     prepare (44100.0, 512);
 }
 
-KQIRReverb::~KQIRReverb() = default;
+KQIRReverb::~KQIRReverb()
+{
+    job.detach();
+    delete current;
+    delete previous;
+}
 
 int KQIRReverb::predelaySamplesFor (int ms, double rate) noexcept
 {
@@ -61,22 +66,32 @@ void KQIRReverb::setSampleRate (double rate)
 
     const std::lock_guard<std::recursive_mutex> g (worker.getLock());
 
-    if (wetBuffer.getNumSamples() < maxBlockSize.load())
-        wetBuffer.setSize (2, maxBlockSize.load());
+    const int block = maxBlockSize.load();
+
+    if (wetBuffer.getNumSamples() < block)
+        wetBuffer.setSize (2, block);
+
+    crossfadeGains.setSize (1, block);
+    previousOutput.setSize (2, block);
+    crossfade.reset (rate, 0.05);
+    crossfade.setCurrentAndTargetValue (1.0f);
 
     fade.setSampleRate ((float) rate);
     fade.position = -1;
     currentRate.store (rate);
     shapingRate = rate;
 
-    auto ir = shapeNow (true);
-    pendingIr.clear();
+    // Audio does not run: the new engine goes in at once, from the last response when the row is missing.
+    auto engine = shapeNow (true);
+    pendingEngine.clear();
 
-    if (ir != nullptr)
-        engine.loadImpulseResponse (std::move (ir->buffer), ir->sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                    juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
+    if (engine == nullptr)
+        engine = makeEngine (lastResponse, lastResponseRate, rate);
 
-    engine.prepare ({ rate, (juce::uint32) maxBlockSize.load(), 2 });
+    delete previous;
+    previous = nullptr;
+    delete current;
+    current = engine.release();
     prepared.store (true);
 }
 
@@ -157,7 +172,7 @@ void KQIRReverb::setSendDb (float db) noexcept
 //==============================================================================
 // Worker
 
-std::unique_ptr<KQIRReverb::PendingIr> KQIRReverb::shapeNow (bool force)
+std::unique_ptr<KQIRReverb::Engine> KQIRReverb::shapeNow (bool force)
 {
     const double rate = shapingRate;
     const int r = row.load();
@@ -241,7 +256,7 @@ std::unique_ptr<KQIRReverb::PendingIr> KQIRReverb::shapeNow (bool force)
     return changed ? handOver (r) : nullptr;
 }
 
-std::unique_ptr<KQIRReverb::PendingIr> KQIRReverb::handOver (int r) const
+std::unique_ptr<KQIRReverb::Engine> KQIRReverb::handOver (int r)
 {
     if (! rowExists (r))
         return nullptr;
@@ -254,15 +269,90 @@ std::unique_ptr<KQIRReverb::PendingIr> KQIRReverb::handOver (int r) const
     if (n < 1)
         return nullptr;
 
-    auto pending = std::make_unique<PendingIr>();
-    pending->buffer.setSize (2, n);
+    lastResponse.setSize (2, n);
 
     for (int c = 0; c < 2; ++c)
-        pending->buffer.copyFrom (c, 0, buffer, c, offset, n);
+        lastResponse.copyFrom (c, 0, buffer, c, offset, n);
 
-    pending->sampleRate = ir.getSampleRate();
+    lastResponseRate = ir.getSampleRate();
     log ("load ir:" + juce::String (r) + ", predelay samples:" + juce::String (ir.predelay));
-    return pending;
+    return makeEngine (lastResponse, lastResponseRate, shapingRate);
+}
+
+std::unique_ptr<KQIRReverb::Engine> KQIRReverb::makeEngine (const juce::AudioBuffer<float>& response, double responseRate,
+                                                           double rate)
+{
+    // Two channels at most; nothing at all plays as a single unit impulse.
+    const int channels = juce::jmin (2, response.getNumChannels());
+    juce::AudioBuffer<float> h;
+
+    if (channels < 1 || response.getNumSamples() < 1)
+    {
+        h.setSize (1, 1);
+        h.setSample (0, 0, 1.0f);
+    }
+    else if (responseRate == rate || ! (responseRate > 0.0) || ! (rate > 0.0))
+    {
+        h.setSize (channels, response.getNumSamples());
+
+        for (int c = 0; c < channels; ++c)
+            h.copyFrom (c, 0, response, c, 0, response.getNumSamples());
+    }
+    else
+    {
+        juce::AudioBuffer<float> original (channels, response.getNumSamples());
+
+        for (int c = 0; c < channels; ++c)
+            original.copyFrom (c, 0, response, c, 0, response.getNumSamples());
+
+        const double factor = responseRate / rate;
+        juce::MemoryAudioSource source (original, false);
+        juce::ResamplingAudioSource resampler (&source, false, channels);
+        const int size = juce::roundToInt (juce::jmax (1.0, original.getNumSamples() / factor));
+        resampler.setResamplingRatio (factor);
+        resampler.prepareToPlay (size, responseRate);
+        h.setSize (channels, size);
+        resampler.getNextAudioBlock ({ &h, 0, size });
+    }
+
+    // Normalised by the louder channel's energy, to the level JUCE's convolution gives a response.
+    float energy = 0.0f;
+
+    for (int c = 0; c < h.getNumChannels(); ++c)
+    {
+        float e = 0.0f;
+        const float* x = h.getReadPointer (c);
+
+        for (int i = 0; i < h.getNumSamples(); ++i)
+            e += x[i] * x[i];
+
+        energy = juce::jmax (energy, e);
+    }
+
+    h.applyGain (energy < 1.0e-8f ? 1.0f : 0.125f / std::sqrt (energy));
+
+    auto engine = std::make_unique<Engine>();
+
+    for (int c = 0; c < 2; ++c)
+        engine->channels[(size_t) c] = std::make_unique<KQPartitionedConvolution> (
+            h.getReadPointer (juce::jmin (c, h.getNumChannels() - 1)), h.getNumSamples());
+
+    return engine;
+}
+
+void KQIRReverb::Engine::reset() noexcept
+{
+    for (auto& c : channels)
+        c->reset();
+}
+
+void KQIRReverb::Engine::process (const juce::dsp::AudioBlock<const float>& in, juce::dsp::AudioBlock<float>& out) noexcept
+{
+    const auto n = (int) juce::jmin (in.getNumSamples(), out.getNumSamples());
+    const auto c = juce::jmin (in.getNumChannels(), out.getNumChannels(), (size_t) 2);
+
+    for (size_t ch = 0; ch < c; ++ch)
+        channels[ch]->process (in.getChannelPointer (ch), out.getChannelPointer (ch), n);
 }
 
 void KQIRReverb::shape()
@@ -270,8 +360,8 @@ void KQIRReverb::shape()
     if (! prepared.load())
         return;
 
-    if (auto ir = shapeNow (false))
-        pendingIr.post (std::move (ir));
+    if (auto engine = shapeNow (false))
+        pendingEngine.post (std::move (engine));
 }
 
 //==============================================================================
@@ -382,18 +472,19 @@ void KQIRReverb::process (const juce::dsp::AudioBlock<const float>& input, juce:
     if (channels < 1 || n < 1)
         return;
 
-    if (pendingIr.hasItem() && worker.canRetire())
+    if (resetRequested.exchange (false, std::memory_order_acq_rel))
     {
-        if (auto* p = pendingIr.take())
-        {
-            engine.loadImpulseResponse (std::move (p->buffer), p->sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                        juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
-            worker.retire (p);
-        }
+        // Only the engine playing stays, cleared; one fading out goes.
+        crossfade.setCurrentAndTargetValue (1.0f);
+
+        if (current != nullptr)
+            current->reset();
     }
 
-    if (resetRequested.exchange (false, std::memory_order_acq_rel))
-        engine.reset();
+    if (previous != nullptr && ! crossfade.isSmoothing() && worker.retire (previous))
+        previous = nullptr;
+
+    installPendingEngine();
 
     if (fadeRequested.exchange (false, std::memory_order_acq_rel))
         fade.position = 0;
@@ -420,7 +511,7 @@ void KQIRReverb::processPiece (const juce::dsp::AudioBlock<const float>& in, juc
 
     juce::dsp::AudioBlock<float> wet (wetBuffer);
     const juce::dsp::AudioBlock<const float> wetIn (wet.getSubsetChannelBlock (0, (size_t) channels).getSubBlock (0, (size_t) n));
-    engine.process (juce::dsp::ProcessContextNonReplacing<float> (wetIn, out));
+    convolve (wetIn, out);
 
     if (fade.position >= 0)
     {
@@ -438,5 +529,60 @@ void KQIRReverb::processPiece (const juce::dsp::AudioBlock<const float>& in, juc
             meters.feedStereo (in, o);
         else
             meters.feedMono (in, o);
+    }
+}
+
+void KQIRReverb::installPendingEngine() noexcept
+{
+    // One crossfade at a time; the newest response waits in the mailbox meanwhile.
+    if (previous != nullptr || ! pendingEngine.hasItem() || ! worker.canRetire())
+        return;
+
+    if (auto* e = pendingEngine.take())
+    {
+        previous = current;
+        current = e;
+
+        if (previous != nullptr)
+        {
+            crossfade.setCurrentAndTargetValue (1.0f);
+            crossfade.setTargetValue (0.0f);
+        }
+    }
+}
+
+void KQIRReverb::convolve (const juce::dsp::AudioBlock<const float>& in, juce::dsp::AudioBlock<float>& out) noexcept
+{
+    if (current == nullptr)
+    {
+        out.clear();
+        return;
+    }
+
+    if (previous == nullptr || ! crossfade.isSmoothing())
+    {
+        current->process (in, out);
+        return;
+    }
+
+    // The old response fades out as the new one fades in.
+    const int n = (int) juce::jmin (in.getNumSamples(), out.getNumSamples(), (size_t) crossfadeGains.getNumSamples());
+    const auto channels = juce::jmin (in.getNumChannels(), out.getNumChannels(), (size_t) 2);
+    float* g = crossfadeGains.getWritePointer (0);
+
+    for (int i = 0; i < n; ++i)
+        g[i] = crossfade.getNextValue();
+
+    auto old = juce::dsp::AudioBlock<float> (previousOutput).getSubsetChannelBlock (0, channels).getSubBlock (0, (size_t) n);
+    previous->process (in, old);
+    current->process (in, out);
+
+    for (size_t c = 0; c < channels; ++c)
+    {
+        float* o = out.getChannelPointer (c);
+        const float* p = old.getChannelPointer (c);
+
+        for (int i = 0; i < n; ++i)
+            o[i] = o[i] * (1.0f - g[i]) + p[i] * g[i];
     }
 }

@@ -2,19 +2,22 @@
 
 // The rack's convolution reverb. All shaping happens to the impulse response, off the audio path:
 // a size envelope, bass and treble shelves filtered into it and silence in front as pre-delay. The
-// audio path scales the input by one wet gain, convolves (juce::dsp::Convolution, zero latency),
-// fades out when switched off and feeds the reverb page's meters.
+// audio path scales the input by one wet gain, convolves (zero latency, a non-uniform partition whose
+// cost per sample does not depend on the block size), fades out when switched off and feeds the reverb
+// page's meters. A response is resampled to the engine rate and normalised as JUCE's convolution does
+// it, and a new one crossfades in over 50 ms.
 //
 // Threads: setters from any thread, the audio thread included (atomics); the rack's worker shapes
-// the response and hands a copy over; the audio thread passes it to the engine and resets the
-// engine, as JUCE requires of both. The user file is read on the caller's thread (message or
-// preset loader). prepare/setSampleRate must not run while audio does.
+// the response and builds its convolution; the audio thread installs it, crossfades and gives the
+// old one back to the worker. The user file is read on the caller's thread (message or preset
+// loader). prepare/setSampleRate must not run while audio does.
 
 #include "dsp/Biquad.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/Fades.h"
 #include "dsp/FxHandOff.h"
 #include "dsp/ImpulseResponses.h"
+#include "dsp/PartitionedConvolution.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -93,11 +96,16 @@ public:
     float getWetGain() const noexcept                { return wetGain; }
 
 private:
-    struct PendingIr : KQFxDisposable
+    /** The convolution of one shaped response at the engine rate, a channel for each side. */
+    struct Engine : KQFxDisposable
     {
-        juce::AudioBuffer<float> buffer;
-        double sampleRate = 44100.0;
+        std::array<std::unique_ptr<KQPartitionedConvolution>, 2> channels;
+        void reset() noexcept;
+        void process (const juce::dsp::AudioBlock<const float>& in, juce::dsp::AudioBlock<float>& out) noexcept;
     };
+
+    /** Resamples the response to `rate`, normalises it and partitions it. Worker or prepare. */
+    static std::unique_ptr<Engine> makeEngine (const juce::AudioBuffer<float>& response, double responseRate, double rate);
 
     struct Applied
     {
@@ -107,13 +115,19 @@ private:
     };
 
     void shape();
-    std::unique_ptr<PendingIr> shapeNow (bool force);
-    std::unique_ptr<PendingIr> handOver (int row) const;
+    std::unique_ptr<Engine> shapeNow (bool force);
+    std::unique_ptr<Engine> handOver (int row);
+    void installPendingEngine() noexcept;
+    void convolve (const juce::dsp::AudioBlock<const float>& in, juce::dsp::AudioBlock<float>& out) noexcept;
     bool rowExists (int r) const noexcept;
     void updateWetGain() noexcept;
     void processPiece (const juce::dsp::AudioBlock<const float>& in, juce::dsp::AudioBlock<float>& out) noexcept;
 
-    juce::dsp::Convolution engine;
+    // Audio thread (prepare installs directly): the engine playing, the one fading out, the crossfade.
+    Engine* current = nullptr;
+    Engine* previous = nullptr;
+    juce::LinearSmoothedValue<float> crossfade;
+    juce::AudioBuffer<float> crossfadeGains, previousOutput;
     std::atomic<double> currentRate { 0.0 };
     std::atomic<int> maxBlockSize { 512 };
     juce::AudioBuffer<float> wetBuffer;
@@ -134,12 +148,14 @@ private:
     BiquadFilter bassFilter, trebleFilter;
     Applied applied;
     double shapingRate = 44100.0;
+    juce::AudioBuffer<float> lastResponse;     // the last response handed over, for a new rate
+    double lastResponseRate = 44100.0;
 
     std::mutex pathLock;
     juce::String userPath;
 
     KQFxWorker& worker;
-    KQFxMailbox<PendingIr> pendingIr;
+    KQFxMailbox<Engine> pendingEngine;
     KQFxJob job;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQIRReverb)

@@ -53,7 +53,12 @@ def voices(n):
 
 
 VOICES_128 = voices(128)
-RACK_ALL_ON = r"rackBlock/15(/real_time)?"  # every effect's bit set
+def rack(effects, block):
+    return r"rackBlock/%d/%d(/real_time)?" % (effects, block)
+
+
+RACK_ALL_ON = 15  # every effect's bit set
+REVERB_ONLY = 8
 LOAD_STREAMING = r"BM_DefaultLibraryStreaming/8192(/.*)?"
 LOAD_MEMORY = r"BM_DefaultLibraryMemory(/.*)?"
 
@@ -71,10 +76,20 @@ ROWS = [
         Extra("voice_core_percent_128")),
     Row("engine offline render, dense part, default library", "x real time", None,
         Bench(r"dense::BM_DenseRender(/.*)?", counter="x_realtime")),
-    Row("effect rack, every effect on (48 kHz, 512-sample blocks)", "% of one core", ("<", 10.0),
-        Bench(RACK_ALL_ON, counter="budget %"),
-        Bench(RACK_ALL_ON, percent_of=BLOCK_SECONDS_512_AT_48K),
+    Row("effect rack, every effect on (48 kHz, 64-sample blocks)", "% of one core", ("<", 4.0),
+        Bench(rack(RACK_ALL_ON, 64), counter="budget %")),
+    Row("effect rack, every effect on (48 kHz, 128-sample blocks)", "% of one core", ("<", 4.0),
+        Bench(rack(RACK_ALL_ON, 128), counter="budget %")),
+    Row("effect rack, every effect on (48 kHz, 512-sample blocks)", "% of one core", ("<", 2.5),
+        Bench(rack(RACK_ALL_ON, 512), counter="budget %"),
+        Bench(rack(RACK_ALL_ON, 512), percent_of=BLOCK_SECONDS_512_AT_48K),
         Extra("rack_core_percent")),
+    Row("effect rack, every effect on (48 kHz, 2048-sample blocks)", "% of one core", ("<", 2.5),
+        Bench(rack(RACK_ALL_ON, 2048), counter="budget %")),
+    Row("reverb alone, longest hall (48 kHz, 64-sample blocks)", "% of one core", None,
+        Bench(rack(REVERB_ONLY, 64), counter="budget %")),
+    Row("reverb alone, longest hall (48 kHz, 2048-sample blocks)", "% of one core", None,
+        Bench(rack(REVERB_ONLY, 2048), counter="budget %")),
     Row("library load time, streaming (8192-frame preload)", "s", None,
         Bench(LOAD_STREAMING, time_unit="s"), Extra("library_load_seconds_streaming")),
     Row("library load time, in memory", "s", None,
@@ -83,9 +98,12 @@ ROWS = [
         Bench(LOAD_STREAMING, counter="resident_MB"), Extra("library_resident_mb_streaming")),
     Row("resident memory with the library, in memory", "MB", None,
         Bench(LOAD_MEMORY, counter="resident_MB"), Extra("library_resident_mb_memory")),
-    Row("whole plug-in offline render, dense example", "x real time", None, Extra("zev_x_realtime")),
-    Row("fluidsynth -F, same MIDI file", "x real time", None, Extra("fluidsynth_x_realtime")),
-    Row("render speed against fluidsynth", "ratio", (">=", 1.0), Extra("fluidsynth_ratio")),
+    Row("whole plug-in, dense example, effect rack off (CPU time)", "x real time", None, Extra("zev_x_realtime")),
+    Row("fluidsynth -F -R 0 -C 0, same MIDI file (CPU time)", "x real time", None, Extra("fluidsynth_x_realtime")),
+    Row("render speed against fluidsynth, both without effects", "ratio", (">=", 2.0), Extra("fluidsynth_ratio")),
+    Row("whole plug-in, dense example, factory effects (CPU time)", "x real time", None, Extra("zev_fx_x_realtime")),
+    Row("fluidsynth -F -R 1 -C 1, same MIDI file (CPU time)", "x real time", None, Extra("fluidsynth_fx_x_realtime")),
+    Row("render speed against fluidsynth, both with effects", "ratio", (">=", 1.0), Extra("fluidsynth_fx_ratio")),
 ]
 
 # Units of counters shown by --all: rate counters inverted by Google Benchmark come out in seconds.

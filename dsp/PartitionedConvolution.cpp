@@ -1,0 +1,379 @@
+#include "dsp/PartitionedConvolution.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+//==============================================================================
+KQRealFft::KQRealFft (int size) : half (juce::jmax (1, size / 2))
+{
+    jassert (juce::isPowerOfTwo (size) && size >= 2);
+
+    int bits = 0;
+    while ((1 << bits) < half)
+        ++bits;
+
+    reversed.resize ((size_t) half);
+    for (int i = 0; i < half; ++i)
+    {
+        int j = 0;
+        for (int b = 0; b < bits; ++b)
+            j |= ((i >> b) & 1) << (bits - 1 - b);
+        reversed[(size_t) i] = j;
+    }
+
+    // Twiddles of the passes from length 8 on (lengths 2 and 4 need none but -i).
+    for (int length = 8; length <= half; length *= 2)
+        for (int j = 0; j < length / 2; ++j)
+        {
+            const double angle = -2.0 * juce::MathConstants<double>::pi * j / length;
+            stageCos.push_back ((float) std::cos (angle));
+            stageSin.push_back ((float) std::sin (angle));
+        }
+
+    for (int k = 0; k <= half; ++k)
+    {
+        const double angle = -juce::MathConstants<double>::pi * k / half;
+        postCos.push_back ((float) std::cos (angle));
+        postSin.push_back ((float) std::sin (angle));
+    }
+
+    zRe.resize ((size_t) half);
+    zIm.resize ((size_t) half);
+}
+
+template <bool inverseTransform>
+void KQRealFft::complexTransform (float* re, float* im) noexcept
+{
+    // Input in bit-reversed order. Radix-2 decimation in time, the first two passes fused into one radix-4
+    // pass; from length 8 on the inner loop runs over contiguous butterflies and twiddles.
+    if (half == 2)
+    {
+        const float r0 = re[0], i0 = im[0];
+        re[0] = r0 + re[1];
+        im[0] = i0 + im[1];
+        re[1] = r0 - re[1];
+        im[1] = i0 - im[1];
+        return;
+    }
+
+    if (half >= 4)
+    {
+        for (int g = 0; g < half; g += 4)
+        {
+            const float b0r = re[g] + re[g + 1], b0i = im[g] + im[g + 1];
+            const float b1r = re[g] - re[g + 1], b1i = im[g] - im[g + 1];
+            const float b2r = re[g + 2] + re[g + 3], b2i = im[g + 2] + im[g + 3];
+            const float b3r = re[g + 2] - re[g + 3], b3i = im[g + 2] - im[g + 3];
+            // b3 times -i (forward) or +i (inverse)
+            const float tr = inverseTransform ? -b3i : b3i;
+            const float ti = inverseTransform ? b3r : -b3r;
+            re[g] = b0r + b2r;
+            im[g] = b0i + b2i;
+            re[g + 2] = b0r - b2r;
+            im[g + 2] = b0i - b2i;
+            re[g + 1] = b1r + tr;
+            im[g + 1] = b1i + ti;
+            re[g + 3] = b1r - tr;
+            im[g + 3] = b1i - ti;
+        }
+    }
+
+    const float* c = stageCos.data();
+    const float* s = stageSin.data();
+
+    for (int length = 8; length <= half; length *= 2)
+    {
+        const int h = length / 2;
+
+        for (int start = 0; start < half; start += length)
+        {
+            float* __restrict ar = re + start;
+            float* __restrict ai = im + start;
+            float* __restrict br = re + start + h;
+            float* __restrict bi = im + start + h;
+
+            for (int j = 0; j < h; ++j)
+            {
+                const float wr = c[j];
+                const float wi = inverseTransform ? -s[j] : s[j];
+                const float tr = wr * br[j] - wi * bi[j];
+                const float ti = wr * bi[j] + wi * br[j];
+                br[j] = ar[j] - tr;
+                bi[j] = ai[j] - ti;
+                ar[j] += tr;
+                ai[j] += ti;
+            }
+        }
+
+        c += h;
+        s += h;
+    }
+}
+
+void KQRealFft::forward (float* time, float* re, float* im) noexcept
+{
+    const int m = half;
+
+    // Even samples as real parts, odd ones as imaginary parts, gathered into bit-reversed order.
+    for (int n = 0; n < m; ++n)
+    {
+        const int from = reversed[(size_t) n];
+        zRe[(size_t) n] = time[2 * from];
+        zIm[(size_t) n] = time[2 * from + 1];
+    }
+
+    complexTransform<false> (zRe.data(), zIm.data());
+
+    // The even and odd samples' spectra, then X[k] = E[k] + W^k O[k].
+    for (int k = 0; k <= m; ++k)
+    {
+        const int a = k == m ? 0 : k, b = k == 0 ? 0 : m - k;
+        const float er = 0.5f * (zRe[(size_t) a] + zRe[(size_t) b]);
+        const float ei = 0.5f * (zIm[(size_t) a] - zIm[(size_t) b]);
+        const float orr = 0.5f * (zIm[(size_t) a] + zIm[(size_t) b]);
+        const float oi = -0.5f * (zRe[(size_t) a] - zRe[(size_t) b]);
+        const float wr = postCos[(size_t) k], wi = postSin[(size_t) k];
+        re[k] = er + wr * orr - wi * oi;
+        im[k] = ei + wr * oi + wi * orr;
+    }
+}
+
+void KQRealFft::inverse (float* re, float* im, float* time) noexcept
+{
+    const int m = half;
+
+    for (int k = 0; k < m; ++k)
+    {
+        const int b = m - k;
+        const float er = 0.5f * (re[k] + re[b]);
+        const float ei = 0.5f * (im[k] - im[b]);
+        const float dr = re[k] - re[b], di = im[k] + im[b];
+        const float wr = postCos[(size_t) k], wi = postSin[(size_t) k];
+        const float orr = 0.5f * (dr * wr + di * wi);
+        const float oi = 0.5f * (di * wr - dr * wi);
+        const auto to = (size_t) reversed[(size_t) k];
+        zRe[to] = er - oi;
+        zIm[to] = ei + orr;
+    }
+
+    complexTransform<true> (zRe.data(), zIm.data());
+
+    for (int n = 0; n < m; ++n)
+    {
+        time[2 * n] = zRe[(size_t) n];
+        time[2 * n + 1] = zIm[(size_t) n];
+    }
+}
+
+//==============================================================================
+struct KQPartitionedConvolution::Stage
+{
+    Stage (const float* ir, int irLength, int offset, int blockSize, int partitionCount)
+        : block (blockSize), partitions (partitionCount), bins (blockSize + 1), fft (2 * blockSize)
+    {
+        const auto spectra = (size_t) (partitions * bins);
+        filterRe.assign (spectra, 0.0f);
+        filterIm.assign (spectra, 0.0f);
+        frameRe.assign (spectra, 0.0f);
+        frameIm.assign (spectra, 0.0f);
+        accRe.assign ((size_t) bins, 0.0f);
+        accIm.assign ((size_t) bins, 0.0f);
+        input.assign ((size_t) (2 * block), 0.0f);
+        time.assign ((size_t) (2 * block), 0.0f);
+        output.assign ((size_t) block, 0.0f);
+
+        // Each partition zero-padded to two blocks; the inverse transform's gain of one block is taken out here.
+        const float scale = 1.0f / (float) block;
+
+        for (int p = 0; p < partitions; ++p)
+        {
+            std::fill (time.begin(), time.end(), 0.0f);
+            const int from = offset + p * block;
+            const int count = juce::jlimit (0, block, irLength - from);
+
+            for (int i = 0; i < count; ++i)
+                time[(size_t) i] = ir[from + i] * scale;
+
+            fft.forward (time.data(), filterRe.data() + p * bins, filterIm.data() + p * bins);
+        }
+
+        std::fill (time.begin(), time.end(), 0.0f);
+    }
+
+    void reset() noexcept
+    {
+        std::fill (frameRe.begin(), frameRe.end(), 0.0f);
+        std::fill (frameIm.begin(), frameIm.end(), 0.0f);
+        std::fill (input.begin(), input.end(), 0.0f);
+        std::fill (output.begin(), output.end(), 0.0f);
+        position = 0;
+        newest = 0;
+    }
+
+    /** The block of input is complete: the output for the next block, by overlap-save over every partition. */
+    void compute() noexcept
+    {
+        std::copy (input.begin(), input.end(), time.begin());
+        fft.forward (time.data(), frameRe.data() + newest * bins, frameIm.data() + newest * bins);
+
+        float* __restrict yr = accRe.data();
+        float* __restrict yi = accIm.data();
+
+        for (int p = 0; p < partitions; ++p)
+        {
+            const int frame = (newest - p + partitions) % partitions;
+            const float* __restrict xr = frameRe.data() + frame * bins;
+            const float* __restrict xi = frameIm.data() + frame * bins;
+            const float* __restrict hr = filterRe.data() + p * bins;
+            const float* __restrict hi = filterIm.data() + p * bins;
+
+            if (p == 0)
+            {
+                for (int k = 0; k < bins; ++k)
+                {
+                    yr[k] = xr[k] * hr[k] - xi[k] * hi[k];
+                    yi[k] = xr[k] * hi[k] + xi[k] * hr[k];
+                }
+            }
+            else
+            {
+                for (int k = 0; k < bins; ++k)
+                {
+                    yr[k] += xr[k] * hr[k] - xi[k] * hi[k];
+                    yi[k] += xr[k] * hi[k] + xi[k] * hr[k];
+                }
+            }
+        }
+
+        fft.inverse (accRe.data(), accIm.data(), time.data());
+        std::copy (time.begin() + block, time.end(), output.begin());
+        std::copy (input.begin() + block, input.end(), input.begin());
+        newest = (newest + 1) % partitions;
+        position = 0;
+    }
+
+    const int block, partitions, bins;
+    KQRealFft fft;
+    std::vector<float> filterRe, filterIm;     // partition spectra
+    std::vector<float> frameRe, frameIm;       // spectra of the latest input frames, a ring
+    std::vector<float> accRe, accIm;
+    std::vector<float> input;                  // the previous block, then the one filling
+    std::vector<float> time;
+    std::vector<float> output;                 // this stage's share of the block playing now
+    int position = 0, newest = 0;
+};
+
+//==============================================================================
+KQPartitionedConvolution::KQPartitionedConvolution (const float* ir, int irLength)
+    : length (ir != nullptr ? juce::jmax (0, irLength) : 0)
+{
+    head.assign ((size_t) kHeadTaps, 0.0f);
+    history.assign ((size_t) (2 * kHeadTaps - 1), 0.0f);
+
+    for (int i = 0; i < juce::jmin (kHeadTaps, length); ++i)
+        head[(size_t) (kHeadTaps - 1 - i)] = ir[i];
+
+    // Stages of 64, 512, 4096 and 16384 samples: each holds the partitions that reach the next stage's first
+    // block (a stage's partitions start one of its own blocks into the response), the last all the rest.
+    constexpr int sizes[] = { 64, 512, 4096, 16384 };
+    int offset = kHeadTaps;
+    std::int64_t drained = kHeadTaps;
+
+    for (size_t s = 0; s < std::size (sizes) && offset < length; ++s)
+    {
+        const int block = sizes[s];
+        const int needed = (length - offset + block - 1) / block;
+        const int count = s + 1 < std::size (sizes) ? juce::jmin ((sizes[s + 1] - offset) / block, needed) : needed;
+        stages.push_back (std::make_unique<Stage> (ir, length, offset, block, count));
+        drained = juce::jmax (drained, (std::int64_t) (count + 3) * block + kHeadTaps);
+        offset += count * block;
+    }
+
+    drainedAfter = drained;
+    silentRun = drainedAfter;
+}
+
+KQPartitionedConvolution::~KQPartitionedConvolution() = default;
+
+void KQPartitionedConvolution::reset() noexcept
+{
+    std::fill (history.begin(), history.end(), 0.0f);
+
+    for (auto& s : stages)
+        s->reset();
+
+    silentRun = drainedAfter;
+}
+
+void KQPartitionedConvolution::process (const float* in, float* out, int n) noexcept
+{
+    int done = 0;
+
+    while (done < n)
+    {
+        // Segments end where the smallest stage's block does; the larger blocks end there too.
+        const int untilBoundary = stages.empty() ? kHeadTaps : stages.front()->block - stages.front()->position;
+        const int k = juce::jmin (n - done, untilBoundary, kHeadTaps);
+        const float* x = in + done;
+        bool silent = true;
+
+        for (int i = 0; i < k && silent; ++i)
+            silent = x[i] == 0.0f;
+
+        if (silent && silentRun >= drainedAfter)
+        {
+            // Every store holds zeros: running the stages would give zeros and leave them as they are.
+            skipSilentSegment (k);
+            std::fill (out + done, out + done + k, 0.0f);
+        }
+        else
+        {
+            processSegment (x, out + done, k);
+        }
+
+        silentRun = silent ? silentRun + k : 0;
+        done += k;
+    }
+}
+
+void KQPartitionedConvolution::skipSilentSegment (int n) noexcept
+{
+    for (auto& s : stages)
+    {
+        s->position += n;
+
+        if (s->position == s->block)
+        {
+            s->position = 0;
+            s->newest = (s->newest + 1) % s->partitions;
+        }
+    }
+}
+
+void KQPartitionedConvolution::processSegment (const float* in, float* out, int n) noexcept
+{
+    // The input first: `in` and `out` may be one array.
+    std::copy (in, in + n, history.begin() + (kHeadTaps - 1));
+
+    for (auto& s : stages)
+        std::copy (in, in + n, s->input.begin() + s->block + s->position);
+
+    // The head taps directly, as one scaled add per tap over the segment.
+    std::fill (out, out + n, 0.0f);
+
+    for (int m = 0; m < kHeadTaps; ++m)
+        if (head[(size_t) m] != 0.0f)
+            juce::FloatVectorOperations::addWithMultiply (out, history.data() + m, head[(size_t) m], n);
+
+    std::copy (history.begin() + n, history.begin() + n + (kHeadTaps - 1), history.begin());
+
+    for (auto& s : stages)
+    {
+        juce::FloatVectorOperations::add (out, s->output.data() + s->position, n);
+        s->position += n;
+
+        if (s->position == s->block)
+            s->compute();
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// Zero-latency convolution with a non-uniform partition, for long impulse responses at any host block size.
+// The first 64 taps run as a direct filter; the rest is split into uniformly partitioned stages of 64, 512,
+// 4096 and 16384 samples (7, 7 and 3 partitions, the last stage as many as the response needs), each computed
+// by overlap-save once its own block of input is complete. A stage's partitions start one of its blocks into the
+// response, so its output is ready exactly when it is due: nothing waits for the host's block to fill, and
+// the cost per sample is the same whether the host sends 32 or 2048 samples at a time.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+#include <vector>
+
+/** A real FFT of a power-of-two size through a complex one of half that size, on split real and imaginary
+    arrays. Spectra hold bins 0 ... size / 2. Unscaled both ways. Any thread; allocates only when built. */
+class KQRealFft
+{
+public:
+    explicit KQRealFft (int size);
+
+    int getSize() const noexcept { return 2 * half; }
+    /** `time` (size samples) to bins 0 ... size / 2 in `re`, `im`. Audio thread safe: no allocation. */
+    void forward (float* time, float* re, float* im) noexcept;
+    /** Bins 0 ... size / 2 to `time` (size samples), scaled by size / 2. */
+    void inverse (float* re, float* im, float* time) noexcept;
+
+private:
+    template <bool inverseTransform>
+    void complexTransform (float* re, float* im) noexcept;
+
+    int half;
+    std::vector<int> reversed;                     // bit-reversed index of every complex point
+    std::vector<float> stageCos, stageSin;         // twiddles of every stage, one after another
+    std::vector<float> postCos, postSin;           // of the real split, bins 0 ... half
+    std::vector<float> zRe, zIm;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQRealFft)
+};
+
+/** One channel of convolution. Built off the audio thread (allocates); `process` and `reset` on the audio
+    thread, no allocation, no lock. */
+class KQPartitionedConvolution
+{
+public:
+    static constexpr int kHeadTaps = 64;
+
+    /** The response `ir` of `length` samples (none: silence). */
+    KQPartitionedConvolution (const float* ir, int length);
+    ~KQPartitionedConvolution();
+
+    /** Clears every stored input: the next sample starts from silence. */
+    void reset() noexcept;
+    /** out[i] = the response convolved with everything fed so far, for n samples of input (any n). `in` and
+        `out` may be the same array. Input that follows a fully decayed silence is skipped cheaply, with the
+        same result. */
+    void process (const float* in, float* out, int n) noexcept;
+
+    int getLength() const noexcept { return length; }
+
+private:
+    struct Stage;
+
+    void processSegment (const float* in, float* out, int n) noexcept;
+    void skipSilentSegment (int n) noexcept;
+
+    int length = 0;
+    std::vector<float> head;                       // the first taps, reversed
+    std::vector<float> history;                    // kHeadTaps - 1 earlier inputs, then the segment
+    std::vector<std::unique_ptr<Stage>> stages;
+    std::int64_t silentRun = 0, drainedAfter = 0;   // zero inputs in a row; how many leave every store clear
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQPartitionedConvolution)
+};
