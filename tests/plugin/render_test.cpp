@@ -116,7 +116,8 @@ TEST (DefaultLibraryRender, WalkingLineIsInTuneOnTimeAndClean)
               << " on time (worst onset " << worstOnset << " ms); pitch and onset together: "
               << report.passFraction() * 100.0 << " %\n";
     EXPECT_GE ((double) inTune / measured, options.minPass) << "in tune";
-    EXPECT_GE ((double) onTime / timed, options.minPass) << "on time";
+    // Nearly every onset: at least 98 % within 10 ms of its note-on.
+    EXPECT_GE ((double) onTime / timed, 0.98) << "on time";
     EXPECT_GE (report.passFraction(), options.minPass) << table.str();
 
     // No clipping.

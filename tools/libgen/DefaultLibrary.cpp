@@ -18,6 +18,41 @@ constexpr double kGapSeconds = 1.0;         // after each note-off, for the rele
 constexpr double kPeakTarget = 0.89;        // about -1 dBFS for the loudest rendered note
 constexpr int kAcousticBass = 32;           // General MIDI program 33, counted from 0
 
+// The attack peak every sample of an articulation and velocity layer is brought to (layer 0 answers the
+// highest velocities), so that neighbouring notes play at one level and louder layers are louder. The
+// recordings' own peaks differ by up to 11 dB from note to note in the lowest octave.
+double attackTarget (Kind k, int layer)
+{
+    static constexpr double sustain[] = { 0.70, 0.56, 0.44, 0.33 };
+    switch (k)
+    {
+        case Kind::sustain: return sustain[(std::size_t) std::clamp (layer, 0, 3)];
+        case Kind::accent: return 0.80;
+        case Kind::palmMute: return layer == 0 ? 0.50 : 0.35;
+        case Kind::hammerOn: return 0.50;
+        case Kind::pullOff: return 0.45;
+        case Kind::slideIn:
+        case Kind::slideOut: return 0.55;
+        case Kind::harmonic: return layer == 0 ? 0.45 : 0.30;
+        default: return 0.5;
+    }
+}
+
+// A player's noises sit far under the notes: peaks this many dB under the attack of a mezzo-forte note (the
+// second sustain layer), after the gain the engine gives each noise group (finger releases x0.5 by "M-Rel
+// Gain", the string release x2 and fret noises x1.5).
+constexpr double kMezzoForte = 0.56;
+double noisePeak (double dbUnderAttack, double engineGain) { return kMezzoForte * std::pow (10.0, -dbUnderAttack / 20.0) / engineGain; }
+
+/** The largest magnitude in the first `seconds`. */
+float peakOf (const std::vector<float>& v, double seconds)
+{
+    float m = 0.0f;
+    for (std::size_t i = 0; i < std::min (v.size(), (std::size_t) (seconds * kRate)); ++i)
+        m = std::max (m, std::abs (v[i]));
+    return m;
+}
+
 struct Treatment
 {
     Kind kind;
@@ -103,27 +138,27 @@ std::vector<float> synthesise (const SamplePlan& s)
             break;
         case Kind::buzz:
             v = buzz (noteHz, 0.45 * variant, seed);
-            normalise (v, 0.3);
+            normalise (v, noisePeak (27.0, 1.0));
             break;
         case Kind::fretNoise:
-            v = noiseHit (0.12, (2000.0 + 80.0 * fret) * variant, 2.5, 0.8, 0.05, seed);
-            mixInto (v, click (0.008, seed + 1), 0, 0.5);
-            normalise (v, 0.2);
+            // The string sliding on the fingerboard: a brief broad hiss, no ring.
+            v = noiseHit (0.09, (1800.0 + 60.0 * fret) * variant, 0.8, 0.8, 0.035, seed);
+            mixInto (v, click (0.006, seed + 1), 0, 0.4);
+            normalise (v, noisePeak (30.0, 1.5));
             break;
         case Kind::fingerRelease:
-            v = thump (0.14, 240.0 * variant, 110.0, 0.05, 0.8, seed);
-            mixInto (v, noiseHit (0.1, 700.0, 1.2, 0.5, 0.04, seed + 1), 0, 0.5);
-            normalise (v, 0.22);
+            // The fingertip leaving the string: a soft low thud with a breath of noise, gone in a tenth of a second.
+            v = thump (0.1, 200.0 * variant, 100.0, 0.035, 0.3, seed);
+            lowPass (v, 1500.0);
+            mixInto (v, noiseHit (0.06, 600.0, 0.7, 0.5, 0.025, seed + 1), 0, 0.3);
+            normalise (v, noisePeak (30.0, 0.5));
             break;
         case Kind::stringRelease:
-        {
-            v = noiseHit (0.2, 1400.0 * variant, 1.0, 1.0, 0.08, seed);
-            auto tone = pluck (noteHz, 0.2, 0.3, 0.12, seed + 1);
-            lowPass (tone, 900.0);
-            mixInto (v, tone, 0, 0.5);
-            normalise (v, 0.22);
+            // The string stopped by the hand: broadband and untuned, so nothing squeaks after a short note.
+            v = noiseHit (0.12, 900.0 * variant, 0.6, 1.0, 0.045, seed);
+            lowPass (v, 3000.0);
+            normalise (v, noisePeak (30.0, 2.0));
             break;
-        }
         case Kind::scratch:
             v = scratch (0.28 * variant, 300.0 + 2.0 * s.root, 1800.0, 2.5, seed);
             normalise (v, 0.3);
@@ -307,6 +342,13 @@ std::vector<float> shape (const SamplePlan& s, const RenderNote& n, const std::v
             break;
         default:
             break;
+    }
+    // One attack level per articulation and layer, whatever the recording's own level.
+    if (const float attack = peakOf (v, 0.15); attack > 1.0e-6f)
+    {
+        const auto g = (float) (attackTarget (s.group.kind, s.layer) / attack);
+        for (auto& x : v)
+            x *= g;
     }
     for (auto& x : v)
         x = std::abs (x) > 0.95f ? (float) std::tanh (x) : x;
