@@ -284,7 +284,15 @@ KQPartitionedConvolution::KQPartitionedConvolution (const float* ir, int irLengt
     {
         const int block = sizes[s];
         const int needed = (length - offset + block - 1) / block;
-        const int count = s + 1 < std::size (sizes) ? juce::jmin ((sizes[s + 1] - offset) / block, needed) : needed;
+        int count = needed;
+
+        // A larger stage pays for its transforms only with a few partitions to share them.
+        if (s + 1 < std::size (sizes))
+        {
+            const int reach = (sizes[s + 1] - offset) / block;
+            if (length - (offset + reach * block) > 4 * sizes[s + 1] || s == 0)
+                count = juce::jmin (reach, needed);
+        }
         stages.push_back (std::make_unique<Stage> (ir, length, offset, block, count));
         drained = juce::jmax (drained, (std::int64_t) (count + 3) * block + kHeadTaps);
         offset += count * block;

@@ -2,8 +2,9 @@
 
 // Zero-latency convolution with a non-uniform partition, for long impulse responses at any host block size.
 // The first 64 taps run as a direct filter; the rest is split into uniformly partitioned stages of 64, 512,
-// 4096 and 16384 samples (7, 7 and 3 partitions, the last stage as many as the response needs), each computed
-// by overlap-save once its own block of input is complete. A stage's partitions start one of its blocks into the
+// 4096 and 16384 samples (7, 7 and 3 partitions, the last stage as many as the response needs; a larger stage
+// only where it would hold more than four partitions), each computed by overlap-save once its own block of
+// input is complete. A stage's partitions start one of its blocks into the
 // response, so its output is ready exactly when it is due: nothing waits for the host's block to fill, and
 // the cost per sample is the same whether the host sends 32 or 2048 samples at a time.
 

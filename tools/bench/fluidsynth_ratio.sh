@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Offline render speed of the plug-in in zevhost against fluidsynth -F on the same MIDI file, written as
-# JSON for run_benchmarks.py (keys fluidsynth_x_realtime, zev_x_realtime, fluidsynth_ratio).
+# Offline render speed of the plug-in in zevhost against fluidsynth -F on the same MIDI file, by CPU time,
+# written as JSON for run_benchmarks.py. Two comparisons:
+#   dry:     the plug-in's effect rack off against fluidsynth with reverb and chorus off (-R 0 -C 0)
+#            (keys fluidsynth_x_realtime, zev_x_realtime, fluidsynth_ratio);
+#   effects: the plug-in's factory effects against fluidsynth with reverb and chorus on (-R 1 -C 1)
+#            (keys fluidsynth_fx_x_realtime, zev_fx_x_realtime, fluidsynth_fx_ratio).
 #
-# fluidsynth's start-up (mostly loading the SoundFont) is taken out by timing one render and N renders
-# of the file in a row and dividing the extra audio by the extra time. zevhost times only the plug-in's
-# processBlock calls, so its start-up is left out by construction. Each side keeps its best of T trials.
+# Both sides count the CPU time of every thread of their process and leave start-up out. fluidsynth's
+# start-up (mostly loading the SoundFont) is taken out by timing one render and N renders of the file in a
+# row and dividing the extra audio by the extra CPU time. zevhost counts its CPU time from after a warm-up
+# block (the samples are loaded by then) to the end of the render. Each side keeps its best of T trials.
 set -euo pipefail
 
 usage() {
@@ -16,7 +21,8 @@ usage: fluidsynth_ratio.sh --midi FILE --plugin FILE --zevhost FILE --out FILE.j
                  Acoustic Bass, the default library's source); none: the file's own programs
   --renders N    files rendered in a row for fluidsynth's timing (default 20)
   --trials T     runs of each measurement; the fastest counts (default 3)
-  --host-arg ARG passed on to zevhost (repeatable), e.g. --host-arg --state-in --host-arg FILE
+  --host-arg ARG passed on to zevhost in both runs (repeatable), e.g. --host-arg --param-file --host-arg FILE;
+                 the dry run adds --param FX-Bypassed=Off
 EOF
     exit 2
 }
@@ -93,21 +99,6 @@ with open(sys.argv[1], "rb") as f:
 EOF
 }
 
-# Wall-clock seconds of the fastest of $trials runs of fluidsynth over the given MIDI files.
-time_fluidsynth() {
-    local wav="$1"; shift
-    local best="" start end took
-    for _ in $(seq "$trials"); do
-        start=$EPOCHREALTIME
-        fluidsynth -ni -q -F "$wav" -r "$rate" -R 0 -C 0 "$sf2" "$@" >/dev/null 2>"$tmp/fluidsynth.err" \
-            || { cat "$tmp/fluidsynth.err" >&2; die "fluidsynth failed"; }
-        end=$EPOCHREALTIME
-        took=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
-        if [ -z "$best" ] || awk -v a="$took" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$took; fi
-    done
-    echo "$best"
-}
-
 # fluidsynth gets a copy that selects the program on every channel first; the plug-in gets the file itself.
 fluid_midi="$midi"
 if [ "$program" != none ]; then
@@ -138,56 +129,102 @@ open(dst, "wb").write(out)
 EOF
 fi
 
-echo "fluidsynth_ratio: fluidsynth, 1 and $renders renders of $(basename "$midi") ($trials trials each)" >&2
-t_one=$(time_fluidsynth "$tmp/one.wav" "$fluid_midi")
+# CPU seconds (user and system, every thread) of the fastest of $trials runs of fluidsynth: reverb and
+# chorus as $1 (0 or 1), then the output file and the MIDI files.
+time_fluidsynth() {
+    local effects="$1" wav="$2"; shift 2
+    "$python" - "$trials" "$tmp/fluidsynth.err" fluidsynth -ni -q -F "$wav" -r "$rate" -R "$effects" -C "$effects" \
+        "$sf2" "$@" <<'EOF' || die "fluidsynth failed"
+import os, subprocess, sys
+trials, err, command = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+best = None
+for _ in range(trials):
+    with open(err, "wb") as e:
+        child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=e)
+        _, status, usage = os.wait4(child.pid, 0)
+    if status != 0:
+        sys.stderr.write(open(err, errors="replace").read())
+        sys.exit(1)
+    cpu = usage.ru_utime + usage.ru_stime
+    best = cpu if best is None or cpu < best else best
+print("%.6f" % best)
+EOF
+}
+
+# fluidsynth's CPU seconds for 1 and for $renders renders of the file in a row, and their audio seconds.
+fluid_speed() {
+    local effects="$1" t_one t_many
+    t_one=$(time_fluidsynth "$effects" "$tmp/one.wav" "$fluid_midi")
+    t_many=$(time_fluidsynth "$effects" "$tmp/many.wav" "${many[@]}")
+    echo "$t_one $t_many $(wav_seconds "$tmp/one.wav") $(wav_seconds "$tmp/many.wav")"
+}
+
+# zevhost's best speed by CPU time over $trials renders; extra arguments follow the common ones.
+zev_speed() {
+    local best="" log x
+    for _ in $(seq "$trials"); do
+        log="$("$zevhost" --plugin "$plugin" --midi "$midi" --rate "$rate" --block "$block" --warm-up --out "$tmp/zev.wav" \
+                   ${host_args[@]+"${host_args[@]}"} "$@" 2>&1)" || { echo "$log" >&2; die "zevhost failed"; }
+        x=$(printf '%s\n' "$log" | sed -n 's/^cpu: .*, \([0-9.eE+-]*\)x real time$/\1/p' | head -1)
+        [ -n "$x" ] || { echo "$log" >&2; die "zevhost printed no CPU speed"; }
+        if [ -z "$best" ] || awk -v a="$x" -v b="$best" 'BEGIN { exit !(a > b) }'; then best=$x; fi
+    done
+    echo "$best"
+}
+
 many=()
 for _ in $(seq "$renders"); do many+=("$fluid_midi"); done
-t_many=$(time_fluidsynth "$tmp/many.wav" "${many[@]}")
-len_one=$(wav_seconds "$tmp/one.wav")
-len_many=$(wav_seconds "$tmp/many.wav")
+echo "fluidsynth_ratio: fluidsynth -R 0 -C 0 and -R 1 -C 1, 1 and $renders renders of $(basename "$midi") ($trials trials each)" >&2
+read -r dry_one dry_many len_one len_many <<< "$(fluid_speed 0)"
+read -r fx_one fx_many _ _ <<< "$(fluid_speed 1)"
 
-echo "fluidsynth_ratio: zevhost, $trials renders" >&2
-zev_best=""
-for _ in $(seq "$trials"); do
-    log="$("$zevhost" --plugin "$plugin" --midi "$midi" --rate "$rate" --block "$block" --warm-up --out "$tmp/zev.wav" \
-               ${host_args[@]+"${host_args[@]}"} 2>&1)" || { echo "$log" >&2; die "zevhost failed"; }
-    x=$(printf '%s\n' "$log" | sed -n 's/^rendered: .*, \([0-9.eE+-]*\)x real time$/\1/p' | head -1)
-    [ -n "$x" ] || { echo "$log" >&2; die "zevhost printed no render speed"; }
-    if [ -z "$zev_best" ] || awk -v a="$x" -v b="$zev_best" 'BEGIN { exit !(a > b) }'; then zev_best=$x; fi
-done
+echo "fluidsynth_ratio: zevhost, effect rack off and factory effects, $trials renders each" >&2
+zev_dry=$(zev_speed --param FX-Bypassed=Off)
+zev_fx=$(zev_speed)
 zev_len=$(wav_seconds "$tmp/zev.wav")
 
 "$python" - "$out" "$midi" "$sf2" "$plugin" "$rate" "$block" "$renders" "$trials" "$program" \
-    "$t_one" "$t_many" "$len_one" "$len_many" "$zev_best" "$zev_len" <<'EOF'
+    "$dry_one" "$dry_many" "$fx_one" "$fx_many" "$len_one" "$len_many" "$zev_dry" "$zev_fx" "$zev_len" <<'EOF'
 import json, sys
 (out, midi, sf2, plugin, rate, block, renders, trials, program,
- t_one, t_many, len_one, len_many, zev_x, zev_len) = sys.argv[1:]
-t_one, t_many, len_one, len_many, zev_x, zev_len = map(float, (t_one, t_many, len_one, len_many, zev_x, zev_len))
-extra_audio, extra_time = len_many - len_one, t_many - t_one
-note = None
-if extra_time > 0 and extra_audio > 0:
-    fluid_x = extra_audio / extra_time
-else:
-    fluid_x = None
-    note = "fluidsynth's extra renders took no measurable time; raise --renders"
-zev = zev_x if zev_x > 0 else None
-ratio = zev / fluid_x if zev and fluid_x else None
+ dry_one, dry_many, fx_one, fx_many, len_one, len_many, zev_dry, zev_fx, zev_len) = sys.argv[1:]
+dry_one, dry_many, fx_one, fx_many, len_one, len_many, zev_dry, zev_fx, zev_len = map(
+    float, (dry_one, dry_many, fx_one, fx_many, len_one, len_many, zev_dry, zev_fx, zev_len))
+notes = []
+
+def speed(one, many, label):
+    extra_audio, extra_time = len_many - len_one, many - one
+    if extra_time > 0 and extra_audio > 0:
+        return extra_audio / extra_time
+    notes.append("fluidsynth's extra renders (%s) took no measurable CPU time; raise --renders" % label)
+    return None
+
+fluid_dry, fluid_fx = speed(dry_one, dry_many, "-R 0 -C 0"), speed(fx_one, fx_many, "-R 1 -C 1")
+zev_dry = zev_dry if zev_dry > 0 else None
+zev_fx = zev_fx if zev_fx > 0 else None
+ratio = lambda z, f: z / f if z and f else None
 result = {
     "midi": midi, "soundfont": sf2, "plugin": plugin, "sample_rate": int(rate), "block_size": int(block),
     "fluidsynth_program": None if program == "none" else int(program),
     "renders": int(renders), "trials": int(trials),
-    "fluidsynth_seconds_one_render": t_one, "fluidsynth_seconds_all_renders": t_many,
+    "fluidsynth_cpu_seconds_one_render": dry_one, "fluidsynth_cpu_seconds_all_renders": dry_many,
+    "fluidsynth_fx_cpu_seconds_one_render": fx_one, "fluidsynth_fx_cpu_seconds_all_renders": fx_many,
     "fluidsynth_audio_seconds_per_render": len_one, "zev_audio_seconds": zev_len,
-    "fluidsynth_x_realtime": fluid_x, "zev_x_realtime": zev, "fluidsynth_ratio": ratio,
-    "zev_timing": "processBlock calls only, after the samples loaded", "fluidsynth_timing": "wall clock, start-up subtracted",
+    "fluidsynth_x_realtime": fluid_dry, "zev_x_realtime": zev_dry, "fluidsynth_ratio": ratio(zev_dry, fluid_dry),
+    "fluidsynth_fx_x_realtime": fluid_fx, "zev_fx_x_realtime": zev_fx, "fluidsynth_fx_ratio": ratio(zev_fx, fluid_fx),
+    "zev_timing": "CPU time of every thread from after the warm-up block (samples loaded) to the end of the render",
+    "fluidsynth_timing": "CPU time of every thread, start-up subtracted",
 }
-if note:
-    result["note"] = note
+if notes:
+    result["note"] = "; ".join(notes)
 with open(out, "w", encoding="utf-8") as f:
     json.dump(result, f, indent=2)
     f.write("\n")
 show = lambda v: "-" if v is None else "%.4g" % v
-print("fluidsynth: %sx real time, zev: %sx real time, ratio %s" % (show(fluid_x), show(zev), show(ratio)))
-if note:
-    print("fluidsynth_ratio: " + note, file=sys.stderr)
+print("rack off:        fluidsynth -R 0 -C 0 %sx real time, zev %sx, ratio %s"
+      % (show(fluid_dry), show(zev_dry), show(result["fluidsynth_ratio"])))
+print("factory effects: fluidsynth -R 1 -C 1 %sx real time, zev %sx, ratio %s"
+      % (show(fluid_fx), show(zev_fx), show(result["fluidsynth_fx_ratio"])))
+for n in notes:
+    print("fluidsynth_ratio: " + n, file=sys.stderr)
 EOF

@@ -1,5 +1,7 @@
 #include "tools/zevhost/HostCore.h"
 
+#include <ctime>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace zevhost
@@ -62,6 +64,16 @@ bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& out, juce:
     return true;
 }
 
+namespace
+{
+/** CPU time of every thread of this process: the disk and effect workers count as the render's. */
+double processCpuSeconds() noexcept
+{
+    timespec t {};
+    return clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t) == 0 ? (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec : 0.0;
+}
+} // namespace
+
 RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageSequence& sequence,
                      const RenderSettings& settings)
 {
@@ -86,6 +98,8 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
         block.clear();
         plugin.processBlock (block, midi);
     }
+
+    const double cpuStart = processCpuSeconds();
 
     while (done < totalSamples)
     {
@@ -116,6 +130,7 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
             result.audio.copyFrom (c, done, block, juce::jmin (c, block.getNumChannels() - 1), 0, n);
         done += n;
     }
+    result.cpuSeconds = processCpuSeconds() - cpuStart;
     return result;
 }
 

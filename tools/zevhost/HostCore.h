@@ -26,6 +26,7 @@ struct RenderResult
 {
     juce::AudioBuffer<float> audio;
     double renderSeconds = 0.0; // wall-clock time spent inside processBlock
+    double cpuSeconds = 0.0;    // CPU time of the whole process (every thread) over the render, warm-up left out
 };
 
 /** Plays a sequence through a prepared plug-in and collects its output. With warmUp, a block of silence

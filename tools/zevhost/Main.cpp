@@ -189,6 +189,8 @@ int main (int argc, char* argv[])
         const double length = result.audio.getNumSamples() / settings.sampleRate;
         std::cout << "rendered: " << result.audio.getNumSamples() << " samples, " << length << " s, "
                   << (result.renderSeconds > 0.0 ? length / result.renderSeconds : 0.0) << "x real time\n";
+        std::cout << "cpu: " << result.cpuSeconds << " s of every thread, "
+                  << (result.cpuSeconds > 0.0 ? length / result.cpuSeconds : 0.0) << "x real time\n";
         float peak = 0.0f;
         double squares = 0.0;
         for (int c = 0; c < result.audio.getNumChannels(); ++c)
