@@ -1,17 +1,24 @@
 // The effect rack's cost at 48 kHz: every effect on (compressor with RMS detection and auto release, eight
 // equaliser bands, six echo taps with both filters, the longest built-in reverb with a shelf) at host
 // blocks of 64, 128, 512 and 2048 samples, each effect alone at 512, and the reverb alone at 64 and 2048.
-// "budget %" is the share of one core's real-time budget for a block (block / 48000 s).
+// "budget %" is the share of one core's real-time budget for a block (block / 48000 s), by the thread's CPU
+// time, so that other work on a shared machine does not count.
 
 #include "dsp/FxModule.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <random>
 
 namespace
 {
+    double threadCpuSeconds() noexcept
+    {
+        timespec t {};
+        return clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t) == 0 ? (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec : 0.0;
+    }
+
     struct Quiet : juce::Logger
     {
         Quiet()  { juce::Logger::setCurrentLogger (this); }
@@ -85,7 +92,7 @@ namespace
             rack.process (juce::dsp::AudioBlock<float> (block));
         }
 
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadCpuSeconds();
 
         for (auto _ : state)
         {
@@ -95,8 +102,8 @@ namespace
             benchmark::ClobberMemory();
         }
 
-        // Wall time per block against the block's real-time budget (block / 48000 s).
-        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        // CPU time per block against the block's real-time budget (block / 48000 s).
+        const double seconds = threadCpuSeconds() - start;
         const double perBlock = seconds / (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
         state.counters["budget %"] = perBlock / ((double) size / 48000.0) * 100.0;
     }
