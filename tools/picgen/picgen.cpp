@@ -202,6 +202,17 @@ void styleMark (Graphics& g, const Entry& e, int, Rect r)
 
 void styleIcon (Graphics& g, const Entry& e, int, Rect r)
 {
+    // A drawn glyph stands alone; a word gets a quiet plate so that it reads as a label of the panel.
+    if (! picgen::hasDrawing (e.arg))
+    {
+        const auto plate = r.reduced (r.getWidth() * 0.06f, r.getHeight() * 0.22f);
+        g.setColour (Colour (0xff1c1d20));
+        g.fillRoundedRectangle (plate, plate.getHeight() * 0.3f);
+        g.setColour (Colour (0xff3a3d42));
+        g.drawRoundedRectangle (plate, plate.getHeight() * 0.3f, 1.5f);
+        drawGlyph (g, e.arg, plate.reduced (3.0f), textLight);
+        return;
+    }
     drawGlyph (g, e.arg, r.reduced (r.getWidth() * 0.16f), textLight);
 }
 

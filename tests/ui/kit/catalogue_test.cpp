@@ -164,3 +164,119 @@ TEST (ContactSheet, EveryPictureOnOneSheet)
     EXPECT_TRUE (sheet.existsAsFile());
     temp.deleteRecursively();
 }
+
+//==============================================================================
+// A showcase of the pictures put together the way the editor's main page places them (the instrument on the
+// backdrop, its head, tuning keys and strings, the main panel with its captions, faders, knobs, articulation
+// buttons and keys), painted without a display in English and Chinese for a person to judge.
+
+namespace
+{
+juce::Image picture (Lookup lookup, const char* id)
+{
+    int size = 0;
+    const auto* data = lookup (id, size);
+    return data != nullptr ? juce::ImageFileFormat::loadFrom (data, (size_t) size) : juce::Image();
+}
+
+// Frame `frame` of a strip of `frames`, drawn at half size at (x, y).
+void frameAt (juce::Graphics& g, const juce::Image& strip, int frames, int frame, int x, int y)
+{
+    const int fh = strip.getHeight() / frames;
+    g.drawImage (strip, x, y, strip.getWidth() / 2, fh / 2, 0, frame * fh, strip.getWidth(), fh);
+}
+
+juce::Image showcase (bool chinese)
+{
+    auto inst = [] (const char* id) { return picture (ZevInstrumentPictures::getNamedResource, id); };
+    auto cat = [] (const char* id) { return picture (ZevPictures::getNamedResource, id); };
+
+    juce::Image view (juce::Image::ARGB, 1280, 640, true);
+    juce::Graphics g (view);
+    const auto backdrop = inst ("ZEVBackground_png");
+    g.drawImage (backdrop, 0, 0, 1280, 640, 0, 0, 2560, 1280);
+    g.drawImage (inst ("ZEVBody01_png"), 0, 0, 1280, 570, 0, 0, 2560, 1140);
+    frameAt (g, inst ("ZEVStr4_png"), 3, 0, 246, 227);
+    frameAt (g, inst ("ZEVStr3_png"), 3, 1, 246, 218); // one string sounding
+    frameAt (g, inst ("ZEVStr2_png"), 3, 0, 246, 201);
+    frameAt (g, inst ("ZEVStr1_png"), 3, 0, 246, 175);
+    frameAt (g, inst ("ZEVTuner1_png"), 3, 2, 195, 238);
+    frameAt (g, inst ("ZEVTuner2_png"), 3, 2, 132, 234);
+    frameAt (g, inst ("ZEVHead_png"), 1, 0, 40, 182);
+    frameAt (g, inst ("ZEVTuner3_png"), 3, 2, 116, 161);
+    frameAt (g, inst ("ZEVTuner4_png"), 3, 1, 166, 159);
+    frameAt (g, inst ("ZEVCapo_png"), 1, 0, 430, 183);
+    frameAt (g, cat ("StringAssignment_png"), 1, 0, 1235, 224);
+    frameAt (g, inst ("TitleZEV_png"), 1, 0, 20, 12);
+
+    // The main panel below the instrument, moved up to fit the view: its own coordinates from y = 330.
+    g.setOrigin (0, 330);
+    frameAt (g, cat ("MainBG01_png"), 1, 0, 0, 0);
+    frameAt (g, inst (chinese ? "MainTextZEVCN_png" : "MainTextZEVEN_png"), 1, 0, 270, 25);
+    const auto art = cat ("ArtSus_png");
+    const char* const arts[] = { "ArtSus_png", "ArtNH_png", "ArtPM_png", "ArtSliIBOD_png", "ArtSliDR_png", "ArtHP_png" };
+    const int artX[] = { 56, 74, 92, 110, 128, 164 }, artY[] = { 85, 52, 85, 52, 85, 85 };
+    for (int i = 0; i < 6; ++i)
+        frameAt (g, cat (arts[i]), 3, i == 0 ? 2 : 0, artX[i], artY[i]);
+    juce::ignoreUnused (art);
+    const auto fader = cat ("Slider02_png");
+    const int faderX[] = { 284, 324, 383, 442, 501, 899, 939, 979, 1019 }, faderValue[] = { 15, 8, 15, 15, 8, 8, 15, 15, 15 };
+    for (int i = 0; i < 9; ++i)
+        frameAt (g, fader, 31, faderValue[i] + 7, faderX[i], 47);
+    const auto knob = cat ("Knob01_png");
+    const int knobX[] = { 544, 610, 676, 778 }, knobFrame[] = { 15, 16, 6, 0 };
+    for (int i = 0; i < 4; ++i)
+        frameAt (g, knob, 31, knobFrame[i], knobX[i], 57);
+    frameAt (g, cat ("FXSwitch01_png"), 2, 1, 736, 71);
+    frameAt (g, cat ("Scale01_png"), 2, 0, 838, 71);
+    frameAt (g, cat ("FXSwitch01_png"), 2, 1, 1056, 71);
+    frameAt (g, cat ("MicModeAll_png"), 2, 0, 224, 71);
+    frameAt (g, cat ("ButtonModes_png"), 3, 0, 1102, 51);
+    frameAt (g, cat ("ButtonLegato_png"), 3, 1, 1102, 83);
+    frameAt (g, cat ("FXSwitchSolo2_png"), 2, 1, 350, 52);
+    frameAt (g, cat ("FXSwitchMute2_png"), 2, 0, 350, 74);
+    frameAt (g, cat ("FXSwitchMute2_png"), 2, 1, 409, 74);
+    frameAt (g, cat ("Wheel01_png"), 31, 15, 54, 202);
+    frameAt (g, cat ("Wheel01_png"), 31, 4, 95, 202);
+    frameAt (g, cat ("ButtonHoldpedal_png"), 2, 0, 1219, 203);
+
+    // Keys: the Control Keys skin, C1 to B7, a few lit, the key switches coloured.
+    const char* const shapes[] = { "W1", "W2", "W3", "W1", "W5", "W6", "W3" }; // C D E F G A B
+    const int whiteClass[] = { 1, 1, 1, 1, 1, 1, 1 };
+    juce::ignoreUnused (whiteClass);
+    int x = 180;
+    for (int octave = 0; octave < 7; ++octave)
+        for (int k = 0; k < 7; ++k, x += 20)
+        {
+            const char* colour = octave == 0 ? (k < 3 ? "Blue" : "Red") : octave == 6 ? "Yellow" : "White";
+            const bool down = (octave == 2 && k == 2) || (octave == 3 && k == 4);
+            const auto id = juce::String ("KB2") + colour + shapes[k] + "_png";
+            frameAt (g, cat (id.toRawUTF8()), 2, down ? 1 : 0, x + 1, 169);
+        }
+    x = 180;
+    const int blackAfter[] = { 0, 1, 3, 4, 5 };
+    for (int octave = 0; octave < 7; ++octave)
+        for (int b : blackAfter)
+        {
+            const auto id = juce::String ("KB2") + (octave == 6 ? "Yellow" : "Black") + "B1_png";
+            const auto key = cat (id.toRawUTF8());
+            frameAt (g, key, octave == 6 ? 2 : 1, 0, x + octave * 140 + b * 20 + 13, 169);
+        }
+    g.setOrigin (0, -330);
+    return view;
+}
+} // namespace
+
+TEST (Showcase, TheMainViewInEnglishAndChinese)
+{
+    for (bool chinese : { false, true })
+    {
+        const auto view = showcase (chinese);
+        const auto file = zev::test::screensFolder().getChildFile (chinese ? "instrument_cn.png" : "instrument_en.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (view, out));
+        EXPECT_GT (view.getPixelAt (600, 220).getRed(), 20) << "the instrument is drawn";
+    }
+}
