@@ -1,6 +1,7 @@
 // The embedded picture catalogue and the instrument's pictures: every identifier of the manifests answers
 // with a PNG of its size whose height holds its frames, the lookup follows its rules, and a contact sheet
 // of every picture is written to out/screens for a person to look at.
+#include "tests/support/AllocationGuard.h"
 #include "tests/support/TempHome.h"
 #include "tests/ui/kit/KitFixtures.h"
 
@@ -123,6 +124,25 @@ TEST (PictureCatalogue, LookupRules)
         hashes.insert (h);
     }
     EXPECT_EQ (hashes.size(), 549u);
+}
+
+TEST (PictureCatalogue, LookupAllocatesNothing)
+{
+    const auto entries = manifest ("catalogue.txt");
+    std::vector<std::string> names;
+    for (const auto& e : entries)
+        names.push_back (e.id.toStdString());
+    names.push_back ("NoSuchPicture_png");
+
+    long found = 0;
+    zev::test::AllocationGuard guard;
+    for (const auto& name : names)
+    {
+        int size = 0;
+        found += ZevPictures::getNamedResource (name.c_str(), size) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ (guard.count(), 0);
+    EXPECT_EQ (found, 549);
 }
 
 TEST (InstrumentPictures, EveryPictureHasItsSizeAndFrames)
