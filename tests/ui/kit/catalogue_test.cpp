@@ -169,7 +169,20 @@ TEST (ContactSheet, EveryPictureOnOneSheet)
             int size = 0;
             const auto* data = lookup (e.id.toRawUTF8(), size);
             const auto file = temp.getChildFile (e.id.dropLastCharacters (4) + ".png");
-            ASSERT_TRUE (file.replaceWithData (data, (size_t) size));
+            // Large pictures go in as thumbnails: the sheet shows them at tile size anyway, and montage is
+            // spared decoding megapixels.
+            const auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+            const float scale = juce::jmin (1.0f, 220.0f / (float) juce::jmax (image.getWidth(), image.getHeight()));
+            if (scale < 1.0f)
+            {
+                const auto thumb = image.rescaled (juce::jmax (1, juce::roundToInt ((float) image.getWidth() * scale)),
+                                                   juce::jmax (1, juce::roundToInt ((float) image.getHeight() * scale)),
+                                                   juce::Graphics::highResamplingQuality);
+                juce::FileOutputStream out (file);
+                ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (thumb, out));
+            }
+            else
+                ASSERT_TRUE (file.replaceWithData (data, (size_t) size));
             args.add (file.getFullPathName());
         }
     }
