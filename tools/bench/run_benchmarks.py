@@ -104,6 +104,10 @@ ROWS = [
     Row("whole plug-in, dense example, factory effects (CPU time)", "x real time", None, Extra("zev_fx_x_realtime")),
     Row("fluidsynth -F -R 1 -C 1, same MIDI file (CPU time)", "x real time", None, Extra("fluidsynth_fx_x_realtime")),
     Row("render speed against fluidsynth, both with effects", "ratio", (">=", 1.0), Extra("fluidsynth_fx_ratio")),
+    Row("picture looked up by name", "ns", None, Bench(r"BM_NamedResourceLookup", counter="ns_per_lookup", scale=1e9)),
+    Row("font of an embedded spec", "ns", None, Bench(r"BM_EmbeddedSpecFont", counter="ns_per_font", scale=1e9)),
+    Row("widget skin from the image cache (108 x 3596 knob)", "ns", None,
+        Bench(r"BM_CachedSkin", counter="ns_per_skin", scale=1e9)),
 ]
 
 # Units of counters shown by --all: rate counters inverted by Google Benchmark come out in seconds.
