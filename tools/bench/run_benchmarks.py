@@ -83,6 +83,8 @@ ROWS = [
         Bench(LOAD_STREAMING, counter="resident_MB"), Extra("library_resident_mb_streaming")),
     Row("resident memory with the library, in memory", "MB", None,
         Bench(LOAD_MEMORY, counter="resident_MB"), Extra("library_resident_mb_memory")),
+    Row("preset scan, 1,000 global presets (whole states)", "s", ("<", 1.0),
+        Bench(r"BM_ScanGlobalPresets/1000(/.*)?", time_unit="s")),
     Row("whole plug-in offline render, dense example", "x real time", None, Extra("zev_x_realtime")),
     Row("fluidsynth -F, same MIDI file", "x real time", None, Extra("fluidsynth_x_realtime")),
     Row("render speed against fluidsynth", "ratio", (">=", 1.0), Extra("fluidsynth_ratio")),
