@@ -22,8 +22,8 @@ struct ScanOwner final : KQPresetOwner
     juce::String root;
     juce::String readPresetSetting (const juce::String&) override { return root; }
     void writePresetSetting (const juce::String&, const juce::String&) override {}
-    bool applyPresetState (const juce::XmlElement&) override { return false; }
-    std::unique_ptr<juce::XmlElement> writePresetState() override { return nullptr; }
+    bool readState (const juce::XmlElement&) override { return false; }
+    std::unique_ptr<juce::XmlElement> writeState() override { return nullptr; }
     bool loadFxPreset (const juce::File&, int) override { return false; }
     bool saveFxPreset (const juce::File&, int, const juce::String&, const juce::String&) override { return false; }
     KQRiffPresetFiles* getRiffPresetFiles() override { return nullptr; }

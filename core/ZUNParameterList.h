@@ -177,8 +177,8 @@ public:
     // KQPresetOwner
     juce::String readPresetSetting (const juce::String& key) override;
     void writePresetSetting (const juce::String& key, const juce::String& value) override;
-    bool applyPresetState (const juce::XmlElement& state) override;
-    std::unique_ptr<juce::XmlElement> writePresetState() override;
+    bool readState (const juce::XmlElement& state) override;
+    std::unique_ptr<juce::XmlElement> writeState() override;
     bool loadFxPreset (const juce::File& file, int kind) override;
     KQRiffPresetFiles* getRiffPresetFiles() override;
 

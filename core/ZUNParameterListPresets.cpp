@@ -91,14 +91,14 @@ void ZUNParameterList::writePresetSetting (const juce::String& key, const juce::
         settingsWriter (key, value);
 }
 
-bool ZUNParameterList::applyPresetState (const juce::XmlElement& state)
+bool ZUNParameterList::readState (const juce::XmlElement& state)
 {
     if (auto* ext = extension())
         return ext->applyStateTree (state);
     return zev::state::readState (*this, state, stateLinks);
 }
 
-std::unique_ptr<juce::XmlElement> ZUNParameterList::writePresetState()
+std::unique_ptr<juce::XmlElement> ZUNParameterList::writeState()
 {
     return zev::state::writeState (*this, stateLinks);
 }

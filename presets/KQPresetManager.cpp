@@ -284,7 +284,7 @@ void KQPresetManager::readPresetInfo (PresetInfo& entry, const juce::String& pat
     entry = fresh;
 
     const juce::File file (path);
-    entry.modifiedTime = file.existsAsFile() ? file.getLastModificationTime().toMilliseconds() : 0;
+    entry.modifiedTime = file.exists() ? file.getLastModificationTime().toMilliseconds() : 0;
     entry.readable = false;
 
     const auto outer = readOuterElement (file);
@@ -347,7 +347,7 @@ bool KQPresetManager::isPresetFile (const juce::String& path) const
 
 bool KQPresetManager::isExistingPresetFile (const juce::String& path) const
 {
-    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile() && isPresetFile (path);
+    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && isRegularFile (juce::File (path)) && isPresetFile (path);
 }
 
 //==============================================================================
@@ -428,7 +428,7 @@ KQPresetManager::EnsuredFolder KQPresetManager::ensureFolderNode (const juce::St
 
 void KQPresetManager::addPresetFile (const juce::String& path)
 {
-    if (! isPresetFile (path) || ! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
+    if (! isPresetFile (path) || ! juce::File::isAbsolutePath (path) || ! isRegularFile (juce::File (path)))
         return;
 
     const auto keep = currentListPath();
@@ -493,7 +493,7 @@ KQPresetManager::MoveResult KQPresetManager::movePresetFiles (const juce::String
     for (const auto& path : paths)
     {
         const juce::File source (path);
-        if (! juce::File::isAbsolutePath (path) || ! source.existsAsFile() || ! isPresetFile (path))
+        if (! juce::File::isAbsolutePath (path) || ! isRegularFile (source) || ! isPresetFile (path))
         {
             result.refused.add (path);
             continue;
@@ -649,7 +649,7 @@ bool KQPresetManager::loadPreset (const juce::String& path)
         const auto state = readPresetDocument (file);
         if (state == nullptr || ! state->hasTagName (kGlobalRootTag))
             return false;
-        applied = owner.applyPresetState (*state);
+        applied = owner.readState (*state);
     }
     else if (kind >= kindCompressor && kind <= kindReverb)
     {
@@ -684,7 +684,7 @@ bool KQPresetManager::saveGlobalPreset (const juce::String& path, const juce::St
 {
     if (kind != kindGlobal || ! juce::File::isAbsolutePath (path))
         return false;
-    auto state = owner.writePresetState();
+    auto state = owner.writeState();
     if (state == nullptr)
         return false;
 

@@ -20,9 +20,9 @@ public:
 
     /** Applies a global preset's ZUN_STATE tree (through the processor when there is one); false, and
         nothing changed, when it is not such a tree. Message thread. */
-    virtual bool applyPresetState (const juce::XmlElement& state) = 0;
+    virtual bool readState (const juce::XmlElement& state) = 0;
     /** The whole plug-in state as a ZUN_STATE tree, or null when there is none. Message thread; allocates. */
-    virtual std::unique_ptr<juce::XmlElement> writePresetState() = 0;
+    virtual std::unique_ptr<juce::XmlElement> writeState() = 0;
 
     /** Loads an effect preset file of kind 1 (compressor) to 4 (reverb) into the effect parameters; false
         when it cannot be read or is not of the kind. Message thread; reads the file. */

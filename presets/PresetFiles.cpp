@@ -3,6 +3,7 @@
 #include "presets/PresetPaths.h"
 
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace zev::presets
@@ -101,8 +102,18 @@ std::unique_ptr<juce::XmlElement> parseChecked (const char* data, size_t size, b
 }
 } // namespace
 
+bool isRegularFile (const juce::File& file)
+{
+    if (file == juce::File())
+        return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), ec) && ! ec;
+}
+
 std::unique_ptr<juce::XmlElement> readOuterElement (const juce::File& file)
 {
+    if (! isRegularFile (file))
+        return {};
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return {};
@@ -121,7 +132,7 @@ std::unique_ptr<juce::XmlElement> readOuterElement (const juce::File& file)
 
 std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! isRegularFile (file))
         return {};
     const auto size = file.getSize();
     if (size <= 0 || size > kMaxDocumentBytes)
@@ -170,8 +181,6 @@ bool writePresetFile (const juce::XmlElement& document, const juce::File& target
 
 int readExistingRating (const juce::File& target)
 {
-    if (! target.existsAsFile())
-        return 0;
     const auto outer = readOuterElement (target);
     return outer != nullptr ? juce::jmax (0, parseInteger (outer->getStringAttribute ("Rating"))) : 0;
 }

@@ -17,12 +17,16 @@ inline constexpr juce::int64 kMaxDocumentBytes = 32 * 1024 * 1024;
 /** Documents nested deeper than this are refused before they are parsed. */
 inline constexpr int kMaxDocumentDepth = 64;
 
+/** An existing regular file (links followed): never a folder, pipe or device, which a read could wait on
+    for ever. */
+bool isRegularFile (const juce::File& file);
+
 /** The outer element of an XML file with its attributes and no children, read through a stream from the
-    file's first kOuterElementBytes; null when the file cannot be opened, is not UTF-8 XML, has a document
+    file's first kOuterElementBytes; null when the file is no regular file, cannot be opened, is not UTF-8 XML, has a document
     type declaration, or its outer element's start tag does not fit. */
 std::unique_ptr<juce::XmlElement> readOuterElement (const juce::File& file);
 
-/** The whole document of a preset file; null when it is missing, larger than kMaxDocumentBytes, not UTF-8,
+/** The whole document of a preset file; null when it is missing or no regular file, larger than kMaxDocumentBytes, not UTF-8,
     has a document type declaration, nests deeper than kMaxDocumentDepth or does not parse. No external
     file is ever read on the document's behalf. */
 std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <random>
 
+#include <sys/stat.h>
+
 namespace P = zev::presets;
 
 namespace
@@ -93,6 +95,13 @@ TEST_F (PresetFiles, CorruptAndForeignFilesGiveNoElement)
     }
     EXPECT_EQ (P::readOuterElement (folder.getChildFile ("missing.zevstate")), nullptr);
     EXPECT_EQ (P::readOuterElement (folder), nullptr) << "a folder is no file";
+
+    // A pipe named like a preset would make a read wait for ever.
+    const auto pipe = folder.getChildFile ("pipe.zevstate");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (P::readOuterElement (pipe), nullptr);
+    EXPECT_EQ (P::readPresetDocument (pipe), nullptr);
+    EXPECT_EQ (P::readExistingRating (pipe), 0);
 }
 
 TEST_F (PresetFiles, WholeDocumentsStayWithinTheirLimits)

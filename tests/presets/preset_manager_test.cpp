@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace P = zev::presets;
@@ -31,12 +32,12 @@ struct FakeOwner final : KQPresetOwner
     }
     void writePresetSetting (const juce::String& key, const juce::String& value) override { settings[key] = value; }
 
-    bool applyPresetState (const juce::XmlElement& s) override
+    bool readState (const juce::XmlElement& s) override
     {
         applied.add (s.getStringAttribute ("Marker"));
         return applyResult;
     }
-    std::unique_ptr<juce::XmlElement> writePresetState() override
+    std::unique_ptr<juce::XmlElement> writeState() override
     {
         return state != nullptr ? std::make_unique<juce::XmlElement> (*state) : nullptr;
     }
@@ -152,6 +153,7 @@ TEST_F (Manager, ScansTheTreeInTreeOrderIgnoringCase)
         writeGlobal (root.getChildFile (f));
     zev::test::writeText (root.getChildFile ("notes.txt"), "not a preset");
     ASSERT_TRUE (root.getChildFile ("Folder.zevstate").createDirectory());
+    ASSERT_EQ (::mkfifo (root.getChildFile ("pipe.zevstate").getFullPathName().toRawUTF8(), 0600), 0);
 
     auto m = make();
     EXPECT_EQ (namesOf (m->getPresets()),
@@ -474,7 +476,9 @@ TEST_F (Manager, DroppedFilesOfTheKindMoveAndAskBeforeReplacing)
     ActionLog log (*m);
 
     EXPECT_TRUE (m->isExistingPresetFile (desktop.getChildFile ("Lead.zevstate").getFullPathName()));
-    for (const auto& p : { desktop.getChildFile ("Squash.fxcompstate").getFullPathName(), juce::String(),
+    const auto pipe = desktop.getChildFile ("pipe.zevstate").getFullPathName();
+    ASSERT_EQ (::mkfifo (pipe.toRawUTF8(), 0600), 0);
+    for (const auto& p : { desktop.getChildFile ("Squash.fxcompstate").getFullPathName(), juce::String(), pipe,
                            desktop.getChildFile ("None.zevstate").getFullPathName(), at ("Bass") })
         EXPECT_FALSE (m->isExistingPresetFile (p)) << p;
 
