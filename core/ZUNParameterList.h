@@ -200,6 +200,9 @@ public:
     ZEVSlideRamp slideRamp;
 
     juce::String tabPath, tunePath, riffPath;
+    /** The sample set-up in use has no unsaved tune or gain changes: the sample editor clears it, the sample
+        set-up bar sets it after a load, a save or a confirmed step. Message thread. */
+    bool tuningSaved = true;
     juce::String startPageName { "main" };
 
     WQLocalPluginController* const controller;

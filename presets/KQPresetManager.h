@@ -93,8 +93,8 @@ public:
     // Tree and list
 
     /** Fills `folder` from the disk folder `path`: its preset files and, unless `filesOnly`, its whole
-        sub-tree (folders reached twice through links are not entered again). A path that is empty, missing
-        or a file gives an empty node. Creates and changes nothing on disk. */
+        sub-tree (a link back to a folder above is not followed, nor anything deeper than 32 levels). A
+        path that is empty, missing or a file gives an empty node. Creates and changes nothing on disk. */
     void scanFolder (PresetFolder& folder, const juce::String& path, bool filesOnly);
     /** Adds the preset files directly in `folder.path` whose base names no entry held before, then sorts. */
     void scanFolderFiles (PresetFolder& folder);
