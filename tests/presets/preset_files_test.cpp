@@ -211,7 +211,8 @@ TEST_F (PresetFiles, MutatedFilesNeverCrashTheReaders)
         const auto file = folder.getChildFile ("fuzz" + juce::String (i) + ".zevstate");
         if (auto* f = std::fopen (file.getFullPathName().toRawUTF8(), "wb"))
         {
-            std::fwrite (bytes.getData(), 1, bytes.getSize(), f);
+            if (bytes.getSize() > 0)
+                std::fwrite (bytes.getData(), 1, bytes.getSize(), f);
             std::fclose (f);
         }
         const auto outer = P::readOuterElement (file);
