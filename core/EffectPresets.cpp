@@ -2,6 +2,8 @@
 
 #include "core/StateTree.h"
 #include "core/ZUNParameterList.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetPaths.h"
 
 #include <filesystem>
 
@@ -10,10 +12,10 @@ namespace zev::fxpreset
 namespace
 {
 constexpr Kind kKinds[] = {
-    { kCompressor, "Compressor", ".fxcompstate", 32, 43 },
-    { kEcho, "Delay", ".fxechostate", 110, 175 },
-    { kEqualiser, "EQ", ".fxeqstate", 44, 101 },
-    { kReverb, "Reverb", ".fxreverbstate", 176, 185 },
+    { kCompressor, zev::presets::kCompressorRootTag, ".fxcompstate", 32, 43 },
+    { kEcho, zev::presets::kEchoRootTag, ".fxechostate", 110, 175 },
+    { kEqualiser, zev::presets::kEqualiserRootTag, ".fxeqstate", 44, 101 },
+    { kReverb, zev::presets::kReverbRootTag, ".fxreverbstate", 176, 185 },
 };
 } // namespace
 
@@ -69,8 +71,9 @@ bool savePreset (ZUNParameterList& list, const juce::File& file, int kind, const
         return false;
     preset->setAttribute ("Author", author);
     preset->setAttribute ("Category", category);
-    preset->setAttribute ("Rating", "0");
-    return preset->writeTo (file);
+    // Saving over a preset keeps the stars the user gave it.
+    preset->setAttribute ("Rating", zev::presets::readExistingRating (file));
+    return zev::presets::writePresetFile (*preset, file);
 }
 
 bool loadPreset (ZUNParameterList& list, const juce::File& file, int kind, KQFxPresetTarget* rack)
@@ -80,7 +83,7 @@ bool loadPreset (ZUNParameterList& list, const juce::File& file, int kind, KQFxP
     const auto path = file.getFullPathName();
     if (! zev::state::isRegularFileOfKind (path, {}) || file.getSize() > kMaxFileBytes)
         return false;
-    const auto preset = juce::parseXML (file);
+    const auto preset = zev::presets::readPresetDocument (file);
     return preset != nullptr && applyPreset (list, *preset, kind, rack);
 }
 

@@ -61,8 +61,9 @@ void appendParameters (ZUNParameterList& list, juce::XmlElement& parent, int fir
     attributes; null for an unknown kind. `rack` may be null (no impulse-response path). Message thread. */
 std::unique_ptr<juce::XmlElement> createPreset (ZUNParameterList& list, int kind, KQFxPresetTarget* rack);
 
-/** Writes the kind's preset with "Author", "Category" and "Rating" "0" on its root in JUCE's default XML
-    text format; false for an unknown kind or a failed write. Message thread; file I/O. */
+/** Writes the kind's preset with "Author", "Category" and "Rating" on its root in JUCE's default XML text
+    format through a temporary file; the rating is that of the file it replaces, else 0. False for an
+    unknown kind or a failed write (the old file then stays as it was). Message thread; file I/O. */
 bool savePreset (ZUNParameterList& list, const juce::File& file, int kind, const juce::String& author,
                  const juce::String& category, KQFxPresetTarget* rack);
 

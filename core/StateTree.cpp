@@ -148,7 +148,7 @@ std::unique_ptr<juce::XmlElement> writeState (ZUNParameterList& list, KQStateLin
     if (sound < 0 || sound >= kNumMetronomeSounds)
         sound = 0;
 
-    root->setAttribute ("Name", global != nullptr ? global->currentPresetName : juce::String());
+    root->setAttribute ("Name", global != nullptr ? global->getCurrentPreset().name : juce::String());
     root->setAttribute ("Ver", kVersion);
     root->setAttribute ("riffMetronomeSound", kFxNoteAbbrevs7[sound]);
     root->setAttribute ("riffMetronomeVel", list.uiSettings.riffMetronomeVelocity);
@@ -211,7 +211,7 @@ std::unique_ptr<juce::XmlElement> writeState (ZUNParameterList& list, KQStateLin
                                                                                     : juce::String ("unnamed"));
     root->createNewChildElement ("Tune-Path")->setAttribute ("Value", list.tunePath);
     root->createNewChildElement ("PresetDirectory")
-        ->setAttribute ("PresetDir", global != nullptr ? global->rootFolder : juce::String());
+        ->setAttribute ("PresetDir", global != nullptr ? global->getRootFolder() : juce::String());
     return root;
 }
 
@@ -228,7 +228,7 @@ bool readState (ZUNParameterList& list, const juce::XmlElement& state, KQStateLi
 
     auto* global = list.getGlobalPresetManager();
     if (global != nullptr)
-        global->currentPresetName = state.getStringAttribute ("Name");
+        global->setCurrentPresetName (state.getStringAttribute ("Name"));
 
     auto* rack = links != nullptr ? links->getEffectRack() : nullptr;
     if (rack != nullptr)
@@ -364,10 +364,10 @@ bool readState (ZUNParameterList& list, const juce::XmlElement& state, KQStateLi
     post (list, EditorUpdateCode::stateRestored);
 
     if (auto* riffPresets = list.getRiffPresetManager())
-        riffPresets->currentAuthor = state.hasAttribute ("Author") ? state.getStringAttribute ("Author")
-                                                                   : riffPresets->defaultAuthor;
+        riffPresets->setCurrentAuthor (state.hasAttribute ("Author") ? state.getStringAttribute ("Author")
+                                                                     : riffPresets->getDefaultAuthor());
     for (const auto& m : list.getFxPresetManagers())
-        m->currentAuthor = m->defaultAuthor;
+        m->setCurrentAuthor (m->getDefaultAuthor());
 
     list.readingState = false;
     if (links != nullptr)

@@ -1,11 +1,11 @@
 #include "core/ZUNParameterList.h"
 
 #include "core/AutomationWindow.h"
-#include "core/EffectPresets.h"
 #include "core/StateTree.h"
 #include "core/base/KQPluginExtAPI.h"
 #include "core/base/LocalAppInfo.h"
 #include "core/WQLocalPluginController.h"
+#include "core/ZUNRiffPresetFiles.h"
 #include "dsp/FxModule.h"
 #include "engine/KQInstrument.h"
 #include "engine/StringAssignment.h"
@@ -43,8 +43,9 @@ ZUNParameterList::ZUNParameterList (juce::AudioProcessor* processorToUse, KQInst
     parameters = new KQParam*[(size_t) kNumParameters]();
     KQAutomationControl::setWindowOpener (&openAutomationWindow);
 
-    uiSettings.read (settings.reader ? settings.reader : SavedUiSettings::infoSettingsReader());
+    settingsReader = settings.reader ? settings.reader : SavedUiSettings::infoSettingsReader();
     settingsWriter = settings.writer ? settings.writer : SavedUiSettings::infoSettingsWriter();
+    uiSettings.read (settingsReader);
 
     buildCatalogue();
     createPresetManagers();
@@ -82,25 +83,6 @@ ZUNParameterList::~ZUNParameterList()
         uiSettings.writeRiffLayout (settingsWriter);
 }
 
-void ZUNParameterList::createPresetManagers()
-{
-    const auto& app = getAppInfo();
-    const juce::String productCode (app.getProductCode());
-
-    globalPresetManager = std::make_unique<KQPresetManager> (*this, "Presets", "*." + productCode.toLowerCase() + "state",
-                                                             KQPresetManager::kindGlobal);
-    for (int i = 0; i < app.getDatabaseCount(); ++i)
-        samplePresetManagers.push_back (std::make_unique<KQPresetManager> (
-            *this, "Samples", "*." + juce::String (app.getDatabaseName (i)), KQPresetManager::kindSampleSetup));
-
-    fxPresetManagers.push_back (std::make_unique<KQPresetManager> (*this, "FX-Comp", "*.fxcompstate", KQPresetManager::kindCompressor));
-    fxPresetManagers.push_back (std::make_unique<KQPresetManager> (*this, "FX-EQ", "*.fxeqstate", KQPresetManager::kindEqualiser));
-    fxPresetManagers.push_back (std::make_unique<KQPresetManager> (*this, "FX-Echo", "*.fxechostate", KQPresetManager::kindEcho));
-    fxPresetManagers.push_back (std::make_unique<KQPresetManager> (*this, "FX-Reverb", "*.fxreverbstate", KQPresetManager::kindReverb));
-
-    riffPresetManager = std::make_unique<KQPresetManager> (*this, "Riffer", "*.briff;*.dorev", KQPresetManager::kindRiff);
-}
-
 void ZUNParameterList::fillDefaultControllerMap()
 {
     ccMap[(size_t) kSourcePitchBend].store (17);
@@ -109,21 +91,6 @@ void ZUNParameterList::fillDefaultControllerMap()
     ccMap[(size_t) sourceOfController (7)].store (4);
     ccMap[(size_t) sourceOfController (10)].store (5);
     ccMap[(size_t) sourceOfController (64)].store (386);
-}
-
-KQPresetManager* ZUNParameterList::getPresetManager (int kind) const noexcept
-{
-    if (globalPresetManager != nullptr && globalPresetManager->getKind() == kind)
-        return globalPresetManager.get();
-    for (const auto& m : samplePresetManagers)
-        if (m->getKind() == kind)
-            return m.get();
-    for (const auto& m : fxPresetManagers)
-        if (m->getKind() == kind)
-            return m.get();
-    if (riffPresetManager != nullptr && riffPresetManager->getKind() == kind)
-        return riffPresetManager.get();
-    return nullptr;
 }
 
 //==============================================================================
@@ -325,16 +292,3 @@ KQParam* ZUNParameterList::findParameter (const juce::String& anyCaseId) const
     return i >= 0 ? parameters[i] : nullptr;
 }
 
-//==============================================================================
-bool ZUNParameterList::applyPresetState (const juce::XmlElement& state)
-{
-    if (auto* ext = extension())
-        return ext->applyStateTree (state);
-    return zev::state::readState (*this, state, nullptr);
-}
-
-bool ZUNParameterList::loadFxPreset (const juce::File& file, int kind)
-{
-    auto* ext = extension();
-    return zev::fxpreset::loadPreset (*this, file, kind, ext != nullptr ? ext->getFxPresetTarget() : nullptr);
-}

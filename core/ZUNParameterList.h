@@ -12,10 +12,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 class KQPresetManager;
+class KQStateLinks;
+class ZUNRiffPresetFiles;
 class WQLocalPluginController;
 class KQControlModule;
 class KQRiffer;
@@ -144,9 +147,19 @@ public:
     /** Compressor, equaliser, echo, reverb. */
     const std::vector<std::unique_ptr<KQPresetManager>>& getFxPresetManagers() const noexcept { return fxPresetManagers; }
     KQPresetManager* getRiffPresetManager() const noexcept { return riffPresetManager.get(); }
-    /** The first manager of a kind (0 global, 1 compressor, 2 echo, 3 equaliser, 4 reverb, 6 sample set-up,
-        9 riff), or null. */
-    KQPresetManager* getPresetManager (int kind) const noexcept;
+    /** The manager of a kind: 0 global, 1 compressor, 2 echo, 3 equaliser, 4 reverb, 9 riff; 6 the sample
+        set-up manager of the database named `databaseName` exactly (null without a name, or for a name the
+        app identity does not list); null for any other kind. Message thread. */
+    KQPresetManager* getPresetManager (int kind, const std::string* databaseName = nullptr) const noexcept;
+
+    /** Some parameter, the controller map or the riff changed since the last load or save: a preset bar
+        asks before such changes are replaced. Changes nothing. Any thread. */
+    bool hasUnsavedChanges() { return isModified(); }
+
+    /** Writes the effect preset of kind 1 (compressor) to 4 (reverb) from the live parameters with "Author",
+        "Category" and the rating of the file it replaces, through a temporary file. False for another kind
+        or a failed write. Message thread; writes the file. */
+    bool saveFxPreset (const juce::File& file, int kind, const juce::String& author, const juce::String& category) override;
 
     //==============================================================================
     // ZUNControlLinks
@@ -162,8 +175,12 @@ public:
     double& getTabIncrement() noexcept override { return tabIncrement; }
 
     // KQPresetOwner
-    bool applyPresetState (const juce::XmlElement& state) override;
+    juce::String readPresetSetting (const juce::String& key) override;
+    void writePresetSetting (const juce::String& key, const juce::String& value) override;
+    bool readState (const juce::XmlElement& state) override;
+    std::unique_ptr<juce::XmlElement> writeState() override;
     bool loadFxPreset (const juce::File& file, int kind) override;
+    KQRiffPresetFiles* getRiffPresetFiles() override;
 
     //==============================================================================
     SavedUiSettings uiSettings;
@@ -183,6 +200,9 @@ public:
     ZEVSlideRamp slideRamp;
 
     juce::String tabPath, tunePath, riffPath;
+    /** The sample set-up in use has no unsaved tune or gain changes: the sample editor clears it, the sample
+        set-up bar sets it after a load, a save or a confirmed step. Message thread. */
+    bool tuningSaved = true;
     juce::String startPageName { "main" };
 
     WQLocalPluginController* const controller;
@@ -190,6 +210,9 @@ public:
     KQRiffer* riffer = nullptr;
     KQTabPlayer* tabPlayer = nullptr;
     KQFxModuleV1* effectRack = nullptr;
+    /** What a written state reaches outside the list (the processor), or null: a global preset saved
+        without it holds the list's own part of the state. */
+    KQStateLinks* stateLinks = nullptr;
 
 private:
     void buildCatalogue();
@@ -248,8 +271,10 @@ private:
     std::vector<std::unique_ptr<KQPresetManager>> fxPresetManagers;
     std::unique_ptr<KQPresetManager> riffPresetManager;
 
+    SavedUiSettings::Reader settingsReader;
     SavedUiSettings::Writer settingsWriter;
     ChangeHandler changeHandler;
+    std::unique_ptr<ZUNRiffPresetFiles> riffPresetFiles;
 
     std::unique_ptr<KQVoiceParameterUpdater> voiceUpdater;
     /** The count last asked of the instrument, and one waiting for the timer (0: none). */

@@ -100,6 +100,7 @@ Zev2AudioProcessor::Zev2AudioProcessor()
     instrument.setConfigurator (&configurator);
     instrument.setEffectRack (&effectRack);
     paramList.effectRack = &effectRack;
+    paramList.stateLinks = this;
     effectRack.bindParameters();
     controller.attach (&paramList, this);
 

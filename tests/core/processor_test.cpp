@@ -316,12 +316,17 @@ TEST_F (ProcessorTest, StateFileRoundTripsAndBecomesTheCurrentPreset)
     ASSERT_GE (index, 0);
     p->setParameterNotifyingHost (index, -20.0f, true);
 
-    const auto file = juce::File::createTempFile (".zevstate");
+    // A state file in the global preset tree becomes the current preset when it is loaded.
+    auto* presets = list.getGlobalPresetManager();
+    const juce::File folder (presets->getRootFolder());
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Round Trip.zevstate");
     p->saveStateToFile (file);
+    presets->addPresetFile (file.getFullPathName());
     p->setParameterNotifyingHost (index, -3.0f, true);
     EXPECT_TRUE (p->loadStateFromFile (file));
     EXPECT_NEAR (list.getParameterValue (index), -20.0f, 1e-5f);
-    EXPECT_EQ (list.getGlobalPresetManager()->getCurrentPresetPath(), file.getFullPathName());
+    EXPECT_EQ (presets->getCurrentPreset().path, file.getFullPathName());
 
     file.replaceWithText ("not xml at all");
     EXPECT_FALSE (p->loadStateFromFile (file));

@@ -1,6 +1,8 @@
 // Runs the built zevsetup tool in a temporary HOME and reads what it leaves with the plug-in's own readers.
 #include "core/base/LocalAppInfo.h"
 #include "core/base/Settings.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetPaths.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -103,4 +105,39 @@ TEST_F (SetupTool, RefusesBadOptions)
     EXPECT_EQ (run ({ "--inst-dir" }), 2);
     EXPECT_EQ (run ({ "--what" }), 2);
     EXPECT_FALSE (home.documents().exists()) << "a refused run creates nothing";
+}
+
+TEST_F (SetupTool, InstallsEveryPresetRootAndTheFactoryDefaultPreset)
+{
+    juce::XmlElement state ("ZUN_STATE");
+    state.setAttribute ("Name", "whatever the host had");
+    state.createNewChildElement ("Parameter")->setAttribute ("Name", "M-Attack Time");
+    const auto stateFile = home.home().getChildFile ("state.zevstate");
+    ASSERT_TRUE (state.writeTo (stateFile));
+    ASSERT_EQ (run ({ "--default-preset", stateFile.getFullPathName() }), 0);
+
+    const LocalAppInfo appInfo (home.documents());
+    for (const int kind : { 0, 1, 2, 3, 4, 6, 9 })
+        EXPECT_TRUE (juce::File (zev::presets::getDefaultRootFolder (kind, appInfo)).isDirectory()) << kind;
+    EXPECT_EQ (readConfigValue ("user", "ZEV", "UserID").toString(), "") << "the author setting is there to be set";
+
+    const auto installed = juce::File (appInfo.getPresetFolder()).getChildFile ("Default.zevstate");
+    auto preset = zev::presets::readPresetDocument (installed);
+    ASSERT_NE (preset, nullptr);
+    EXPECT_EQ (preset->getStringAttribute ("Name"), "Default");
+    EXPECT_EQ (preset->getStringAttribute ("Author"), "Quorl Dariv");
+    EXPECT_EQ (preset->getStringAttribute ("Category"), "Other");
+    EXPECT_EQ (preset->getStringAttribute ("Type"), "Lead");
+    EXPECT_EQ (preset->getStringAttribute ("Rating"), "0");
+    EXPECT_NE (preset->getChildByName ("Parameter"), nullptr);
+
+    // The user rated it; a forced reinstall keeps the stars.
+    preset->setAttribute ("Rating", 4);
+    ASSERT_TRUE (zev::presets::writePresetFile (*preset, installed));
+    ASSERT_EQ (run ({ "--default-preset", stateFile.getFullPathName(), "--force" }), 0);
+    EXPECT_EQ (zev::presets::readExistingRating (installed), 4);
+
+    const auto notState = home.home().getChildFile ("riff.briff");
+    ASSERT_TRUE (notState.replaceWithText ("<Riff/>"));
+    EXPECT_EQ (run ({ "--default-preset", notState.getFullPathName(), "--force" }), 1);
 }

@@ -168,7 +168,7 @@ TEST (StateTree, ARoundTripRestoresEveryStoredPartOfTheState)
     a.list.ccMap[131].store (403);
     a.list.uiSettings.riffMetronomeSound = 5;
     a.list.uiSettings.riffMetronomeVelocity = 77;
-    a.list.getGlobalPresetManager()->currentPresetName = "My Sound";
+    a.list.getGlobalPresetManager()->setCurrentPresetName ("My Sound");
     const auto tree = zev::state::writeState (a.list, &linksA);
 
     zev::test::TempHome home;
@@ -196,7 +196,7 @@ TEST (StateTree, ARoundTripRestoresEveryStoredPartOfTheState)
     EXPECT_EQ (linksB.layers, (std::vector<int> { 100, 70, 40 }));
     EXPECT_EQ (linksB.metronome, (std::pair<int, int> { 5, 77 }));
     EXPECT_EQ (b.list.uiSettings.riffMetronomeSound, 5);
-    EXPECT_EQ (b.list.getGlobalPresetManager()->currentPresetName, "My Sound");
+    EXPECT_EQ (b.list.getGlobalPresetManager()->getCurrentPreset().name, "My Sound");
     ASSERT_NE (linksB.loadedRiff, nullptr);
     EXPECT_EQ (linksB.loadedRiff->getIntAttribute ("Measures"), 4);
     EXPECT_EQ (linksB.loadedRiff->getStringAttribute ("Name"), "Groove");
@@ -217,8 +217,8 @@ TEST (StateTree, TheTextMatchesTheGoldenFile)
     t.list.riffPath = "/home/user/Riffs";
     t.list.tabPath = "/home/user/Tabs/Acoustic Bass Tab.gp";
     t.list.tunePath = "/home/user/Tune/Tune_Default.ZEVFg";
-    t.list.getGlobalPresetManager()->currentPresetName = "Default";
-    t.list.getGlobalPresetManager()->rootFolder = "/home/user/Presets";
+    t.list.getGlobalPresetManager()->setCurrentPresetName ("Default");
+    t.list.getGlobalPresetManager()->loadRootFolder ("/home/user/Presets");
     links.riffName = "Groove**";
     links.riffFile = "/home/user/Documents/Quorl Dariv/ZEV/Riffs/Groove.briff";
 
@@ -386,9 +386,9 @@ TEST (StateTree, ReadingCallsTheOutsideObjectsInItsFixedOrderAndPostsCodes)
     EXPECT_EQ (t.list.tabPath, tab.getFullPathName());
     EXPECT_EQ (t.list.getParameterValue (113), 1.0f) << "echo tempo sync is on unless the state says otherwise";
     EXPECT_EQ (links.loadedRiff, nullptr) << "no riff element: an empty riff";
-    EXPECT_EQ (t.list.getRiffPresetManager()->currentAuthor, "Somebody");
+    EXPECT_EQ (t.list.getRiffPresetManager()->getCurrentPreset().author, "Somebody");
     for (const auto& m : t.list.getFxPresetManagers())
-        EXPECT_EQ (m->currentAuthor, m->defaultAuthor);
+        EXPECT_EQ (m->getCurrentPreset().author, m->getDefaultAuthor());
     for (int s = 0; s < KQParameterList::kNumControllerSources; ++s)
         EXPECT_EQ (t.list.ccMap[(size_t) s].load(), -1) << "no Control element: nothing assigned";
 

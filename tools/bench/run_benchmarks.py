@@ -108,6 +108,8 @@ ROWS = [
     Row("font of an embedded spec", "ns", None, Bench(r"BM_EmbeddedSpecFont", counter="ns_per_font", scale=1e9)),
     Row("widget skin from the image cache (108 x 3596 knob)", "ns", None,
         Bench(r"BM_CachedSkin", counter="ns_per_skin", scale=1e9)),
+    Row("preset scan, 1,000 global presets (whole states)", "s", ("<", 1.0),
+        Bench(r"BM_ScanGlobalPresets/1000(/.*)?", time_unit="s")),
 ]
 
 # Units of counters shown by --all: rate counters inverted by Google Benchmark come out in seconds.

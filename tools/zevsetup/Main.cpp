@@ -4,6 +4,8 @@
 #include "core/base/Settings.h"
 #include "core/StateTree.h"
 #include "platform/Folders.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetPaths.h"
 #include "tables/Tables.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -166,19 +168,18 @@ int main (int argc, char* argv[])
     const auto infoFile = getConfigFile ("info", code);
     const auto instFile = getConfigFile ("inst", code);
 
-    const juce::File folders[] = {
+    std::vector<juce::File> folders = {
         juce::File (info.getProductFolder()),
         infoFile.getParentDirectory(),
-        juce::File (info.getPresetFolder()),
-        juce::File (info.getTuneFolder()),
         localisation,
-        juce::File (info.getRiffFolder()),
         juce::File (info.getTabFolder()),
-        zev::platform::childOf (maker, { "FX", "Compressor" }),
-        zev::platform::childOf (maker, { "FX", "Echo" }),
-        zev::platform::childOf (maker, { "FX", "EQ" }),
-        zev::platform::childOf (maker, { "FX", "Reverb" }),
     };
+    // Every preset kind's default root: the preset trees the managers scan and the browsers show.
+    for (const int kind : { zev::presets::kindGlobal, zev::presets::kindCompressor, zev::presets::kindEcho,
+                            zev::presets::kindEqualiser, zev::presets::kindReverb, zev::presets::kindSampleSetup,
+                            zev::presets::kindChord, zev::presets::kindPattern, zev::presets::kindRiff })
+        if (const auto root = zev::presets::getDefaultRootFolder (kind, info); root.isNotEmpty())
+            folders.emplace_back (root);
     for (const auto& folder : folders)
     {
         if (folder == juce::File() || ! folder.createDirectory())
@@ -197,9 +198,11 @@ int main (int argc, char* argv[])
     if (instDir.isNotEmpty() && ! juce::File (instDir).isDirectory())
         std::cout << "zevsetup: note: " << instDir << " is not a folder yet\n";
 
+    // Section "user": who new presets name as their author, empty until the user says.
     const std::pair<juce::File, Settings> settingsFiles[] = {
         { infoFile, infoDefaults (bufSize) },
         { instFile, instDefaults (instDir, instDirKey) },
+        { getConfigFile ("user", code), { { "UserID", "" } } },
     };
     for (const auto& [file, values] : settingsFiles)
     {
@@ -216,14 +219,20 @@ int main (int argc, char* argv[])
     // The Default preset: what a new instance loads, so it keeps the user's own once there is one.
     if (defaultPreset != juce::File())
     {
-        const auto preset = juce::XmlDocument::parse (defaultPreset);
+        const auto preset = zev::presets::readPresetDocument (defaultPreset);
         if (preset == nullptr || ! preset->hasTagName (zev::state::kRootTag))
             return fail (defaultPreset.getFullPathName() + " is not a state file of the plug-in");
         const auto target = zev::platform::childOf (juce::File (info.getPresetFolder()),
-                                                    { "Default." + code.toLowerCase() + "state" });
+                                                    { "Default." + zev::presets::getGlobalPresetExtension (info) });
+        // A factory preset with the preset attributes the browsers list; rewriting keeps the user's stars.
+        preset->setAttribute ("Name", "Default");
+        preset->setAttribute ("Author", zev::platform::kMakerName);
+        preset->setAttribute ("Category", kPresetGenres[12]);
+        preset->setAttribute ("Type", "Lead");
+        preset->setAttribute ("Rating", zev::presets::readExistingRating (target));
         if (target.exists() && ! force)
             std::cout << "kept     " << target.getFullPathName() << " (--force rewrites it)\n";
-        else if (! preset->writeTo (target))
+        else if (! zev::presets::writePresetFile (*preset, target))
             return fail ("cannot write " + target.getFullPathName());
         else
             std::cout << "wrote    " << target.getFullPathName() << "\n";
