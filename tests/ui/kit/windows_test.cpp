@@ -249,8 +249,8 @@ TEST_F (LateCallbacks, ASpinnerDeletedWhileItsTrailFadesLeavesNothingBehind)
     host->addAndMakeVisible (*spinner);
     spinner->setBounds (265, 161, 110, 38);
     ASSERT_TRUE (spinner->isAnimating());
-    pump (400); // a few steps: their fading snapshots are running now
-    EXPECT_GT (spinner->getPhaseIndex(), 1);
+    // A few steps: their fading snapshots are running now (a loaded machine may take longer to get there).
+    EXPECT_TRUE (pumpUntil ([&] { return spinner->getPhaseIndex() > 1; }, 10000));
     EXPECT_LE (spinner->getNumChildComponents(), 8) << "only the animator's fading snapshots, a few at a time";
     spinner.reset();
     host.reset();
