@@ -82,6 +82,13 @@ KQWindowWhite::KQWindowWhite (const juce::String& title)
         resizableBorder->setAlwaysOnTop (true);
     setOpaque (false);
     setDropShadowEnabled (false);
+    // The window went to the desktop opaque when it was built; its native window must be made again to show
+    // the panel's shadow margin as transparent.
+    if (isOnDesktop())
+    {
+        removeFromDesktop();
+        addToDesktop();
+    }
 }
 
 KQWindowWhite::~KQWindowWhite() { setLookAndFeel (nullptr); }
