@@ -308,7 +308,7 @@ struct WhiteDialog : WhiteComponent,
         table.setBounds (30, 166, getWidth() - 60, 26 * 5);
         layersLabel.setBounds (30, 306, 300, 20);
         layers.setBounds (30, 330, 412, 26);
-        stars.setTopLeftPosition (getWidth() - 110, getHeight() - 48);
+        stars.setTopLeftPosition (getWidth() - 130, getHeight() - 48);
         corner.setBounds (getWidth() - 37, getHeight() - 37, 26, 26);
     }
     void comboBoxChanged (juce::ComboBox* box) override { chosen = box->getSelectedId(); }
