@@ -26,7 +26,7 @@ std::unique_ptr<KQGP3Reader> chooseReader (const juce::uint8* header, size_t siz
 
     // The text ends at its length byte: the padding after it never decides the layout.
     const int length = juce::jmin ((int) header[0], 30);
-    auto text = juce::String::fromUTF8 ((const char*) header + 1, length);
+    auto text = KQGPStream::textOf (header + 1, length);
     const int f = text.indexOfChar ('F');
     text = f < 0 ? juce::String() : text.substring (f);
 
