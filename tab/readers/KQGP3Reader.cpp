@@ -383,7 +383,9 @@ void KQGP3Reader::readBeatNotes (KQGPStream& in, TabBeat& beat, TabTrack& track,
             note.effect.harmonicData = beatEffect->harmonicData;
         }
         readNote (in, note, track.strings[(size_t) i], track, note.effect);
-        summariseNoteIntoBeat (note, beat);
+        // The summaries speak for the played voice only.
+        if (voice == 0)
+            summariseNoteIntoBeat (note, beat);
 
         auto& notes = beat.voices[(size_t) voice].notes;
         notes.push_back (std::move (note));
@@ -696,19 +698,48 @@ void KQGP3Reader::reduceToFourStrings (TabTrack& track)
     if (count < 4 || count > 6)
         return;
 
-    // Both voices: the strings are renumbered, so a note left unreduced would name another string.
-    for (auto& measure : track.measures)
-        for (auto& beat : measure.beats)
-            for (auto& voice : beat.voices)
+    // Both voices: the strings are renumbered, so a note left unreduced would name another string. A tie
+    // and its source share a string, so they stay or go together; the ties' note indices follow the notes
+    // that stay, and each beat's summary is made again from the notes it still has.
+    std::vector<std::vector<std::array<std::vector<int>, 2>>> newIndex (track.measures.size());
+    for (size_t m = 0; m < track.measures.size(); ++m)
+    {
+        auto& beats = track.measures[m].beats;
+        newIndex[m].resize (beats.size());
+        for (size_t b = 0; b < beats.size(); ++b)
+            for (size_t v = 0; v < beats[b].voices.size() && v < 2; ++v)
             {
-                auto& notes = voice.notes;
+                auto& notes = beats[b].voices[v].notes;
+                auto& map = newIndex[m][b][v];
+                std::vector<TabNote> kept;
                 for (auto& n : notes)
+                {
                     if (count == 6)
                         n.string -= 1;
-                notes.erase (std::remove_if (notes.begin(), notes.end(),
-                                             [] (const TabNote& n) { return n.string < 1 || n.string > 4; }),
-                             notes.end());
+                    const bool keep = n.string >= 1 && n.string <= 4;
+                    map.push_back (keep ? (int) kept.size() : -1);
+                    if (keep)
+                        kept.push_back (std::move (n));
+                }
+                notes = std::move (kept);
             }
+    }
+
+    for (size_t m = 0; m < track.measures.size(); ++m)
+        for (auto& beat : track.measures[m].beats)
+        {
+            for (size_t v = 0; v < beat.voices.size() && v < 2; ++v)
+                for (auto& n : beat.voices[v].notes)
+                    if (n.tiedMeasure >= 0 && (size_t) n.tiedMeasure < newIndex.size()
+                        && n.tiedBeat >= 0 && (size_t) n.tiedBeat < newIndex[(size_t) n.tiedMeasure].size())
+                    {
+                        const auto& map = newIndex[(size_t) n.tiedMeasure][(size_t) n.tiedBeat][v];
+                        n.tiedNote = n.tiedNote >= 0 && (size_t) n.tiedNote < map.size() ? map[(size_t) n.tiedNote] : -1;
+                        if (n.tiedNote < 0)
+                            n.tiedMeasure = n.tiedBeat = -1;
+                    }
+            resummarise (beat);
+        }
 
     if (count >= 5)
         track.strings.pop_back();
@@ -716,4 +747,28 @@ void KQGP3Reader::reduceToFourStrings (TabTrack& track)
         track.strings.erase (track.strings.begin());
     for (size_t i = 0; i < track.strings.size(); ++i)
         track.strings[i].number = (int) i + 1;
+}
+
+void KQGP3Reader::resummarise (TabBeat& beat)
+{
+    const TabBeat fresh;
+    beat.hasTiedNote = fresh.hasTiedNote;
+    beat.hasPalmMute = fresh.hasPalmMute;
+    beat.hasHarmonic = fresh.hasHarmonic;
+    beat.harmonicType = fresh.harmonicType;
+    beat.hasStaccato = fresh.hasStaccato;
+    beat.hasVibrato = fresh.hasVibrato;
+    beat.hasTremoloPicking = fresh.hasTremoloPicking;
+    beat.tremoloPickingDuration = fresh.tremoloPickingDuration;
+    beat.hasSlide = fresh.hasSlide;
+    beat.slideType = fresh.slideType;
+    beat.hasHammer = fresh.hasHammer;
+    beat.hasBend = fresh.hasBend;
+    beat.hasGhostNote = fresh.hasGhostNote;
+    beat.hasDeadNote = fresh.hasDeadNote;
+    beat.deadNoteVelocity = fresh.deadNoteVelocity;
+    beat.hasTrill = fresh.hasTrill;
+    beat.hasAccent = fresh.hasAccent;
+    for (const auto& n : beat.voices[0].notes)
+        summariseNoteIntoBeat (n, beat);
 }

@@ -80,6 +80,8 @@ protected:
 
     /** Reduces every 4- to 6-string track to the instrument's four strings. */
     static void reduceToFourStrings (TabTrack& track);
+    /** Makes a beat's note summary again from its voice-0 notes. */
+    static void resummarise (TabBeat& beat);
 
     const juce::String versionText;
     const bool bassMode;

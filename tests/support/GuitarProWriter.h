@@ -58,6 +58,7 @@ struct GpNote
     int extraFlags = 0;
     std::function<void (GpBytes&)> effects;   // the note-effect bytes, when extraFlags has 0x08
     bool tied = false;
+    bool dead = false;
 };
 
 struct GpBeat
@@ -224,7 +225,7 @@ inline std::vector<juce::uint8> writeGuitarPro (const GpSong& song)
                 if (n.string == s)
                 {
                     out.u8 (0x20 | n.extraFlags);
-                    out.u8 (n.tied ? 2 : 1);
+                    out.u8 (n.tied ? 2 : n.dead ? 3 : 1);
                     if ((n.extraFlags & 0x01) && v < 5)
                     {
                         out.i8 (0);

@@ -321,3 +321,45 @@ TEST (GuitarProFlagPaths, TracksReduceToFourStringsInBothVoicesOrStayAsRead)
         EXPECT_EQ (strings, c.strings);
     }
 }
+
+TEST (GuitarProFlagPaths, TiesAndSummariesFollowTheNotesTheReductionKeeps)
+{
+    GpSong s;
+    s.tracks[0].tuning = { 64, 59, 55, 50, 45, 40 };
+    s.beats = [] (int, int)
+    {
+        GpNote dead { 1, 5 };
+        dead.dead = true;
+        GpNote tied { 3, 0 };
+        tied.tied = true;
+        return std::vector<GpBeat> { { 0, { dead, { 3, 7 } } }, { 0, { tied } }, { -1, { { 2, 9 } } } };
+    };
+    const auto r = read (writeGuitarPro (s));
+    ASSERT_TRUE (r.ok) << r.error;
+    const auto& beats = r.song.tracks[0].measures[0].beats;
+    ASSERT_EQ (beats[0].voices[0].notes.size(), 1u);
+    EXPECT_FALSE (beats[0].hasDeadNote) << "the dead note was on a string the bass does not have";
+    const auto& tie = beats[1].voices[0].notes.at (0);
+    EXPECT_TRUE (tie.tied);
+    EXPECT_EQ (tie.fret, 7) << "the fret of the note it continues";
+    EXPECT_EQ (tie.tiedBeat, 0);
+    EXPECT_EQ (tie.tiedNote, 0) << "the source's index after the reduction";
+    EXPECT_TRUE (beats[0].voices[0].notes[0].continuedByTie);
+
+    // A tie across a rest or from another string continues nothing: the stored fret stands.
+    GpSong gap;
+    gap.beats = [] (int, int)
+    {
+        GpNote tied { 2, 4 };
+        tied.tied = true;
+        return std::vector<GpBeat> { { 0, { { 1, 7 } } }, { 0, { tied } }, { 1, {} }, { 1, { tied } } };
+    };
+    const auto g = read (writeGuitarPro (gap));
+    ASSERT_TRUE (g.ok) << g.error;
+    for (const int b : { 1, 3 })
+    {
+        const auto& n = g.song.tracks[0].measures[0].beats[(size_t) b].voices[0].notes.at (0);
+        EXPECT_EQ (n.fret, 4) << b;
+        EXPECT_EQ (n.tiedMeasure, -1) << b;
+    }
+}
