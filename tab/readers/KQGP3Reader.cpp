@@ -701,6 +701,18 @@ void KQGP3Reader::reduceToFourStrings (TabTrack& track)
     // Both voices: the strings are renumbered, so a note left unreduced would name another string. A tie
     // and its source share a string, so they stay or go together; the ties' note indices follow the notes
     // that stay, and each beat's summary is made again from the notes it still has.
+    if (count == 4)
+    {
+        bool inRange = true;
+        for (const auto& measure : track.measures)
+            for (const auto& beat : measure.beats)
+                for (const auto& voice : beat.voices)
+                    for (const auto& n : voice.notes)
+                        inRange = inRange && n.string >= 1 && n.string <= 4;
+        if (inRange)
+            return;
+    }
+
     std::vector<std::vector<std::array<std::vector<int>, 2>>> newIndex (track.measures.size());
     for (size_t m = 0; m < track.measures.size(); ++m)
     {
@@ -710,18 +722,25 @@ void KQGP3Reader::reduceToFourStrings (TabTrack& track)
             for (size_t v = 0; v < beats[b].voices.size() && v < 2; ++v)
             {
                 auto& notes = beats[b].voices[v].notes;
-                auto& map = newIndex[m][b][v];
-                std::vector<TabNote> kept;
-                for (auto& n : notes)
+                auto& map = newIndex[m][b][v];   // empty: every note keeps its index
+                size_t kept = 0;
+                for (size_t i = 0; i < notes.size(); ++i)
                 {
+                    auto& n = notes[i];
                     if (count == 6)
                         n.string -= 1;
                     const bool keep = n.string >= 1 && n.string <= 4;
-                    map.push_back (keep ? (int) kept.size() : -1);
+                    if (! keep && map.empty())
+                        for (size_t j = 0; j < i; ++j)
+                            map.push_back ((int) j);
+                    if (! map.empty() || ! keep)
+                        map.push_back (keep ? (int) kept : -1);
+                    if (keep && kept != i)
+                        notes[kept] = std::move (n);
                     if (keep)
-                        kept.push_back (std::move (n));
+                        ++kept;
                 }
-                notes = std::move (kept);
+                notes.resize (kept);
             }
     }
 
@@ -734,7 +753,8 @@ void KQGP3Reader::reduceToFourStrings (TabTrack& track)
                         && n.tiedBeat >= 0 && (size_t) n.tiedBeat < newIndex[(size_t) n.tiedMeasure].size())
                     {
                         const auto& map = newIndex[(size_t) n.tiedMeasure][(size_t) n.tiedBeat][v];
-                        n.tiedNote = n.tiedNote >= 0 && (size_t) n.tiedNote < map.size() ? map[(size_t) n.tiedNote] : -1;
+                        if (! map.empty())
+                            n.tiedNote = n.tiedNote >= 0 && (size_t) n.tiedNote < map.size() ? map[(size_t) n.tiedNote] : -1;
                         if (n.tiedNote < 0)
                             n.tiedMeasure = n.tiedBeat = -1;
                     }
@@ -751,7 +771,7 @@ void KQGP3Reader::reduceToFourStrings (TabTrack& track)
 
 void KQGP3Reader::resummarise (TabBeat& beat)
 {
-    const TabBeat fresh;
+    static const TabBeat fresh;
     beat.hasTiedNote = fresh.hasTiedNote;
     beat.hasPalmMute = fresh.hasPalmMute;
     beat.hasHarmonic = fresh.hasHarmonic;
