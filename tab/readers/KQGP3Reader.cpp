@@ -44,7 +44,7 @@ juce::String KQGP3Reader::readSizedFixedString (KQGPStream& in, int length)
 void KQGP3Reader::beginSong (const KQGPStream& in)
 {
     // Records take more room than their bytes in the file; a real song stays well inside this.
-    recordBudget = 400 * in.getTotalSize() + (8u << 20);
+    recordBudget = recordBytesPerFileByte * in.getTotalSize() + (8u << 20);
     recordsCharged = 0;
 }
 
@@ -61,7 +61,7 @@ void KQGP3Reader::readSong (KQGPStream& in, TabSong& song)
     beginSong (in);
     readSongInfo (in, song);
     song.tripletFeel = in.readI8() > 0 ? 1 : 0;
-    song.tempo = in.readInt();
+    song.tempo = mendedTempo (in.readInt());
     song.hideTempo = false;
     song.key = in.readInt();
     song.octave = 0;

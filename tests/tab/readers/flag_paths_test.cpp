@@ -232,7 +232,10 @@ TEST (GuitarProFlagPaths, ValuesThatWouldBreakTimeAreRefusedOrMended)
             EXPECT_TRUE (r.error.isNotEmpty());
         else
             for (const auto& h : r.song.measureHeaders)
+            {
                 EXPECT_GT (h.timeSignature.denominator.ticks() * h.timeSignature.numerator, 0);
+                EXPECT_GE (h.tempo, 1);
+            }
     }
 }
 
