@@ -306,6 +306,8 @@ void KQGP3Reader::readMeasureBeats (KQGPStream& in, TabMeasure& measure, TabTrac
         fail ("a measure of " + juce::String (count) + " beats");
 
     currentVoice = voice;
+    if (measure.beats.empty())
+        beatsAscending = true;
     long long t = measure.header.start;
     for (int b = 0; b < count; ++b)
     {
@@ -330,14 +332,27 @@ void KQGP3Reader::readMeasure (KQGPStream& in, TabMeasure& measure, TabTrack& tr
 
 TabBeat& KQGP3Reader::getBeat (TabMeasure& measure, int start)
 {
-    for (auto& b : measure.beats)
-        if (b.start == start)
-            return b;
+    auto& beats = measure.beats;
+    if (beatsAscending)
+    {
+        // Voice 0 appends in time order: a binary search finds the beat, or that a new one goes last.
+        const auto at = std::lower_bound (beats.begin(), beats.end(), start,
+                                          [] (const TabBeat& b, int s) { return b.start < s; });
+        if (at != beats.end() && at->start == start)
+            return *at;
+        beatsAscending = at == beats.end();
+    }
+    else
+    {
+        for (auto& b : beats)
+            if (b.start == start)
+                return b;
+    }
 
     chargeRecords (sizeof (TabBeat));
-    measure.beats.emplace_back();
-    measure.beats.back().start = start;
-    return measure.beats.back();
+    beats.emplace_back();
+    beats.back().start = start;
+    return beats.back();
 }
 
 int KQGP3Reader::readBeat (KQGPStream& in, int start, TabMeasure& measure, TabTrack& track, int voice)

@@ -112,4 +112,5 @@ private:
     size_t recordBudget = 0;
     size_t recordsCharged = 0;
     int currentBeatIndex = 0;
+    bool beatsAscending = true;   // the beats of the measure being read are in time order
 };
