@@ -62,6 +62,11 @@ std::unique_ptr<KQGP3Reader> chooseReader (const juce::uint8* header, size_t siz
 
 bool readGuitarPro (const void* data, size_t size, TabSong& song, juce::String& error, bool bassMode)
 {
+    if (size > maxBinarySize)
+    {
+        error = "the file is too large for a tab";
+        return false;
+    }
     auto reader = chooseReader (static_cast<const juce::uint8*> (data), size, bassMode);
     if (reader == nullptr)
     {
