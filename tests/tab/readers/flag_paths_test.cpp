@@ -366,3 +366,33 @@ TEST (GuitarProFlagPaths, TiesAndSummariesFollowTheNotesTheReductionKeeps)
         EXPECT_EQ (n.tiedMeasure, -1) << b;
     }
 }
+
+TEST (GuitarProFlagPaths, Gp3EndingCountsBecomeTheEndingsNotYetUsed)
+{
+    // A repeat starts at measure 1; measure 3 has two endings, measure 4 the given count.
+    const struct { int fourth; int mask; } cases[] = { { 2, 0 }, { 3, 0b100 } };
+    for (const auto& c : cases)
+    {
+        GpSong s;
+        s.version = 3;
+        s.measures = 4;
+        s.header = [fourth = c.fourth] (GpBytes& o, int m)
+        {
+            if (m == 0)
+            {
+                o.u8 (0x07); o.i8 (4); o.i8 (4);
+            }
+            else if (m == 2 || m == 3)
+            {
+                o.u8 (0x10); o.u8 (m == 2 ? 2 : fourth);
+            }
+            else
+                o.u8 (0);
+        };
+        const auto r = read (writeGuitarPro (s));
+        ASSERT_TRUE (r.ok) << r.error;
+        EXPECT_EQ (r.song.measureHeaders[2].alternateEndings, 0b11);
+        EXPECT_EQ (r.song.measureHeaders[3].alternateEndings, c.mask) << c.fourth;
+        EXPECT_EQ (r.song.measureHeaders[1].start, 960 + 3840);
+    }
+}
