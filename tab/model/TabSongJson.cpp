@@ -206,6 +206,15 @@ juce::var toJson (const TabSong& song)
         o->setProperty ("isPercussion", track.percussion);
         o->setProperty ("capo", track.capo);
         o->setProperty ("program", track.channel.program);
+        int beats = 0, rests = 0;
+        for (const auto& m : track.measures)
+            for (const auto& b : m.beats)
+            {
+                ++beats;
+                rests += b.voices[0].notes.empty() && b.voices[1].notes.empty() ? 1 : 0;
+            }
+        o->setProperty ("beatCount", beats);
+        o->setProperty ("restBeatCount", rests);
         o->setProperty ("notes", notesOf (track));
         tracks.add (o.get());
     }
