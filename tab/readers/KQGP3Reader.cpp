@@ -311,7 +311,6 @@ void KQGP3Reader::readMeasureBeats (KQGPStream& in, TabMeasure& measure, TabTrac
     long long t = measure.header.start;
     for (int b = 0; b < count; ++b)
     {
-        currentBeatIndex = b;
         const int ticks = readBeat (in, (int) t, measure, track, voice);
         if (layout && b < (int) measure.beats.size())
         {

@@ -111,6 +111,5 @@ private:
     std::vector<std::array<NoteLocation, 2>> lastBeats;
     size_t recordBudget = 0;
     size_t recordsCharged = 0;
-    int currentBeatIndex = 0;
     bool beatsAscending = true;   // the beats of the measure being read are in time order
 };
