@@ -551,6 +551,10 @@ void Zev2AudioProcessor::transportFollow (bool playing, double ppq, std::int64_t
     auto& riffer = players.riffer;
     auto& player = riffer.getPlayer();
 
+    // A riff that ended by itself switches its play parameter off.
+    if (player.takePlaybackEnded() && isOn (kRiffPlay))
+        setParameterNotifyingHost (kRiffPlay, 0.0f, true);
+
     // 1. Host start and stop.
     bool startRequested = false;
     if (riffFollows && playing && ! wasPlaying)
@@ -821,7 +825,7 @@ void Zev2AudioProcessor::cancelRiffPlayRequest()
 
 void Zev2AudioProcessor::setRiffMetronome (int sound, int velocity)
 {
-    juce::ignoreUnused (sound, velocity);
+    players.riffer.getPlayer().setMetronome (sound, velocity);
 }
 
 bool Zev2AudioProcessor::loadTabFile (const juce::String& path)

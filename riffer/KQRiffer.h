@@ -4,8 +4,9 @@
 // player with the host transport operations, and the play request that the riff play switch sets and that
 // the rendering thread takes over at the start of every slice.
 //
-// The play state is shared between the thread that switches the parameter and the rendering thread, so it
-// is held in atomics; nothing here allocates or locks.
+// The "Riffer Midi Generator" thread keeps the player's sequence and chase lists in step with the riff: edits
+// raise dirty parts, the audio thread asks for chases it lacks, and the thread builds both aside and hands
+// them over through the sequence.
 
 #include "engine/KQPlayerLinks.h"
 #include "riffer/KQMidiPlayerV1.h"
@@ -28,8 +29,13 @@ struct RiffContent
 class KQRiffer : public KQRiffPlayback
 {
 public:
-    KQRiffer() = default;
-    virtual ~KQRiffer() = default;
+    /** Starts the generator thread. */
+    KQRiffer();
+    /** Stops the generator thread (waiting at most 2 s). */
+    virtual ~KQRiffer();
+
+    /** Where the player plays (the instrument of the instance). Before playback starts. */
+    void setOutput (KQRiffOutput* output) noexcept { player.setOutput (output); }
 
     /** Asks the player to start at the next slice. Any thread. */
     virtual void requestPlay() noexcept { player.requestPlay(); }
@@ -37,9 +43,9 @@ public:
     /** Withdraws a play request; the player stops at the next slice. Any thread. */
     virtual void requestStop() noexcept { player.clearPlayRequest(); }
 
-    /** The start of a rendered slice: takes over newly built sequence data (none yet) and applies the play
-        request. Rendering thread. */
-    void resync() noexcept override { updatePlayState(); }
+    /** The start of a rendered slice: takes over newly built sequence data and applies the play request.
+        Rendering thread. */
+    void resync() noexcept override { player.resyncPlayer(); }
 
     /** Applies the requested play state. Rendering thread. */
     void updatePlayState() noexcept { player.updatePlayState (false); }
@@ -55,11 +61,19 @@ public:
     /** The measure count and metre changed: the player wraps at the new length. Message thread. */
     void contentChanged() noexcept { player.setLengthTicks (getRiffLengthTicks()); }
 
+    /** The editors' seek: the chase for `tick` is built here, the player moves at its next slice. Message
+        thread. */
+    void seekTo (int tick);
+
+    /** Rebuilds the chase lists for `tick` and hands them to the player (none for tick 0 or below). Any
+        thread but the audio thread. */
+    virtual void prepareChase (int tick);
+
     //==============================================================================
     // Settings the parameter dispatcher hands over. Any thread; no allocation.
 
-    void setMetronomeOn (bool on) noexcept { metronomeOn.store (on, std::memory_order_relaxed); }
-    bool isMetronomeOn() const noexcept { return metronomeOn.load (std::memory_order_relaxed); }
+    void setMetronomeOn (bool on) noexcept { player.setMetronomeOn (on); }
+    bool isMetronomeOn() const noexcept { return player.isMetronomeOn(); }
 
     /** The velocity of notes the editor inserts, kept within 1 to 127. */
     void setDefaultInsertVelocity (int velocity) noexcept { insertVelocity.store (juce::jlimit (1, 127, velocity), std::memory_order_relaxed); }
@@ -81,18 +95,25 @@ public:
     void setTempoMetreRebuildSuppressed (bool suppressed) noexcept { rebuildSuppressed.store (suppressed, std::memory_order_release); }
 
     KQMidiPlayerV1& getPlayer() noexcept { return player; }
+    const KQMidiPlayerV1& getPlayer() const noexcept { return player; }
     RiffContent& getContent() noexcept { return content; }
     const RiffContent& getContent() const noexcept { return content; }
 
 protected:
+    /** One turn of the generator: serves one waiting item; false when nothing was waiting. Generator thread
+        (tests call it directly). */
+    virtual bool serveGenerator();
+
     KQMidiPlayerV1 player;
     RiffContent content;
 
 private:
-    std::atomic<bool> metronomeOn { true };
+    class Generator;
+
     std::atomic<int> insertVelocity { 80 };
     std::atomic<bool> tempoMetreRebuild { false };
     std::atomic<bool> rebuildSuppressed { false };
+    std::unique_ptr<Generator> generator;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQRiffer)
 };

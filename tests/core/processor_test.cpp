@@ -528,11 +528,10 @@ TEST_F (TransportTest, RiffNotesLandOnTheHostSampleAtEveryRate)
         p->getParameterList().uiSettings.midiOut = true;
 
         // A note on the second quarter note: 0.5 s in at 120 bpm.
-        KQRiffEvent e;
-        e.tick = 480;
-        e.bytes[0] = 0x90; e.bytes[1] = 40; e.bytes[2] = 100;
-        e.size = 3;
-        player().setEvents ({ e });
+        KQSequenceEvents notes;
+        KQMidiMessageSequence::addNotePair (notes, KQSequenceEvent::make (480, 0x90, 40, 100, 0),
+                                            KQSequenceEvent::make (900, 0x80, 40, 0, 0));
+        player().setPendingNotes (KQMidiMessageSequence::toneList, notes);
 
         head = {};
         head.playing = true;
