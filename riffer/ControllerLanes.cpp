@@ -144,6 +144,23 @@ void MidiController::insertPointRun (const std::vector<ControlPointPtr>& run)
     if (after != nullptr)
         after->prev = run.back().get();
     points.insert (points.begin() + (std::ptrdiff_t) index, run.begin(), run.end());
+
+    const bool ordered = std::is_sorted (points.begin(), points.end(),
+                                         [] (const ControlPointPtr& a, const ControlPointPtr& b) { return a->tick < b->tick; });
+    if (! ordered)
+    {
+        // A run reaching past the next point would leave the lane unsorted: put every point in tick order.
+        std::stable_sort (points.begin(), points.end(),
+                          [] (const ControlPointPtr& a, const ControlPointPtr& b) { return a->tick < b->tick; });
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            points[i]->prev = i > 0 ? points[i - 1].get() : nullptr;
+            points[i]->next = i + 1 < points.size() ? points[i + 1].get() : nullptr;
+        }
+        for (auto& p : points)
+            p->update();
+        return;
+    }
     if (before != nullptr)
         before->update();
     for (auto& p : run)
