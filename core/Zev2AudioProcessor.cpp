@@ -791,7 +791,7 @@ void Zev2AudioProcessor::renderBlockWithMidi (juce::AudioBuffer<float>& buffer, 
 // What the state reaches
 
 std::unique_ptr<juce::XmlElement> Zev2AudioProcessor::writeRiffXml() { return nullptr; }
-juce::String Zev2AudioProcessor::getRiffFilePath() { return players.riffer.getContent().filePath; }
+juce::String Zev2AudioProcessor::getRiffFilePath() { return players.riffer.getContent().path; }
 juce::String Zev2AudioProcessor::getRiffName() { return players.riffer.getContent().name; }
 juce::String Zev2AudioProcessor::getRiffExtension() { return players.riffer.getContent().extension; }
 
@@ -811,7 +811,7 @@ void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::Str
             name = name.dropLastCharacters (1);
         content.name = name;
         content.extension = riff->getStringAttribute ("Ext", defaultExtension);
-        content.filePath = riff->getStringAttribute ("Path");
+        content.path = riff->getStringAttribute ("Path");
     }
     riffer.contentChanged();
 }

@@ -213,6 +213,12 @@ public:
     /** The first raised part (0 to 6, cleared as it is taken), else the front of the lane queue as part 7;
         false when nothing is waiting. */
     bool takePart (int& part, int& lane);
+    /** Takes one raised part (0 to 6); false when it was not raised. */
+    bool takeFlag (int part) noexcept
+    {
+        std::uint8_t expected = 1;
+        return part >= 0 && part < kNumParts && parts[part].compare_exchange_strong (expected, 0);
+    }
     bool isPartRaised (int part) const noexcept { return part >= 0 && part < kNumParts && parts[part].load() != 0; }
     bool isLaneQueued (int lane) const;
 

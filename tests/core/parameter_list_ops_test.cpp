@@ -57,7 +57,7 @@ TEST (ParamListOps, TheRiffPathComesFromTheRiffer)
     ZUNLocalCtrlModule module (instrument, list);
     ZUNPlayers players (instrument, list, module);
     processor.list = &list;
-    players.riffer.getContent().filePath = "/riffs/Groove.briff";
+    players.riffer.getContent().path = "/riffs/Groove.briff";
     list.applyAllAndCreateHostParameters (processor);
     EXPECT_EQ (list.riffPath, "/riffs/Groove.briff");
 }
