@@ -513,6 +513,8 @@ void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (loadInProgress.load())
         blocksDuringLoad.fetch_add (1);
 
+    // Emptied here rather than after the block, so that the last block's riff MIDI can be looked at.
+    riffMidi.clear();
     transportFollow (playing, ppq, samplePos, numSamples);
 
     // The keyboard's notes join a copy in reserved storage rather than growing the host's buffer, which is
@@ -531,7 +533,6 @@ void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         buffer.clear (channel, 0, numSamples);
 
     copyMidiOut (midi, numSamples);
-    riffMidi.clear();
     controller.processBlockEnd();
 }
 
