@@ -3,6 +3,7 @@
 #include "riffer/RiffKeyMapping.h"
 #include "riffer/RiffMidiRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 class KQRiffer::Generator final : public juce::Thread
@@ -250,20 +251,14 @@ void KQRiffer::prepareChase (int tick)
     {
         const auto& l = content.getLane (lane);
         const juce::ScopedReadLock sl (l.getLock());
-        for (const auto& n : l.getNotes())
+        const auto& notes = l.getNotes();
+        const auto first = std::find_if (notes.begin(), notes.end(),
+                                         [tick] (const auto& n) { return ! n->muted && n->begin >= tick; });
+        if (first != notes.end() && (*first)->begin < nextBegin)
         {
-            if (n->muted || n->begin < tick)
-                continue;
-            if (n->begin < nextBegin || next == nullptr)
-            {
-                if (n->begin <= nextBegin)
-                {
-                    next = n;
-                    nextBegin = n->begin;
-                    nextLane = lane;
-                }
-            }
-            break;
+            next = *first;
+            nextBegin = next->begin;
+            nextLane = lane;
         }
     }
 
