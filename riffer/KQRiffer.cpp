@@ -245,7 +245,8 @@ void KQRiffer::prepareChase (int tick)
 
     // The first non-muted note at or after the tick over the note lanes; the lower lane wins a tie.
     std::shared_ptr<KQRiffNote> next;
-    int nextBegin = getRiffLengthTicks();
+    // Not the virtual length: the thread may still run while a derived riffer is being destroyed.
+    int nextBegin = content.getLengthInTicks();
     int nextLane = -1;
     for (int lane = 0; lane <= kRiffFxLane; ++lane)
     {
