@@ -348,7 +348,7 @@ MidiController& MidiController::operator= (const MidiController& other)
     return *this;
 }
 
-void MidiController::swapWith (MidiController& other)
+void MidiController::swap (MidiController& other)
 {
     if (this == &other)
         return;
@@ -420,7 +420,6 @@ void NoteOnVelocityController::rebuildItems (const RiffContent& content)
     for (int lane = 0; lane <= kRiffFxLane; ++lane)
         content.getLane (lane).forEachNote ([this] (const std::shared_ptr<KQRiffNote>& n) { items.push_back (n.get()); });
     resortPending = true;
-    sortItems();
 }
 
 void NoteOnVelocityController::sortItems()

@@ -112,7 +112,7 @@ public:
 
     /** Copies points (the same objects), numbers and range. The target's write lock. */
     MidiController& operator= (const MidiController& other);
-    void swapWith (MidiController& other);
+    void swap (MidiController& other);
     void clear();
 
     bool isEmpty() const noexcept { return points.empty(); }
@@ -157,8 +157,9 @@ public:
     int toMidiValue (float value, bool snapCentre) const noexcept override;
     juce::MidiMessage makeMessage (int midiValue, int channel) const noexcept override;
 
-    /** Every note of lanes 0..41, then sorted. Message thread. */
+    /** Every note of lanes 0..41 in lane order; sortItems puts them in order. Message thread. */
     void rebuildItems (const RiffContent& content);
+    /** Sorts the items when a rebuild left them unsorted. */
     void sortItems();
     void addItem (KQRiffElementBase* item);
     void removeItem (KQRiffElementBase* item);

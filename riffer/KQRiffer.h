@@ -133,6 +133,11 @@ public:
     ControlPointPtr makeControlPoint (int lane, int tick, float value, int curveType);
     ChordBlockPtr makeChordBlock (int base, int root, TickRange range);
 
+    void* allocateControlPoint() { return controlPointPool.allocate(); }
+    void* allocateChordBlock() { return chordBlockPool.allocate(); }
+    void freeControlPoint (ControlPoint* point) noexcept { controlPointPool.free (point); }
+    void freeChordBlock (ChordBlock* block) noexcept { chordBlockPool.free (block); }
+
     ElementPool<ControlPoint>& getControlPointPool() noexcept { return controlPointPool; }
     ElementPool<ChordBlock>& getChordBlockPool() noexcept { return chordBlockPool; }
 

@@ -90,7 +90,7 @@ RiffContent& RiffContent::operator= (RiffContent&& other) noexcept
     ccSlotLane = other.ccSlotLane;
     ccTopSlot = other.ccTopSlot;
     controllerLanes.swap (other.controllerLanes);
-    velocityLane.swapWith (other.velocityLane);
+    velocityLane.swap (other.velocityLane);
     velocityLane.items.swap (other.velocityLane.items);
     std::swap (velocityLane.resortPending, other.velocityLane.resortPending);
     {

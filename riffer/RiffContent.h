@@ -137,6 +137,7 @@ public:
     float tempo = 120.0f;
     std::int32_t type = 0;
     std::int32_t rating = 0;
+    /** Set through KQRiffer::setTimeSignature, which checks them; getLengthInTicks does not trust them. */
     std::int32_t numerator = 4;
     std::int32_t denominator = 4;
     std::int32_t quantizeIndex = 4;

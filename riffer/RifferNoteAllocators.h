@@ -35,6 +35,14 @@ public:
         return note;
     }
 
+    /** Raw slots; the frees are for the shared pointers' deleters and tests only. */
+    void* allocateFXNote() { return fxNotePool.allocate(); }
+    void* allocateLegatoNote() { return legatoNotePool.allocate(); }
+    void* allocateToneNote() { return toneNotePool.allocate(); }
+    void freeFXNote (KQRiffFXNote* note) noexcept { fxNotePool.free (note); }
+    void freeLegatoNote (KQRiffLegatoNote* note) noexcept { legatoNotePool.free (note); }
+    void freeToneNote (KQRiffToneNote* note) noexcept { toneNotePool.free (note); }
+
     ElementPool<KQRiffFXNote>& getFXNotePool() noexcept { return fxNotePool; }
     ElementPool<KQRiffLegatoNote>& getLegatoNotePool() noexcept { return legatoNotePool; }
     ElementPool<KQRiffToneNote>& getToneNotePool() noexcept { return toneNotePool; }

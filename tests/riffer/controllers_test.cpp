@@ -181,6 +181,8 @@ TEST (RiffControllers, VelocityItemsByBeginThenLoudestFirst)
         content.addNote (n);
     auto& velocity = content.getVelocityLane();
     velocity.rebuildItems (content);
+    EXPECT_TRUE (velocity.resortPending);
+    velocity.sortItems();
     EXPECT_EQ (velocity.items, (std::vector<KQRiffElementBase*> { c.get(), b.get(), a.get() }));
 
     auto d = riffer.makeToneNote (480, 70, 3, 0);
