@@ -150,7 +150,7 @@ void ZUNParameterList::applyAllAndCreateHostParameters (juce::AudioProcessor& ta
         setParameter (i, parameters[i]->defaultValue);
 
     if (riffer != nullptr)
-        riffPath = riffer->getContent().filePath;
+        riffPath = riffer->getContent().path;
     if (effectRack != nullptr)
         effectRack->prepare (true);
 

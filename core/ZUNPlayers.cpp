@@ -1,11 +1,14 @@
 #include "core/ZUNPlayers.h"
 
 #include "core/ZUNParameterList.h"
+#include "engine/KQInstrument.h"
 #include "engine/ZUNLocalCtrlModule.h"
 
-ZUNPlayers::ZUNPlayers (KQInstrument& instrument, ZUNParameterList& parameterList, ZUNLocalCtrlModule& controlModule)
-    : tabPlayer (riffer, instrument, parameterList), list (parameterList), module (controlModule)
+ZUNPlayers::ZUNPlayers (KQInstrument& inst, ZUNParameterList& parameterList, ZUNLocalCtrlModule& controlModule)
+    : instrument (inst), riffOutput (inst), tabPlayer (riffer, inst, parameterList), list (parameterList),
+      module (controlModule)
 {
+    riffer.setOutput (&riffOutput);
     list.riffer = &riffer;
     list.tabPlayer = &tabPlayer;
     module.setPlayers (&riffer, &tabPlayer);
@@ -14,6 +17,8 @@ ZUNPlayers::ZUNPlayers (KQInstrument& instrument, ZUNParameterList& parameterLis
 ZUNPlayers::~ZUNPlayers()
 {
     module.setPlayers (nullptr, nullptr);
+    instrument.removeTask (&riffer.getPlayer());
+    riffer.setOutput (nullptr);
     if (list.riffer == &riffer)
         list.riffer = nullptr;
     if (list.tabPlayer == &tabPlayer)

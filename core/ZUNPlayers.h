@@ -16,9 +16,14 @@ class ZUNPlayers
 public:
     /** Builds both players and binds them into the list and the module. Message thread. */
     ZUNPlayers (KQInstrument& instrument, ZUNParameterList& list, ZUNLocalCtrlModule& module);
-    /** Unbinds them (the tab player leaves the instrument's tasks). Message thread, while nothing renders. */
+    /** Unbinds them (both players leave the instrument's tasks). Message thread, while nothing renders. */
     ~ZUNPlayers();
 
+private:
+    KQInstrument& instrument;
+    KQInstrumentRiffOutput riffOutput;
+
+public:
     ZUNRiffer riffer;
     KQTabPlayer tabPlayer;
 

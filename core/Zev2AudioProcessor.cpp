@@ -516,6 +516,8 @@ void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (loadInProgress.load())
         blocksDuringLoad.fetch_add (1);
 
+    // Emptied here rather than after the block, so that the last block's riff MIDI can be looked at.
+    riffMidi.clear();
     transportFollow (playing, ppq, samplePos, numSamples);
 
     // The keyboard's notes join a copy in reserved storage rather than growing the host's buffer, which is
@@ -534,7 +536,6 @@ void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         buffer.clear (channel, 0, numSamples);
 
     copyMidiOut (midi, numSamples);
-    riffMidi.clear();
     controller.processBlockEnd();
 }
 
@@ -553,6 +554,10 @@ void Zev2AudioProcessor::transportFollow (bool playing, double ppq, std::int64_t
 
     auto& riffer = players.riffer;
     auto& player = riffer.getPlayer();
+
+    // A riff that ended by itself switches its play parameter off.
+    if (player.takePlaybackEnded() && isOn (kRiffPlay))
+        setParameterNotifyingHost (kRiffPlay, 0.0f, true);
 
     // 1. Host start and stop.
     bool startRequested = false;
@@ -790,7 +795,7 @@ void Zev2AudioProcessor::renderBlockWithMidi (juce::AudioBuffer<float>& buffer, 
 // What the state reaches
 
 std::unique_ptr<juce::XmlElement> Zev2AudioProcessor::writeRiffXml() { return nullptr; }
-juce::String Zev2AudioProcessor::getRiffFilePath() { return players.riffer.getContent().filePath; }
+juce::String Zev2AudioProcessor::getRiffFilePath() { return players.riffer.getContent().path; }
 juce::String Zev2AudioProcessor::getRiffName() { return players.riffer.getContent().name; }
 juce::String Zev2AudioProcessor::getRiffExtension() { return players.riffer.getContent().extension; }
 
@@ -810,7 +815,7 @@ void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::Str
             name = name.dropLastCharacters (1);
         content.name = name;
         content.extension = riff->getStringAttribute ("Ext", defaultExtension);
-        content.filePath = riff->getStringAttribute ("Path");
+        content.path = riff->getStringAttribute ("Path");
     }
     riffer.contentChanged();
 }
@@ -824,7 +829,7 @@ void Zev2AudioProcessor::cancelRiffPlayRequest()
 
 void Zev2AudioProcessor::setRiffMetronome (int sound, int velocity)
 {
-    juce::ignoreUnused (sound, velocity);
+    players.riffer.getPlayer().setMetronome (sound, velocity);
 }
 
 bool Zev2AudioProcessor::loadTabFile (const juce::String& path)

@@ -129,6 +129,8 @@ public:
     KQInstrument& getInstrument() noexcept { return instrument; }
     ZUNLocalCtrlModule& getControlModule() noexcept { return controlModule; }
     ZUNRiffer& getRiffer() noexcept { return players.riffer; }
+    /** The riff's MIDI of the last block, at host samples. Any thread while no block runs. */
+    const juce::MidiBuffer& getLastRiffMidi() const noexcept { return riffMidi; }
     KQTabPlayer& getTabPlayer() noexcept { return players.tabPlayer; }
     KQFxModuleV1& getRack() noexcept { return effectRack; }
     WQLocalPluginController& getController() noexcept { return controller; }

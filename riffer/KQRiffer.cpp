@@ -1,9 +1,423 @@
 #include "riffer/KQRiffer.h"
 
+#include "riffer/RiffKeyMapping.h"
+#include "riffer/RiffMidiRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+class KQRiffer::Generator final : public juce::Thread
+{
+public:
+    explicit Generator (KQRiffer& r) : juce::Thread ("Riffer Midi Generator"), riffer (r) {}
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            if (riffer.serveGenerator())
+                continue;
+            // A chase the audio thread waits for is served within a few milliseconds.
+            wait (5);
+        }
+    }
+
+private:
+    KQRiffer& riffer;
+};
+
+KQRiffer::KQRiffer() : generator (std::make_unique<Generator> (*this))
+{
+    setTimeSignature (content.numerator, content.denominator, false);
+    timeSignatureChanged = false;
+    setQuantize (content.quantizeIndex);
+    generator->startThread();
+}
+
+KQRiffer::~KQRiffer()
+{
+    generator->signalThreadShouldExit();
+    generator->notify();
+    generator->stopThread (2000);
+    // The content's elements go back to the pools before the pools go.
+    content.clearElements();
+}
+
 int KQRiffer::getRiffLengthTicks() const noexcept
 {
-    const int measures = juce::jlimit (1, 256, content.measureCount);
-    const int denominator = content.denominator > 0 ? content.denominator : 4;
-    const int numerator = content.numerator > 0 ? content.numerator : 4;
-    return measures * (1920 / denominator * numerator);
+    return content.getLengthInTicks();
+}
+
+//==============================================================================
+void KQRiffer::setOpenStringPitch (int string, int note) noexcept
+{
+    if (string >= 0 && string < (int) tuning.size())
+        tuning[(size_t) string].store (note, std::memory_order_relaxed);
+}
+
+int KQRiffer::getOpenStringNote (int string) const noexcept
+{
+    if (string < 0 || string >= (int) tuning.size())
+        return 40;
+    return tuning[(size_t) string].load (std::memory_order_relaxed);
+}
+
+int KQRiffer::naturalHarmonicNote (int string, int fret) const noexcept
+{
+    const int o = getOpenStringNote (string);
+    switch (fret)
+    {
+        case 3: return o + 19;
+        case 5: return o + 12;
+        case 7: return o + 7;
+        case 9: return o + 16;
+        case 12: return o;
+        default: return o - 12;
+    }
+}
+
+bool KQRiffer::isSlideTarget (const KQRiffToneNote& note) const noexcept
+{
+    const auto* p = note.prevLinked;
+    return p != nullptr && p->slideOutType != 0
+        && (p->begin == note.begin || (p->begin < note.begin && p->end > note.begin + 2));
+}
+
+//==============================================================================
+std::shared_ptr<KQRiffToneNote> KQRiffer::makeToneNote (int begin, int velocity, int string, int fret)
+{
+    auto note = newToneNote (velocity, 65, 0, begin, begin + 1);
+    note->fret = fret;
+    note->string = (std::int16_t) string;
+    note->pitchIndex = (std::int16_t) (getOpenStringNote (string) + fret - kRiffLowestNote);
+    return note;
+}
+
+ControlPointPtr KQRiffer::makeControlPoint (int lane, int tick, float value, int curveType)
+{
+    const auto range = controllerLaneRange (lane);
+    return controlPointPool.make (lane, tick, juce::jlimit (range.getStart(), range.getEnd(), value), curveType);
+}
+
+ChordBlockPtr KQRiffer::makeChordBlock (int base, int root, TickRange range)
+{
+    return chordBlockPool.make (base, root, range.start, range.end);
+}
+
+//==============================================================================
+int KQRiffer::setTimeSignature (int newNumerator, int newDenominator, bool storeInRiff)
+{
+    if (! isValidTimeSignature (newNumerator, newDenominator))
+        return ticksPerMeasure;
+    if (storeInRiff)
+    {
+        content.numerator = newNumerator;
+        content.denominator = newDenominator;
+    }
+    timeSignatureChanged = newNumerator != numerator.load() || newDenominator != denominator.load();
+    numerator.exchange (newNumerator);
+    denominator.exchange (newDenominator);
+    ticksPerBeat = kRiffTicksPerWhole / newDenominator;
+    ticksPerMeasure = newNumerator * ticksPerBeat;
+    return ticksPerMeasure;
+}
+
+juce::String KQRiffer::getTimeSignatureText() const
+{
+    return juce::String (getNumerator()) + "/" + juce::String (getDenominator());
+}
+
+void KQRiffer::setQuantize (int index)
+{
+    quantizeIndex = index;
+    content.quantizeIndex = index;
+    const auto grid = quantizeGridFromIndex (index);
+    gridTicks = std::max (1, grid.ticks);
+    quantizeTriplet = grid.triplet;
+}
+
+int KQRiffer::ceilToGrid (int tick) const noexcept
+{
+    return gridTicks * (int) std::ceil ((float) tick / (float) gridTicks);
+}
+
+int KQRiffer::floorToGrid (int tick) const noexcept
+{
+    return tick - tick % gridTicks;
+}
+
+int KQRiffer::quantizeTick (int tick, const std::vector<int>& positions) const noexcept
+{
+    if (positions.empty())
+        return (int) std::round ((float) tick / (float) gridTicks) * gridTicks;
+
+    const int c = tick % ticksPerBeat;
+    for (size_t i = 0; i + 1 < positions.size(); ++i)
+    {
+        const int d = positions[i];
+        const int e = positions[i + 1];
+        if (d <= c && c < e)
+            return tick - c + (e - c < c - d ? e : d);
+    }
+    return tick - c + positions.back();
+}
+
+std::vector<int> KQRiffer::makeSwingPositions (int swingPercent) const
+{
+    const int g = gridTicks;
+    const int n = ticksPerBeat / g;
+    std::vector<int> out;
+    if (n <= 1)
+        return out;
+    for (int i = 0; i < n; ++i)
+        out.push_back ((i % 2) == 0 ? i * g : i * g - (int) ((float) swingPercent * (float) g * -0.01f / 3.0f));
+    if (out.back() < ticksPerBeat)
+        out.push_back (ticksPerBeat);
+    return out;
+}
+
+int KQRiffer::positionToTick (const RiffPosition& p) const noexcept
+{
+    return p.measure * ticksPerMeasure + p.beat * ticksPerBeat + p.sixteenth * 120 + p.tick;
+}
+
+RiffPosition KQRiffer::tickToPosition (int tick) const noexcept
+{
+    const int num = std::max (1, getNumerator());
+    RiffPosition p;
+    p.measure = tick / ticksPerMeasure;
+    p.beat = (tick / ticksPerBeat) % num;
+    const int r = tick % ticksPerMeasure - p.beat * ticksPerBeat;
+    p.sixteenth = r / 120;
+    p.tick = r % 120;
+    return p;
+}
+
+std::pair<bool, int> KQRiffer::parsePositionText (const juce::String& text) const
+{
+    juce::StringArray parts;
+    parts.addTokens (text, ".", "");
+    if (parts.size() != 4)
+        return { false, -1 };
+    const juce::int64 tick = (juce::int64) ticksPerMeasure * (parts[0].getIntValue() - 1)
+                           + (juce::int64) ticksPerBeat * (parts[1].getIntValue() - 1)
+                           + 120 * (juce::int64) (parts[2].getIntValue() - 1) + parts[3].getIntValue();
+    if (tick < 0 || tick >= (juce::int64) kRiffMaxMeasures * ticksPerMeasure)
+        return { false, -1 };
+    return { true, (int) tick };
+}
+
+//==============================================================================
+void KQRiffer::markDirty (int part) noexcept
+{
+    // 1 FX notes, 3 tone notes; everything else is a whole rebuild.
+    if (part == 1)
+        generatorFlags.markPart (2);
+    else if (part == 3)
+        generatorFlags.markPart (1);
+    else
+        generatorFlags.markPart (0);
+}
+
+void KQRiffer::markLaneDirty (int lane) { generatorFlags.markPart (KQMidiGeneratorFlags::kLanePart, lane); }
+
+bool KQRiffer::takeDirtyPart (int flag) noexcept { return generatorFlags.takeFlag (flag); }
+
+bool KQRiffer::isDirtyPart (int flag) const noexcept { return generatorFlags.isPartRaised (flag); }
+
+//==============================================================================
+void KQRiffer::seekTo (int tick)
+{
+    tick = juce::jlimit (0, juce::jmax (0, player.getLengthInTicks() - 1), tick);
+    prepareChase (tick);
+    player.requestSeek (tick);
+}
+
+void KQRiffer::prepareChase (int tick)
+{
+    KQChaseSet chase;
+    if (tick <= 0)
+    {
+        player.setPendingChase (std::move (chase));
+        return;
+    }
+    chase.tick = tick;
+
+    // The first non-muted note at or after the tick over the note lanes; the lower lane wins a tie.
+    std::shared_ptr<KQRiffNote> next;
+    // Not the virtual length: the thread may still run while a derived riffer is being destroyed.
+    int nextBegin = content.getLengthInTicks();
+    int nextLane = -1;
+    for (int lane = 0; lane <= kRiffFxLane; ++lane)
+    {
+        const auto& l = content.getLane (lane);
+        const juce::ScopedReadLock sl (l.getLock());
+        const auto& notes = l.getNotes();
+        const auto first = std::find_if (notes.begin(), notes.end(),
+                                         [tick] (const auto& n) { return ! n->muted && n->begin >= tick; });
+        if (first != notes.end() && (*first)->begin < nextBegin)
+        {
+            next = *first;
+            nextBegin = next->begin;
+            nextLane = lane;
+        }
+    }
+
+    if (next != nullptr && nextLane < kRiffPitchLaneCount)
+        if (const auto* tone = asToneNote (next.get()))
+        {
+            KQRiffToneNote copy (*tone);
+            copy.buildMidiMessages();
+            const auto key = [] (const juce::MidiMessage& m) { return m.getRawDataSize() >= 2 ? (int) m.getRawData()[1] : 0; };
+            const auto& art = copy.messages[KQRiffToneNote::articulationOnSlot];
+            const int k = key (art);
+            const int v = art.isNoteOnOrOff() ? std::min (127, (int) art.getVelocity()) : 0;
+            const int s = key (copy.messages[KQRiffToneNote::slideOutOnSlot]);
+            const auto& str = copy.messages[KQRiffToneNote::stringOnSlot];
+            const int g = str.isNoteOn() ? key (str) : 0;
+            const auto pair = [&chase] (int note, int velocity)
+            {
+                chase.keySwitches.push_back (KQSequenceEvent::make (0, 0x90, (std::uint8_t) note, (std::uint8_t) velocity));
+                chase.keySwitches.push_back (KQSequenceEvent::make (0, 0x80, (std::uint8_t) note, (std::uint8_t) velocity));
+            };
+            if ((k >= 24 && k <= 29) || k == 98)
+                pair (k, v);
+            if (s > 0)
+                pair (s, zev::riffkeys::kKeySwitchVelocity);
+            if (g >= zev::riffkeys::kFirstStringKey && g <= zev::riffkeys::kLastStringKey)
+                pair (g, zev::riffkeys::kKeySwitchVelocity);
+        }
+
+    chaseControllers (tick, chase.controllers);
+    player.setPendingChase (std::move (chase));
+}
+
+void KQRiffer::chaseControllers (int tick, KQSequenceEvents& out) const
+{
+    for (int lane = 0; lane < kControllerLaneCount; ++lane)
+    {
+        const auto* controller = content.getControllerLane (lane);
+        if (controller == nullptr)
+            continue;
+        const juce::ScopedReadLock sl (controller->getLock());
+        const auto& points = controller->getPoints();
+        // Only a point before the tick puts a value in force; at a point's own tick its event plays anyway.
+        if (points.empty() || controller->lowerBound (tick) == points.begin())
+            continue;
+        const int value = controller->valueAt (tick);
+        if (value >= 0)
+            out.push_back (KQSequenceEvent::fromMessage (controller->makeMessage (value, 1)));
+    }
+}
+
+//==============================================================================
+namespace
+{
+KQSequenceEvents toEvents (const std::vector<juce::MidiMessage>& messages)
+{
+    KQSequenceEvents events;
+    events.reserve (messages.size());
+    for (const auto& m : messages)
+        events.push_back (KQSequenceEvent::fromMessage (m));
+    return events;
+}
+} // namespace
+
+void KQRiffer::rebuildToneNotes()
+{
+    KQSequenceEvents tone;
+    zev::riffrender::renderToneNotes (content, tone);
+    player.setPendingNotes (KQMidiMessageSequence::toneList, std::move (tone));
+}
+
+void KQRiffer::rebuildNoteLane (int lane)
+{
+    KQSequenceEvents events;
+    zev::riffrender::renderNotePairs (content.getLane (lane), events);
+    player.setPendingNotes (lane == kRiffFxLane ? KQMidiMessageSequence::fxList : KQMidiMessageSequence::legatoList,
+                            std::move (events));
+}
+
+void KQRiffer::rebuildChords()
+{
+    std::vector<juce::MidiMessage> markers;
+    zev::riffrender::buildChordMarkers (content, markers);
+    player.setMarkers (std::move (markers));
+}
+
+void KQRiffer::rebuildControllerLane (int lane)
+{
+    const MidiController* controller = lane == kVelocityLane ? &content.getVelocityLane() : content.getControllerLane (lane);
+    std::vector<juce::MidiMessage> messages;
+    if (controller != nullptr)
+        controller->renderLane (messages);
+    player.queueTrack (lane, toEvents (messages));
+}
+
+void KQRiffer::rebuildTempoAndMetre (bool tempo, bool metre)
+{
+    if (tempo)
+        player.setTempoEvent (zev::smf::makeTempoEvent (player.clock.tempo.load()));
+    if (metre)
+        player.setTimeSignatureEvent (zev::smf::makeTimeSignatureEvent (getNumerator(), getDenominator()));
+}
+
+void KQRiffer::finishRebuild()
+{
+    // While the riff plays, the player renews its chase when it stops.
+    if (player.isPlaying())
+        player.setRegenerateOnStop();
+    else
+        prepareChase (player.getCurrentTick());
+}
+
+void KQRiffer::servePart (int part, int lane)
+{
+    switch (part)
+    {
+        case 0:
+            rebuildChords();
+            for (int i = 0; i < kControllerLaneCount; ++i)
+                rebuildControllerLane (i);
+            rebuildToneNotes();
+            rebuildNoteLane (kRiffFxLane);
+            rebuildNoteLane (kRiffLegatoLane);
+            rebuildTempoAndMetre (true, true);
+            finishRebuild();
+            break;
+        case 1: rebuildToneNotes(); finishRebuild(); break;
+        case 2: rebuildNoteLane (kRiffFxLane); finishRebuild(); break;
+        case 3: rebuildChords(); break;
+        case 4: rebuildTempoAndMetre (true, false); break;
+        case 5: rebuildTempoAndMetre (false, true); break;
+        case 6: rebuildTempoAndMetre (true, true); break;
+        case KQMidiGeneratorFlags::kLanePart:
+            rebuildControllerLane (lane);
+            finishRebuild();
+            break;
+        default: break;
+    }
+}
+
+bool KQRiffer::serveGenerator()
+{
+    if (generatorHeld.load (std::memory_order_acquire))
+        return false;
+
+    const int chaseTick = player.takeChaseRequest();
+    if (chaseTick >= 0)
+    {
+        prepareChase (chaseTick);
+        return true;
+    }
+
+    int part = 0, lane = 0;
+    if (generatorFlags.takePart (part, lane))
+    {
+        servePart (part, lane);
+        return true;
+    }
+
+    player.releaseRetired();
+    return false;
 }

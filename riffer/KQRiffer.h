@@ -1,35 +1,41 @@
 #pragma once
 
-// The riff sequencer as the control module and the processor see it: the riff content's settings, its
+// The riffer: the riff document in memory with the pools its elements come from, its metre and grid, its
 // player with the host transport operations, and the play request that the riff play switch sets and that
 // the rendering thread takes over at the start of every slice.
 //
 // The play state is shared between the thread that switches the parameter and the rendering thread, so it
-// is held in atomics; nothing here allocates or locks.
+// is held in atomics; the play and transport calls neither allocate nor lock. The "Riffer Midi Generator"
+// thread keeps the player's sequence and chase lists in step with the riff: edits raise dirty parts, the audio
+// thread asks for chases it lacks, and the thread builds both aside and hands them over through the sequence.
 
 #include "engine/KQPlayerLinks.h"
+#include "riffer/ControllerLanes.h"
+#include "riffer/ElementPool.h"
 #include "riffer/KQMidiPlayerV1.h"
+#include "riffer/RiffChord.h"
+#include "riffer/RiffContent.h"
+#include "riffer/RiffScale.h"
+#include "riffer/RifferNoteAllocators.h"
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
-/** The riff document's own settings that the parameter list and the state read. Message thread writes. */
-struct RiffContent
-{
-    juce::String filePath, name { "Untitled" }, extension;
-    float tempo = 120.0f;
-    int numerator = 4;
-    int denominator = 4;
-    int quantizeIndex = 4;
-    int measureCount = 4;
-};
-
-class KQRiffer : public KQRiffPlayback
+class KQRiffer : public RifferNoteAllocators, public KQRiffPlayback
 {
 public:
-    KQRiffer() = default;
-    virtual ~KQRiffer() = default;
+    /** Starts the generator thread. */
+    KQRiffer();
+    /** Stops the generator thread (waiting at most 2 s). */
+    virtual ~KQRiffer();
+
+    /** Where the player plays (the instrument of the instance). Before playback starts. */
+    void setOutput (KQRiffOutput* output) noexcept { player.setOutput (output); }
 
     /** Asks the player to start at the next slice. Any thread. */
     virtual void requestPlay() noexcept { player.requestPlay(); }
@@ -37,9 +43,9 @@ public:
     /** Withdraws a play request; the player stops at the next slice. Any thread. */
     virtual void requestStop() noexcept { player.clearPlayRequest(); }
 
-    /** The start of a rendered slice: takes over newly built sequence data (none yet) and applies the play
-        request. Rendering thread. */
-    void resync() noexcept override { updatePlayState(); }
+    /** The start of a rendered slice: takes over newly built sequence data and applies the play request.
+        Rendering thread. */
+    void resync() noexcept override { player.resyncPlayer(); }
 
     /** Applies the requested play state. Rendering thread. */
     void updatePlayState() noexcept { player.updatePlayState (false); }
@@ -49,17 +55,30 @@ public:
     bool isPlaying() const noexcept override { return player.isPlaying(); }
 
     /** The riff's length: its measure count (1 to 256) times the ticks of one measure of its metre.
-        Any thread. */
+        Any thread that owns the content, or the rendering thread while the content does not change. */
     virtual int getRiffLengthTicks() const noexcept;
 
-    /** The measure count and metre changed: the player wraps at the new length. Message thread. */
-    void contentChanged() noexcept { player.setLengthTicks (getRiffLengthTicks()); }
+    /** The riff was loaded or its length changed: the player wraps at the new length and the MIDI is rebuilt.
+        Message thread. */
+    void contentChanged() noexcept
+    {
+        player.setLengthTicks (getRiffLengthTicks());
+        markDirty (0);
+    }
+
+    /** The editors' seek: the chase for `tick` is built here, the player moves at its next slice. Message
+        thread. */
+    void seekTo (int tick);
+
+    /** Rebuilds the chase lists for `tick` and hands them to the player (none for tick 0 or below): the key
+        switches of the first note at or after it, the controller values in force. Not the audio thread. */
+    void prepareChase (int tick);
 
     //==============================================================================
     // Settings the parameter dispatcher hands over. Any thread; no allocation.
 
-    void setMetronomeOn (bool on) noexcept { metronomeOn.store (on, std::memory_order_relaxed); }
-    bool isMetronomeOn() const noexcept { return metronomeOn.load (std::memory_order_relaxed); }
+    void setMetronomeOn (bool on) noexcept { player.setMetronomeOn (on); }
+    bool isMetronomeOn() const noexcept { return player.isMetronomeOn(); }
 
     /** The velocity of notes the editor inserts, kept within 1 to 127. */
     void setDefaultInsertVelocity (int velocity) noexcept { insertVelocity.store (juce::jlimit (1, 127, velocity), std::memory_order_relaxed); }
@@ -72,6 +91,7 @@ public:
         if (rebuildSuppressed.load (std::memory_order_acquire))
             return false;
         tempoMetreRebuild.exchange (true, std::memory_order_acq_rel);
+        generatorFlags.markPart (6);
         return true;
     }
     /** The generator's side: takes a raised request. Any thread. */
@@ -81,18 +101,140 @@ public:
     void setTempoMetreRebuildSuppressed (bool suppressed) noexcept { rebuildSuppressed.store (suppressed, std::memory_order_release); }
 
     KQMidiPlayerV1& getPlayer() noexcept { return player; }
+    const KQMidiPlayerV1& getPlayer() const noexcept { return player; }
     RiffContent& getContent() noexcept { return content; }
     const RiffContent& getContent() const noexcept { return content; }
 
+    //==============================================================================
+    // Strings and frets
+
+    /** Open-string note of string 0 (lowest) to 3. Any thread; no allocation. */
+    void setOpenStringPitch (int string, int note) noexcept override;
+    /** The open-string note of string 0..3; 40 for any other string. Any thread. */
+    int getOpenStringNote (int string) const noexcept;
+    /** The sounding note of the natural harmonic at `fret` on `string`. */
+    int naturalHarmonicNote (int string, int fret) const noexcept;
+    /** The highest fret of a string, and whether a fret is playable (the instrument's range). */
+    virtual int getMaxFret (int string, bool harmonic) const noexcept = 0;
+    virtual bool isFretAllowed (int string, int fret, bool harmonic) const noexcept = 0;
+    /** The note's chain predecessor slides or hammers into it. */
+    bool isSlideTarget (const KQRiffToneNote& note) const noexcept;
+
+    /** Strings in the order a moved note tries them. Message thread. */
+    std::vector<int> stringOrder { 0, 1, 2, 3 };
+
+    //==============================================================================
+    // Factories (any thread; a pool's spin lock; allocate a control block)
+
+    /** A one-tick tone note at `begin` on `string` and `fret` (open note 40 for a string outside 0..3),
+        off-velocity 65, sustain; its messages are not built. */
+    std::shared_ptr<KQRiffToneNote> makeToneNote (int begin, int velocity, int string, int fret);
+    /** A point for `lane`, its value kept within the lane's range, both proportions 0.5. */
+    ControlPointPtr makeControlPoint (int lane, int tick, float value, int curveType);
+    ChordBlockPtr makeChordBlock (int base, int root, TickRange range);
+
+    void* allocateControlPoint() { return controlPointPool.allocate(); }
+    void* allocateChordBlock() { return chordBlockPool.allocate(); }
+    void freeControlPoint (ControlPoint* point) noexcept { controlPointPool.free (point); }
+    void freeChordBlock (ChordBlock* block) noexcept { chordBlockPool.free (block); }
+
+    ElementPool<ControlPoint>& getControlPointPool() noexcept { return controlPointPool; }
+    ElementPool<ChordBlock>& getChordBlockPool() noexcept { return chordBlockPool; }
+
+    //==============================================================================
+    // Timing state: the riff's metre and grid as the editors, the reader and the player use them.
+    // Message thread writes; numerator and denominator are atomic for the player.
+
+    /** Takes a valid time signature (isValidTimeSignature; anything else is refused and changes nothing),
+        storing it in the riff too when `storeInRiff`; returns the ticks of a measure. */
+    int setTimeSignature (int numerator, int denominator, bool storeInRiff);
+    bool takeTimeSignatureChanged() noexcept { return std::exchange (timeSignatureChanged, false); }
+    /** "3/4". Allocates. */
+    juce::String getTimeSignatureText() const;
+    int getNumerator() const noexcept { return numerator.load (std::memory_order_relaxed); }
+    int getDenominator() const noexcept { return denominator.load (std::memory_order_relaxed); }
+    int getTicksPerMeasure() const noexcept { return ticksPerMeasure; }
+    int getTicksPerBeat() const noexcept { return ticksPerBeat; }
+
+    /** The quantize name's grid, for the riff too. Allocates. */
+    void setQuantize (int index);
+    int getQuantizeIndex() const noexcept { return quantizeIndex; }
+    int getGridTicks() const noexcept { return gridTicks; }
+    bool isQuantizeTriplet() const noexcept { return quantizeTriplet; }
+    int ceilToGrid (int tick) const noexcept;
+    int floorToGrid (int tick) const noexcept;
+    /** The nearest grid line, or with `positions` (ticks within a beat) the nearest of them. */
+    int quantizeTick (int tick, const std::vector<int>& positions) const noexcept;
+    /** Grid positions within a beat with every second one delayed by the swing. Allocates. */
+    std::vector<int> makeSwingPositions (int swingPercent) const;
+
+    int positionToTick (const RiffPosition& position) const noexcept;
+    RiffPosition tickToPosition (int tick) const noexcept;
+    /** "measure.beat.sixteenth.tick" (1-based but the tick) to a tick inside 256 measures: {false, -1}
+        otherwise. Allocates. */
+    std::pair<bool, int> parsePositionText (const juce::String& text) const;
+    bool isTickInRange (int tick) const noexcept { return tick >= 0 && tick < kRiffMaxMeasures * ticksPerMeasure; }
+
+    //==============================================================================
+    // The MIDI generator
+
+    /** Raises a rebuild of a part of the riff's MIDI: 1 FX notes, 3 tone notes, anything else everything.
+        A pending full rebuild swallows the others. Any thread. */
+    void markDirty (int part) noexcept;
+    /** Queues a rebuild of one controller lane (-1 velocity, 0 bend, 1..128 controllers). Any thread. */
+    void markLaneDirty (int lane);
+    /** Takes a raised flag: 0 everything, 1 tone notes, 2 FX notes, 3 chords, 4 tempo, 5 metre, 6 both.
+        Any thread. */
+    bool takeDirtyPart (int flag) noexcept;
+    bool isDirtyPart (int flag) const noexcept;
+    /** While held, the generator thread serves nothing (tests that look at raised flags). Any thread. */
+    void setGeneratorHeld (bool held) noexcept { generatorHeld.store (held, std::memory_order_release); }
+
+    /** Rebuilds one part on the caller's thread as the generator does: 0 everything, 1 tone notes, 2 FX
+        notes, 3 chords, 4 tempo, 5 metre, 6 both, 7 the controller lane `lane`. Not the audio thread. */
+    void servePart (int part, int lane = 0);
+    /** The controller values in force at tick, one message per lane that has a point before it. */
+    void chaseControllers (int tick, KQSequenceEvents& out) const;
+
+    /** The scale the riff generator uses. Message thread. */
+    RiffScale generatorScale;
+
 protected:
+    /** One turn of the generator: a chase the player waits for, else one raised part or queued lane; false
+        when nothing was waiting (what the player swapped out is freed then). Generator thread. */
+    bool serveGenerator();
+
     KQMidiPlayerV1 player;
+    ElementPool<ControlPoint> controlPointPool;
+    ElementPool<ChordBlock> chordBlockPool;
     RiffContent content;
 
 private:
-    std::atomic<bool> metronomeOn { true };
+    class Generator;
+
+    std::array<std::atomic<int>, 4> tuning { 40, 45, 50, 55 };
+    std::atomic<int> numerator { 4 };
+    std::atomic<int> denominator { 4 };
+    int ticksPerBeat = 480;
+    int ticksPerMeasure = 1920;
+    bool timeSignatureChanged = false;
+    int quantizeIndex = 4;
+    int gridTicks = 120;
+    bool quantizeTriplet = false;
+    KQMidiGeneratorFlags generatorFlags;
+    std::atomic<bool> generatorHeld { false };
+
+    void rebuildToneNotes();
+    void rebuildNoteLane (int lane);
+    void rebuildChords();
+    void rebuildControllerLane (int lane);
+    void rebuildTempoAndMetre (bool tempo, bool metre);
+    void finishRebuild();
+
     std::atomic<int> insertVelocity { 80 };
     std::atomic<bool> tempoMetreRebuild { false };
     std::atomic<bool> rebuildSuppressed { false };
+    std::unique_ptr<Generator> generator;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQRiffer)
 };

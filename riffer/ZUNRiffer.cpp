@@ -1,14 +1,26 @@
 #include "riffer/ZUNRiffer.h"
 
-void ZUNRiffer::setOpenStringPitch (int string, int note) noexcept
-{
-    if (string >= 0 && string < (int) openStringPitches.size())
-        openStringPitches[(size_t) string].store (note, std::memory_order_relaxed);
-}
-
 int ZUNRiffer::getOpenStringPitch (int string) const noexcept
 {
-    if (string < 0 || string >= (int) openStringPitches.size())
+    if (string < 0 || string > 3)
         return -1;
-    return openStringPitches[(size_t) string].load (std::memory_order_relaxed);
+    return getOpenStringNote (string);
+}
+
+int ZUNRiffer::getMaxFret (int string, bool harmonic) const noexcept
+{
+    if (harmonic)
+        return 40;
+    if (string == 3)
+        return 77 - getOpenStringNote (3);
+    return 22;
+}
+
+bool ZUNRiffer::isFretAllowed (int string, int fret, bool harmonic) const noexcept
+{
+    if (harmonic)
+        return fret >= 2 && fret <= 36;
+    if (string == 0)
+        return fret >= 38 - getOpenStringNote (0) && fret <= getMaxFret (0, false);
+    return fret >= 0 && fret <= getMaxFret (string, false);
 }

@@ -82,3 +82,95 @@ TEST (ControlRealtime, APerformanceAllocatesNothingWhileItRenders)
 
     EXPECT_EQ (allocations, 0);
 }
+
+TEST (ControlRealtime, APlayingRiffAllocatesNothingWhileItIsEditedLoopedAndSeeked)
+{
+    ControlRig rig;
+    rig.module.setListener (nullptr);
+    auto& riffer = rig.players.riffer;
+    auto& player = riffer.getPlayer();
+    riffer.setGeneratorHeld (true);   // this thread plays the generator between blocks
+    riffer.getContent().setMeasureCount (2);
+    riffer.contentChanged();
+    player.clock.updateTempo (300.0f);
+    player.setMetronomeOn (true);
+
+    const auto addNote = [&riffer] (int string, int fret, int begin)
+    {
+        auto note = riffer.makeToneNote (begin, 90, string, fret);
+        note->end = begin + 200;
+        note->buildMidiMessages();
+        riffer.getContent().addNote (note);
+    };
+    for (int t = 0; t < 3840; t += 240)
+        addNote ((t / 240) % 4, (t / 120) % 7, t);
+    riffer.getContent().getControllerLane (2)->insertPoint (riffer.makeControlPoint (2, 100, 80.0f, 0));
+    riffer.servePart (0);
+    riffer.prepareChase (960);
+
+    std::vector<float> l (512), r (512);
+    float* ch[2] { l.data(), r.data() };
+    long allocations = 0;
+    const auto renderBlocks = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            AllocationGuard guard;
+            rig.instrument.renderBlock (ch, 2, 512);
+            allocations += guard.count();
+        }
+    };
+
+    player.requestPlay();
+    renderBlocks (20);
+    ASSERT_TRUE (player.isPlaying());
+
+    // Edits re-rendered while it plays, a loop, seeks that need chases built in between.
+    player.setLoopRange (960, 1920);
+    player.setLoopEnabled (true);
+    for (int round = 0; round < 12; ++round)
+    {
+        addNote (round % 4, 3, 120 * round + 17);
+        riffer.servePart (round % 3 == 0 ? 0 : 1);
+        if (round % 4 == 1)
+            riffer.seekTo (480 * round);
+        renderBlocks (8);
+        if (const int wanted = player.takeChaseRequest(); wanted >= 0)
+            riffer.prepareChase (wanted);
+        player.releaseRetired();
+    }
+
+    // Host-driven blocks with a jump back, into storage reserved beforehand.
+    player.requestStop();
+    renderBlocks (1);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    const double bps = 300.0 / 60.0 / 44100.0;
+    double tick = 0.0;
+    {
+        AllocationGuard guard;
+        player.startWithHost (0);
+        allocations += guard.count();
+    }
+    for (int b = 0; b < 60; ++b)
+    {
+        AllocationGuard guard;
+        midi.clear();
+        player.renderNextBlock (midi, tick, tick + 512 * bps * 480.0, bps);
+        rig.instrument.renderBlock (ch, 2, 512);
+        tick += 512 * bps * 480.0;
+        if (b == 40)
+        {
+            tick = 0.0;
+            player.seekForHost (0);
+        }
+        allocations += guard.count();
+    }
+    {
+        AllocationGuard guard;
+        player.stopWithHost();
+        allocations += guard.count();
+    }
+    EXPECT_FALSE (player.isPlaying());
+    EXPECT_EQ (allocations, 0);
+}

@@ -57,7 +57,7 @@ TEST (ParamListOps, TheRiffPathComesFromTheRiffer)
     ZUNLocalCtrlModule module (instrument, list);
     ZUNPlayers players (instrument, list, module);
     processor.list = &list;
-    players.riffer.getContent().filePath = "/riffs/Groove.briff";
+    players.riffer.getContent().path = "/riffs/Groove.briff";
     list.applyAllAndCreateHostParameters (processor);
     EXPECT_EQ (list.riffPath, "/riffs/Groove.briff");
 }
@@ -76,7 +76,7 @@ TEST (ParamListOps, PrepareTakesTheEngineRateEverywhere)
 
     const auto& clock = rig.players.riffer.getPlayer().clock;
     EXPECT_EQ (clock.rate, 48000);
-    EXPECT_DOUBLE_EQ (clock.advance, 120.0 / 60.0 / 48000.0) << "the riff keeps its own tempo while not synced";
+    EXPECT_DOUBLE_EQ (clock.advance.load(), 120.0 / 60.0 / 48000.0) << "the riff keeps its own tempo while not synced";
 }
 
 TEST (ParamListOps, HostTempoReachesTheRiffClockOnlyWhileRiffSyncIsOn)
@@ -98,7 +98,7 @@ TEST (ParamListOps, HostTempoReachesTheRiffClockOnlyWhileRiffSyncIsOn)
         EXPECT_EQ (clock.ticksPerBeatUnit, m.perBeat);
         EXPECT_EQ (clock.ticksPerMeasure, m.perMeasure);
         EXPECT_EQ (clock.takeMetreChanged(), m.numerator != 4 || m.denominator != 4);
-        EXPECT_DOUBLE_EQ (clock.advance, 90.0 / 60.0 / 44100.0);
+        EXPECT_DOUBLE_EQ (clock.advance.load(), 90.0 / 60.0 / 44100.0);
         EXPECT_TRUE (riffer.takeTempoMetreRebuildRequest());
 
         rig.list.setHostTempo (91.0, m.numerator, m.denominator);

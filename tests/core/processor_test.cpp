@@ -528,11 +528,10 @@ TEST_F (TransportTest, RiffNotesLandOnTheHostSampleAtEveryRate)
         p->getParameterList().uiSettings.midiOut = true;
 
         // A note on the second quarter note: 0.5 s in at 120 bpm.
-        KQRiffEvent e;
-        e.tick = 480;
-        e.bytes[0] = 0x90; e.bytes[1] = 40; e.bytes[2] = 100;
-        e.size = 3;
-        player().setEvents ({ e });
+        KQSequenceEvents notes;
+        KQMidiMessageSequence::addNotePair (notes, KQSequenceEvent::make (480, 0x90, 40, 100, 0),
+                                            KQSequenceEvent::make (900, 0x80, 40, 0, 0));
+        player().setPendingNotes (KQMidiMessageSequence::toneList, notes);
 
         head = {};
         head.playing = true;
@@ -562,4 +561,74 @@ TEST_F (TransportTest, BypassedBlocksKeepTheClocksRunning)
     for (int i = 0; i < 10; ++i)
         p->processBlockBypassed (buffer, midi);
     EXPECT_EQ (module.getClock() - before, 10 * block * 48000 / 48000);
+}
+
+TEST_F (TransportTest, ARiffPlaysInStepWithTheHostThroughTempoAndALoopJump)
+{
+    auto& riffer = p->getRiffer();
+    riffer.setGeneratorHeld (true);
+    int string = 0;
+    for (const int tick : { 0, 480, 1200, 1920 })
+    {
+        auto note = riffer.makeToneNote (tick, 100, string++, 2);
+        note->end = tick + 200;
+        note->buildMidiMessages();
+        ASSERT_TRUE (riffer.getContent().addNote (note));
+    }
+    riffer.servePart (0);
+
+    for (double hostRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (hostRate);
+        rate = hostRate;
+        p->prepareToPlay (rate, block);
+        p->getParameterList().uiSettings.midiOut = true;
+        head = {};
+        head.bpm = 100.0;
+        // The host runs its blocks while stopped too; the riff's MIDI is in place before the start.
+        for (int i = 0; i < 4; ++i)
+            step();
+        head.playing = true;
+
+        // Where each riff note starts, in host samples from the start, and where the tempo puts it: the notes
+        // are the riff's only notes that are not key switches (keys 40..77).
+        std::vector<juce::int64> found;
+        juce::int64 elapsed = 0;
+        const auto collect = [&] (juce::int64 start)
+        {
+            for (const auto m : p->getLastRiffMidi())
+                if (const auto msg = m.getMessage(); msg.isNoteOn() && msg.getNoteNumber() >= 40 && msg.getNoteNumber() <= 77)
+                    found.push_back (start + m.samplePosition);
+        };
+        const double samplesPerTick = rate * 60.0 / head.bpm / 480.0;
+        const auto blocksFor = [&] (double ticks) { return (int) (ticks * samplesPerTick / block) + 2; };
+        for (int i = 0; i < blocksFor (2000); ++i, elapsed += block)
+        {
+            step();
+            collect (elapsed);
+        }
+        // The host loops back to the riff's start.
+        const auto loopAt = elapsed;
+        head.ppq = 0.0;
+        head.samples = 0;
+        for (int i = 0; i < blocksFor (500); ++i, elapsed += block)
+        {
+            step();
+            collect (elapsed);
+        }
+
+        // The first note waits two ticks for its key switches.
+        std::vector<double> predicted;
+        for (const int tick : { 2, 480, 1200, 1920 })
+            predicted.push_back (tick * samplesPerTick);
+        for (const int tick : { 2, 480 })
+            predicted.push_back ((double) loopAt + tick * samplesPerTick);
+        ASSERT_EQ (found.size(), predicted.size());
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_NEAR ((double) found[i], predicted[i], 1.0) << i;
+
+        head.playing = false;
+        step();
+        EXPECT_FALSE (player().isPlaying());
+    }
 }

@@ -110,6 +110,16 @@ ROWS = [
         Bench(r"BM_CachedSkin", counter="ns_per_skin", scale=1e9)),
     Row("preset scan, 1,000 global presets (whole states)", "s", ("<", 1.0),
         Bench(r"BM_ScanGlobalPresets/1000(/.*)?", time_unit="s")),
+    Row("riff model: 10,000 notes inserted into one riff", "ms", None,
+        Bench(r"BM_InsertNotes/10000(/.*)?", time_unit="ms")),
+    Row("riff model: every tick of a 256-measure riff queried", "ns per tick", None,
+        Bench(r"BM_QueryEveryTick(/.*)?", counter="ns_per_tick", scale=1e9)),
+    Row("riff MIDI rebuilt after a one-note edit, 64 measures, 2,000 notes", "ms", ("<", 100.0),
+        Bench(r"BM_RiffRebuildAfterOneNoteEdit", time_unit="ms")),
+    Row("riff player, free-running, per 512-sample block", "us", None,
+        Bench(r"BM_RiffPlayerFreeRunningBlock", time_unit="us")),
+    Row("riff player, host-driven, per 512-sample block", "us", None,
+        Bench(r"BM_RiffPlayerHostBlock", time_unit="us")),
 ]
 
 # Units of counters shown by --all: rate counters inverted by Google Benchmark come out in seconds.
