@@ -1,6 +1,7 @@
-#include "tab/KQGPContainer.h"
+#include "tab/readers/KQGPContainer.h"
 
-#include "tab/KQGPXReader.h"
+#include "tab/readers/KQGPXReader.h"
+#include "tab/readers/KQScoreXmlReader.h"
 
 #include <cstdint>
 #include <cstring>
@@ -145,5 +146,12 @@ bool readGpScore (const juce::File& file, juce::MemoryBlock& score, juce::String
     if (! file.loadFileAsData (whole) || whole.getSize() > kMaxContainerBytes)
         return fail (error, "the file cannot be read");
     return readZipEntry (whole.getData(), whole.getSize(), kGpScoreEntry, score, error);
+}
+
+bool loadGpFile (bool bassMode, const juce::File& file, TabSong& song, juce::String& error)
+{
+    juce::MemoryBlock score;
+    return readGpScore (file, score, error)
+           && KQScoreXml::readScore (score.getData(), score.getSize(), KQScoreXml::Flavour::gp, bassMode, song, error);
 }
 } // namespace zev::tab

@@ -1,8 +1,8 @@
 // The GP container: our zip reader against archives JUCE writes, damaged archives, and every GP file of the
 // test data.
-#include "tab/KQGPContainer.h"
-#include "tab/KQGPXReader.h"
-#include "tests/tab/TabTestFiles.h"
+#include "tab/readers/KQGPContainer.h"
+#include "tab/readers/KQGPXReader.h"
+#include "tests/tab/readers/ContainerTestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
+struct TabSong;
+
 namespace zev::tab
 {
 /** The entry of a GP container that holds the score. */
@@ -20,4 +22,8 @@ bool readZipEntry (const void* data, std::size_t size, const char* name, juce::M
 
 /** The score document of a GP container file (read whole, within the container cap). */
 bool readGpScore (const juce::File& file, juce::MemoryBlock& score, juce::String& error);
+
+/** Reads a GP container file into `song` (which should be empty). False, with a reason in `error`, when the
+    archive or its score cannot be read. */
+bool loadGpFile (bool bassMode, const juce::File& file, TabSong& song, juce::String& error);
 } // namespace zev::tab

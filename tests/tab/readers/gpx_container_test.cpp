@@ -1,7 +1,7 @@
 // The GPX container: the bit reader, the decompressor's tokens, the sector file system, and every GPX file
 // of the test data against the score an independent decompressor made of it.
-#include "tab/KQGPXReader.h"
-#include "tests/tab/TabTestFiles.h"
+#include "tab/readers/KQGPXReader.h"
+#include "tests/tab/readers/ContainerTestFiles.h"
 
 #include <gtest/gtest.h>
 

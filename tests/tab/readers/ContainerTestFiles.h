@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared by the tab reader tests: the real Guitar Pro files of the test data, and a seeded mutator for the
+// Shared by the container and score reader tests: the real Guitar Pro files of the test data, and a seeded mutator for the
 // readers' fuzz runs.
 
 #include <juce_core/juce_core.h>
@@ -11,8 +11,13 @@
 
 namespace zev::test
 {
-/** The folder of real Guitar Pro files with the notes an independent reader found. */
-inline juce::File gpTestData() { return juce::File ("/work/shared/testdata/gp"); }
+/** The folder of real Guitar Pro files with the notes an independent reader found: $ZEV_GP_TESTDATA, else
+    ../shared/testdata/gp beside the source tree. */
+inline juce::File gpTestData()
+{
+    const auto env = juce::SystemStats::getEnvironmentVariable ("ZEV_GP_TESTDATA", {});
+    return env.isNotEmpty() ? juce::File (env) : juce::File (ZEV_SOURCE_DIR).getParentDirectory().getChildFile ("shared/testdata/gp");
+}
 
 /** Every file under the test data whose name ends in `extension` (".gpx", ".gp"), sorted by path. */
 inline std::vector<juce::File> gpTestFiles (const juce::String& extension)

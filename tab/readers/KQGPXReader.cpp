@@ -1,4 +1,6 @@
-#include "tab/KQGPXReader.h"
+#include "tab/readers/KQGPXReader.h"
+
+#include "tab/readers/KQScoreXmlReader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -220,4 +222,11 @@ bool KQGPXReader::unpackScore (juce::InputStream& stream, juce::MemoryBlock& sco
         return false;
     }
     return unpackScore (whole.getData(), whole.getSize(), score, error);
+}
+
+bool KQGPXReader::readContainer (juce::InputStream& stream, TabSong& song, juce::String& error)
+{
+    juce::MemoryBlock score;
+    return unpackScore (stream, score, error)
+           && KQScoreXml::readScore (score.getData(), score.getSize(), KQScoreXml::Flavour::gpx, bassMode, song, error);
 }

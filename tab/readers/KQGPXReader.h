@@ -18,11 +18,17 @@ constexpr std::uint32_t kMaxContainerBytes = 64u * 1024u * 1024u;
 constexpr std::size_t kGpxSectorBytes = 4096;
 } // namespace zev::tab
 
+struct TabSong;
+
 class KQGPXReader
 {
 public:
     /** `bassMode` is handed on to the score reader. Any thread; no allocation. */
     explicit KQGPXReader (bool bassMode) noexcept;
+
+    /** Reads a whole container from the stream into `song` (which should be empty). False, with a reason in
+        `error`, when the container or its score cannot be read. */
+    bool readContainer (juce::InputStream& stream, TabSong& song, juce::String& error);
 
     /** The score document of a whole container (magic included). False, with a reason in `error`, for an
         unknown magic, a damaged image or an image without "score.gpif". */
