@@ -7,12 +7,15 @@
 //
 // Threads: the position, the track choice and the clock belong to the rendering thread. The parameter
 // dispatcher reaches them only through the plug-in controller's control queue (selectTrack, applyTempoSync
-// run at the end of a block), or through the instrument's task list (start and stop). The song is replaced
-// only while nothing renders.
+// run at the end of a block), or through the instrument's task list (start and stop). A new song is swapped
+// in by the loading thread under the song lock, which the rendering thread only ever tries (it skips a step
+// rather than wait); the old song is freed by the loading thread, never by the rendering one.
 
 #include "engine/KQPlayerLinks.h"
 #include "tab/KQFileExporter.h"
 #include "tab/KQTabPlayerLinks.h"
+#include "tab/model/TabSong.h"
+#include "platform/SpinLock.h"
 
 #include <atomic>
 #include <memory>
@@ -20,30 +23,6 @@
 
 class KQInstrument;
 class ZUNRiffer;
-
-/** One measure of a track: where it starts (in beats from the song's start), how many beats it has and
-    whether it carries a marker. */
-struct KQTabMeasure
-{
-    double start = 0.0;
-    int numBeats = 0;
-    bool marker = false;
-};
-
-struct KQTabTrack
-{
-    juce::String name;
-    /** A bass track with notes the instrument can play. */
-    bool playable = true;
-    std::vector<KQTabMeasure> measures;
-};
-
-struct KQTabSong
-{
-    /** Beats per minute; the tab's own tempo when it does not follow the host. */
-    int tempo = 120;
-    std::vector<KQTabTrack> tracks;
-};
 
 class KQTabPlayer : public KQTabTransport, public KQFileExporter
 {
@@ -64,26 +43,41 @@ public:
         or past the song. Rendering thread. */
     bool seekToMeasurePosition (double measure) noexcept;
 
-    /** Reads a Guitar Pro file as the song; true when it became the song. No tab file format is read yet:
-        false, and the player keeps what it had. Message thread. */
+    /** Reads a Guitar Pro 3, 4 or 5 file; true when it became the song, at its first playable track, measure
+        0. A file that cannot be read, is refused by its reader or has no playable track gives false and a
+        message naming the file (getLastLoadError); the current song, track and position stay. Guitar Pro 6
+        and 7 containers are refused as not supported yet. Message thread (or the thread that builds or
+        restores the processor). */
     bool loadTabFile (const juce::String& path);
+
+    /** As loadTabFile, then back at the track and measure that were selected, when the new song has them. */
+    bool reloadTabFile (const juce::String& path);
+
+    /** Why the last load failed; empty after a successful one. */
+    const juce::String& getLastLoadError() const noexcept { return lastLoadError; }
 
     /** Nothing to export without a song: the empty text. Message thread. */
     juce::String exportToFile (int kind, juce::MidiFile* midiFile) override;
 
     //==============================================================================
-    /** Takes a song (null unloads it) and moves to its first playable track, measure 0, beat 0.
-        Message thread, while nothing renders and the player is stopped; frees the old song. */
-    void setSong (std::unique_ptr<KQTabSong> song);
+    /** Takes a song (null unloads it) and moves to its first playable track (or `track` when it is
+        playable), measure 0 (or `measure` when that track has it), beat 0. The swap waits for the rendering
+        thread to leave the song; the old song is freed here. Message thread. */
+    void setSong (std::unique_ptr<TabSong> song, int track = -1, int measure = 0);
 
     bool hasSong() const noexcept { return song != nullptr; }
-    const KQTabSong* getSong() const noexcept { return song.get(); }
+    /** The current song; stays valid on the message thread until the next setSong or load. */
+    const TabSong* getSong() const noexcept { return song.get(); }
     /** The song's tempo, 120 without a song (or with a tempo below 1). Any thread. */
     int getSongTempo() const noexcept;
     int getNumTracks() const noexcept { return song != nullptr ? (int) song->tracks.size() : 0; }
     /** A track of the song that can be played; false without a song or for an index outside it. Any thread
         while the song stays. */
     bool isPlayableTrack (int track) const noexcept;
+
+    /** What the instrument can play: not a drum, twelve-string or grand-staff track, at least one measure and
+        4 to 6 strings (reduced to four when read). */
+    static bool isPlayableTrack (const TabTrack& track) noexcept;
 
     /** Makes `track` the current one when it can be chosen: the measure stays when the new track has more
         measures than its index, else becomes 0; beat 0, position at that measure's start, repositioning
@@ -112,7 +106,26 @@ private:
     KQInstrument& instrument;
     KQTabPlayerLinks& links;
 
-    std::unique_ptr<KQTabSong> song;
+    /** The rendering thread's hold on the song: tried, never waited for. */
+    class SongUse
+    {
+    public:
+        explicit SongUse (KQTabPlayer& p) noexcept : lock (p.songLock), held (lock.tryEnter()) {}
+        ~SongUse() { if (held) lock.exit(); }
+        explicit operator bool() const noexcept { return held; }
+
+    private:
+        KQSpinLock& lock;
+        const bool held;
+    };
+
+    bool selectTrackHeld (int track) noexcept;
+    bool load (const juce::String& path, int preferredTrack, int preferredMeasure);
+    double measureStartInQuarters (const TabMeasure& measure) const noexcept;
+
+    std::unique_ptr<TabSong> song;
+    KQSpinLock songLock;
+    juce::String lastLoadError;
     std::atomic<int> trackIndex { 0 };
     int measureIndex = -1;
     int beatIndex = -1;

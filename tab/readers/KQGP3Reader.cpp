@@ -254,6 +254,7 @@ void KQGP3Reader::readMeasures (KQGPStream& in, TabSong& song)
 
     std::vector<int> layout (tracks.size(), 8);
     lastNotes.assign (tracks.size(), {});
+    lastBeats.assign (tracks.size(), {});
     runningTick = 960;
 
     for (size_t i = 0; i < headers.size(); ++i)
@@ -386,9 +387,11 @@ void KQGP3Reader::readBeatNotes (KQGPStream& in, TabBeat& beat, TabTrack& track,
 
         auto& notes = beat.voices[(size_t) voice].notes;
         notes.push_back (std::move (note));
-        if (i < 8 && currentTrack < (int) lastNotes.size())
+        if (currentTrack < (int) lastNotes.size())
             lastNotes[(size_t) currentTrack][(size_t) voice][(size_t) i + 1] = { currentMeasure, beatIndex, (int) notes.size() - 1 };
     }
+    if (currentTrack < (int) lastBeats.size())
+        lastBeats[(size_t) currentTrack][(size_t) voice] = { currentMeasure, beatIndex, -1 };
 }
 
 void KQGP3Reader::readDuration (KQGPStream& in, int beatFlags, TabDuration& duration)
@@ -559,11 +562,13 @@ void KQGP3Reader::readFret (KQGPStream& in, TabNote& note, TabTrack& track)
     const NoteLocation* source = nullptr;
     if (note.tied)
     {
+        // A tie continues the note on the same string in the voice's previous beat. Without one (a rest or
+        // another string in between) there is nothing to continue, and the fret the file stores stands.
         const int s = juce::jlimit (0, 7, note.string);
         const auto& where = lastNotes[(size_t) currentTrack][(size_t) currentVoice][(size_t) s];
-        if (where.measure >= 0)
+        const auto& previous = lastBeats[(size_t) currentTrack][(size_t) currentVoice];
+        if (where.measure >= 0 && where.measure == previous.measure && where.beat == previous.beat)
             source = &where;
-        value = -1;
     }
 
     TabNote* from = nullptr;
@@ -691,17 +696,19 @@ void KQGP3Reader::reduceToFourStrings (TabTrack& track)
     if (count < 4 || count > 6)
         return;
 
+    // Both voices: the strings are renumbered, so a note left unreduced would name another string.
     for (auto& measure : track.measures)
         for (auto& beat : measure.beats)
-        {
-            auto& notes = beat.voices[0].notes;
-            for (auto& n : notes)
-                if (count == 6)
-                    n.string -= 1;
-            notes.erase (std::remove_if (notes.begin(), notes.end(),
-                                         [] (const TabNote& n) { return n.string < 1 || n.string > 4; }),
-                         notes.end());
-        }
+            for (auto& voice : beat.voices)
+            {
+                auto& notes = voice.notes;
+                for (auto& n : notes)
+                    if (count == 6)
+                        n.string -= 1;
+                notes.erase (std::remove_if (notes.begin(), notes.end(),
+                                             [] (const TabNote& n) { return n.string < 1 || n.string > 4; }),
+                             notes.end());
+            }
 
     if (count >= 5)
         track.strings.pop_back();

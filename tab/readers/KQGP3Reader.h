@@ -97,6 +97,8 @@ private:
     // The last note read on each string of each voice of each track: the source of a tie. Reading is in time
     // order within a voice, so this is what a backward search would find first, without the search.
     std::vector<std::array<std::array<NoteLocation, 8>, 2>> lastNotes;
+    // The beat read last in each voice of each track: a tie continues a note of that beat or none.
+    std::vector<std::array<NoteLocation, 2>> lastBeats;
     size_t recordBudget = 0;
     size_t recordsCharged = 0;
     int currentBeatIndex = 0;

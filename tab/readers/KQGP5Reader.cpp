@@ -91,8 +91,6 @@ TabMeasureHeader KQGP5Reader::readMeasureHeader (KQGPStream& in, int index, TabT
         h.repeatClose = in.readI8() - 1;
     if (flags & 0x20)
         readMarker (in, h);
-    if (flags & 0x10)
-        h.alternateEndings = in.readU8();
     if (flags & 0x40)
     {
         const int k = in.readI8();
@@ -106,10 +104,12 @@ TabMeasureHeader KQGP5Reader::readMeasureHeader (KQGPStream& in, int index, TabT
     }
     if (flags & 0x80)
         h.doubleBar = true;
-    // The beam groups follow a changed numerator or denominator alike.
+    // The beam groups follow a changed numerator or denominator alike, and come before the endings.
     if (flags & 0x03)
         in.skipBytes (4);
-    if ((flags & 0x10) == 0)
+    if (flags & 0x10)
+        h.alternateEndings = in.readU8();
+    else
         in.skipBytes (1);
     const int feel = in.readI8();
     h.tripletFeel = feel == 1 ? 1 : feel == 2 ? 2 : 0;

@@ -162,16 +162,39 @@ public:
     RecordingLinks links;
 };
 
-/** A song of `tracks` tracks of `measures` 4-beat measures each, a tempo of `tempo`. */
-inline std::unique_ptr<KQTabSong> makeSong (int tracks, int measures, int tempo = 100)
+/** A song of `tracks` four-string tracks of `measures` 4/4 measures of four quarter notes each, a tempo of
+    `tempo`. */
+inline std::unique_ptr<TabSong> makeSong (int tracks, int measures, int tempo = 100)
 {
-    auto song = std::make_unique<KQTabSong>();
+    auto song = std::make_unique<TabSong>();
     song->tempo = tempo;
+    for (int m = 0; m < measures; ++m)
+    {
+        TabMeasureHeader header;
+        header.number = m + 1;
+        header.start = 960 + m * 3840;
+        header.timeSignature.denominator.value = 4;
+        song->measureHeaders.push_back (header);
+    }
     for (int t = 0; t < tracks; ++t)
     {
-        KQTabTrack track;
-        for (int m = 0; m < measures; ++m)
-            track.measures.push_back ({ 4.0 * m, 4, false });
+        TabTrack track;
+        track.number = t + 1;
+        for (int s = 0; s < 4; ++s)
+            track.strings.push_back ({ s + 1, 43 - 5 * s });
+        for (const auto& header : song->measureHeaders)
+        {
+            TabMeasure measure;
+            measure.header = header;
+            for (int b = 0; b < 4; ++b)
+            {
+                TabBeat beat;
+                beat.start = header.start + 960 * b;
+                beat.voices[0].duration.value = 4;
+                measure.beats.push_back (beat);
+            }
+            track.measures.push_back (measure);
+        }
         song->tracks.push_back (track);
     }
     return song;

@@ -407,7 +407,7 @@ TEST (Dispatcher, TabTrackAndTempoSyncReachThePlayerOnlyAtTheBlockEnd)
     EXPECT_EQ (rig.value (415), 0.0f) << "no song: the track stays";
 
     auto song = makeSong (3, 8);
-    song->tracks[1].playable = false;
+    song->tracks[1].percussion = true;
     song->tracks[2].measures.resize (2);
     tab.setSong (std::move (song));
 
