@@ -909,8 +909,8 @@ private:
         applyTempos();
         applyStarts();
         const auto headerCount = song.measureHeaders.size();
-        for (size_t t = 0; t < song.tracks.size(); ++t)
-            song.tracks[t].measures.reserve (headerCount * (size_t) staffCounts[t]);
+        for (auto& track : song.tracks)
+            track.measures.reserve (headerCount);
         for (size_t m = 0; m < headerCount; ++m)
         {
             const auto& list = masterBarLists[m];
@@ -921,11 +921,10 @@ private:
                 const auto staves = (size_t) staffCounts[t];
                 if (at + staves > list.size())
                     return fail ("master bar " + juce::String ((int) m + 1) + " lists fewer bars than the tracks have staves");
-                // A grand-staff track keeps the bars of both staves; other tracks the bar of their first staff.
-                const auto kept = track.grandStaff ? staves : 1;
-                for (size_t s = 0; s < kept; ++s)
+                // A track is its first staff: every track keeps one measure per master bar, a grand-staff one
+                // too (it is never played, and the views rely on the count).
                 {
-                    const int barId = list[at + s];
+                    const int barId = list[at];
                     const auto bar = bars.find (barId);
                     if (bar == bars.end())
                         return fail ("master bar " + juce::String ((int) m + 1) + " refers to bar " + juce::String (barId)

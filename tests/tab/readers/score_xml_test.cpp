@@ -412,8 +412,7 @@ TEST (ScoreXml, MutatedScoresNeverCrash)
             ++readable;
             for (const auto& track : song.tracks)
             {
-                const auto expected = track.grandStaff ? 2 * song.measureHeaders.size() : song.measureHeaders.size();
-                EXPECT_EQ (track.measures.size(), expected);
+                EXPECT_EQ (track.measures.size(), song.measureHeaders.size());
             }
         }
         else
