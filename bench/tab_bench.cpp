@@ -63,7 +63,12 @@ void BM_ReadDefaultTab (benchmark::State& state)
     {
         TabSong song;
         juce::String error;
-        benchmark::DoNotOptimize (KQTabFileReading::readTabFile (file, song, error));
+        if (! KQTabFileReading::readTabFile (file, song, error))
+        {
+            state.SkipWithError (error.toRawUTF8());
+            break;
+        }
+        benchmark::DoNotOptimize (song.tracks.data());
     }
 }
 BENCHMARK (BM_ReadDefaultTab)->Unit (benchmark::kMillisecond);

@@ -272,7 +272,7 @@ public:
             else if (name == "MasterTrack")
                 readMasterTrack (*e);
             else if (name == "Tracks")
-                readTracks (*e);
+                ok = readTracks (*e);
             else if (name == "MasterBars")
                 ok = readMasterBars (*e);
             else if (name == "Bars")
@@ -393,7 +393,7 @@ private:
         }
     }
 
-    void readTrackProperties (const juce::XmlElement& properties, TabTrack& track)
+    bool readTrackProperties (const juce::XmlElement& properties, TabTrack& track)
     {
         for (const auto* p : Elements { properties })
         {
@@ -401,6 +401,8 @@ private:
             if (name == "Tuning")
             {
                 const auto pitches = numbers (childText (*p, "Pitches"));
+                if (pitches.size() > (size_t) maxStrings)
+                    return fail ("track " + juce::String (track.number) + " has more strings than an instrument may");
                 int k = 1;
                 for (auto it = pitches.rbegin(); it != pitches.rend(); ++it)
                     track.strings.push_back ({ k++, *it });
@@ -410,9 +412,10 @@ private:
             else if (name == "FretCount" && gp() && child (*p, "Number") != nullptr)
                 track.fretCount = childInt (*p, "Number");
         }
+        return true;
     }
 
-    void readTracks (const juce::XmlElement& list)
+    bool readTracks (const juce::XmlElement& list)
     {
         for (const auto* e : Elements { list })
         {
@@ -429,7 +432,8 @@ private:
                     staves = std::max (1, count);
                     if (const auto* staff = child (*staffList, "Staff"))
                         if (const auto* properties = child (*staff, "Properties"))
-                            readTrackProperties (*properties, track);
+                            if (! readTrackProperties (*properties, track))
+                                return false;
                 }
                 if (const auto* set = child (*e, "InstrumentSet"))
                     track.percussion = childText (*set, "Type").contains ("drum");
@@ -439,7 +443,8 @@ private:
                 if (const auto* instrument = child (*e, "Instrument"))
                     track.grandStaff = instrument->getStringAttribute ("ref").toLowerCase().endsWith ("-gs");
                 if (const auto* properties = child (*e, "Properties"))
-                    readTrackProperties (*properties, track);
+                    if (! readTrackProperties (*properties, track))
+                        return false;
                 if (const auto* midi = child (*e, "GeneralMidi"))
                     track.percussion = midi->getStringAttribute ("table") == "Percussion";
                 staves = track.grandStaff ? 2 : 1;
@@ -447,6 +452,7 @@ private:
             song.tracks.push_back (std::move (track));
             staffCounts.push_back (staves);
         }
+        return true;
     }
 
     bool readMasterBars (const juce::XmlElement& list)

@@ -26,6 +26,9 @@ enum class Flavour
 /** The deepest element nesting a score document may have; real ones stay below 12. */
 constexpr int maxDepth = 64;
 
+/** The most strings a track's tuning may list (the largest instruments these files describe have ten). */
+constexpr int maxStrings = 10;
+
 /** The document element of XML text in memory; null, with a reason, for text above the size cap, nested
     deeper than maxDepth, with a document type or entity declarations, not UTF-8, or not well-formed. */
 std::unique_ptr<juce::XmlElement> parseBounded (const void* data, size_t size, juce::String& error);

@@ -104,7 +104,7 @@ inline bool readAndCheck (const std::vector<juce::uint8>& bytes, InputKind kind 
 
     for (const auto& track : song.tracks)
     {
-        if (track.measures.size() != song.measureHeaders.size() || track.strings.size() > 7)
+        if (track.measures.size() != song.measureHeaders.size() || track.strings.size() > (kind == InputKind::binary ? 7u : 10u))
             return false;
         const bool reduced = track.strings.size() <= 4;
         for (const auto& measure : track.measures)

@@ -163,7 +163,8 @@ juce::String makeDefaultScore()
 
 juce::MemoryBlock makeDefaultTab()
 {
-    const auto score = makeDefaultScore().toUTF8();
+    const auto text = makeDefaultScore();
+    const auto score = text.toUTF8();
     juce::ZipFile::Builder builder;
     // A fixed time keeps the file the same from build to build.
     const juce::Time stamp (2026, 0, 1, 0, 0, 0, 0, false);

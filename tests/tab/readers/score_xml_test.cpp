@@ -372,6 +372,7 @@ TEST (ScoreXml, DamagedDocumentsAreRefusedWithAReason)
         { "a voice's missing beat", base.replace ("<Beats>0</Beats>", "<Beats>0 9</Beats>") },
         { "a beat's missing note", base.replace ("<Notes>0</Notes>", "<Notes>0 5</Notes>") },
         { "a beat's missing rhythm", base.replace ("<Rhythm ref=\"0\"/>", "<Rhythm ref=\"3\"/>") },
+        { "eleven strings", base.replace ("28 33 38 43", "28 33 38 43 48 53 58 63 68 73 78") },
     };
     for (const auto& c : cases)
     {
