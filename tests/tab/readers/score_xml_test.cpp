@@ -421,3 +421,55 @@ TEST (ScoreXml, MutatedScoresNeverCrash)
     }
     EXPECT_GT (readable, 0);
 }
+
+TEST (ScoreXml, TiesAndGraceBeatsWithinAVoice)
+{
+    // Beat 0: a let-ring tie origin on string index 0 and a plain origin on index 1; beat 1: both tied on.
+    // Then two grace beats in a row before beat 4.
+    const juce::String notes =
+        "<Note id=\"0\"><LetRing/><Tie origin=\"true\" destination=\"false\"/><Properties><Property name=\"String\"><String>0</String></Property>"
+        "<Property name=\"Fret\"><Fret>3</Fret></Property></Properties></Note>"
+        "<Note id=\"1\"><Tie origin=\"true\" destination=\"false\"/><Properties><Property name=\"String\"><String>1</String></Property>"
+        "<Property name=\"Fret\"><Fret>5</Fret></Property></Properties></Note>"
+        "<Note id=\"2\"><Tie origin=\"false\" destination=\"true\"/><Properties><Property name=\"String\"><String>0</String></Property>"
+        "<Property name=\"Fret\"><Fret>3</Fret></Property></Properties></Note>"
+        "<Note id=\"3\"><Tie origin=\"false\" destination=\"true\"/><Properties><Property name=\"String\"><String>1</String></Property>"
+        "<Property name=\"Fret\"><Fret>5</Fret></Property></Properties></Note>"
+        "<Note id=\"4\"><Properties><Property name=\"String\"><String>2</String></Property><Property name=\"Fret\"><Fret>7</Fret></Property></Properties></Note>"
+        "<Note id=\"5\"><Properties><Property name=\"String\"><String>2</String></Property><Property name=\"Fret\"><Fret>9</Fret></Property></Properties></Note>"
+        "<Note id=\"6\"><Properties><Property name=\"String\"><String>2</String></Property><Property name=\"Fret\"><Fret>2</Fret></Property></Properties></Note>";
+    const juce::String text =
+        "<GPIF><Tracks><Track id=\"0\"><Properties><Property name=\"Tuning\"><Pitches>28 33 38 43</Pitches></Property></Properties></Track></Tracks>"
+        "<MasterBars><MasterBar><Time>4/4</Time><Bars>0</Bars></MasterBar></MasterBars>"
+        "<Bars><Bar id=\"0\"><Voices>0</Voices></Bar></Bars>"
+        "<Voices><Voice id=\"0\"><Beats>0 1 2 3 4</Beats></Voice></Voices>"
+        "<Beats><Beat id=\"0\"><Rhythm ref=\"0\"/><Notes>0 1</Notes></Beat><Beat id=\"1\"><Rhythm ref=\"0\"/><Notes>2 3</Notes></Beat>"
+        "<Beat id=\"2\"><GraceNotes>BeforeBeat</GraceNotes><Dynamic>P</Dynamic><Rhythm ref=\"1\"/><Notes>4</Notes></Beat>"
+        "<Beat id=\"3\"><GraceNotes>BeforeBeat</GraceNotes><Dynamic>MP</Dynamic><Rhythm ref=\"1\"/><Notes>5</Notes></Beat>"
+        "<Beat id=\"4\"><Rhythm ref=\"0\"/><Notes>6</Notes></Beat></Beats>"
+        "<Notes>" + notes + "</Notes>"
+        "<Rhythms><Rhythm id=\"0\"><NoteValue>Quarter</NoteValue></Rhythm><Rhythm id=\"1\"><NoteValue>32nd</NoteValue></Rhythm></Rhythms></GPIF>";
+    TabSong song;
+    juce::String error;
+    ASSERT_TRUE (readDoc (text, Flavour::gpx, song, error)) << error;
+    const auto& beats = song.tracks[0].measures[0].beats;
+    ASSERT_EQ (beats.size(), 3u) << "both grace beats are folded away";
+
+    const auto& tied = beats[1].voices[0].notes;
+    ASSERT_EQ (tied.size(), 2u);
+    for (const auto& n : tied)
+    {
+        EXPECT_TRUE (n.tied);
+        EXPECT_EQ (n.tiedMeasure, 0);
+        EXPECT_EQ (n.tiedBeat, 0);
+        EXPECT_EQ (n.effect.letRing, n.string == 4) << "only the let-ring string's tie rings on";
+    }
+
+    // The first grace beat leads into the second, which leads into beat 4: its note gets the second's fret.
+    const auto& main = beats[2].voices[0].notes[0];
+    EXPECT_TRUE (main.effect.grace);
+    EXPECT_EQ (main.effect.graceFret, 9);
+    EXPECT_EQ (main.effect.graceVelocity, 60);
+    EXPECT_EQ (main.effect.graceTransition, 1);
+    EXPECT_EQ (beats[2].start, 960 + 2 * 960) << "folded grace beats take no time";
+}
