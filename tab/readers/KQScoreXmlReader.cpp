@@ -278,7 +278,7 @@ public:
             else if (name == "Bars")
                 ok = readBars (*e);
             else if (name == "Voices")
-                readVoices (*e);
+                ok = readVoices (*e);
             else if (name == "Beats")
                 ok = readBeats (*e);
             else if (name == "Notes")
@@ -311,10 +311,30 @@ private:
     // Notes whose trill is still a MIDI pitch: it becomes a fret once the note's track and tuning are known.
     std::unordered_set<int> trillPitchNotes;
 
+    size_t budget = maxSongBytes;
+
     bool fail (const juce::String& why)
     {
         error = why;
         return false;
+    }
+
+    /** Takes the room of `beatCount` beats and `noteCount` notes from the song's budget. */
+    bool spend (size_t beatCount, size_t noteCount)
+    {
+        const auto cost = beatCount * sizeof (TabBeat) + noteCount * sizeof (TabNote);
+        if (cost > budget)
+            return fail ("the score's lists refer to more beats and notes than a song may hold");
+        budget -= cost;
+        return true;
+    }
+
+    static size_t notesIn (const TabMeasure& voice)
+    {
+        size_t n = 0;
+        for (const auto& beat : voice.beats)
+            n += beat.voices[0].notes.size();
+        return n;
     }
 
     bool gp() const noexcept { return flavour == Flavour::gp; }
@@ -527,13 +547,16 @@ private:
         return true;
     }
 
-    void readVoices (const juce::XmlElement& list)
+    bool readVoices (const juce::XmlElement& list)
     {
         for (const auto* e : Elements { list })
         {
             TabMeasure voice;
             voice.voiceId = idOf (*e);
-            for (const int id : numbers (childText (*e, "Beats")))
+            const auto ids = numbers (childText (*e, "Beats"));
+            if (! spend (ids.size(), 0))
+                return false;
+            for (const int id : ids)
             {
                 voice.beats.emplace_back();
                 voice.beats.back().beatId = id;
@@ -541,6 +564,7 @@ private:
             voiceIndex.add (voice.voiceId, voices.size());
             voices.push_back (std::move (voice));
         }
+        return true;
     }
 
     //==============================================================================
@@ -608,6 +632,8 @@ private:
     {
         for (const auto* e : Elements { list })
         {
+            if (! spend (1, 0))
+                return false;
             TabBeat beat;
             beat.beatId = idOf (*e);
             // A beat without a dynamic plays forte, the notation's default.
@@ -619,7 +645,10 @@ private:
                 const auto& name = c->getTagName();
                 if (name == "Notes")
                 {
-                    for (const int id : numbers (textOf (c)))
+                    const auto ids = numbers (textOf (c));
+                    if (! spend (0, ids.size()))
+                        return false;
+                    for (const int id : ids)
                     {
                         voice.notes.emplace_back();
                         voice.notes.back().noteId = id;
@@ -889,6 +918,8 @@ private:
                 if (beat == nullptr)
                     return fail ("voice " + juce::String (voice.voiceId) + " refers to beat " + juce::String (placeholder.beatId)
                                  + ", which the score does not have");
+                if (! spend (0, beat->voices[0].notes.size()))
+                    return false;
                 placeholder = *beat;
             }
             auto& list = voice.beats;
@@ -944,6 +975,8 @@ private:
                         if (voice == nullptr)
                             return fail ("bar " + juce::String (barId) + " refers to voice " + juce::String (bar->second.firstVoice)
                                          + ", which the score does not have");
+                        if (! spend (voice->beats.size(), notesIn (*voice)))
+                            return false;
                         measure = *voice;
                     }
                     track.measures.push_back (std::move (measure));
@@ -1055,7 +1088,7 @@ std::unique_ptr<juce::XmlElement> parseBounded (const void* data, size_t size, j
         error = "the score is empty";
         return nullptr;
     }
-    if (size > zev::tab::kMaxContainerBytes)
+    if (size > maxScoreBytes)
     {
         error = "the score is larger than a score may be";
         return nullptr;

@@ -372,6 +372,11 @@ TEST (ScoreXml, DamagedDocumentsAreRefusedWithAReason)
         { "a voice's missing beat", base.replace ("<Beats>0</Beats>", "<Beats>0 9</Beats>") },
         { "a beat's missing note", base.replace ("<Notes>0</Notes>", "<Notes>0 5</Notes>") },
         { "a beat's missing rhythm", base.replace ("<Rhythm ref=\"0\"/>", "<Rhythm ref=\"3\"/>") },
+        { "ids that multiply into a huge song",
+          base.replace ("<Beats>0</Beats>", "<Beats>" + juce::String::repeatedString ("0 ", 4000) + "</Beats>")
+              .replace ("<Notes>0</Notes>", "<Notes>" + juce::String::repeatedString ("0 ", 4000) + "</Notes>")
+              .replace ("<Bars>0</Bars>", "<Bars>0</Bars></MasterBar>" + juce::String::repeatedString ("<MasterBar><Bars>0</Bars></MasterBar>", 200)
+                                              + "<MasterBar><Bars>0</Bars>") },
         { "eleven strings", base.replace ("28 33 38 43", "28 33 38 43 48 53 58 63 68 73 78") },
     };
     for (const auto& c : cases)
