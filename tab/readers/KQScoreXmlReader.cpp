@@ -960,27 +960,24 @@ private:
                     return fail ("master bar " + juce::String ((int) m + 1) + " lists fewer bars than the tracks have staves");
                 // A track is its first staff: every track keeps one measure per master bar, a grand-staff one
                 // too (it is never played, and the views rely on the count).
+                const int barId = list[at];
+                const auto bar = bars.find (barId);
+                if (bar == bars.end())
+                    return fail ("master bar " + juce::String ((int) m + 1) + " refers to bar " + juce::String (barId)
+                                 + ", which the score does not have");
+                TabMeasure measure;
+                // A bar without a first voice stays an empty measure, for the same reason.
+                if (bar->second.firstVoice >= 0)
                 {
-                    const int barId = list[at];
-                    const auto bar = bars.find (barId);
-                    if (bar == bars.end())
-                        return fail ("master bar " + juce::String ((int) m + 1) + " refers to bar " + juce::String (barId)
+                    const auto* voice = voiceIndex.find (voices, bar->second.firstVoice);
+                    if (voice == nullptr)
+                        return fail ("bar " + juce::String (barId) + " refers to voice " + juce::String (bar->second.firstVoice)
                                      + ", which the score does not have");
-                    TabMeasure measure;
-                    // A bar without a first voice stays an empty measure, so every track keeps one measure per
-                    // master bar.
-                    if (bar->second.firstVoice >= 0)
-                    {
-                        const auto* voice = voiceIndex.find (voices, bar->second.firstVoice);
-                        if (voice == nullptr)
-                            return fail ("bar " + juce::String (barId) + " refers to voice " + juce::String (bar->second.firstVoice)
-                                         + ", which the score does not have");
-                        if (! spend (voice->beats.size(), notesIn (*voice)))
-                            return false;
-                        measure = *voice;
-                    }
-                    track.measures.push_back (std::move (measure));
+                    if (! spend (voice->beats.size(), notesIn (*voice)))
+                        return false;
+                    measure = *voice;
                 }
+                track.measures.push_back (std::move (measure));
                 at += staves;
             }
         }
