@@ -68,7 +68,10 @@ bool KQGPXReader::decompressBcfz (std::vector<std::uint8_t>& image, juce::String
     }
     const auto expected = readLittleEndian32 (input + inputPosition);
     inputPosition += 4;
-    if (expected > zev::tab::kMaxContainerBytes)
+    // Real containers unpack to about five times their size; far more than that is a damaged length (or a
+    // file made to exhaust memory), refused before any room is made for it.
+    const auto plausible = std::max<std::size_t> (1u << 20, (inputSize - inputPosition) * 64);
+    if (expected > zev::tab::kMaxContainerBytes || expected > plausible)
     {
         error = "the compressed container declares " + juce::String ((juce::int64) expected) + " bytes, more than it may hold";
         return false;

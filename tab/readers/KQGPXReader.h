@@ -51,8 +51,8 @@ public:
     int readBitsReversed (int n) noexcept;
 
     /** Reads a 32-bit little-endian length, then decodes tokens until the image holds that many bytes or the
-        input ends. The image keeps the inner magic. False for a length above the cap or a back-reference
-        before the image's start. */
+        input ends. The image keeps the inner magic. False for a length above the cap or above 64 times the
+        compressed data (1 MiB at least), or a back-reference before the image's start. */
     bool decompressBcfz (std::vector<std::uint8_t>& image, juce::String& error);
 
     /** Scans a file system image (inner magic dropped) for "score.gpif" and copies its content; the last such

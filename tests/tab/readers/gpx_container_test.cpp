@@ -130,6 +130,7 @@ TEST (GpxDecompressor, DamagedStreamsFail)
         { "a reference before the start", [] (BitWriter& w) { w.literals ({ 'a' }); w.reference (4, 2, 2); }, 8 },
         { "a reference into an empty image", [] (BitWriter& w) { w.reference (2, 1, 1); }, 8 },
         { "a declared length above the cap", [] (BitWriter& w) { w.literals ({ 'a' }); }, zev::tab::kMaxContainerBytes + 1 },
+        { "a declared length no real container unpacks to", [] (BitWriter& w) { w.literals ({ 'a' }); }, (1u << 20) + 1 },
     };
     for (const auto& c : cases)
     {
