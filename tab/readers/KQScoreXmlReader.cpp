@@ -423,6 +423,8 @@ private:
                 const auto pitches = numbers (childText (*p, "Pitches"));
                 if (pitches.size() > (size_t) maxStrings)
                     return fail ("track " + juce::String (track.number) + " has more strings than an instrument may");
+                // A second tuning replaces the first: a track has one set of strings.
+                track.strings.clear();
                 int k = 1;
                 for (auto it = pitches.rbegin(); it != pitches.rend(); ++it)
                     track.strings.push_back ({ k++, *it });
