@@ -115,5 +115,7 @@ function(zev_add_benchmarks)
         get_property(folders GLOBAL PROPERTY ZEV_FOLDER_TARGETS)
         target_link_libraries(bench_${stem} PRIVATE ${folders} zev_juce benchmark::benchmark_main)
         target_compile_options(bench_${stem} PRIVATE ${ZEV_OWN_WARNINGS})
+        # Benchmarks over the shared test corpus find it beside the source tree.
+        target_compile_definitions(bench_${stem} PRIVATE ZEV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     endforeach()
 endfunction()

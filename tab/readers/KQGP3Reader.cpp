@@ -44,7 +44,7 @@ juce::String KQGP3Reader::readSizedFixedString (KQGPStream& in, int length)
 void KQGP3Reader::beginSong (const KQGPStream& in)
 {
     // Records take more room than their bytes in the file; a real song stays well inside this.
-    recordBudget = 400 * in.getTotalSize() + (8u << 20);
+    recordBudget = recordBytesPerFileByte * in.getTotalSize() + (8u << 20);
     recordsCharged = 0;
 }
 
@@ -61,7 +61,7 @@ void KQGP3Reader::readSong (KQGPStream& in, TabSong& song)
     beginSong (in);
     readSongInfo (in, song);
     song.tripletFeel = in.readI8() > 0 ? 1 : 0;
-    song.tempo = in.readInt();
+    song.tempo = mendedTempo (in.readInt());
     song.hideTempo = false;
     song.key = in.readInt();
     song.octave = 0;
@@ -306,6 +306,8 @@ void KQGP3Reader::readMeasureBeats (KQGPStream& in, TabMeasure& measure, TabTrac
         fail ("a measure of " + juce::String (count) + " beats");
 
     currentVoice = voice;
+    if (measure.beats.empty())
+        beatsAscending = true;
     long long t = measure.header.start;
     for (int b = 0; b < count; ++b)
     {
@@ -330,14 +332,27 @@ void KQGP3Reader::readMeasure (KQGPStream& in, TabMeasure& measure, TabTrack& tr
 
 TabBeat& KQGP3Reader::getBeat (TabMeasure& measure, int start)
 {
-    for (auto& b : measure.beats)
-        if (b.start == start)
-            return b;
+    auto& beats = measure.beats;
+    if (beatsAscending)
+    {
+        // Voice 0 appends in time order: a binary search finds the beat, or that a new one goes last.
+        const auto at = std::lower_bound (beats.begin(), beats.end(), start,
+                                          [] (const TabBeat& b, int s) { return b.start < s; });
+        if (at != beats.end() && at->start == start)
+            return *at;
+        beatsAscending = at == beats.end();
+    }
+    else
+    {
+        for (auto& b : beats)
+            if (b.start == start)
+                return b;
+    }
 
     chargeRecords (sizeof (TabBeat));
-    measure.beats.emplace_back();
-    measure.beats.back().start = start;
-    return measure.beats.back();
+    beats.emplace_back();
+    beats.back().start = start;
+    return beats.back();
 }
 
 int KQGP3Reader::readBeat (KQGPStream& in, int start, TabMeasure& measure, TabTrack& track, int voice)
@@ -383,7 +398,9 @@ void KQGP3Reader::readBeatNotes (KQGPStream& in, TabBeat& beat, TabTrack& track,
             note.effect.harmonicData = beatEffect->harmonicData;
         }
         readNote (in, note, track.strings[(size_t) i], track, note.effect);
-        summariseNoteIntoBeat (note, beat);
+        // The summaries speak for the played voice only.
+        if (voice == 0)
+            summariseNoteIntoBeat (note, beat);
 
         auto& notes = beat.voices[(size_t) voice].notes;
         notes.push_back (std::move (note));
@@ -696,19 +713,68 @@ void KQGP3Reader::reduceToFourStrings (TabTrack& track)
     if (count < 4 || count > 6)
         return;
 
-    // Both voices: the strings are renumbered, so a note left unreduced would name another string.
-    for (auto& measure : track.measures)
-        for (auto& beat : measure.beats)
-            for (auto& voice : beat.voices)
+    // Both voices: the strings are renumbered, so a note left unreduced would name another string. A tie
+    // and its source share a string, so they stay or go together; the ties' note indices follow the notes
+    // that stay, and each beat's summary is made again from the notes it still has.
+    if (count == 4)
+    {
+        bool inRange = true;
+        for (const auto& measure : track.measures)
+            for (const auto& beat : measure.beats)
+                for (const auto& voice : beat.voices)
+                    for (const auto& n : voice.notes)
+                        inRange = inRange && n.string >= 1 && n.string <= 4;
+        if (inRange)
+            return;
+    }
+
+    std::vector<std::vector<std::array<std::vector<int>, 2>>> newIndex (track.measures.size());
+    for (size_t m = 0; m < track.measures.size(); ++m)
+    {
+        auto& beats = track.measures[m].beats;
+        newIndex[m].resize (beats.size());
+        for (size_t b = 0; b < beats.size(); ++b)
+            for (size_t v = 0; v < beats[b].voices.size() && v < 2; ++v)
             {
-                auto& notes = voice.notes;
-                for (auto& n : notes)
+                auto& notes = beats[b].voices[v].notes;
+                auto& map = newIndex[m][b][v];   // empty: every note keeps its index
+                size_t kept = 0;
+                for (size_t i = 0; i < notes.size(); ++i)
+                {
+                    auto& n = notes[i];
                     if (count == 6)
                         n.string -= 1;
-                notes.erase (std::remove_if (notes.begin(), notes.end(),
-                                             [] (const TabNote& n) { return n.string < 1 || n.string > 4; }),
-                             notes.end());
+                    const bool keep = n.string >= 1 && n.string <= 4;
+                    if (! keep && map.empty())
+                        for (size_t j = 0; j < i; ++j)
+                            map.push_back ((int) j);
+                    if (! map.empty() || ! keep)
+                        map.push_back (keep ? (int) kept : -1);
+                    if (keep && kept != i)
+                        notes[kept] = std::move (n);
+                    if (keep)
+                        ++kept;
+                }
+                notes.resize (kept);
             }
+    }
+
+    for (size_t m = 0; m < track.measures.size(); ++m)
+        for (auto& beat : track.measures[m].beats)
+        {
+            for (size_t v = 0; v < beat.voices.size() && v < 2; ++v)
+                for (auto& n : beat.voices[v].notes)
+                    if (n.tiedMeasure >= 0 && (size_t) n.tiedMeasure < newIndex.size()
+                        && n.tiedBeat >= 0 && (size_t) n.tiedBeat < newIndex[(size_t) n.tiedMeasure].size())
+                    {
+                        const auto& map = newIndex[(size_t) n.tiedMeasure][(size_t) n.tiedBeat][v];
+                        if (! map.empty())
+                            n.tiedNote = n.tiedNote >= 0 && (size_t) n.tiedNote < map.size() ? map[(size_t) n.tiedNote] : -1;
+                        if (n.tiedNote < 0)
+                            n.tiedMeasure = n.tiedBeat = -1;
+                    }
+            resummarise (beat);
+        }
 
     if (count >= 5)
         track.strings.pop_back();
@@ -716,4 +782,28 @@ void KQGP3Reader::reduceToFourStrings (TabTrack& track)
         track.strings.erase (track.strings.begin());
     for (size_t i = 0; i < track.strings.size(); ++i)
         track.strings[i].number = (int) i + 1;
+}
+
+void KQGP3Reader::resummarise (TabBeat& beat)
+{
+    static const TabBeat fresh;
+    beat.hasTiedNote = fresh.hasTiedNote;
+    beat.hasPalmMute = fresh.hasPalmMute;
+    beat.hasHarmonic = fresh.hasHarmonic;
+    beat.harmonicType = fresh.harmonicType;
+    beat.hasStaccato = fresh.hasStaccato;
+    beat.hasVibrato = fresh.hasVibrato;
+    beat.hasTremoloPicking = fresh.hasTremoloPicking;
+    beat.tremoloPickingDuration = fresh.tremoloPickingDuration;
+    beat.hasSlide = fresh.hasSlide;
+    beat.slideType = fresh.slideType;
+    beat.hasHammer = fresh.hasHammer;
+    beat.hasBend = fresh.hasBend;
+    beat.hasGhostNote = fresh.hasGhostNote;
+    beat.hasDeadNote = fresh.hasDeadNote;
+    beat.deadNoteVelocity = fresh.deadNoteVelocity;
+    beat.hasTrill = fresh.hasTrill;
+    beat.hasAccent = fresh.hasAccent;
+    for (const auto& n : beat.voices[0].notes)
+        summariseNoteIntoBeat (n, beat);
 }

@@ -23,6 +23,9 @@ public:
     static constexpr int maxStrings = 7;
     static constexpr int maxBeatsPerMeasure = 500;
     static constexpr int maxPoints = 100;
+    /** The song records a file may make, per byte of the file (plus a fixed allowance): a crafted file of
+        tiny beats cannot make the loader take more than this multiple of its size. */
+    static constexpr size_t recordBytesPerFileByte = 256;
 
     KQGP3Reader (juce::String versionText, bool bassMode);
     virtual ~KQGP3Reader() = default;
@@ -31,6 +34,9 @@ public:
     virtual void readSong (KQGPStream& in, TabSong& song);
 
     const juce::String& getVersionText() const noexcept { return versionText; }
+
+    /** The bytes of song records the last readSong made (measured by record size, not counting texts). */
+    size_t getRecordBytes() const noexcept { return recordsCharged; }
 
 protected:
     using ChannelTable = std::array<TabMidiChannel, 64>;
@@ -69,6 +75,8 @@ protected:
     /** A time-signature numerator or denominator value as it enters; refuses what no measure can have. */
     static int checkedNumerator (int value);
     static int checkedDenominator (int value);
+    /** A song tempo of 0 or below would stop the song's clock: such a song plays at 120. */
+    static int mendedTempo (int bpm) noexcept { return bpm >= 1 ? bpm : 120; }
     /** Reads a text stored as a fixed run of bytes led by its length byte; the padding after the text is
         not part of it. */
     static juce::String readSizedFixedString (KQGPStream& in, int length);
@@ -80,6 +88,8 @@ protected:
 
     /** Reduces every 4- to 6-string track to the instrument's four strings. */
     static void reduceToFourStrings (TabTrack& track);
+    /** Makes a beat's note summary again from its voice-0 notes. */
+    static void resummarise (TabBeat& beat);
 
     const juce::String versionText;
     const bool bassMode;
@@ -102,4 +112,5 @@ private:
     size_t recordBudget = 0;
     size_t recordsCharged = 0;
     int currentBeatIndex = 0;
+    bool beatsAscending = true;   // the beats of the measure being read are in time order
 };

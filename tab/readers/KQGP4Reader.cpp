@@ -6,7 +6,7 @@ void KQGP4Reader::readSong (KQGPStream& in, TabSong& song)
     readSongInfo (in, song);
     song.tripletFeel = in.readI8() > 0 ? 1 : 0;
     readLyrics (in, song);
-    song.tempo = in.readInt();
+    song.tempo = mendedTempo (in.readInt());
     song.key = in.readInt();
     song.octave = in.readI8();
     readMidiChannels (in, channels);

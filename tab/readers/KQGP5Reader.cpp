@@ -9,7 +9,7 @@ void KQGP5Reader::readSong (KQGPStream& in, TabSong& song)
     readLyrics (in, song);
     readPageSetup (in, song);
     song.tempoName = in.readIntString();
-    song.tempo = in.readInt();
+    song.tempo = mendedTempo (in.readInt());
     if (! isFirstVariant())
         song.hideTempo = in.readI8() > 0;
     song.key = in.readI8();

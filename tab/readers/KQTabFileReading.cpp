@@ -29,7 +29,7 @@ std::unique_ptr<KQGP3Reader> chooseReader (const juce::uint8* header, size_t siz
 
     // The text ends at its length byte: the padding after it never decides the layout.
     const int length = juce::jmin ((int) header[0], 30);
-    auto text = juce::String::fromUTF8 ((const char*) header + 1, length);
+    auto text = KQGPStream::textOf (header + 1, length);
     const int f = text.indexOfChar ('F');
     text = f < 0 ? juce::String() : text.substring (f);
 
@@ -65,6 +65,11 @@ std::unique_ptr<KQGP3Reader> chooseReader (const juce::uint8* header, size_t siz
 
 bool readGuitarPro (const void* data, size_t size, TabSong& song, juce::String& error, bool bassMode)
 {
+    if (size > maxBinarySize)
+    {
+        error = "the file is too large for a tab";
+        return false;
+    }
     auto reader = chooseReader (static_cast<const juce::uint8*> (data), size, bassMode);
     if (reader == nullptr)
     {

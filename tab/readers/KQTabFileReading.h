@@ -17,6 +17,10 @@ constexpr juce::int64 maxFileSize = 64 * 1024 * 1024;
     bytes), built with the version text that matched; null when the header names no version these read. */
 std::unique_ptr<KQGP3Reader> chooseReader (const juce::uint8* header, size_t size, bool bassMode);
 
+/** Guitar Pro 3 to 5 files above this size are refused (real songs are a few hundred kilobytes; with the
+    readers' record bound this keeps a crafted file's song within about a gigabyte). */
+constexpr size_t maxBinarySize = 4 * 1024 * 1024;
+
 /** Reads a Guitar Pro 3 to 5 file held in memory into `song` (which should be empty). False with a message
     in `error` when the header is unknown or the reader fails; the song is then half-built. */
 bool readGuitarPro (const void* data, size_t size, TabSong& song, juce::String& error, bool bassMode = true);

@@ -58,6 +58,7 @@ struct GpNote
     int extraFlags = 0;
     std::function<void (GpBytes&)> effects;   // the note-effect bytes, when extraFlags has 0x08
     bool tied = false;
+    bool dead = false;
 };
 
 struct GpBeat
@@ -82,6 +83,7 @@ struct GpSong
 {
     int version = 5;             // 3, 4 or 5
     juce::String versionText;    // empty: the usual text of the version
+    juce::String title { "Fixture" };
     int tempo = 120;
     int numerator = 4, denominator = 4;
     int measures = 1;
@@ -105,7 +107,10 @@ inline std::vector<juce::uint8> writeGuitarPro (const GpSong& song)
     out.fixedText (text, 31);
 
     for (int i = 0; i < (v == 5 ? 9 : 8); ++i)
-        out.sizedText (i == 0 ? "Fixture" : "");
+        if (i == 0 && song.title.isEmpty())
+            out.i32 (0);
+        else
+            out.sizedText (i == 0 ? song.title : juce::String());
     out.i32 (0);                                       // notice lines
     if (v < 5)
         out.i8 (0);                                    // triplet feel
@@ -220,7 +225,7 @@ inline std::vector<juce::uint8> writeGuitarPro (const GpSong& song)
                 if (n.string == s)
                 {
                     out.u8 (0x20 | n.extraFlags);
-                    out.u8 (n.tied ? 2 : 1);
+                    out.u8 (n.tied ? 2 : n.dead ? 3 : 1);
                     if ((n.extraFlags & 0x01) && v < 5)
                     {
                         out.i8 (0);

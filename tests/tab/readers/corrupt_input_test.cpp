@@ -90,3 +90,22 @@ TEST (GuitarProCorruptInput, SeededMutationsOfTheRealFilesAreSafe)
         ASSERT_TRUE (zev::tabfuzz::readAndCheck (input)) << "run " << run;
     }
 }
+
+TEST (GuitarProCorruptInput, RealSongsStayFarInsideTheRecordBound)
+{
+    // The readers refuse a file whose records would pass a bounded multiple of its size; real songs need a
+    // small part of it.
+    double largest = 0.0;
+    for (const auto& file : zev::test::gpBinaryFiles())
+    {
+        const auto bytes = load (file);
+        auto reader = KQTabFileReading::chooseReader (bytes.data(), bytes.size(), true);
+        ASSERT_NE (reader, nullptr);
+        KQGPStream in (bytes.data() + 31, bytes.size() - 31);
+        TabSong song;
+        reader->readSong (in, song);
+        largest = juce::jmax (largest, (double) reader->getRecordBytes() / (double) bytes.size());
+    }
+    std::cout << "  largest record bytes per file byte: " << largest << "\n";
+    EXPECT_LT (largest, KQGP3Reader::recordBytesPerFileByte / 3.0);
+}

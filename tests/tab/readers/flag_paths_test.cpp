@@ -232,7 +232,10 @@ TEST (GuitarProFlagPaths, ValuesThatWouldBreakTimeAreRefusedOrMended)
             EXPECT_TRUE (r.error.isNotEmpty());
         else
             for (const auto& h : r.song.measureHeaders)
+            {
                 EXPECT_GT (h.timeSignature.denominator.ticks() * h.timeSignature.numerator, 0);
+                EXPECT_GE (h.tempo, 1);
+            }
     }
 }
 
@@ -319,5 +322,77 @@ TEST (GuitarProFlagPaths, TracksReduceToFourStringsInBothVoicesOrStayAsRead)
                 EXPECT_EQ (track.strings[(size_t) n.string - 1].pitch, c.tuning[(size_t) originalString - 1]);
             }
         EXPECT_EQ (strings, c.strings);
+    }
+}
+
+TEST (GuitarProFlagPaths, TiesAndSummariesFollowTheNotesTheReductionKeeps)
+{
+    GpSong s;
+    s.tracks[0].tuning = { 64, 59, 55, 50, 45, 40 };
+    s.beats = [] (int, int)
+    {
+        GpNote dead { 1, 5 };
+        dead.dead = true;
+        GpNote tied { 3, 0 };
+        tied.tied = true;
+        return std::vector<GpBeat> { { 0, { dead, { 3, 7 } } }, { 0, { tied } }, { -1, { { 2, 9 } } } };
+    };
+    const auto r = read (writeGuitarPro (s));
+    ASSERT_TRUE (r.ok) << r.error;
+    const auto& beats = r.song.tracks[0].measures[0].beats;
+    ASSERT_EQ (beats[0].voices[0].notes.size(), 1u);
+    EXPECT_FALSE (beats[0].hasDeadNote) << "the dead note was on a string the bass does not have";
+    const auto& tie = beats[1].voices[0].notes.at (0);
+    EXPECT_TRUE (tie.tied);
+    EXPECT_EQ (tie.fret, 7) << "the fret of the note it continues";
+    EXPECT_EQ (tie.tiedBeat, 0);
+    EXPECT_EQ (tie.tiedNote, 0) << "the source's index after the reduction";
+    EXPECT_TRUE (beats[0].voices[0].notes[0].continuedByTie);
+
+    // A tie across a rest or from another string continues nothing: the stored fret stands.
+    GpSong gap;
+    gap.beats = [] (int, int)
+    {
+        GpNote tied { 2, 4 };
+        tied.tied = true;
+        return std::vector<GpBeat> { { 0, { { 1, 7 } } }, { 0, { tied } }, { 1, {} }, { 1, { tied } } };
+    };
+    const auto g = read (writeGuitarPro (gap));
+    ASSERT_TRUE (g.ok) << g.error;
+    for (const int b : { 1, 3 })
+    {
+        const auto& n = g.song.tracks[0].measures[0].beats[(size_t) b].voices[0].notes.at (0);
+        EXPECT_EQ (n.fret, 4) << b;
+        EXPECT_EQ (n.tiedMeasure, -1) << b;
+    }
+}
+
+TEST (GuitarProFlagPaths, Gp3EndingCountsBecomeTheEndingsNotYetUsed)
+{
+    // A repeat starts at measure 1; measure 3 has two endings, measure 4 the given count.
+    const struct { int fourth; int mask; } cases[] = { { 2, 0 }, { 3, 0b100 } };
+    for (const auto& c : cases)
+    {
+        GpSong s;
+        s.version = 3;
+        s.measures = 4;
+        s.header = [fourth = c.fourth] (GpBytes& o, int m)
+        {
+            if (m == 0)
+            {
+                o.u8 (0x07); o.i8 (4); o.i8 (4);
+            }
+            else if (m == 2 || m == 3)
+            {
+                o.u8 (0x10); o.u8 (m == 2 ? 2 : fourth);
+            }
+            else
+                o.u8 (0);
+        };
+        const auto r = read (writeGuitarPro (s));
+        ASSERT_TRUE (r.ok) << r.error;
+        EXPECT_EQ (r.song.measureHeaders[2].alternateEndings, 0b11);
+        EXPECT_EQ (r.song.measureHeaders[3].alternateEndings, c.mask) << c.fourth;
+        EXPECT_EQ (r.song.measureHeaders[1].start, 960 + 3840);
     }
 }

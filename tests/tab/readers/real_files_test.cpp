@@ -208,6 +208,21 @@ TEST (GuitarProRealFiles, EveryNoteMatchesTheIndependentReading)
             if ((bool) expectedTrack["isPercussion"])
                 continue;
 
+            // The tuning, reduced as the notes are: a six-string track keeps its strings 2 to 5, a
+            // five-string one its strings 1 to 4.
+            std::vector<int> tuning, ourTuning;
+            if (auto* a = expectedTrack["tuning"].getArray())
+                for (const auto& p : *a)
+                    tuning.push_back ((int) p);
+            if (tuning.size() == 6)
+                tuning = { tuning.begin() + 1, tuning.begin() + 5 };
+            else if (tuning.size() == 5)
+                tuning.pop_back();
+            for (const auto& s : song.tracks[(size_t) t].strings)
+                ourTuning.push_back (s.pitch);
+            EXPECT_EQ (ourTuning, tuning) << "track " << t;
+            EXPECT_EQ (song.tracks[(size_t) t].capo, (int) expectedTrack["capo"]) << "track " << t;
+
             auto expected = expectedNotes (expectedTrack);
             const auto ours = TabSongJson::notesOf (song.tracks[(size_t) t]);
             const auto note = [&] (const Key& k, const juce::String& what)
