@@ -1,6 +1,9 @@
 #include "tab/readers/KQTabFileReading.h"
 
 #include "tab/readers/KQGP5Reader.h"
+#include "tab/readers/KQGPContainer.h"
+#include "tab/readers/KQGPXReader.h"
+#include "tab/readers/KQScoreXmlReader.h"
 
 namespace KQTabFileReading
 {
@@ -105,9 +108,6 @@ bool readTabFile (const juce::File& file, TabSong& song, juce::String& error, bo
     const auto path = file.getFullPathName();
     const int dot = path.lastIndexOfChar ('.');
     const auto extension = dot < 0 ? path : path.substring (dot + 1);
-    if (extension == "gpx" || extension == "gp")
-        return failWith ("Guitar Pro " + juce::String (extension == "gpx" ? "6" : "7") + " files are not supported yet");
-
     if (! file.existsAsFile())
         return failWith ("the file does not exist");
     if (file.getSize() > maxFileSize)
@@ -118,6 +118,21 @@ bool readTabFile (const juce::File& file, TabSong& song, juce::String& error, bo
         return failWith ("the file cannot be read");
 
     juce::String why;
+    if (extension == "gpx")
+    {
+        juce::MemoryInputStream in (bytes, false);
+        if (! KQGPXReader (bassMode).readContainer (in, song, why))
+            return failWith (why);
+        return true;
+    }
+    if (extension == "gp")
+    {
+        juce::MemoryBlock score;
+        if (! zev::tab::readZipEntry (bytes.getData(), bytes.getSize(), zev::tab::kGpScoreEntry, score, why)
+            || ! KQScoreXml::readScore (score.getData(), score.getSize(), KQScoreXml::Flavour::gp, bassMode, song, why))
+            return failWith (why);
+        return true;
+    }
     if (! readGuitarPro (bytes.getData(), bytes.getSize(), song, why, bassMode))
         return failWith (why);
     return true;

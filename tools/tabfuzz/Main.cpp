@@ -1,5 +1,5 @@
-// tabfuzz [--runs N] [--seed S] [--out FOLDER] FILE...: a mutation campaign against the Guitar Pro 3 to 5
-// readers. Each run mutates one of the files and reads it; an input that breaks the song's invariants, or
+// tabfuzz [--runs N] [--seed S] [--out FOLDER] [--kind binary|gpx|gp|score] FILE...: a mutation campaign
+// against the Guitar Pro 3 to 5 readers, the GPX and GP containers or the score XML reader. Each run mutates one of the files and reads it; an input that breaks the song's invariants, or
 // crashes the reader, is written to the output folder (a crash through a signal handler) to become a fixture.
 
 #include "tools/tabfuzz/TabMutator.h"
@@ -38,6 +38,7 @@ int main (int argc, char* argv[])
     unsigned seed = 1;
     juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile ("tabfuzz-findings");
     std::vector<std::vector<juce::uint8>> corpus;
+    auto kind = zev::tabfuzz::InputKind::binary;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -46,6 +47,14 @@ int main (int argc, char* argv[])
             runs = juce::String (argv[++i]).getLargeIntValue();
         else if (a == "--seed" && i + 1 < argc)
             seed = (unsigned) juce::String (argv[++i]).getIntValue();
+        else if (a == "--kind" && i + 1 < argc)
+        {
+            const juce::String k (argv[++i]);
+            kind = k == "gpx" ? zev::tabfuzz::InputKind::gpx
+                 : k == "gp" ? zev::tabfuzz::InputKind::gp
+                 : k == "score" ? zev::tabfuzz::InputKind::score
+                                : zev::tabfuzz::InputKind::binary;
+        }
         else if (a == "--out" && i + 1 < argc)
             out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         else
@@ -62,7 +71,7 @@ int main (int argc, char* argv[])
     }
     if (corpus.empty())
     {
-        std::cerr << "usage: tabfuzz [--runs N] [--seed S] [--out FOLDER] FILE...\n";
+        std::cerr << "usage: tabfuzz [--runs N] [--seed S] [--out FOLDER] [--kind binary|gpx|gp|score] FILE...\n";
         return 2;
     }
 
@@ -79,7 +88,7 @@ int main (int argc, char* argv[])
         auto input = corpus[(size_t) (random() % corpus.size())];
         zev::tabfuzz::mutate (input, random);
         current = &input;
-        if (! zev::tabfuzz::readAndCheck (input))
+        if (! zev::tabfuzz::readAndCheck (input, kind, (int) (run % 2)))
         {
             out.getChildFile ("broken-" + juce::String (seed) + "-" + juce::String (run) + ".bin")
                 .replaceWithData (input.data(), input.size());

@@ -7,6 +7,7 @@
 #include "presets/PresetFiles.h"
 #include "presets/PresetPaths.h"
 #include "tables/Tables.h"
+#include "tools/tabgen/DefaultTab.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -36,8 +37,8 @@ int usage()
               << kMaxBufSize << " (default " << kDefaultBufSize
               << ")\n"
                  "  --default-preset FILE  a state file that new instances load (installed as the Default preset)\n"
-                 "  --force            rewrite settings files and the Default preset that exist already (they are\n"
-                 "                     kept otherwise)\n";
+                 "  --force            rewrite settings files, the Default preset and the default tab that\n"
+                 "                     exist already (they are kept otherwise)\n";
     return 2;
 }
 
@@ -233,6 +234,17 @@ int main (int argc, char* argv[])
         if (target.exists() && ! force)
             std::cout << "kept     " << target.getFullPathName() << " (--force rewrites it)\n";
         else if (! zev::presets::writePresetFile (*preset, target))
+            return fail ("cannot write " + target.getFullPathName());
+        else
+            std::cout << "wrote    " << target.getFullPathName() << "\n";
+    }
+
+    // The default tab new instances load; a file the user put there instead is kept.
+    {
+        const auto target = zev::platform::childOf (juce::File (info.getTabFolder()), { zev::tabgen::kDefaultTabName });
+        if (target.exists() && ! force)
+            std::cout << "kept     " << target.getFullPathName() << " (--force rewrites it)\n";
+        else if (! zev::tabgen::writeDefaultTab (target))
             return fail ("cannot write " + target.getFullPathName());
         else
             std::cout << "wrote    " << target.getFullPathName() << "\n";

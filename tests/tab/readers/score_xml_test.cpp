@@ -1,0 +1,480 @@
+// The score XML reader: every GPX and GP file of the corpus against an independent reading, the element
+// rules on small documents, damaged documents, and a mutation run.
+#include "tab/readers/KQScoreXmlReader.h"
+#include "tab/readers/KQTabFileReading.h"
+#include "tests/tab/readers/ContainerTestFiles.h"
+#include "tests/tab/readers/ScoreCorpusCompare.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace
+{
+using KQScoreXml::Flavour;
+
+/** A one-track, one-bar score around the given pieces; `extra` goes into the root. */
+struct Doc
+{
+    juce::String tuning = "28 33 38 43";
+    juce::String trackExtra, masterBarExtra, beatExtra, noteExtra, noteProperties, extra;
+    juce::String rhythm = "<NoteValue>Quarter</NoteValue>";
+    juce::String masterTrack = "<Automations><Automation><Type>Tempo</Type><Bar>0</Bar><Value>100 2</Value></Automation></Automations>";
+    int stringIndex = 0, fret = 3;
+
+    juce::String text (Flavour f) const
+    {
+        const auto tuningProperty = "<Property name=\"Tuning\"><Pitches>" + tuning + "</Pitches></Property>";
+        const auto track = f == Flavour::gp
+                               ? "<Track id=\"0\"><Staves><Staff><Properties>" + tuningProperty + "</Properties></Staff></Staves>"
+                                     + trackExtra + "</Track>"
+                               : "<Track id=\"0\"><Instrument ref=\"e-bass\"/><Properties>" + tuningProperty + "</Properties>"
+                                     + trackExtra + "</Track>";
+        return "<GPIF><Score><Title>Song</Title></Score><MasterTrack>" + masterTrack + "</MasterTrack>"
+               "<Tracks>" + track + "</Tracks>"
+               "<MasterBars><MasterBar><Time>4/4</Time><Bars>0</Bars>" + masterBarExtra + "</MasterBar></MasterBars>"
+               "<Bars><Bar id=\"0\"><Voices>0 -1 -1 -1</Voices></Bar></Bars>"
+               "<Voices><Voice id=\"0\"><Beats>0</Beats></Voice></Voices>"
+               "<Beats><Beat id=\"0\"><Rhythm ref=\"0\"/><Notes>0</Notes>" + beatExtra + "</Beat></Beats>"
+               "<Notes><Note id=\"0\">" + noteExtra + "<Properties>"
+               "<Property name=\"String\"><String>" + juce::String (stringIndex) + "</String></Property>"
+               "<Property name=\"Fret\"><Fret>" + juce::String (fret) + "</Fret></Property>" + noteProperties
+               + "</Properties></Note></Notes>"
+               "<Rhythms><Rhythm id=\"0\">" + rhythm + "</Rhythm></Rhythms>" + extra + "</GPIF>";
+    }
+};
+
+bool readDoc (const juce::String& text, Flavour f, TabSong& song, juce::String& error)
+{
+    return KQScoreXml::readScore (text.toRawUTF8(), text.getNumBytesAsUTF8(), f, true, song, error);
+}
+
+TabSong read (const Doc& doc, Flavour f = Flavour::gpx)
+{
+    TabSong song;
+    juce::String error;
+    EXPECT_TRUE (readDoc (doc.text (f), f, song, error)) << error;
+    return song;
+}
+
+const TabNote* firstNote (const TabSong& song)
+{
+    if (song.tracks.empty() || song.tracks[0].measures.empty() || song.tracks[0].measures[0].beats.empty())
+        return nullptr;
+    const auto& notes = song.tracks[0].measures[0].beats[0].voices[0].notes;
+    return notes.empty() ? nullptr : &notes[0];
+}
+} // namespace
+
+//==============================================================================
+TEST (ScoreXmlRealFiles, EveryNoteMatchesTheIndependentReading)
+{
+    auto files = zev::test::gpTestFiles (".gpx");
+    for (const auto& f : zev::test::gpTestFiles (".gp"))
+        files.push_back (f);
+    ASSERT_FALSE (files.empty());
+
+    std::map<juce::String, int> differencesByField;
+    const bool verbose = juce::SystemStats::getEnvironmentVariable ("ZEV_TAB_VERBOSE", {}).isNotEmpty();
+    for (const auto& file : files)
+    {
+        const auto name = file.getRelativePathFrom (zev::test::gpTestData());
+        SCOPED_TRACE (name);
+        TabSong song;
+        juce::String error;
+        ASSERT_TRUE (KQTabFileReading::readTabFile (file, song, error)) << error;
+
+        const auto json = juce::JSON::parse (file.getSiblingFile (file.getFileName() + ".json"));
+        ASSERT_TRUE (json.isObject());
+        EXPECT_EQ ((int) song.tracks.size(), (int) json["trackCount"]);
+        ASSERT_EQ ((int) song.measureHeaders.size(), (int) json["masterBarCount"]);
+        EXPECT_EQ (song.tempo, (int) json["tempo"]);
+
+        const auto* bars = json["masterBars"].getArray();
+        ASSERT_NE (bars, nullptr);
+        const int shift = zev::test::pickupShift (json);
+        for (int i = 0; i < (int) song.measureHeaders.size(); ++i)
+        {
+            const auto& h = song.measureHeaders[(size_t) i];
+            const auto& bar = (*bars)[i];
+            EXPECT_EQ (h.start - 960, (int) bar["startTick"] + (i > 0 ? shift : 0)) << "bar " << i;
+            EXPECT_EQ (h.timeSignature.numerator, (int) bar["timeSignature"][0]) << "bar " << i;
+            EXPECT_EQ (h.timeSignature.denominator.value, (int) bar["timeSignature"][1]) << "bar " << i;
+            EXPECT_EQ (h.repeatOpen, (bool) bar["repeatOpen"]) << "bar " << i;
+            EXPECT_EQ (h.repeatClose > 0 ? h.repeatClose + 1 : 0, (int) bar["repeatCount"]) << "bar " << i;
+            EXPECT_EQ (h.alternateEndings, (int) bar["alternateEndingsMask"]) << "bar " << i;
+            EXPECT_EQ (h.tempo, (int) bar["tempoAtStart"]) << "bar " << i;
+        }
+
+        int differences = 0;
+        juce::String firstDifference;
+        for (int t = 0; t < juce::jmin ((int) song.tracks.size(), (int) json["trackCount"]); ++t)
+        {
+            const auto& expectedTrack = json["tracks"][t];
+            EXPECT_EQ (song.tracks[(size_t) t].percussion, (bool) expectedTrack["isPercussion"]) << "track " << t;
+            if ((bool) expectedTrack["isPercussion"])
+                continue;
+            auto expected = zev::test::expectedScoreNotes (expectedTrack, shift);
+            const auto ours = TabSongJson::notesOf (song.tracks[(size_t) t]);
+            const auto report = [&] (const zev::test::NoteKey& k, const juce::String& what)
+            {
+                ++differences;
+                const auto where = "track " + juce::String (t) + " bar " + juce::String (std::get<0> (k)) + " tick "
+                                   + juce::String (std::get<1> (k)) + " string " + juce::String (std::get<2> (k)) + ": " + what;
+                if (firstDifference.isEmpty())
+                    firstDifference = where;
+                if (verbose)
+                    std::cout << name << " " << where << "\n";
+            };
+            for (const auto& n : *ours.getArray())
+            {
+                if ((int) n["voice"] != 0)
+                    continue;
+                const zev::test::NoteKey k { (int) n["bar"], (int) n["startTick"], (int) n["string"] };
+                const auto found = expected.find (k);
+                if (found == expected.end())
+                {
+                    ++differencesByField["extra note"];
+                    report (k, "a note they do not have");
+                    continue;
+                }
+                const auto diffs = zev::test::compareScoreNote (n, found->second);
+                for (const auto& d : diffs)
+                    ++differencesByField[d.upToFirstOccurrenceOf (":", false, false)];
+                if (! diffs.isEmpty())
+                    report (k, diffs.joinIntoString ("; "));
+                expected.erase (found);
+            }
+            for (const auto& [k, e] : expected)
+            {
+                ++differencesByField["missing note"];
+                report (k, "a note we do not have");
+            }
+        }
+        EXPECT_EQ (differences, 0) << "first: " << firstDifference;
+    }
+    for (const auto& [field, count] : differencesByField)
+        std::cout << "  differences in " << field << ": " << count << "\n";
+}
+
+//==============================================================================
+TEST (ScoreXml, MasterBarsAndTempo)
+{
+    struct Case
+    {
+        const char* masterBarExtra;
+        int repeatClose, endings, feel;
+        bool repeatOpen;
+    };
+    const Case cases[] = {
+        { "<Repeat start=\"true\" end=\"TRUE\" count=\"3\"/>", 2, 0, 0, true },
+        { "<Repeat start=\"false\" end=\"true\"/>", -1, 0, 0, false },
+        { "<AlternateEndings>1 3</AlternateEndings>", 0, 5, 0, false },
+        { "<TripletFeel>Triplet16th</TripletFeel>", 0, 0, 2, false },
+        { "<TripletFeel>NoTripletFeel</TripletFeel>", 0, 0, 0, false },
+        { "<TripletFeel>Triplet8th</TripletFeel>", 0, 0, 1, false },
+    };
+    for (const auto& c : cases)
+    {
+        Doc doc;
+        doc.masterBarExtra = c.masterBarExtra;
+        const auto song = read (doc);
+        ASSERT_EQ (song.measureHeaders.size(), 1u) << c.masterBarExtra;
+        const auto& h = song.measureHeaders[0];
+        EXPECT_EQ (h.repeatClose, c.repeatClose) << c.masterBarExtra;
+        EXPECT_EQ (h.repeatOpen, c.repeatOpen) << c.masterBarExtra;
+        EXPECT_EQ (h.alternateEndings, c.endings) << c.masterBarExtra;
+        EXPECT_EQ (h.tripletFeel, c.feel) << c.masterBarExtra;
+        EXPECT_EQ (song.title, "tSong");
+    }
+
+    // The song plays at the first bar's tempo, whatever order the automations come in.
+    Doc doc;
+    doc.masterTrack = "<Automations>"
+                      "<Automation><Type>Tempo</Type><Bar>4</Bar><Value>140 2</Value></Automation>"
+                      "<Automation><Type>Tempo</Type><Bar>0</Bar><Value>90 2</Value></Automation>"
+                      "</Automations>";
+    const auto song = read (doc);
+    EXPECT_EQ (song.tempo, 90);
+    EXPECT_EQ (song.measureHeaders[0].tempo, 90);
+}
+
+TEST (ScoreXml, RhythmsDynamicsAndStrings)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Doc&)> edit;
+        int ticks, velocity, string, fret;
+    };
+    const Case cases[] = {
+        { "a quarter played forte without a dynamic", [] (Doc&) {}, 960, 100, 4, 3 },
+        { "no note value is a whole note", [] (Doc& d) { d.rhythm = ""; }, 3840, 100, 4, 3 },
+        { "an unknown note value is a quarter", [] (Doc& d) { d.rhythm = "<NoteValue>Sixteenth</NoteValue>"; }, 960, 100, 4, 3 },
+        { "a dotted eighth triplet",
+          [] (Doc& d) { d.rhythm = "<NoteValue>Eighth</NoteValue><AugmentationDot count=\"1\"/><PrimaryTuplet num=\"3\" den=\"2\"/>"; },
+          480, 100, 4, 3 },
+        { "a dynamic sets the velocity", [] (Doc& d) { d.beatExtra = "<Dynamic>PP</Dynamic>"; }, 960, 30, 4, 3 },
+        { "an unknown dynamic is mezzo-forte", [] (Doc& d) { d.beatExtra = "<Dynamic>X</Dynamic>"; }, 960, 80, 4, 3 },
+        { "the highest string of four", [] (Doc& d) { d.stringIndex = 3; }, 960, 100, 1, 3 },
+        { "a five-string track loses its lowest string",
+          [] (Doc& d) { d.tuning = "23 28 33 38 43"; d.stringIndex = 1; }, 960, 100, 4, 3 },
+        { "a six-string track keeps its middle four",
+          [] (Doc& d) { d.tuning = "40 45 50 55 59 64"; d.stringIndex = 4; }, 960, 100, 1, 3 },
+        { "a number read as C reads it", [] (Doc& d) { d.fret = -1; d.noteProperties = ""; }, 960, 100, 4, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        Doc doc;
+        c.edit (doc);
+        const auto song = read (doc);
+        const auto* note = firstNote (song);
+        ASSERT_NE (note, nullptr) << c.what;
+        EXPECT_EQ (song.tracks[0].measures[0].beats[0].voices[0].duration.ticks(), c.ticks) << c.what;
+        EXPECT_EQ (note->velocity, c.velocity) << c.what;
+        EXPECT_EQ (note->string, c.string) << c.what;
+        EXPECT_EQ (note->fret, c.fret) << c.what;
+        EXPECT_EQ ((int) song.tracks[0].strings.size(), 4) << c.what;
+    }
+
+    // Strings off the four are dropped with their notes; the tuning lists the lowest string first.
+    Doc six;
+    six.tuning = "40 45 50 55 59 64";
+    six.stringIndex = 0;
+    const auto song = read (six);
+    EXPECT_TRUE (song.tracks[0].measures[0].beats[0].voices[0].notes.empty());
+    Doc four;
+    const auto standard = read (four);
+    EXPECT_EQ (standard.tracks[0].strings[0].pitch, 43);
+    EXPECT_EQ (standard.tracks[0].strings[3].pitch, 28);
+}
+
+TEST (ScoreXml, NoteAndBeatEffectsOfBothFlavours)
+{
+    struct Case
+    {
+        const char* what;
+        Flavour flavour;
+        std::function<void (Doc&)> edit;
+        std::function<bool (const TabBeat&, const TabNote&)> holds;
+    };
+    const Case cases[] = {
+        { "a trill pitch becomes a fret on the note's string", Flavour::gpx,
+          [] (Doc& d) { d.noteExtra = "<Trill>33</Trill>"; }, // string E1 (28), trill to A1
+          [] (const TabBeat&, const TabNote& n) { return n.effect.trill && n.effect.trillFret == 5 && n.effect.trillDuration.value == 32; } },
+        { "a trill from the note's own pitch", Flavour::gp,
+          [] (Doc& d) { d.fret = 5; d.noteExtra = "<Trill>52</Trill>"; d.noteProperties = "<Property name=\"Midi\"><Number>50</Number></Property>"; },
+          [] (const TabBeat&, const TabNote& n) { return n.effect.trillFret == 7 && n.midiPitch == 50; } },
+        { "accent bits", Flavour::gpx, [] (Doc& d) { d.noteExtra = "<Accent>9</Accent>"; },
+          [] (const TabBeat&, const TabNote& n) { return n.effect.staccato && n.effect.accentuated && ! n.effect.heavyAccentuated; } },
+        { "slide flag 2 is a legato slide", Flavour::gpx,
+          [] (Doc& d) { d.noteProperties = "<Property name=\"Slide\"><Flags>2</Flags></Property>"; },
+          [] (const TabBeat&, const TabNote& n) { return n.effect.slide && n.effect.slideType == 1; } },
+        { "the last slide bit wins", Flavour::gpx,
+          [] (Doc& d) { d.noteProperties = "<Property name=\"Slide\"><Flags>6</Flags></Property>"; },
+          [] (const TabBeat&, const TabNote& n) { return n.effect.slide && n.effect.slideType == 2; } },
+        { "a bend from 0 to 100", Flavour::gp,
+          [] (Doc& d) { d.noteProperties = "<Property name=\"Bended\"><Enable/></Property>"
+                                           "<Property name=\"BendOriginValue\"><Float>0</Float></Property>"
+                                           "<Property name=\"BendDestinationValue\"><Float>100.000000</Float></Property>"; },
+          [] (const TabBeat& b, const TabNote& n) { return n.effect.bendType == 1 && n.effect.bendValue == 100 && b.hasBend
+                                                           && n.effect.bendPoints.size() == 2; } },
+        { "a release from 100 to 0", Flavour::gp,
+          [] (Doc& d) { d.noteProperties = "<Property name=\"Bended\"><Enable/></Property>"
+                                           "<Property name=\"BendMiddleValue\"><Float>100</Float></Property>"
+                                           "<Property name=\"BendOriginValue\"><Float>100</Float></Property>"
+                                           "<Property name=\"BendDestinationValue\"><Float>0</Float></Property>"; },
+          [] (const TabBeat&, const TabNote& n) { return n.effect.bendType == 11 && n.effect.bendValue == -100; } },
+        { "a whammy dip", Flavour::gp,
+          [] (Doc& d) { d.beatExtra = "<Whammy originValue=\"0\" middleValue=\"-50\" destinationValue=\"0\" middleOffset1=\"20\" middleOffset2=\"40\"/>"; },
+          [] (const TabBeat& b, const TabNote&) { return b.tremoloBar && b.tremoloBarType == 6 && b.tremoloBarPoints.size() == 4
+                                                         && b.tremoloBarPoints[1].value == -2 && b.tremoloBarPoints[1].position == 240; } },
+        { "a whammy with only a destination", Flavour::gp,
+          [] (Doc& d) { d.beatExtra = "<Whammy destinationValue=\"-100\"/>"; },
+          [] (const TabBeat& b, const TabNote&) { return b.tremoloBarType == 11 && b.tremoloBarPoints.size() == 3
+                                                         && b.tremoloBarPoints[2].value == -4; } },
+        { "GPX whammy properties", Flavour::gpx,
+          [] (Doc& d) { d.beatExtra = "<Properties><Property name=\"WhammyBar\"><Enable/></Property>"
+                                      "<Property name=\"WhammyBarDestinationValue\"><Float>-50.000000</Float></Property></Properties>"; },
+          [] (const TabBeat& b, const TabNote&) { return b.tremoloBar && b.tremoloBarPoints.size() == 2 && b.tremoloBarPoints.back().value == -2; } },
+        { "slap, free text and a brush that bass mode drops", Flavour::gpx,
+          [] (Doc& d) { d.beatExtra = "<FreeText>hi</FreeText><Properties><Property name=\"Slapped\"><Enable/></Property>"
+                                      "<Property name=\"Brush\"><Direction>Up</Direction></Property></Properties>"
+                                      "<XProperties><XProperty id=\"687935489\"><Int>120</Int></XProperty></XProperties>"; },
+          [] (const TabBeat& b, const TabNote&) { return b.slapping && b.text == "thi" && b.strokeDirection == 0 && b.strokeDuration == 16; } },
+        { "tremolo picking goes to the notes", Flavour::gpx, [] (Doc& d) { d.beatExtra = "<Tremolo>1/4</Tremolo>"; },
+          [] (const TabBeat&, const TabNote& n) { return n.effect.tremoloPicking && n.effect.tremoloPickingDuration.value == 16; } },
+        { "drum in capitals is no drum set", Flavour::gp,
+          [] (Doc& d) { d.trackExtra = "<InstrumentSet><Type>DRUMKIT</Type></InstrumentSet>"; },
+          [] (const TabBeat&, const TabNote&) { return true; } },
+    };
+    for (const auto& c : cases)
+    {
+        Doc doc;
+        c.edit (doc);
+        const auto song = read (doc, c.flavour);
+        const auto* note = firstNote (song);
+        ASSERT_NE (note, nullptr) << c.what;
+        EXPECT_TRUE (c.holds (song.tracks[0].measures[0].beats[0], *note)) << c.what;
+        EXPECT_FALSE (song.tracks[0].percussion) << c.what;
+    }
+
+    Doc drums;
+    drums.trackExtra = "<InstrumentSet><Type>drumKit</Type></InstrumentSet>";
+    EXPECT_TRUE (read (drums, Flavour::gp).tracks[0].percussion);
+}
+
+TEST (ScoreXml, BarsGoToTheirTracksByTheMasterBarLists)
+{
+    // Track 0 has two staves, so each master bar lists three bars: both of track 0's, then track 1's.
+    const auto staff = juce::String ("<Staff><Properties><Property name=\"Tuning\"><Pitches>28 33 38 43</Pitches></Property></Properties></Staff>");
+    const juce::String text =
+        "<GPIF><Tracks><Track id=\"0\"><Staves>" + staff + staff + "</Staves></Track>"
+        "<Track id=\"1\"><Staves>" + staff + "</Staves></Track></Tracks>"
+        "<MasterBars><MasterBar><Time>4/4</Time><Bars>0 1 2</Bars></MasterBar>"
+        "<MasterBar><Time>4/4</Time><Bars>3 4 5</Bars></MasterBar></MasterBars>"
+        "<Bars><Bar id=\"0\"><Voices>0</Voices></Bar><Bar id=\"1\"><Voices>1</Voices></Bar><Bar id=\"2\"><Voices>2</Voices></Bar>"
+        "<Bar id=\"3\"><Voices>-1</Voices></Bar><Bar id=\"4\"><Voices>1</Voices></Bar><Bar id=\"5\"><Voices>0</Voices></Bar></Bars>"
+        "<Voices><Voice id=\"0\"><Beats>0</Beats></Voice><Voice id=\"1\"><Beats>0 0</Beats></Voice>"
+        "<Voice id=\"2\"><Beats>0 0 0</Beats></Voice></Voices>"
+        "<Beats><Beat id=\"0\"><Rhythm ref=\"0\"/></Beat></Beats>"
+        "<Rhythms><Rhythm id=\"0\"><NoteValue>Quarter</NoteValue></Rhythm></Rhythms></GPIF>";
+    TabSong song;
+    juce::String error;
+    ASSERT_TRUE (readDoc (text, Flavour::gp, song, error)) << error;
+    ASSERT_EQ (song.tracks.size(), 2u);
+    for (const auto& track : song.tracks)
+        ASSERT_EQ (track.measures.size(), 2u);
+    EXPECT_EQ (song.tracks[0].measures[0].beats.size(), 1u);
+    EXPECT_EQ (song.tracks[0].measures[1].beats.size(), 0u) << "a bar without a voice is an empty measure";
+    EXPECT_EQ (song.tracks[1].measures[0].beats.size(), 3u);
+    EXPECT_EQ (song.tracks[1].measures[1].beats.size(), 1u);
+    EXPECT_EQ (song.tracks[1].measures[1].beats[0].start, 960 + 3840) << "beats start where they fall";
+}
+
+TEST (ScoreXml, DamagedDocumentsAreRefusedWithAReason)
+{
+    const auto base = Doc().text (Flavour::gpx);
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { "not XML", "<GPIF><Tracks>" },
+        { "a document type", "<!DOCTYPE GPIF [<!ENTITY a \"b\">]>" + base },
+        { "nested too deeply", juce::String::repeatedString ("<a>", 100) + juce::String::repeatedString ("</a>", 100) },
+        { "a bar without voices", base.replace ("<Voices>0 -1 -1 -1</Voices>", "") },
+        { "a master bar without bars", base.replace ("<Bars>0</Bars>", "") },
+        { "a master bar listing a missing bar", base.replace ("<Bars>0</Bars>", "<Bars>7</Bars>") },
+        { "a master bar listing too few bars", base.replace ("<Bars>0</Bars>", "<Bars></Bars>") },
+        { "a bar's missing voice", base.replace ("<Voices>0 -1 -1 -1</Voices>", "<Voices>4</Voices>") },
+        { "a voice's missing beat", base.replace ("<Beats>0</Beats>", "<Beats>0 9</Beats>") },
+        { "a beat's missing note", base.replace ("<Notes>0</Notes>", "<Notes>0 5</Notes>") },
+        { "a beat's missing rhythm", base.replace ("<Rhythm ref=\"0\"/>", "<Rhythm ref=\"3\"/>") },
+        { "ids that multiply into a huge song",
+          base.replace ("<Beats>0</Beats>", "<Beats>" + juce::String::repeatedString ("0 ", 4000) + "</Beats>")
+              .replace ("<Notes>0</Notes>", "<Notes>" + juce::String::repeatedString ("0 ", 4000) + "</Notes>")
+              .replace ("<Bars>0</Bars>", "<Bars>0</Bars></MasterBar>" + juce::String::repeatedString ("<MasterBar><Bars>0</Bars></MasterBar>", 200)
+                                              + "<MasterBar><Bars>0</Bars>") },
+        { "eleven strings", base.replace ("28 33 38 43", "28 33 38 43 48 53 58 63 68 73 78") },
+    };
+    for (const auto& c : cases)
+    {
+        TabSong song;
+        juce::String error;
+        EXPECT_FALSE (readDoc (c.text, Flavour::gpx, song, error)) << c.what;
+        EXPECT_TRUE (error.isNotEmpty()) << c.what;
+    }
+    const char notUtf8[] = "<GPIF>\xff\xfe</GPIF>";
+    TabSong song;
+    juce::String error;
+    EXPECT_FALSE (KQScoreXml::readScore (notUtf8, sizeof (notUtf8) - 1, Flavour::gp, true, song, error));
+}
+
+TEST (ScoreXml, MutatedScoresNeverCrash)
+{
+    std::vector<juce::MemoryBlock> seeds;
+    for (const auto& file : zev::test::gpTestData().getChildFile ("guitarpro6").findChildFiles (juce::File::findFiles, false, "*.gpif"))
+        if (file.getSize() < 20000)
+        {
+            seeds.emplace_back();
+            file.loadFileAsData (seeds.back());
+        }
+    ASSERT_FALSE (seeds.empty());
+
+    std::mt19937 random (20261219);
+    int readable = 0;
+    const int iterations = zev::test::fuzzIterations (800);
+    for (int i = 0; i < iterations; ++i)
+    {
+        auto bytes = seeds[(size_t) i % seeds.size()];
+        zev::test::mutate (bytes, random);
+        TabSong song;
+        juce::String error;
+        const auto flavour = i % 2 == 0 ? Flavour::gpx : Flavour::gp;
+        if (KQScoreXml::readScore (bytes.getData(), bytes.getSize(), flavour, true, song, error))
+        {
+            ++readable;
+            for (const auto& track : song.tracks)
+            {
+                EXPECT_EQ (track.measures.size(), song.measureHeaders.size());
+            }
+        }
+        else
+            EXPECT_TRUE (error.isNotEmpty());
+    }
+    EXPECT_GT (readable, 0);
+}
+
+TEST (ScoreXml, TiesAndGraceBeatsWithinAVoice)
+{
+    // Beat 0: a let-ring tie origin on string index 0 and a plain origin on index 1; beat 1: both tied on.
+    // Then two grace beats in a row before beat 4.
+    const juce::String notes =
+        "<Note id=\"0\"><LetRing/><Tie origin=\"true\" destination=\"false\"/><Properties><Property name=\"String\"><String>0</String></Property>"
+        "<Property name=\"Fret\"><Fret>3</Fret></Property></Properties></Note>"
+        "<Note id=\"1\"><Tie origin=\"true\" destination=\"false\"/><Properties><Property name=\"String\"><String>1</String></Property>"
+        "<Property name=\"Fret\"><Fret>5</Fret></Property></Properties></Note>"
+        "<Note id=\"2\"><Tie origin=\"false\" destination=\"true\"/><Properties><Property name=\"String\"><String>0</String></Property>"
+        "<Property name=\"Fret\"><Fret>3</Fret></Property></Properties></Note>"
+        "<Note id=\"3\"><Tie origin=\"false\" destination=\"true\"/><Properties><Property name=\"String\"><String>1</String></Property>"
+        "<Property name=\"Fret\"><Fret>5</Fret></Property></Properties></Note>"
+        "<Note id=\"4\"><Properties><Property name=\"String\"><String>2</String></Property><Property name=\"Fret\"><Fret>7</Fret></Property></Properties></Note>"
+        "<Note id=\"5\"><Properties><Property name=\"String\"><String>2</String></Property><Property name=\"Fret\"><Fret>9</Fret></Property></Properties></Note>"
+        "<Note id=\"6\"><Properties><Property name=\"String\"><String>2</String></Property><Property name=\"Fret\"><Fret>2</Fret></Property></Properties></Note>";
+    const juce::String text =
+        "<GPIF><Tracks><Track id=\"0\"><Properties><Property name=\"Tuning\"><Pitches>28 33 38 43</Pitches></Property></Properties></Track></Tracks>"
+        "<MasterBars><MasterBar><Time>4/4</Time><Bars>0</Bars></MasterBar></MasterBars>"
+        "<Bars><Bar id=\"0\"><Voices>0</Voices></Bar></Bars>"
+        "<Voices><Voice id=\"0\"><Beats>0 1 2 3 4</Beats></Voice></Voices>"
+        "<Beats><Beat id=\"0\"><Rhythm ref=\"0\"/><Notes>0 1</Notes></Beat><Beat id=\"1\"><Rhythm ref=\"0\"/><Notes>2 3</Notes></Beat>"
+        "<Beat id=\"2\"><GraceNotes>BeforeBeat</GraceNotes><Dynamic>P</Dynamic><Rhythm ref=\"1\"/><Notes>4</Notes></Beat>"
+        "<Beat id=\"3\"><GraceNotes>BeforeBeat</GraceNotes><Dynamic>MP</Dynamic><Rhythm ref=\"1\"/><Notes>5</Notes></Beat>"
+        "<Beat id=\"4\"><Rhythm ref=\"0\"/><Notes>6</Notes></Beat></Beats>"
+        "<Notes>" + notes + "</Notes>"
+        "<Rhythms><Rhythm id=\"0\"><NoteValue>Quarter</NoteValue></Rhythm><Rhythm id=\"1\"><NoteValue>32nd</NoteValue></Rhythm></Rhythms></GPIF>";
+    TabSong song;
+    juce::String error;
+    ASSERT_TRUE (readDoc (text, Flavour::gpx, song, error)) << error;
+    const auto& beats = song.tracks[0].measures[0].beats;
+    ASSERT_EQ (beats.size(), 3u) << "both grace beats are folded away";
+
+    const auto& tied = beats[1].voices[0].notes;
+    ASSERT_EQ (tied.size(), 2u);
+    for (const auto& n : tied)
+    {
+        EXPECT_TRUE (n.tied);
+        EXPECT_EQ (n.tiedMeasure, 0);
+        EXPECT_EQ (n.tiedBeat, 0);
+        EXPECT_EQ (n.effect.letRing, n.string == 4) << "only the let-ring string's tie rings on";
+    }
+
+    // The first grace beat leads into the second, which leads into beat 4: its note gets the second's fret.
+    const auto& main = beats[2].voices[0].notes[0];
+    EXPECT_TRUE (main.effect.grace);
+    EXPECT_EQ (main.effect.graceFret, 9);
+    EXPECT_EQ (main.effect.graceVelocity, 60);
+    EXPECT_EQ (main.effect.graceTransition, 1);
+    EXPECT_EQ (beats[2].start, 960 + 2 * 960) << "folded grace beats take no time";
+}
