@@ -181,17 +181,33 @@ void KQRealFft::forward (float* time, float* re, float* im) noexcept
 
     complexTransform<false> (zRe.data(), zIm.data());
 
-    // The even and odd samples' spectra, then X[k] = E[k] + W^k O[k].
-    for (int k = 0; k <= m; ++k)
+    // The even and odd samples' spectra, then X[k] = E[k] + W^k O[k]. Bins k and m - k read the same two
+    // points, E and O of one being those of the other conjugated: both come from one pair of reads.
+    const float* const zr = zRe.data();
+    const float* const zi = zIm.data();
+    const float* const wc = postCos.data();
+    const float* const ws = postSin.data();
     {
-        const int a = k == m ? 0 : k, b = k == 0 ? 0 : m - k;
-        const float er = 0.5f * (zRe[(size_t) a] + zRe[(size_t) b]);
-        const float ei = 0.5f * (zIm[(size_t) a] - zIm[(size_t) b]);
-        const float orr = 0.5f * (zIm[(size_t) a] + zIm[(size_t) b]);
-        const float oi = -0.5f * (zRe[(size_t) a] - zRe[(size_t) b]);
-        const float wr = postCos[(size_t) k], wi = postSin[(size_t) k];
-        re[k] = er + wr * orr - wi * oi;
-        im[k] = ei + wr * oi + wi * orr;
+        const float er = zr[0], orr = zi[0];
+        re[0] = er + wc[0] * orr;
+        im[0] = ws[0] * orr;
+        re[m] = er + wc[m] * orr;
+        im[m] = ws[m] * orr;
+    }
+    for (int k = 1; 2 * k <= m; ++k)
+    {
+        const int b = m - k;
+        const float er = 0.5f * (zr[k] + zr[b]);
+        const float ei = 0.5f * (zi[k] - zi[b]);
+        const float orr = 0.5f * (zi[k] + zi[b]);
+        const float oi = -0.5f * (zr[k] - zr[b]);
+        re[k] = er + wc[k] * orr - ws[k] * oi;
+        im[k] = ei + wc[k] * oi + ws[k] * orr;
+        if (b != k)
+        {
+            re[b] = er + wc[b] * orr + ws[b] * oi;
+            im[b] = -ei - wc[b] * oi + ws[b] * orr;
+        }
     }
 }
 
@@ -199,18 +215,32 @@ void KQRealFft::inverse (float* re, float* im, float* time) noexcept
 {
     const int m = half;
 
-    for (int k = 0; k < m; ++k)
+    // Points k and m - k read the same two bins (bin m with point 0): both come from one pair of reads.
+    const float* const wc = postCos.data();
+    const float* const ws = postSin.data();
+    const int* const to = reversed.data();
+    float* const zr = zRe.data();
+    float* const zi = zIm.data();
+    for (int k = 0; 2 * k <= m && k < m; ++k)
     {
         const int b = m - k;
         const float er = 0.5f * (re[k] + re[b]);
         const float ei = 0.5f * (im[k] - im[b]);
         const float dr = re[k] - re[b], di = im[k] + im[b];
-        const float wr = postCos[(size_t) k], wi = postSin[(size_t) k];
-        const float orr = 0.5f * (dr * wr + di * wi);
-        const float oi = 0.5f * (di * wr - dr * wi);
-        const auto to = (size_t) reversed[(size_t) k];
-        zRe[to] = er - oi;
-        zIm[to] = ei + orr;
+        {
+            const float orr = 0.5f * (dr * wc[k] + di * ws[k]);
+            const float oi = 0.5f * (di * wc[k] - dr * ws[k]);
+            zr[to[k]] = er - oi;
+            zi[to[k]] = ei + orr;
+        }
+        if (k > 0 && b != k)
+        {
+            // As point b computes it: its difference of reals is -dr, of imaginary parts -ei.
+            const float orr = 0.5f * ((-dr) * wc[b] + di * ws[b]);
+            const float oi = 0.5f * (di * wc[b] - (-dr) * ws[b]);
+            zr[to[b]] = er - oi;
+            zi[to[b]] = -ei + orr;
+        }
     }
 
     complexTransform<true> (zRe.data(), zIm.data());
