@@ -144,8 +144,8 @@ TEST (RiffNoteLanes, LookUpsByTick)
     RiffNoteLane busy;
     auto held = tone (0, 100);
     busy.insert (held);
-    for (int b = 200; b < 20000; b += 100)
-        busy.insert (tone (b, b + 10));
+    for (int start = 200; start < 20000; start += 100)
+        busy.insert (tone (start, start + 10));
     EXPECT_EQ (busy.getNoteContaining (15050), nullptr);
     held->end = 16000;
     busy.rebuildIndex();
