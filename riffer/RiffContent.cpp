@@ -403,16 +403,18 @@ std::pair<int, int> RiffContent::chooseStringAndFret (KQRiffer& riffer, int n, i
     const int measureStart = t - t % measureTicks;
     bool emptyMeasure = true;
     for (int s = 0; s < kRiffStringCount && emptyMeasure; ++s)
-        for (auto& note : lanes[(size_t) (kRiffFirstStringLane + s)].getNotes())
-        {
-            if (note->begin > t)
-                break;
-            if (note->end > measureStart)
+    {
+        const auto& lane = lanes[(size_t) (kRiffFirstStringLane + s)];
+        const auto& notes = lane.getNotes();
+        const int from = measureStart - lane.getLongestSpan();
+        auto it = std::lower_bound (notes.begin(), notes.end(), from, [] (const RiffNotePtr& x, int b) { return x->begin < b; });
+        for (; it != notes.end() && (*it)->begin <= t; ++it)
+            if ((*it)->end > measureStart)
             {
                 emptyMeasure = false;
                 break;
             }
-        }
+    }
     if (emptyMeasure)
         for (int s : order)
             if (riffer.isFretAllowed (s, n - open (s), false))

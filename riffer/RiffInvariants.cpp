@@ -22,6 +22,13 @@ juce::StringArray checkRiffInvariants (const RiffContent& content)
     {
         const auto& notes = content.getLane (lane).getNotes();
         const bool stringLane = lane >= kRiffFirstStringLane;
+
+        RiffNoteLane fresh;
+        fresh = content.getLane (lane);
+        fresh.rebuildIndex();
+        if (! (fresh.getOverlaps() == content.getLane (lane).getOverlaps())
+            || fresh.getLongestSpan() != content.getLane (lane).getLongestSpan())
+            problems.add ("lane " + juce::String (lane) + " has a stale overlap index (an end changed without rebuildIndex)");
         if (content.getLane (lane).isPitchOrdered() != stringLane)
             problems.add ("lane " + juce::String (lane) + " has the wrong pitch order flag");
 

@@ -1,6 +1,7 @@
 #include "riffer/RiffNoteLane.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -21,6 +22,7 @@ RiffNoteLane& RiffNoteLane::operator= (const RiffNoteLane& other)
         tag = other.tag;
     }
     overlaps = other.overlaps;
+    longestSpan = other.longestSpan;
     return *this;
 }
 
@@ -35,6 +37,7 @@ RiffNoteLane& RiffNoteLane::operator= (RiffNoteLane&& other) noexcept
         tag = other.tag;
     }
     overlaps = std::move (other.overlaps);
+    longestSpan = other.longestSpan;
     return *this;
 }
 
@@ -119,26 +122,58 @@ void RiffNoteLane::clear()
         notes.clear();
     }
     overlaps.clear();
+    longestSpan = 0;
 }
 
+bool RiffOverlapSet::contains (int tick) const noexcept
+{
+    const auto it = std::upper_bound (ranges.begin(), ranges.end(), tick,
+                                      [] (int t, const juce::Range<int>& r) { return t < r.getStart(); });
+    return it != ranges.begin() && (it - 1)->contains (tick);
+}
+
+juce::Range<int> RiffOverlapSet::getTotalRange() const noexcept
+{
+    return ranges.empty() ? juce::Range<int>() : juce::Range<int> (ranges.front().getStart(), ranges.back().getEnd());
+}
+
+void RiffOverlapSet::assignUnion (std::vector<juce::Range<int>> parts)
+{
+    parts.erase (std::remove_if (parts.begin(), parts.end(), [] (const juce::Range<int>& r) { return r.isEmpty(); }), parts.end());
+    auto byStart = [] (const juce::Range<int>& a, const juce::Range<int>& b) { return a.getStart() < b.getStart(); };
+    if (! std::is_sorted (parts.begin(), parts.end(), byStart))
+        std::sort (parts.begin(), parts.end(), byStart);
+    ranges.clear();
+    for (const auto& r : parts)
+    {
+        if (! ranges.empty() && r.getStart() <= ranges.back().getEnd())
+            ranges.back().setEnd (std::max (ranges.back().getEnd(), r.getEnd()));
+        else
+            ranges.push_back (r);
+    }
+}
+
+//==============================================================================
 void RiffNoteLane::rebuildIndex()
 {
-    overlaps.clear();
+    std::vector<juce::Range<int>> shared;
+    int span = 0;
     for (std::size_t i = 0; i < notes.size(); ++i)
     {
         const auto& a = *notes[i];
         const int aEnd = std::max (a.begin, a.end);
+        span = std::max (span, aEnd - a.begin);
         for (std::size_t j = i + 1; j < notes.size(); ++j)
         {
             const auto& b = *notes[j];
             const int bEnd = std::max (b.begin, b.end);
             if (! (b.begin < aEnd && bEnd > a.begin))
                 break;
-            const juce::Range<int> shared (b.begin, std::min (bEnd, aEnd));
-            if (! shared.isEmpty())
-                overlaps.addRange (shared);
+            shared.emplace_back (b.begin, std::min (bEnd, aEnd));
         }
     }
+    overlaps.assignUnion (std::move (shared));
+    longestSpan = span;
 }
 
 //==============================================================================
@@ -168,9 +203,13 @@ RiffNoteLane::Position RiffNoteLane::findNoteContaining (int tick) const noexcep
         return notes.end();
     auto it = std::upper_bound (notes.begin(), notes.end(), tick,
                                 [] (int t, const RiffNotePtr& n) { return t < n->begin; });
+    // No note beginning longer ago than the longest note can reach the tick.
+    const juce::int64 earliest = (juce::int64) tick - longestSpan;
     while (it != notes.begin())
     {
         --it;
+        if ((*it)->begin < earliest)
+            break;
         if ((*it)->begin <= tick && tick <= (*it)->end)
             return it;
     }
@@ -214,11 +253,14 @@ RiffNotePtr RiffNoteLane::nextNoteFrom (int tick, bool skipArticulation2, const 
 
 bool RiffNoteLane::anyNoteInRange (int start, int end) const noexcept
 {
-    // Ends are not sorted: a long early note can reach past later short ones, so search every note that
-    // begins before `end` (the lane's overlaps are rare and short).
-    const auto last = std::lower_bound (notes.begin(), notes.end(), end,
+    // Ends are not sorted: a long early note can reach past later short ones, so look at every note that
+    // begins before `end` and late enough for the longest note to reach `start`.
+    const int from = (int) std::max ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) start - longestSpan);
+    const auto first = std::lower_bound (notes.begin(), notes.end(), from,
+                                         [] (const RiffNotePtr& n, int b) { return n->begin < b; });
+    const auto last = std::lower_bound (first, notes.end(), end,
                                         [] (const RiffNotePtr& n, int e) { return n->begin < e; });
-    return std::any_of (notes.begin(), last, [start] (const RiffNotePtr& n) { return n->end > start; });
+    return std::any_of (first, last, [start] (const RiffNotePtr& n) { return n->end > start; });
 }
 
 RiffNoteLane::Notes RiffNoteLane::getNotesInRange (int start, int end, bool beginsOnly) const

@@ -3,7 +3,8 @@
 // One note lane of a riff: its notes ordered by begin (string lanes: by begin, then pitch index) with the set
 // of tick ranges where two of them overlap. Write operations take the lane's write lock only while the vector
 // changes; queries take no lock, and a reader on another thread than the editor's brackets them with
-// lockForReading and unlockForReading. Look-ups by tick are binary searches.
+// lockForReading and unlockForReading. Look-ups by tick are binary searches. A note's end changes through
+// RiffContent::setNoteEnd (or is followed by rebuildIndex), so the lane knows its overlaps and longest note.
 
 #include "riffer/RiffElements.h"
 
@@ -14,6 +15,26 @@
 #include <vector>
 
 using RiffNotePtr = std::shared_ptr<KQRiffNote>;
+
+/** The tick ranges in which two notes of a lane overlap: sorted, disjoint, touching ranges merged (the
+    union juce::SparseSet keeps, built in one pass instead of one sort per range). */
+class RiffOverlapSet
+{
+public:
+    void clear() noexcept { ranges.clear(); }
+    bool isEmpty() const noexcept { return ranges.empty(); }
+    /** Binary search. */
+    bool contains (int tick) const noexcept;
+    juce::Range<int> getTotalRange() const noexcept;
+    const std::vector<juce::Range<int>>& getRanges() const noexcept { return ranges; }
+    /** The union of `parts` (any order; empty ranges ignored). Allocates. */
+    void assignUnion (std::vector<juce::Range<int>> parts);
+
+    bool operator== (const RiffOverlapSet& other) const noexcept { return ranges == other.ranges; }
+
+private:
+    std::vector<juce::Range<int>> ranges;
+};
 
 class RiffNoteLane
 {
@@ -51,7 +72,9 @@ public:
     const Notes& getNotes() const noexcept { return notes; }
     Position begin() const noexcept { return notes.begin(); }
     Position end() const noexcept { return notes.end(); }
-    const juce::SparseSet<int>& getOverlaps() const noexcept { return overlaps; }
+    const RiffOverlapSet& getOverlaps() const noexcept { return overlaps; }
+    /** The longest note's length (end - begin) as of the last rebuildIndex. */
+    int getLongestSpan() const noexcept { return longestSpan; }
 
     Position find (const KQRiffNote* note) const noexcept;
     Position findBeginningAt (int tick) const noexcept;
@@ -83,7 +106,9 @@ private:
     Position firstNotPassable (int tick, bool skipArticulation2, const KQRiffNote* exclude) const noexcept;
 
     Notes notes;
-    juce::SparseSet<int> overlaps;
+    RiffOverlapSet overlaps;
+    /** The longest note's length as of the last rebuildIndex; bounds the backward searches. */
+    int longestSpan = 0;
     juce::ReadWriteLock lock;
     bool pitchOrdered = false;
 

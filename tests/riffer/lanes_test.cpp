@@ -73,10 +73,16 @@ TEST (RiffNoteLanes, OverlapSetsCoverSharedTicks)
         RiffNoteLane lane;
         for (auto [b, e] : c.notes)
             lane.insert (tone (b, e));
-        juce::SparseSet<int> want;
+        std::vector<juce::Range<int>> want;
         for (auto [b, e] : c.overlaps)
-            want.addRange ({ b, e });
-        EXPECT_EQ (lane.getOverlaps(), want) << "first note " << c.notes.front().first << "-" << c.notes.front().second;
+            want.emplace_back (b, e);
+        EXPECT_EQ (lane.getOverlaps().getRanges(), want) << "first note " << c.notes.front().first << "-" << c.notes.front().second;
+        for (auto [b, e] : c.overlaps)
+        {
+            EXPECT_TRUE (lane.getOverlaps().contains (b));
+            EXPECT_TRUE (lane.getOverlaps().contains (e - 1));
+            EXPECT_FALSE (lane.getOverlaps().contains (e));
+        }
     }
 }
 
@@ -132,4 +138,17 @@ TEST (RiffNoteLanes, LookUpsByTick)
     EXPECT_EQ (visited, (RiffNoteLane::Notes { c, d }));
 
     EXPECT_EQ (collectArticulation2ToneNotes (lane.getNotes()), (std::vector<RiffNotePtr> { c }));
+
+    // A long note far back still contains a tick past many short ones, and an end written through a
+    // rebuild is seen at once.
+    RiffNoteLane busy;
+    auto held = tone (0, 100);
+    busy.insert (held);
+    for (int start = 200; start < 20000; start += 100)
+        busy.insert (tone (start, start + 10));
+    EXPECT_EQ (busy.getNoteContaining (15050), nullptr);
+    held->end = 16000;
+    busy.rebuildIndex();
+    EXPECT_EQ (busy.getNoteContaining (15050), held);
+    EXPECT_TRUE (busy.anyNoteInRange (15950, 15960));
 }
