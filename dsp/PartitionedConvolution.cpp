@@ -52,8 +52,12 @@ KQRealFft::KQRealFft (int size) : half (juce::jmax (1, size / 2))
     zIm.resize ((size_t) half);
 }
 
+namespace
+{
 template <bool inverseTransform>
-void KQRealFft::complexTransform (float* re, float* im) noexcept
+[[gnu::always_inline]] inline void complexPasses (float* re, float* im, int half, const float* quadCos,
+                                                  const float* quadSin, const float* stageCos,
+                                                  const float* stageSin) noexcept
 {
     // Input in bit-reversed order. Radix-2 decimation in time, the first two passes fused into one radix-4
     // pass; from length 8 on the inner loop runs over contiguous butterflies and twiddles.
@@ -91,8 +95,8 @@ void KQRealFft::complexTransform (float* re, float* im) noexcept
 
     // Radix-4 passes: blocks A, B, C, D of length q hold the spectra of the inputs 4n, 4n + 2, 4n + 1 and
     // 4n + 3 (bit-reversed order), combined with W^2j, W^j and W^3j into one spectrum of length 4q.
-    const float* qc = quadCos.data();
-    const float* qs = quadSin.data();
+    const float* qc = quadCos;
+    const float* qs = quadSin;
     int q = 4;
     for (; q * 4 <= half; q *= 4)
     {
@@ -147,8 +151,8 @@ void KQRealFft::complexTransform (float* re, float* im) noexcept
     // One radix-2 pass when a doubling is left.
     if (q * 2 == half)
     {
-        const float* c = stageCos.data();
-        const float* s = stageSin.data();
+        const float* c = stageCos;
+        const float* s = stageSin;
         float* __restrict ar = re;
         float* __restrict ai = im;
         float* __restrict br = re + q;
@@ -165,6 +169,30 @@ void KQRealFft::complexTransform (float* re, float* im) noexcept
             ai[j] += ti;
         }
     }
+}
+
+// The passes' loops run over contiguous arrays: where the processor has them, wider vectors do more of
+// them per step. The loader picks the version once.
+[[gnu::target_clones ("avx2", "default")]] void forwardPasses (float* re, float* im, int half, const float* qc,
+                                                               const float* qs, const float* c, const float* s) noexcept
+{
+    complexPasses<false> (re, im, half, qc, qs, c, s);
+}
+
+[[gnu::target_clones ("avx2", "default")]] void inversePasses (float* re, float* im, int half, const float* qc,
+                                                               const float* qs, const float* c, const float* s) noexcept
+{
+    complexPasses<true> (re, im, half, qc, qs, c, s);
+}
+} // namespace
+
+template <bool inverseTransform>
+void KQRealFft::complexTransform (float* re, float* im) noexcept
+{
+    if constexpr (inverseTransform)
+        inversePasses (re, im, half, quadCos.data(), quadSin.data(), stageCos.data(), stageSin.data());
+    else
+        forwardPasses (re, im, half, quadCos.data(), quadSin.data(), stageCos.data(), stageSin.data());
 }
 
 void KQRealFft::forward (float* time, float* re, float* im) noexcept
@@ -253,6 +281,33 @@ void KQRealFft::inverse (float* re, float* im, float* time) noexcept
 }
 
 //==============================================================================
+namespace
+{
+/** y = x times h (or y += it, `accumulate`), bin by bin; the loop runs in wider vectors where the processor
+    has them. */
+[[gnu::target_clones ("avx2", "default")]] void multiplySpectra (float* __restrict yr, float* __restrict yi,
+                                                                 const float* __restrict xr, const float* __restrict xi,
+                                                                 const float* __restrict hr, const float* __restrict hi,
+                                                                 int bins, bool accumulate) noexcept
+{
+    if (! accumulate)
+    {
+        for (int k = 0; k < bins; ++k)
+        {
+            yr[k] = xr[k] * hr[k] - xi[k] * hi[k];
+            yi[k] = xr[k] * hi[k] + xi[k] * hr[k];
+        }
+        return;
+    }
+    for (int k = 0; k < bins; ++k)
+    {
+        yr[k] += xr[k] * hr[k] - xi[k] * hi[k];
+        yi[k] += xr[k] * hi[k] + xi[k] * hr[k];
+    }
+}
+} // namespace
+
+//==============================================================================
 struct KQPartitionedConvolution::Stage
 {
     Stage (const float* ir, int irLength, int offset, int blockSize, int partitionCount)
@@ -314,22 +369,7 @@ struct KQPartitionedConvolution::Stage
             const float* __restrict hr = filterRe.data() + p * bins;
             const float* __restrict hi = filterIm.data() + p * bins;
 
-            if (p == 0)
-            {
-                for (int k = 0; k < bins; ++k)
-                {
-                    yr[k] = xr[k] * hr[k] - xi[k] * hi[k];
-                    yi[k] = xr[k] * hi[k] + xi[k] * hr[k];
-                }
-            }
-            else
-            {
-                for (int k = 0; k < bins; ++k)
-                {
-                    yr[k] += xr[k] * hr[k] - xi[k] * hi[k];
-                    yi[k] += xr[k] * hi[k] + xi[k] * hr[k];
-                }
-            }
+            multiplySpectra (yr, yi, xr, xi, hr, hi, bins, p > 0);
         }
 
         fft.inverse (accRe.data(), accIm.data(), time.data());
