@@ -154,6 +154,10 @@ Zev2AudioProcessor::~Zev2AudioProcessor()
     std::printf ("processor dest\n");
     std::fflush (stdout);
 
+    // The controller's timer reads the parameter list: it stops, and lets go of the list, before anything goes.
+    controller.stopTimer();
+    controller.attach (nullptr, nullptr);
+
     // The load checks this between samples; a load that is still busy after a few seconds says so.
     signalThreadShouldExit();
     if (! waitForThreadToExit (5000))
@@ -170,7 +174,6 @@ Zev2AudioProcessor::~Zev2AudioProcessor()
     releaseDatabases();
     liveInstances.fetch_sub (1);
 
-    controller.attach (nullptr, nullptr);
     instrument.setEffectRack (nullptr);
     paramList.effectRack = nullptr;
     instrument.setConfigurator (nullptr);
