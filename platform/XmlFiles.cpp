@@ -32,15 +32,19 @@ enum class Markup
 {
     plain,
     declarations,
+    instructions,
     tooDeep
 };
 
 /** Document types and entity declarations (which our documents never use) and nesting deeper than
     `depthLimit` make a text unacceptable. Works on the bytes: every delimiter is ASCII. A closing tag never
-    takes the count below zero, so the count is never less than the depth JUCE's parser reaches. */
+    takes the count below zero, so the count is never less than the depth JUCE's parser reaches. Processing
+    instructions are taken only before the outer element (the XML declaration): inside an element, one
+    followed by text sends JUCE's parser round for ever. */
 Markup scanMarkup (const char* p, const char* end, int depthLimit) noexcept
 {
     int depth = 0;
+    bool elementSeen = false;
     while (p < end)
     {
         if (*p++ != '<')
@@ -53,7 +57,11 @@ Markup scanMarkup (const char* p, const char* end, int depthLimit) noexcept
             p = skipPast (p, end, ">");
         }
         else if (*p == '?')
+        {
+            if (elementSeen)
+                return Markup::instructions;
             p = skipPast (p, end, "?>");
+        }
         else if (startsWith (p, end, "!--"))
             p = skipPast (p, end, "-->");
         else if (startsWith (p, end, "![CDATA["))
@@ -62,6 +70,7 @@ Markup scanMarkup (const char* p, const char* end, int depthLimit) noexcept
             return Markup::declarations;
         else
         {
+            elementSeen = true;
             char quote = 0, previous = 0;
             for (; p < end; ++p)
             {
@@ -103,6 +112,7 @@ XmlReading parseChecked (const char* data, size_t size, const XmlLimits& limits,
     switch (scanMarkup (data, data + size, limits.maxDepth))
     {
         case Markup::declarations: return refusal ("the document declares a document type or entities");
+        case Markup::instructions: return refusal ("the document holds a processing instruction after its start");
         case Markup::tooDeep:
             return refusal ("the document nests elements deeper than " + juce::String (limits.maxDepth) + " levels");
         case Markup::plain: break;

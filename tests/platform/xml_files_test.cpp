@@ -57,6 +57,9 @@ TEST (XmlReader, RefusesWhatJuceCouldNotParseSafelyWithAReason)
         { "self-closing elements do not nest", "<r>" + juce::String::repeatedString ("<a/>", 20000) + "</r>", nullptr },
         { "closing tags first cannot lower the count", nested (100, "</x>", "") + nested (100), "deeper" },
         { "nesting hidden after a comment and CDATA", "<!-- <a> --><![CDATA[<a>]]>" + nested (70), "deeper" },
+        { "the declaration and an instruction before the element", "<?xml version=\"1.0\"?><?keep this?><a/>", nullptr },
+        { "an instruction and text inside an element (JUCE loops for ever)", "<a> <?x?>text</a>", "processing instruction" },
+        { "an instruction after the element", "<a/><?x?>", "processing instruction" },
         { "document type", "<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/passwd\">]><a>&e;</a>", "document type" },
         { "entity declaration alone", "<a><!ENTITY x \"y\"></a>", "document type" },
         { "empty", "", "empty" },
@@ -177,4 +180,19 @@ TEST (XmlReader, MutatedDocumentsNeverCrashTheReader)
         X::parseBinaryXml (binary.getData(), binary.getSize());
     }
     EXPECT_GT (parsed, 0) << "some mutations stay readable";
+}
+
+TEST (XmlReader, InputsThatOnceHungOrCrashedAReaderAreRefused)
+{
+    // Every input a mutation campaign found is kept in tests/fixtures/hostile (see its README).
+    const auto folder = zev::test::sourceDir().getChildFile ("tests/fixtures/hostile");
+    int seen = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.xml", juce::File::findFiles))
+    {
+        ++seen;
+        const auto r = X::readXmlFile (entry.getFile());
+        EXPECT_EQ (r.document, nullptr) << entry.getFile().getFileName();
+        EXPECT_TRUE (r.error.isNotEmpty()) << entry.getFile().getFileName();
+    }
+    EXPECT_GT (seen, 0) << folder.getFullPathName();
 }
