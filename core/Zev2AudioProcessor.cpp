@@ -339,6 +339,12 @@ void Zev2AudioProcessor::run()
         std::fflush (stdout);
         status = "InstDir Read Error; ";
     }
+    else if (! juce::File::isAbsolutePath (folder))
+    {
+        // Nothing could load from here: say so rather than fall silent.
+        juce::Logger::writeToLog ("Quorl Zev: the sample folder \"" + folder + "\" is empty or not an absolute path");
+        status = "InstDir \"" + folder + "\" is not an absolute folder; ";
+    }
 
     std::vector<juce::String> names;
     if (readInt ("info", "HasCmInst") != 0)

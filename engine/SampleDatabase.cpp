@@ -223,6 +223,14 @@ int KQSampleDatabase::loadInstrument (const juce::String& path, const juce::Stri
         return result;   // everything the load built goes with `pending`
     }
 
+    // Loads that would play nothing say so: the instrument finds groups by the description's own name.
+    if (pending->dbName != name)
+        diagnose ("the description of \"" + name + "\" names its database \"" + pending->dbName
+                  + "\": its samples are found under that name");
+    if (pending->groups.empty() || std::none_of (pending->groups.begin(), pending->groups.end(),
+                                                 [] (const auto& g) { return ! g->getCycleGroups().empty(); }))
+        diagnose ("the description of \"" + name + "\" holds no groups with samples");
+
     pending->name = name;
     pending->useCount = 1;
     loaded.push_back (std::move (pending));
