@@ -162,7 +162,8 @@ int main (int argc, char* argv[])
     auto writeScratch = [&] (const juce::File& f, const juce::MemoryBlock& bytes) {
         f.deleteFile();
         juce::FileOutputStream out (f);
-        out.write (bytes.getData(), bytes.getSize());
+        if (bytes.getSize() > 0)   // an emptied input stays an empty file; JUCE would copy from null
+            out.write (bytes.getData(), bytes.getSize());
     };
 
     if (harness == "xml")
