@@ -88,5 +88,39 @@ void BM_DefaultLibraryStreaming (benchmark::State& state) { loadDefaultLibrary (
 void BM_DefaultLibraryMemory (benchmark::State& state) { loadDefaultLibrary (state, false); }
 } // namespace
 
+/** A description of `range(0)` groups, each with a cycle group: the tables the load looks entries up in
+    must make its cost linear in the description's size. */
+void BM_LargeDescriptionTables (benchmark::State& state)
+{
+    const auto count = (int) state.range (0);
+    const auto folder = juce::File::createTempFile ("zev-bench-tables");
+    folder.createDirectory();
+    KQDescription d;
+    d.dbName = "Tables";
+    for (int i = 0; i < count; ++i)
+    {
+        d.groups.push_back ({ i + 1, "G" + juce::String (i) });
+        d.cycleGroups.push_back ({ 1, i + 1, 40, 0 });
+    }
+    const auto file = descriptionFileFor (folder, "Tables");
+    if (! writeDescriptionFile (file, *d.toXml()))
+    {
+        state.SkipWithError ("cannot write the description");
+        return;
+    }
+    for (auto _ : state)
+    {
+        KQSampleDatabase db;
+        if (db.loadInstrument (file.getFullPathName(), "Tables", 1024, nullptr, {}) != kqload::ok)
+        {
+            state.SkipWithError ("the description did not load");
+            break;
+        }
+        db.releaseInstrument ("Tables");
+    }
+    folder.deleteRecursively();
+}
+
 BENCHMARK (BM_DefaultLibraryStreaming)->Arg (8192)->Arg (16384)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (BM_DefaultLibraryMemory)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_LargeDescriptionTables)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond)->Iterations (2);

@@ -95,7 +95,7 @@ void applyParameter (ZUNParameterList& list, const juce::XmlElement& element, in
         auto* p = list.getParameter (i);
         if (p == nullptr || p->id != name)
             continue;
-        list.setParameter (i, zev::state::parseParameterValue (element.getStringAttribute ("Value")));
+        list.setParameter (i, zev::state::storedParameterValue (*p, element.getStringAttribute ("Value")));
         p->markListenersDirty (nullptr);
     }
 }

@@ -34,11 +34,10 @@ void post (ZUNParameterList& list, int code)
         list.controller->postUpdate (code);
 }
 
-juce::String trimmedRiffName (juce::String name)
+juce::String trimmedRiffName (const juce::String& name)
 {
-    while (name.endsWithChar ('*'))
-        name = name.dropLastCharacters (1);
-    return name.isEmpty() ? juce::String ("Untitled") : name;
+    const auto trimmed = withoutTrailingStars (name);
+    return trimmed.isEmpty() ? juce::String ("Untitled") : trimmed;
 }
 
 /** While a riff plays, the values it overrides are stored as the user had them before it started. */
@@ -51,15 +50,6 @@ std::optional<juce::String> valueBeforeRiffPlay (ZUNParameterList& list, int ind
     if (index == kAutoLegato)
         return juce::String (list.savedAutoLegatoMode);
     return std::nullopt;
-}
-
-bool isExistingFileOrFolder (const juce::String& path)
-{
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-        return false;
-    std::error_code ec;
-    const auto status = std::filesystem::status (path.toStdString(), ec);
-    return ! ec && (std::filesystem::is_regular_file (status) || std::filesystem::is_directory (status));
 }
 
 int assignableIndexOf (ZUNParameterList& list, const juce::String& id)
@@ -104,6 +94,32 @@ bool isRegularFileOfKind (const juce::String& path, const juce::StringArray& ext
     return false;
 }
 
+bool isExistingFileOrFolder (const juce::String& path)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return false;
+    std::error_code ec;
+    const auto status = std::filesystem::status (path.toStdString(), ec);
+    return ! ec && (std::filesystem::is_regular_file (status) || std::filesystem::is_directory (status));
+}
+
+juce::String withoutTrailingStars (const juce::String& name)
+{
+    // One pass from the end: dropping a character at a time copies the rest each time.
+    auto end = name.getCharPointer().findTerminatingNull();
+    const auto start = name.getCharPointer();
+    int stars = 0;
+    while (end != start)
+    {
+        auto previous = end;
+        if (*--previous != '*')
+            break;
+        end = previous;
+        ++stars;
+    }
+    return stars == 0 ? name : juce::String (start, end);
+}
+
 juce::StringArray tabFileExtensions() { return { "gp3", "gp4", "gp5", "gpx", "gp" }; }
 
 int parseIntLikeAtoi (const juce::String& text) noexcept
@@ -135,6 +151,17 @@ float parseParameterValue (const juce::String& text) noexcept
     const double v = text.getDoubleValue();
     if (! std::isfinite (v) || std::abs (v) > (double) FLT_MAX)
         return 0.0f;
+    return (float) v;
+}
+
+float storedParameterValue (const KQParam& p, const juce::String& text) noexcept
+{
+    const double v = text.getDoubleValue();
+    if (! std::isfinite (v) || std::abs (v) > (double) FLT_MAX)
+        return p.defaultValue;
+    // A switch reads any number as on or off (effect switches hold -1 for off): only numbers are limited.
+    if (p.kind != KQParam::kindBool && p.minimum < p.maximum)
+        return (float) std::clamp (v, (double) p.minimum, (double) p.maximum);
     return (float) v;
 }
 
@@ -308,7 +335,7 @@ bool readState (ZUNParameterList& list, const juce::XmlElement& state, KQStateLi
                 auto* p = list.getParameter (index);
                 if (p != nullptr && p->storedInState)
                 {
-                    list.setParameter (index, parseParameterValue (child->getStringAttribute ("Value")));
+                    list.setParameter (index, storedParameterValue (*p, child->getStringAttribute ("Value")));
                     p->markListenersDirty (nullptr);
                 }
             }

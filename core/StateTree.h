@@ -13,6 +13,7 @@
 
 class ZUNParameterList;
 class KQFxPresetTarget;
+class KQParam;
 
 /** What the state reaches outside the parameter list. The processor implements it over the riffer, the tab
     player, the instrument, the control module, its own loading and the effect rack. The calls come on the
@@ -81,6 +82,13 @@ bool isUsableDatabaseName (const juce::String& name);
     of `extensions` (any extension when empty). Any thread; touches the file system. */
 bool isRegularFileOfKind (const juce::String& path, const juce::StringArray& extensions);
 
+/** An absolute path to an existing regular file or folder (never a pipe or device). Touches the file
+    system. */
+bool isExistingFileOrFolder (const juce::String& path);
+
+/** The name without the "*" characters at its end (the unsaved mark). Linear in the name's length. */
+juce::String withoutTrailingStars (const juce::String& name);
+
 /** The extensions of the tab files the tab player reads. */
 juce::StringArray tabFileExtensions();
 
@@ -90,4 +98,10 @@ int parseIntLikeAtoi (const juce::String& text) noexcept;
 
 /** JUCE's double reading of the text as a float; a text that is no finite float gives 0. Any thread. */
 float parseParameterValue (const juce::String& text) noexcept;
+
+/** A value for `p` read from a state or preset: JUCE's double reading of the text, limited to the
+    parameter's range (switches, which read any number as on or off, are not limited); NaN and values
+    beyond the float range give its default; a text that is no number reads as 0 and is then limited.
+    Any thread. */
+float storedParameterValue (const KQParam& p, const juce::String& text) noexcept;
 } // namespace zev::state

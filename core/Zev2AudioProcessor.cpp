@@ -8,7 +8,9 @@
 #include "engine/KQMidiKeyboardState.h"
 #include "engine/SampleRegion.h"
 #include "platform/Folders.h"
+#include "platform/XmlFiles.h"
 #include "presets/KQPresetManager.h"
+#include "presets/PresetPaths.h"
 #include "tables/Tables.h"
 
 #include <chrono>
@@ -152,8 +154,17 @@ Zev2AudioProcessor::~Zev2AudioProcessor()
     std::printf ("processor dest\n");
     std::fflush (stdout);
 
+    // The controller's timer reads the parameter list: it stops, and lets go of the list, before anything goes.
+    controller.stopTimer();
+    controller.attach (nullptr, nullptr);
+
+    // The load checks this between samples; a load that is still busy after a few seconds says so.
     signalThreadShouldExit();
-    waitForLoadingThread();
+    if (! waitForThreadToExit (5000))
+    {
+        juce::Logger::writeToLog ("Quorl Zev: the sample load is slow to stop");
+        waitForLoadingThread();
+    }
 
     if (sampleDatabase != nullptr)
         if (auto* disk = KQDiskThread::of (sampleDatabase->getDiskThread()))
@@ -163,7 +174,6 @@ Zev2AudioProcessor::~Zev2AudioProcessor()
     releaseDatabases();
     liveInstances.fetch_sub (1);
 
-    controller.attach (nullptr, nullptr);
     instrument.setEffectRack (nullptr);
     paramList.effectRack = nullptr;
     instrument.setConfigurator (nullptr);
@@ -298,6 +308,9 @@ void Zev2AudioProcessor::loadInstrument (const std::string& dbName, bool reloadD
 
 void Zev2AudioProcessor::startLoading()
 {
+    // The wait cursor only where a window shows it: without an editor the display machinery (juce::Desktop)
+    // is never started by a load.
+    loadShowsCursor.store (getActiveEditor() != nullptr);
     if (auto* editor = dynamic_cast<Zev2EditorHooks*> (getActiveEditor()))
         if (getActiveEditor()->isVisible())
             editor->beginLoadingState();
@@ -313,7 +326,9 @@ void Zev2AudioProcessor::startLoading()
 void Zev2AudioProcessor::run()
 {
     // Cursor calls belong to the message thread.
-    juce::MessageManager::callAsync ([] { juce::MouseCursor::showWaitCursor(); });
+    const bool cursor = loadShowsCursor.load();
+    if (cursor)
+        juce::MessageManager::callAsync ([] { juce::MouseCursor::showWaitCursor(); });
 
     auto* disk = sampleDatabase != nullptr ? &sampleDatabase->getDiskThread() : nullptr;
     if (disk != nullptr)
@@ -327,6 +342,12 @@ void Zev2AudioProcessor::run()
         std::fflush (stdout);
         status = "InstDir Read Error; ";
     }
+    else if (! juce::File::isAbsolutePath (folder))
+    {
+        // Nothing could load from here: say so rather than fall silent.
+        juce::Logger::writeToLog ("Quorl Zev: the sample folder \"" + folder + "\" is empty or not an absolute path");
+        status = "InstDir \"" + folder + "\" is not an absolute folder; ";
+    }
 
     std::vector<juce::String> names;
     if (readInt ("info", "HasCmInst") != 0)
@@ -334,14 +355,27 @@ void Zev2AudioProcessor::run()
     for (int layer = 0; layer <= instrument.getExtraLayers(); ++layer)
         names.push_back (instrument.getDatabaseName (layer));
 
+    // A processor being destroyed cancels its load between samples, so the destructor's wait stays short.
+    struct CancellableLoad final : KQSampleLoadClient
+    {
+        CancellableLoad (KQSampleLoadClient& i, const juce::Thread& t) : inner (i), thread (t) {}
+        bool isStreaming() const override { return inner.isStreaming(); }
+        bool onDatabaseLoaded (const juce::String& n) override { return inner.onDatabaseLoaded (n); }
+        bool isLoadCancelled() const override { return thread.threadShouldExit(); }
+        KQSampleLoadClient& inner;
+        const juce::Thread& thread;
+    } client (instrument, *this);
+
     int total = 0;
     std::vector<juce::String> acquired;
     for (const auto& name : names)
     {
         int result = kqload::noDocument;
         const auto file = databaseFile (folder, name);
-        if (sampleDatabase != nullptr && file != juce::File())
-            result = sampleDatabase->loadInstrument (file.getFullPathName(), name, bufSize, &instrument, {});
+        if (threadShouldExit())
+            status << "cancelled; ";
+        else if (sampleDatabase != nullptr && file != juce::File())
+            result = sampleDatabase->loadInstrument (file.getFullPathName(), name, bufSize, &client, {});
         if (result == kqload::ok)
             acquired.push_back (name);
         total += result;
@@ -377,7 +411,8 @@ void Zev2AudioProcessor::run()
     if (disk != nullptr)
         disk->setPaused (0);
 
-    juce::MessageManager::callAsync ([] { juce::MouseCursor::hideWaitCursor(); });
+    if (cursor)
+        juce::MessageManager::callAsync ([] { juce::MouseCursor::hideWaitCursor(); });
     sendChangeMessage();
 }
 
@@ -709,27 +744,54 @@ void Zev2AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void Zev2AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto tree = getXmlFromBinary (data, sizeInBytes);
     waitForLoadingThread();
-    if (tree != nullptr)
-        applyStateTree (*tree);
+    auto reading = zev::platform::parseBinaryXml (data, (size_t) juce::jmax (0, sizeInBytes));
+    if (reading.document != nullptr && ! reading.document->hasTagName (zev::state::kRootTag))
+        reading = { nullptr, "its root element is not " + juce::String (zev::state::kRootTag) };
+    if (reading.document == nullptr)
+    {
+        noteStateRefused ("The host's state", reading.error);
+        return;
+    }
+    noteStateRefused ({}, {});
+    applyStateTree (*reading.document);
 }
 
 void Zev2AudioProcessor::saveStateToFile (juce::File file)
 {
     if (auto tree = zev::state::writeState (paramList, this))
-        tree->writeTo (file);
+        zev::platform::writeXmlFile (*tree, file);
 }
 
 bool Zev2AudioProcessor::loadStateFromFile (juce::File file)
 {
-    auto tree = juce::XmlDocument::parse (file);
-    if (tree == nullptr || ! applyStateTree (*tree))
+    auto reading = zev::platform::readXmlFile (file);
+    if (reading.document != nullptr && ! reading.document->hasTagName (zev::state::kRootTag))
+        reading = { nullptr, "its root element is not " + juce::String (zev::state::kRootTag) };
+    if (reading.document == nullptr || ! applyStateTree (*reading.document))
+    {
+        noteStateRefused ("The state file \"" + file.getFullPathName() + "\"", reading.error);
         return false;
+    }
+    noteStateRefused ({}, {});
 
     if (auto* presets = paramList.getGlobalPresetManager())
         presets->setCurrentPreset (file.getFullPathName(), true);
     return true;
+}
+
+void Zev2AudioProcessor::noteStateRefused (const juce::String& source, const juce::String& why)
+{
+    const juce::ScopedLock lock (statusLock);
+    lastStateError = source.isEmpty() ? juce::String() : source + " was not loaded: " + why + ".";
+    if (lastStateError.isNotEmpty())
+        juce::Logger::writeToLog ("Quorl Zev: " + lastStateError);
+}
+
+juce::String Zev2AudioProcessor::getLastStateError() const
+{
+    const juce::ScopedLock lock (statusLock);
+    return lastStateError;
 }
 
 void Zev2AudioProcessor::showWarning (const juce::String& message)
@@ -810,12 +872,18 @@ void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::Str
     content.extension = defaultExtension;
     if (riff != nullptr)
     {
-        auto name = riff->getStringAttribute ("Name");
-        while (name.endsWithChar ('*'))
-            name = name.dropLastCharacters (1);
-        content.name = name;
-        content.extension = riff->getStringAttribute ("Ext", defaultExtension);
-        content.path = riff->getStringAttribute ("Path");
+        // A state may come from anyone: the riff is later saved as folder + name + extension, so each
+        // part must stay what it says (a plain name, a riff extension, a folder that exists).
+        const auto name = zev::state::withoutTrailingStars (riff->getStringAttribute ("Name"));
+        content.name = name.isEmpty() || zev::platform::childOf (juce::File ("/riffs"), { name }) != juce::File()
+                           ? name : juce::String ("Untitled");
+        const auto extension = riff->getStringAttribute ("Ext", defaultExtension);
+        if (extension.equalsIgnoreCase (kRiffFileExtension)
+            || extension.equalsIgnoreCase ("." + juce::String (zev::presets::kSiblingRiffExtension)))
+            content.extension = extension;
+        const auto path = riff->getStringAttribute ("Path");
+        if (juce::File::isAbsolutePath (path) && zev::state::isExistingFileOrFolder (path))
+            content.path = path;
     }
     riffer.contentChanged();
 }

@@ -117,6 +117,10 @@ public:
     /** The result of the last load: "Success", or the running totals of the load codes. Any thread. */
     juce::String getStatusText() const;
 
+    /** Why the last state from the host or a file was refused (a refusal keeps the current state); empty
+        after a state that was read. Any thread. */
+    juce::String getLastStateError() const;
+
     /** Live processors in this process. */
     static int getInstanceCount() noexcept;
 
@@ -146,6 +150,7 @@ private:
     void mergeInput (const juce::MidiBuffer& midi, int source) noexcept;
     void copyMidiOut (juce::MidiBuffer& midi, int numSamples) noexcept;
     void showWarning (const juce::String& message);
+    void noteStateRefused (const juce::String& source, const juce::String& why);
     void waitWhileSuspendedOffline() const noexcept;
 
     // KQStateLinks
@@ -183,6 +188,7 @@ private:
     //==============================================================================
     mutable KQMidiKeyboardState keyboardState;
     juce::String statusText;
+    juce::String lastStateError;   // under statusLock
     int bufSize = 0;
     KQSampleDatabase* sampleDatabase = nullptr;
     KQInstrument instrument;
@@ -199,6 +205,7 @@ private:
     std::atomic<int> suspendCount { 0 };
     std::atomic<bool> offlineRendering { false };
     std::atomic<bool> loadInProgress { false };
+    std::atomic<bool> loadShowsCursor { false };   // set where the load starts, read by the loading thread
     std::atomic<int> blocksDuringLoad { 0 };
     juce::CriticalSection renderGate;   // an offline render and the start of a load exclude each other
     mutable juce::CriticalSection statusLock;

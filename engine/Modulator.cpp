@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -12,7 +14,15 @@ float toFrames (float ms, float rate) noexcept
 
 std::int32_t framesOf (float ms, float rate) noexcept
 {
-    return (std::int32_t) std::clamp ((double) toFrames (ms, rate), -2.0e9, 2.0e9);
+    const double frames = toFrames (ms, rate);
+    return std::isnan (frames) ? 0 : (std::int32_t) std::clamp (frames, -2.0e9, 2.0e9);
+}
+
+/** Sums of frame counts stay in range: times from a state or preset can be anything. */
+std::int32_t addFrames (std::int32_t a, std::int32_t b) noexcept
+{
+    return (std::int32_t) std::clamp ((std::int64_t) a + b, (std::int64_t) std::numeric_limits<std::int32_t>::min(),
+                                      (std::int64_t) std::numeric_limits<std::int32_t>::max());
 }
 } // namespace
 
@@ -119,8 +129,8 @@ void KQVoiceModulator::start (float sampleRate) noexcept
 
     active = true;
     delayEnd = framesOf (delay, rate);
-    attackEnd = delayEnd + framesOf (attack, rate);
-    holdEnd = attackEnd + framesOf (hold, rate);
+    attackEnd = addFrames (delayEnd, framesOf (attack, rate));
+    holdEnd = addFrames (attackEnd, framesOf (hold, rate));
     counter = 0;
     attackCount = 0;
     attackLength = framesOf (attack, rate);
@@ -205,5 +215,6 @@ void KQVoiceModulator::tick() noexcept
     }
 
     setOutputs (u);
-    ++counter;
+    if (counter < std::numeric_limits<std::int32_t>::max())
+        ++counter;
 }

@@ -4,11 +4,14 @@
 #include "core/base/Settings.h"
 #include "platform/Folders.h"
 #include "platform/System.h"
+#include "platform/XmlFiles.h"
 #include "tables/Tables.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <unordered_map>
 #include <thread>
 #include <tuple>
 
@@ -124,18 +127,17 @@ std::unique_ptr<juce::XmlElement> decodeDescriptionText (const juce::String& tex
     if (! block.fromBase64Encoding (countText + text.substring (dot)))
         return nullptr;
 
-    return juce::XmlDocument::parse (juce::String::fromUTF8 (static_cast<const char*> (block.getData()),
-                                                             (int) block.getSize()));
+    return zev::platform::parseXmlBytes (block.getData(), block.getSize(), { kMaxDescriptionBytes, 64 }).document;
 }
 
 std::unique_ptr<juce::XmlElement> readDescriptionFile (const juce::String& path)
 {
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return nullptr;
-    const juce::File file (path);
-    if (! file.existsAsFile() || file.getSize() > kMaxDescriptionBytes)
+    juce::String text, error;
+    if (! zev::platform::readTextFile (juce::File (path), kMaxDescriptionBytes, text, error))
         return nullptr;
-    return decodeDescriptionText (file.loadFileAsString());
+    return decodeDescriptionText (text);
 }
 
 //==============================================================================
@@ -221,6 +223,14 @@ int KQSampleDatabase::loadInstrument (const juce::String& path, const juce::Stri
         return result;   // everything the load built goes with `pending`
     }
 
+    // Loads that would play nothing say so: the instrument finds groups by the description's own name.
+    if (pending->dbName != name)
+        diagnose ("the description of \"" + name + "\" names its database \"" + pending->dbName
+                  + "\": its samples are found under that name");
+    if (pending->groups.empty() || std::none_of (pending->groups.begin(), pending->groups.end(),
+                                                 [] (const auto& g) { return ! g->getCycleGroups().empty(); }))
+        diagnose ("the description of \"" + name + "\" holds no groups with samples");
+
     pending->name = name;
     pending->useCount = 1;
     loaded.push_back (std::move (pending));
@@ -254,7 +264,14 @@ int KQSampleDatabase::parseConfig (const juce::XmlElement& root, LoadedDatabase&
     target.dbName = dbName;
     const auto folder = instrumentFolder();
 
+    // Each attribute lookup walks the element's attributes, so their number is bounded; a library has a few.
     const int fileCount = compactConfigs->getNumAttributes();
+    if (fileCount > kMaxCompactFiles)
+        return fail (kqload::badContent, "the description names " + juce::String (fileCount)
+                                             + " compact files, more than " + juce::String (kMaxCompactFiles));
+    // Lookups by tables built once, so a description's size costs linear time; the first of equal keys
+    // counts, as a search in document order would find it.
+    std::map<juce::String, std::shared_ptr<KQDBFile>> filesByName;
     for (int k = 1; k <= fileCount; ++k)
     {
         const auto fileName = compactConfigs->getStringAttribute ("CompactFileName" + juce::String (k));
@@ -262,23 +279,36 @@ int KQSampleDatabase::parseConfig (const juce::XmlElement& root, LoadedDatabase&
             return fail (kqload::badContent, "the compact file \"" + fileName + "\" is not a file of the instrument folder");
         const auto fullPath = fileName.isEmpty() ? juce::File() : zev::platform::childOf (folder, { fileName });
         target.files.push_back (std::make_shared<KQDBFile> (dbName, fileName, fullPath));
+        filesByName.emplace (fileName, target.files.back());
     }
 
+    std::unordered_map<int, KQSampleGroup*> groupsById;
+    std::map<juce::String, KQSampleGroup*> groupsByName;
     for (auto* g : groupConfigs->getChildIterator())
+    {
         target.groups.push_back (std::make_unique<KQSampleGroup> (attr32 (*g, "GroupID"), g->getStringAttribute ("Name"), dbName));
+        auto* group = target.groups.back().get();
+        groupsById.emplace (group->getId(), group);
+        groupsByName.emplace (group->getName(), group);
+    }
 
+    std::map<std::pair<const KQSampleGroup*, int>, KQCycleGroup*> cycleGroupsById;
     for (auto* c : cycleConfigs->getChildIterator())
     {
         const int ownerId = attr32 (*c, "OwnerGroupID");
-        auto* owner = target.findGroup (ownerId);
-        if (owner == nullptr)
+        const auto owner = groupsById.find (ownerId);
+        if (owner == groupsById.end())
             return fail (kqload::badContent, "a cycle group names the missing group " + juce::String (ownerId));
-        owner->addCycleGroup (attr32 (*c, "CycleGroupID"), attr32 (*c, "RootNote"), attr32 (*c, "VelLayer"));
+        const int cycleGroupId = attr32 (*c, "CycleGroupID");
+        auto& added = owner->second->addCycleGroup (cycleGroupId, attr32 (*c, "RootNote"), attr32 (*c, "VelLayer"));
+        cycleGroupsById.emplace (std::make_pair (owner->second, cycleGroupId), &added);
     }
 
     const bool streaming = client != nullptr && client->isStreaming();
     for (auto* s : sampleConfigs->getChildIterator())
     {
+        if (client != nullptr && client->isLoadCancelled())
+            return fail (kqload::badContent, "the load was cancelled");
         KQSampleSettings settings;
         settings.sampleId = attr32 (*s, "SampleID");
         settings.groupName = s->getStringAttribute ("GroupName");
@@ -303,13 +333,16 @@ int KQSampleDatabase::parseConfig (const juce::XmlElement& root, LoadedDatabase&
         if (settings.useLoop == 1 && settings.loopStart <= std::numeric_limits<std::int64_t>::max() - kqsample::kLoopCrossfadeFrames)
             settings.loopStart += kqsample::kLoopCrossfadeFrames;
 
-        const auto file = target.findFile (fileName);
-        auto* group = target.findGroupByName (settings.groupName);
+        const auto fileEntry = filesByName.find (fileName);
+        const auto file = fileEntry != filesByName.end() ? fileEntry->second : std::shared_ptr<KQDBFile>();
+        const auto groupEntry = groupsByName.find (settings.groupName);
+        auto* group = groupEntry != groupsByName.end() ? groupEntry->second : nullptr;
         const auto sampleText = "sample " + juce::String (settings.sampleId) + " (group \"" + settings.groupName + "\")";
         if (group == nullptr)
             return fail (kqload::badContent, sampleText + " names a missing group");
 
-        auto* cycleGroup = group->findCycleGroup (cycleGroupId);
+        const auto cycleEntry = cycleGroupsById.find (std::make_pair (group, cycleGroupId));
+        auto* cycleGroup = cycleEntry != cycleGroupsById.end() ? cycleEntry->second : nullptr;
         if (cycleGroup == nullptr)
         {
             // Such a sample could never be chosen; the rest of the library still loads.

@@ -69,6 +69,8 @@ public:
     virtual bool isStreaming() const = 0;
     /** Asked after the last sample; false fails the load with code 3. Loader thread. */
     virtual bool onDatabaseLoaded (const juce::String& databaseName) { juce::ignoreUnused (databaseName); return true; }
+    /** Asked before every group and sample; true ends the load as failed. Loader thread. */
+    virtual bool isLoadCancelled() const { return false; }
 };
 
 /** The database's hold on its disk-streaming thread. Until a streaming thread is attached the database keeps
@@ -207,7 +209,13 @@ std::unique_ptr<juce::XmlElement> decodeDescriptionText (const juce::String& tex
     kMaxDescriptionBytes, or does not decode. Loader thread; allocates and reads the file. */
 std::unique_ptr<juce::XmlElement> readDescriptionFile (const juce::String& path);
 
+/** The sample editor's ranges of a sample's tune (cents, either way) and gain; a tuning file's values are
+    limited to them. */
+inline constexpr int kMaxSampleTuneCents = 100;
+inline constexpr float kMaxSampleGain = 2.0f;
 inline constexpr std::int64_t kMaxDescriptionBytes = 256 * 1024 * 1024;
+/** The most compact files a description may name. */
+inline constexpr int kMaxCompactFiles = 4096;
 /** Streaming block lengths a load accepts; others are limited to this range. */
 inline constexpr int kMinStreamBlockFrames = 64;
 inline constexpr int kMaxStreamBlockFrames = 1 << 20;

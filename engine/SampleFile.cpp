@@ -73,11 +73,19 @@ bool KQDBFile::open() noexcept
     if (nativePath.empty())
         return false;
 
+    // Without waiting: a pipe or device named like a compact file would block the open for ever. Only a
+    // regular file is kept (reads of a regular file never wait, whatever the flag).
     int fd;
     do
-        fd = ::open (nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open (nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
 
+    struct stat status {};
+    if (fd >= 0 && (::fstat (fd, &status) != 0 || ! S_ISREG (status.st_mode)))
+    {
+        ::close (fd);
+        fd = -1;
+    }
     if (fd < 0)
     {
         openFlag.store (0);

@@ -108,27 +108,33 @@ std::unique_ptr<juce::XmlElement> KQDescription::toXml() const
         compact->setAttribute ("CompactFileName" + juce::String (k + 1), compactFiles[k]);
 
     auto* groupConfigs = root->createNewChildElement ("GroupConfigs");
-    for (const auto& g : groups)
+    // Built from the back: prepending costs nothing, appending walks the list, which is quadratic for large
+    // libraries.
+    for (auto g = groups.rbegin(); g != groups.rend(); ++g)
     {
-        auto* e = groupConfigs->createNewChildElement ("Group");
-        e->setAttribute ("GroupID", g.id);
-        e->setAttribute ("Name", g.name);
+        auto* e = new juce::XmlElement ("Group");
+        groupConfigs->prependChildElement (e);
+        e->setAttribute ("GroupID", g->id);
+        e->setAttribute ("Name", g->name);
     }
 
     auto* cycleConfigs = root->createNewChildElement ("CycleConfigs");
-    for (const auto& c : cycleGroups)
+    for (auto c = cycleGroups.rbegin(); c != cycleGroups.rend(); ++c)
     {
-        auto* e = cycleConfigs->createNewChildElement ("Cycle");
-        e->setAttribute ("CycleGroupID", c.cycleGroupId);
-        e->setAttribute ("OwnerGroupID", c.ownerGroupId);
-        e->setAttribute ("RootNote", c.rootNote);
-        e->setAttribute ("VelLayer", c.velocityLayer);
+        auto* e = new juce::XmlElement ("Cycle");
+        cycleConfigs->prependChildElement (e);
+        e->setAttribute ("CycleGroupID", c->cycleGroupId);
+        e->setAttribute ("OwnerGroupID", c->ownerGroupId);
+        e->setAttribute ("RootNote", c->rootNote);
+        e->setAttribute ("VelLayer", c->velocityLayer);
     }
 
     auto* sampleConfigs = root->createNewChildElement ("SampleConfigs");
-    for (const auto& s : samples)
+    for (auto it = samples.rbegin(); it != samples.rend(); ++it)
     {
-        auto* e = sampleConfigs->createNewChildElement ("Sample");
+        const auto& s = *it;
+        auto* e = new juce::XmlElement ("Sample");
+        sampleConfigs->prependChildElement (e);
         e->setAttribute ("SampleID", s.sampleId);
         e->setAttribute ("GroupName", s.groupName);
         e->setAttribute ("RootNote", s.rootNote);

@@ -1,6 +1,9 @@
 #include "engine/SampleDatabaseInternal.h"
 
 #include "core/base/LocalAppInfo.h"
+#include "platform/XmlFiles.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -30,11 +33,12 @@ struct TuningEntry
 
 void apply (KQSampleRegion& region, const TuningEntry& entry) noexcept
 {
-    region.setTune (entry.tune);
+    // The sample editor's ranges: a file cannot set what the editor could not.
+    region.setTune (std::clamp (entry.tune, -kMaxSampleTuneCents, kMaxSampleTuneCents));
     region.setSampleId (entry.id);
     // A sample listed without a gain keeps its gain: silence is never what an absent value means.
     if (entry.hasGain)
-        region.setGain (entry.gain);
+        region.setGain (std::clamp (entry.gain, 0.0f, kMaxSampleGain));
 }
 } // namespace
 
@@ -62,9 +66,8 @@ void KQSampleDatabase::resetSampleInfo (const juce::String& name1, const juce::S
 
 bool KQSampleDatabase::loadSampleInfo (const juce::File& path)
 {
-    if (! path.existsAsFile())
-        return false;
-    const auto document = juce::XmlDocument::parse (path);
+    // Set-ups hold one short element per changed sample: a few megabytes are far more than a library has.
+    const auto document = zev::platform::readXmlFile (path, { 16 * 1024 * 1024, 16 }).document;
     if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("Infos"))
         return false;
 
@@ -139,5 +142,5 @@ bool KQSampleDatabase::saveSampleInfo (std::vector<KQSampleRegion*> regions, con
     juce::XmlElement::TextFormat format;
     format.lineWrapLength = 999;
     format.newLineChars = "\r\n";
-    return root.writeTo (path, format);
+    return zev::platform::writeXmlFile (root, path, format);
 }

@@ -1,5 +1,7 @@
 #include "platform/UserRegistry.h"
 #include "platform/Folders.h"
+#include "platform/PropertiesFiles.h"
+#include "platform/XmlFiles.h"
 
 namespace zev::platform
 {
@@ -17,32 +19,33 @@ juce::File getUserRegistryFile (const juce::String& product)
     return childOf (getUserConfigFolder(), { kMakerName, name + ".registry.xml" });
 }
 
-static juce::PropertiesFile::Options registryOptions()
-{
-    juce::PropertiesFile::Options o;
-    o.storageFormat = juce::PropertiesFile::storeAsXML;
-    o.millisecondsBeforeSaving = -1;
-    return o;
-}
+// A store holds a few values; anything far larger is not one of ours.
+constexpr juce::int64 kMaxRegistryBytes = 1024 * 1024;
 
 juce::String readUserRegistryValue (const juce::String& product, const juce::String& name)
 {
     const juce::ScopedLock sl (registryLock());
-    auto file = getUserRegistryFile (product);
-    if (! file.existsAsFile())
+    const auto store = readPropertiesFile (getUserRegistryFile (product), kMaxRegistryBytes);
+    juce::String value;
+    if (store.document == nullptr || ! findPropertyValue (*store.document, name, value))
         return {};
-    juce::PropertiesFile store (file, registryOptions());
-    return store.getValue (name, {});
+    return value;
 }
 
 bool writeUserRegistryValue (const juce::String& product, const juce::String& name, const juce::String& value)
 {
     const juce::ScopedLock sl (registryLock());
     auto file = getUserRegistryFile (product);
-    if (file == juce::File() || ! file.getParentDirectory().createDirectory())
+    if (file == juce::File() || name.isEmpty() || ! file.getParentDirectory().createDirectory())
         return false;
-    juce::PropertiesFile store (file, registryOptions());
-    store.setValue (name, value);
-    return store.save();
+    auto store = readPropertiesFile (file, kMaxRegistryBytes);
+    // A store that exists but cannot be read is kept, not replaced by this one value.
+    if (store.state == PropertiesState::tooLarge || (store.state == PropertiesState::present && store.document == nullptr)
+        || (store.state == PropertiesState::missing && file.exists()))
+        return false;
+    if (store.document == nullptr)
+        store.document = makePropertiesDocument();
+    setPropertyValue (*store.document, name, value);
+    return writeXmlFile (*store.document, file);
 }
 } // namespace zev::platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include <juce_core/juce_core.h>
 
 namespace zev::platform
 {
@@ -10,7 +10,8 @@ namespace zev::platform
     Message or loader thread; allocates and does file I/O. */
 juce::String readUserRegistryValue (const juce::String& product, const juce::String& name);
 
-/** Stores a value and saves at once, creating the store when needed. Returns false when it cannot be saved.
+/** Stores a value and saves at once, creating the store when needed. Returns false when it cannot be saved,
+    and leaves a store that exists but cannot be read as it is.
     Message thread; allocates and does file I/O. */
 bool writeUserRegistryValue (const juce::String& product, const juce::String& name, const juce::String& value);
 

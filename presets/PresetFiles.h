@@ -1,8 +1,10 @@
 #pragma once
 
-// Reading and writing preset documents. Every preset file the plug-in reads goes through the two readers
-// here and every one it writes through the writer, so that limits on outside files live in one place.
+// Reading and writing preset documents: the limits of preset files over the plug-in's one bounded XML
+// reader and its writer (platform/XmlFiles).
 // Message thread (or a tool's main thread); file I/O; allocate.
+
+#include "platform/XmlFiles.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,12 +21,15 @@ inline constexpr int kMaxDocumentDepth = 64;
 
 /** An existing regular file (links followed): never a folder, pipe or device, which a read could wait on
     for ever. */
-bool isRegularFile (const juce::File& file);
+using zev::platform::isRegularFile;
 
-/** The outer element of an XML file with its attributes and no children, read through a stream from the
-    file's first kOuterElementBytes; null when the file is no regular file, cannot be opened, is not UTF-8 XML, has a document
-    type declaration, or its outer element's start tag does not fit. */
-std::unique_ptr<juce::XmlElement> readOuterElement (const juce::File& file);
+/** The outer element of an XML file with its attributes and no children, read from the file's first
+    kOuterElementBytes; null when the file is no regular file, cannot be opened, is not UTF-8 XML, has a
+    document type declaration, or its outer element's start tag does not fit. */
+inline std::unique_ptr<juce::XmlElement> readOuterElement (const juce::File& file)
+{
+    return zev::platform::readOuterElement (file, kOuterElementBytes);
+}
 
 /** The whole document of a preset file; null when it is missing or no regular file, larger than kMaxDocumentBytes, not UTF-8,
     has a document type declaration, nests deeper than kMaxDocumentDepth or does not parse. No external
@@ -41,6 +46,6 @@ std::unique_ptr<juce::XmlElement> parsePresetDocument (const juce::String& text)
 bool writePresetFile (const juce::XmlElement& document, const juce::File& target);
 
 /** The "Rating" of an existing preset file as a whole number of at least 0; 0 when there is no such file
-    or it cannot be read. Saving over a preset carries this over so that its stars are kept. */
+    or it cannot be read. Saving over a preset keeps this so that its stars are kept. */
 int readExistingRating (const juce::File& target);
 } // namespace zev::presets

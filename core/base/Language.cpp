@@ -3,6 +3,7 @@
 #include "core/base/LocalAppInfo.h"
 #include "core/base/Settings.h"
 #include "platform/Folders.h"
+#include "platform/XmlFiles.h"
 #include "tables/Tables.h"
 
 #include <atomic>
@@ -18,9 +19,10 @@ std::mutex languageLock;
 
 juce::String translationText (const juce::File& file)
 {
-    if (file == juce::File() || ! file.existsAsFile() || file.getSize() > kMaxTranslationFileBytes)
+    juce::String text, error;
+    if (! zev::platform::readTextFile (file, kMaxTranslationFileBytes, text, error))
         return {};
-    return file.loadFileAsString();
+    return text;
 }
 } // namespace
 

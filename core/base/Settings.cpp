@@ -2,8 +2,8 @@
 
 #include "core/base/LocalAppInfo.h"
 #include "platform/Folders.h"
-
-#include <juce_data_structures/juce_data_structures.h>
+#include "platform/PropertiesFiles.h"
+#include "platform/XmlFiles.h"
 
 #include <mutex>
 
@@ -15,43 +15,6 @@ constexpr juce::int64 kMaxConfigFileBytes = 4 * 1024 * 1024;
 // Every write reloads and rewrites its whole file; one lock keeps two writers of this process from losing
 // each other's key. Readers need none: a file is replaced in one rename.
 std::mutex writeLock;
-
-enum class FileState
-{
-    missing,
-    tooLarge,
-    blank,
-    present
-};
-
-FileState stateOf (const juce::File& file)
-{
-    if (file == juce::File() || ! file.existsAsFile())
-        return FileState::missing;
-
-    const auto size = file.getSize();
-    if (size > kMaxConfigFileBytes)
-        return FileState::tooLarge;
-    if (size == 0 || (size < 256 && file.loadFileAsString().trim().isEmpty()))
-        return FileState::blank;
-    return FileState::present;
-}
-
-juce::PropertiesFile::Options configOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = {};
-    options.filenameSuffix = {};
-    options.folderName = {};
-    options.osxLibrarySubFolder = {};
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 0;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-    return options;
-}
 } // namespace
 
 juce::File getConfigFile (const juce::String& section, const juce::String& appName)
@@ -65,40 +28,34 @@ juce::File getConfigFile (const juce::String& section, const juce::String& appNa
 
 juce::var readConfigValue (const juce::String& section, const juce::String& appName, const juce::String& key)
 {
-    const auto file = getConfigFile (section, appName);
-    switch (stateOf (file))
-    {
-        case FileState::missing: return juce::String (kConfigFileNotFound);
-        case FileState::tooLarge:
-        case FileState::blank: return juce::String (kConfigKeyNotFound);
-        case FileState::present: break;
-    }
-
-    juce::PropertiesFile properties (file, configOptions());
-    if (! properties.containsKey (key))
+    const auto settings = zev::platform::readPropertiesFile (getConfigFile (section, appName), kMaxConfigFileBytes);
+    if (settings.state == zev::platform::PropertiesState::missing)
+        return juce::String (kConfigFileNotFound);
+    juce::String value;
+    if (settings.document == nullptr || ! zev::platform::findPropertyValue (*settings.document, key, value))
         return juce::String (kConfigKeyNotFound);
-    return properties.getValue (key);
+    return value;
 }
 
 void writeConfigValue (const juce::String& section, const juce::String& appName, const juce::String& key,
                        const juce::String& value)
 {
+    using zev::platform::PropertiesState;
     if (key.isEmpty())
         return;
 
     const auto file = getConfigFile (section, appName);
     const std::scoped_lock lock (writeLock);
-    const auto state = stateOf (file);
-    if (state == FileState::missing || state == FileState::tooLarge)
+    auto settings = zev::platform::readPropertiesFile (file, kMaxConfigFileBytes);
+    if (settings.state == PropertiesState::missing || settings.state == PropertiesState::tooLarge)
         return;
-
-    juce::PropertiesFile properties (file, configOptions());
-
     // Rewriting a file that does not parse would replace whatever it held with this one key.
-    if (state == FileState::present && ! properties.isValidFile())
+    if (settings.state == PropertiesState::present && settings.document == nullptr)
         return;
-
-    properties.setValue (key, value);
+    if (settings.document == nullptr)
+        settings.document = zev::platform::makePropertiesDocument();
+    zev::platform::setPropertyValue (*settings.document, key, value);
+    zev::platform::writeXmlFile (*settings.document, file);
 }
 
 bool isConfigNotFound (const juce::var& reading)

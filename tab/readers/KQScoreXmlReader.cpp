@@ -2,6 +2,7 @@
 
 #include "tab/model/TabMeasureFinishing.h"
 #include "tab/readers/KQGPXReader.h"
+#include "platform/XmlFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,81 +14,6 @@ namespace KQScoreXml
 {
 namespace
 {
-//==============================================================================
-// Bounded parsing
-
-bool startsWith (const char* p, const char* end, const char* text) noexcept
-{
-    const auto n = std::strlen (text);
-    return (size_t) (end - p) >= n && std::memcmp (p, text, n) == 0;
-}
-
-const char* skipPast (const char* p, const char* end, const char* text) noexcept
-{
-    const auto n = std::strlen (text);
-    for (; (size_t) (end - p) >= n; ++p)
-        if (std::memcmp (p, text, n) == 0)
-            return p + n;
-    return end;
-}
-
-/** False for markup scores never use (document types, entity declarations) and for elements nested deeper
-    than the limit. Works on the bytes: every delimiter is ASCII. */
-bool isPlainMarkup (const char* p, const char* end, juce::String& error) noexcept
-{
-    int depth = 0;
-    while (p < end)
-    {
-        if (*p++ != '<')
-            continue;
-        if (p >= end)
-            break;
-        if (*p == '/')
-        {
-            --depth;
-            p = skipPast (p, end, ">");
-        }
-        else if (*p == '?')
-            p = skipPast (p, end, "?>");
-        else if (startsWith (p, end, "!--"))
-            p = skipPast (p, end, "-->");
-        else if (startsWith (p, end, "![CDATA["))
-            p = skipPast (p, end, "]]>");
-        else if (*p == '!')
-        {
-            error = "the score declares a document type";
-            return false;
-        }
-        else
-        {
-            char quote = 0, previous = 0;
-            for (; p < end; ++p)
-            {
-                const char c = *p;
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-                previous = c;
-            }
-            if (p >= end)
-                break;
-            ++p;
-            if (previous != '/' && ++depth > maxDepth)
-            {
-                error = "the score nests its elements too deeply";
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 //==============================================================================
 // Reading conventions
 
@@ -1081,35 +1007,15 @@ private:
 
 std::unique_ptr<juce::XmlElement> parseBounded (const void* data, size_t size, juce::String& error)
 {
-    const auto* bytes = static_cast<const char*> (data);
-    if (bytes == nullptr || size == 0)
+    if (data == nullptr || size == 0)
     {
         error = "the score is empty";
         return nullptr;
     }
-    if (size > maxScoreBytes)
-    {
-        error = "the score is larger than a score may be";
-        return nullptr;
-    }
-    if (size >= 3 && (juce::uint8) bytes[0] == 0xef && (juce::uint8) bytes[1] == 0xbb && (juce::uint8) bytes[2] == 0xbf)
-    {
-        bytes += 3;
-        size -= 3;
-    }
-    if (! isPlainMarkup (bytes, bytes + size, error))
-        return nullptr;
-    if (std::memchr (bytes, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
-    {
-        error = "the score is not UTF-8 text";
-        return nullptr;
-    }
-    // A document made from text has no input source, so no entity can pull in another file.
-    juce::XmlDocument document (juce::String::fromUTF8 (bytes, (int) size));
-    auto root = document.getDocumentElement();
-    if (root == nullptr)
-        error = "the score is not well-formed XML: " + document.getLastParseError();
-    return root;
+    auto reading = zev::platform::parseXmlBytes (data, size, { (juce::int64) maxScoreBytes, maxDepth });
+    if (! reading)
+        error = "the score is refused: " + reading.error;
+    return std::move (reading.document);
 }
 
 bool readScore (const juce::XmlElement& root, Flavour flavour, bool bassMode, TabSong& song, juce::String& error)

@@ -325,6 +325,10 @@ TEST (FxPresets, ALoadedPresetShowsAsAModificationOnlyWhenItDiffers)
 {
     zev::test::TempHome home;
     TestList t;
+    // Every value within its range, as the plug-in's list always holds them: a preset's values are limited
+    // to their ranges when they are read.
+    for (int i = 0; i < ZUNParameterList::kNumParameters; ++i)
+        t.list.storeValue (i, t.list.getParameter (i)->defaultValue);
     t.list.resetModifiedState();
     const auto same = home.home().getChildFile ("same.fxreverbstate");
     ASSERT_TRUE (P::savePreset (t.list, same, P::kReverb, "", "", nullptr));

@@ -403,13 +403,17 @@ TEST (StateTree, ParameterElementsMatchIdsInAnyCaseButOnlyStoredOnes)
         int index;
         float expected;
     };
+    // "M-Mic 1 Vol" ranges from 0 to 2 with the default 1: values are limited to the range, and what is no
+    // float gives the default.
     const Case cases[] = {
-        { "<Parameter Name=\"m-mic 1 vol\" Value=\"-12.5\"/>", 0, -12.5f },
-        { "<Parameter Name=\"M-MIC 1 VOL\" Value=\"3\"/>", 0, 3.0f },
+        { "<Parameter Name=\"m-mic 1 vol\" Value=\"1.25\"/>", 0, 1.25f },
+        { "<Parameter Name=\"m-mic 1 vol\" Value=\"-12.5\"/>", 0, 0.0f },
+        { "<Parameter Name=\"M-MIC 1 VOL\" Value=\"3\"/>", 0, 2.0f },
         { "<Parameter Name=\"M-Mic 1 Vol\"/>", 0, 0.0f },
         { "<Parameter Name=\"M-Mic 1 Vol\" Value=\"loud\"/>", 0, 0.0f },
-        { "<Parameter Name=\"M-Mic 1 Vol\" Value=\"1e300\"/>", 0, 0.0f },
-        { "<Parameter Name=\"M-Mic 1 Vol\" Value=\"inf\"/>", 0, 0.0f },
+        { "<Parameter Name=\"M-Mic 1 Vol\" Value=\"1e300\"/>", 0, 1.0f },
+        { "<Parameter Name=\"M-Mic 1 Vol\" Value=\"inf\"/>", 0, 1.0f },
+        { "<Parameter Name=\"M-Mic 1 Vol\" Value=\"nan\"/>", 0, 1.0f },
         { "<Parameter Name=\"FX-Comp-Toggle\" Value=\"-1.0\"/>", 32, -1.0f },
         { "<Parameter Name=\"FX-Comp-SoftKnee\" Value=\"1.0\"/>", 35, 1.0f },
     };

@@ -1,4 +1,5 @@
 #include "tests/engine/sample_fixtures.h"
+#include "tests/support/Mutator.h"
 
 #include <atomic>
 #include <thread>
@@ -444,4 +445,98 @@ TEST (DatabaseLoad, ProcessWideInstanceIsShared)
     a->getDiskThread().setPaused (1);
     EXPECT_EQ (b->getDiskThread().isPaused(), 1);
     a->getDiskThread().setPaused (0);
+}
+
+TEST (DatabaseLoad, LargeTablesAreLookedUpByTableAndTheFirstOfEqualKeysCounts)
+{
+    // 200,000 groups, each with a cycle group, and samples naming the last ones: a search in document
+    // order per entry made this take minutes.
+    LoadBench b;
+    auto d = b.description;
+    const int extra = 200000;
+    d.groups.reserve ((size_t) extra + 2);
+    d.cycleGroups.reserve ((size_t) extra + 2);
+    for (int i = 0; i < extra; ++i)
+    {
+        d.groups.push_back ({ 1000 + i, "G" + juce::String (i) });
+        d.cycleGroups.push_back ({ 7, 1000 + i, 40, 0 });
+    }
+    // A second group named like the first and a second cycle group 1 of group 59 come too late to count.
+    d.groups.push_back ({ 60, d.groups.front().name });
+    d.cycleGroups.push_back ({ 1, 59, 52, 0 });
+    auto last = d.samples.front();
+    last.groupName = "G" + juce::String (extra - 1);
+    last.cycleGroupId = 7;
+    d.samples.push_back (last);
+    b.write ("Big", d);
+
+    ASSERT_EQ (b.load ("Big"), kqload::ok) << b.db.getLastLoadMessage();
+    EXPECT_NE (b.db.findRegion (d.dbName, "G" + juce::String (extra - 1), 40, 0, 0), nullptr);
+    auto* first = b.db.findRegion (d.dbName, d.groups.front().name, 40, 0, 0);
+    ASSERT_NE (first, nullptr) << "the samples stay with the first group of the name and its first cycle group 1";
+    EXPECT_EQ (first->getSettings().groupId, 59);
+}
+
+TEST (DatabaseLoad, ADescriptionWithTooManyCompactFilesIsRefusedWithAMessage)
+{
+    LoadBench b;
+    auto d = b.description;
+    for (int i = 0; i < kMaxCompactFiles; ++i)
+        d.compactFiles.add ("more" + juce::String (i) + ".kqs");
+    b.write ("Many", d);
+    EXPECT_EQ (b.load ("Many"), kqload::badContent);
+    EXPECT_TRUE (b.db.getLastLoadMessage().contains ("compact files")) << b.db.getLastLoadMessage();
+}
+
+TEST (DatabaseLoad, MutatedDescriptionsNeverCrashALoad)
+{
+    LoadBench b;
+    const auto xml = b.description.toXml()->toString();
+    const juce::MemoryBlock seed (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    const auto path = b.lib.descriptionPath ("Fuzz");
+    const auto encoded = encodeDescriptionText (*b.description.toXml());
+    zev::test::Mutator mutator (5101);
+    const int iterations = zev::test::fuzzIterations ("ZEV_LIBRARY_FUZZ_ITERATIONS", 600);
+    int loaded = 0;
+    for (int i = 0; i < iterations; ++i)
+    {
+        // Half the runs mutate the XML before it is encoded, half the encoded text itself.
+        const auto bytes = mutator.mutate (seed);
+        const auto text = bytes.toBase64Encoding();   // "<byte count>.<base64>", the description file's form
+        auto fileBytes = juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        if (i % 2 == 1)
+            fileBytes = mutator.mutate (juce::MemoryBlock (encoded.toRawUTF8(), encoded.getNumBytesAsUTF8()));
+        juce::File (path).deleteFile();
+        if (fileBytes.getSize() > 0)
+        {
+            ASSERT_TRUE (juce::File (path).replaceWithData (fileBytes.getData(), fileBytes.getSize()));
+        }
+        if (b.db.loadInstrument (path, "Fuzz", 1024, nullptr, {}) == kqload::ok)
+        {
+            ++loaded;
+            b.db.releaseInstrument ("Fuzz");
+        }
+    }
+    EXPECT_GT (loaded, 0) << "some mutations still load";
+}
+
+TEST (DatabaseLoad, DescriptionFilesThatAreNoUtf8TextAreRefused)
+{
+    // Found by the mutation run: JUCE's conversion of broken UTF-8 wrote past its buffer.
+    LoadBench b;
+    const auto path = b.lib.descriptionPath ("Broken");
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "a lead byte at the end", juce::MemoryBlock ("12.PERCQ29uZmln\xf0", 16) },
+        { "a broken sequence", juce::MemoryBlock ("\xc3\x28\xe2\x82.PERC", 9) },
+        { "a zero byte", juce::MemoryBlock ("12.PER\0Q29uZmln", 15) },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (juce::File (path).replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        EXPECT_EQ (b.db.loadInstrument (path, "Broken", 1024, nullptr, {}), kqload::noDocument) << c.what;
+    }
 }

@@ -1,4 +1,5 @@
 #include "tests/engine/sample_fixtures.h"
+#include "tests/support/Mutator.h"
 
 #include <atomic>
 #include <cmath>
@@ -349,4 +350,31 @@ TEST (SampleReader, SharedCompactFileOpensOnceAndClosesAfterTheLastUse)
     writeRampFile (f.home.home().getChildFile ("later.kqs"), { { 1, 2, 10 } });
     EXPECT_TRUE (later->open());
     later->close();
+}
+
+TEST (SampleReader, MutatedCompactFilesNeverCrashTheHeaderCheckOrTheReads)
+{
+    ReaderFile f;
+    const auto offsets = writeRampFile (f.path, { { 1, 2, 64 }, { 2, 3, 48 } });
+    juce::MemoryBlock seed;
+    ASSERT_TRUE (f.path.loadFileAsData (seed));
+    zev::test::Mutator mutator (5102);
+    const int iterations = zev::test::fuzzIterations ("ZEV_SAMPLE_FUZZ_ITERATIONS", 1500);
+    int opened = 0;
+    for (int i = 0; i < iterations; ++i)
+    {
+        const auto bytes = mutator.mutate (seed);
+        if (! f.path.replaceWithData (bytes.getData(), bytes.getSize()))
+            continue;
+        for (const auto offset : offsets)
+        {
+            KQWaveReader reader;
+            if (! reader.openSample (f.file(), (std::uint64_t) offset, 0))
+                continue;
+            ++opened;
+            ASSERT_LE (reader.getFrameCount() * (std::uint64_t) reader.getChannelCount() * (std::uint64_t) reader.getSampleWidth(),
+                       (std::uint64_t) bytes.getSize()) << "a header never promises more than the file holds";
+        }
+    }
+    EXPECT_GT (opened, 0);
 }

@@ -1,4 +1,7 @@
 #include "tests/engine/sample_fixtures.h"
+#include "tests/support/Mutator.h"
+
+#include <sys/stat.h>
 
 using zev::test::InstrumentFolder;
 using zev::test::oneGroupDescription;
@@ -149,4 +152,52 @@ TEST (SampleTuning, EntriesApplyTheirValuesConservatively)
     EXPECT_EQ (bench.region ("ZEVFg", 1).tune(), -4);
     EXPECT_EQ (bench.region ("ZEVFg", 2).tune(), 0) << "entries that match nothing are skipped";
     EXPECT_EQ (bench.region ("ZEVFgCom1", 1).tune(), -4);
+}
+
+TEST (SampleTuning, ValuesAreLimitedToTheEditorsRangesAndSpecialFilesAreRefused)
+{
+    TuningBench bench;
+    const auto file = bench.tuneFile ("Limits.ZEVFg",
+        "<Sample ID=\"1\" DBName=\"ZEVFg\" Articulation=\"Sus_E\" RootNote=\"40\" VelLayer=\"0\" Cycle=\"0\" Tune=\"100000\" Gain=\"1e30\"/>"
+        "<Sample ID=\"2\" DBName=\"ZEVFg\" Articulation=\"Sus_E\" RootNote=\"40\" VelLayer=\"0\" Cycle=\"1\" Tune=\"-2147483648\" Gain=\"-5\"/>"
+        "<Sample ID=\"3\" DBName=\"ZEVFg\" Articulation=\"Sus_E\" RootNote=\"40\" VelLayer=\"0\" Cycle=\"2\" Tune=\"12\" Gain=\"nan\"/>");
+    ASSERT_TRUE (bench.db.loadSampleInfo (file));
+    EXPECT_EQ (bench.region ("ZEVFg", 0).tune(), kMaxSampleTuneCents);
+    EXPECT_FLOAT_EQ (bench.region ("ZEVFg", 0).gain(), kMaxSampleGain);
+    EXPECT_EQ (bench.region ("ZEVFg", 1).tune(), -kMaxSampleTuneCents);
+    EXPECT_FLOAT_EQ (bench.region ("ZEVFg", 1).gain(), 0.0f);
+    EXPECT_FLOAT_EQ (bench.region ("ZEVFg", 2).gain(), 1.0f) << "no number keeps the gain";
+
+    const auto pipe = bench.lib.folder().getChildFile ("Pipe.ZEVFg");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (bench.db.loadSampleInfo (pipe)) << "a pipe would block the load for ever";
+    const auto deep = bench.lib.folder().getChildFile ("Deep.ZEVFg");
+    ASSERT_TRUE (deep.replaceWithText ("<Infos><SampleInfo>" + juce::String::repeatedString ("<Sample>", 30000) + "</SampleInfo></Infos>"));
+    EXPECT_FALSE (bench.db.loadSampleInfo (deep));
+    EXPECT_EQ (bench.region ("ZEVFg", 0).tune(), kMaxSampleTuneCents) << "a refused file changes nothing";
+}
+
+TEST (SampleTuning, MutatedFilesNeverCrashTheLoad)
+{
+    TuningBench bench;
+    const auto seedFile = bench.tuneFile ("Seed.ZEVFg",
+        "<Sample ID=\"1\" DBName=\"ZEVFg\" Articulation=\"Sus_E\" RootNote=\"40\" VelLayer=\"0\" Cycle=\"0\" Tune=\"10\" Gain=\"0.5\"/>"
+        "<Sample ID=\"2\" DBName=\"ZEVFg\" Articulation=\"Sus_E\" RootNote=\"40\" VelLayer=\"0\" Cycle=\"1\" Tune=\"-3\" Gain=\"1.5\"/>");
+    juce::MemoryBlock seed;
+    ASSERT_TRUE (seedFile.loadFileAsData (seed));
+    zev::test::Mutator mutator (5107);
+    const int iterations = zev::test::fuzzIterations ("ZEV_TUNING_FUZZ_ITERATIONS", 1500);
+    const auto file = bench.lib.folder().getChildFile ("Fuzz.ZEVFg");
+    for (int i = 0; i < iterations; ++i)
+    {
+        const auto bytes = mutator.mutate (seed);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()) || bytes.getSize() == 0);
+        bench.db.loadSampleInfo (file);
+        for (int cycle = 0; cycle < 3; ++cycle)
+        {
+            const auto& r = bench.region ("ZEVFg", cycle);
+            ASSERT_LE (std::abs (r.tune()), kMaxSampleTuneCents);
+            ASSERT_TRUE (r.gain() >= 0.0f && r.gain() <= kMaxSampleGain);
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -123,6 +124,23 @@ TEST (UserRegistry, RoundTripsAValueAndReadsAMissingOneAsEmpty)
     EXPECT_EQ (zev::platform::readUserRegistryValue ("Quorl Zev", "Other"), "");
     EXPECT_EQ (zev::platform::readUserRegistryValue ("Another Product", "SamplePath"), "");
     EXPECT_TRUE (zev::platform::getUserRegistryFile ("Quorl Zev").isAChildOf (home.config()));
+}
+
+TEST (UserRegistry, AStoreThatCannotBeReadIsNeitherWaitedOnNorReplaced)
+{
+    TempHome home;
+    const auto file = zev::platform::getUserRegistryFile ("Quorl Zev");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (zev::platform::readUserRegistryValue ("Quorl Zev", "SamplePath"), "") << "a pipe would block the read";
+    EXPECT_FALSE (zev::platform::writeUserRegistryValue ("Quorl Zev", "SamplePath", "/x"));
+    ASSERT_TRUE (file.deleteFile());
+
+    const auto deep = "<PROPERTIES>" + juce::String::repeatedString ("<VALUE>", 30000) + "</PROPERTIES>";
+    ASSERT_TRUE (file.replaceWithText (deep));
+    EXPECT_EQ (zev::platform::readUserRegistryValue ("Quorl Zev", "SamplePath"), "");
+    EXPECT_FALSE (zev::platform::writeUserRegistryValue ("Quorl Zev", "SamplePath", "/x"));
+    EXPECT_EQ (file.loadFileAsString(), deep);
 }
 
 TEST (System, OpenFileLimitRisesWithoutPassingTheHardLimit)

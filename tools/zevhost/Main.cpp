@@ -7,6 +7,9 @@
 
 namespace
 {
+/** The longest render: an hour of stereo floats at 48 kHz is 1.4 GB. */
+constexpr double kMaxRenderSeconds = 3600.0;
+
 /** The number `text` starts with and how many decimals it is written with; false when it starts with none. */
 bool leadingNumber (const juce::String& text, double& value, int& decimals, bool& whole)
 {
@@ -47,8 +50,41 @@ int usage()
                  "  --param sets a host parameter by name, to a value as --params shows it (its text);\n"
                  "  --param-file takes NAME=VALUE lines from a file (blank lines and # comments left out)\n"
                  "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n"
-                 "  --state-xml-out writes the state as an XML file, for a state JUCE keeps as XML\n";
+                 "               [--chunk-in FILE] [--chunk-out FILE]\n"
+                 "  --state-xml-out writes the state as an XML file, for a state JUCE keeps as XML\n"
+                 "  --chunk-in and --chunk-out hand over the plug-in's own state without the host's framing\n";
     return 2;
+}
+
+bool isVst3 (juce::AudioPluginInstance& plugin) { return plugin.getPluginDescription().pluginFormatName == "VST3"; }
+
+/** The plug-in's own state as it gives it to a host (a VST3 component's data, a VST2 chunk), without the
+    host's framing. */
+bool getPluginChunk (juce::AudioPluginInstance& plugin, juce::MemoryBlock& chunk)
+{
+    if (! isVst3 (plugin))
+        return juce::VSTPluginFormat::getChunkData (&plugin, chunk, false);
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    return component != nullptr && chunk.fromBase64Encoding (component->getAllSubText());
+}
+
+/** Hands the plug-in a state of its own as a host would, bytes unchecked: the test of what the plug-in does
+    with a corrupted one. */
+void setPluginChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk)
+{
+    if (! isVst3 (plugin))
+    {
+        juce::VSTPluginFormat::setChunkData (&plugin, chunk.getData(), (int) chunk.getSize(), false);
+        return;
+    }
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+    juce::MemoryBlock framed;
+    juce::AudioProcessor::copyXmlToBinary (state, framed);
+    plugin.setStateInformation (framed.getData(), (int) framed.getSize());
 }
 
 int fail (const juce::String& message, int code = 1)
@@ -82,6 +118,8 @@ int main (int argc, char* argv[])
         settings.blockSize = value ("--block").getIntValue();
     if (has ("--seconds"))
         settings.seconds = value ("--seconds").getDoubleValue();
+    if (! std::isfinite (settings.seconds) || settings.seconds > kMaxRenderSeconds)
+        return fail ("--seconds takes at most " + juce::String ((int) kMaxRenderSeconds), 2);
     settings.varyBlockSize = has ("--vary-blocks");
     settings.warmUp = has ("--warm-up");
     // Rendering to a file is a bounce: the plug-in is told it is not real time unless asked otherwise.
@@ -105,6 +143,13 @@ int main (int argc, char* argv[])
         if (! juce::File::getCurrentWorkingDirectory().getChildFile (value ("--state-in")).loadFileAsData (state))
             return fail ("cannot read the state file " + value ("--state-in"));
         plugin->setStateInformation (state.getData(), (int) state.getSize());
+    }
+    if (has ("--chunk-in"))
+    {
+        juce::MemoryBlock chunk;
+        if (! juce::File::getCurrentWorkingDirectory().getChildFile (value ("--chunk-in")).loadFileAsData (chunk))
+            return fail ("cannot read the chunk file " + value ("--chunk-in"));
+        setPluginChunk (*plugin, chunk);
     }
 
     // Parameters as a host's automation sets them: by name, from the value's text. A file of settings
@@ -174,6 +219,13 @@ int main (int argc, char* argv[])
         if (! zevhost::readMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--midi")),
                                      sequence, error))
             return fail (error, 4);
+        // Delta times near the format's limit make a file last for years: its length in samples would
+        // overflow, and a render of it could not be held in memory.
+        const double seconds = sequence.getEndTime() + settings.tailSeconds;
+        if (! std::isfinite (seconds) || seconds > kMaxRenderSeconds)
+            return fail ("the MIDI file lasts " + juce::String (seconds, 0) + " s, longer than the "
+                             + juce::String ((int) kMaxRenderSeconds) + " s zevhost renders",
+                         4);
     }
     else if (has ("--note"))
     {
@@ -220,6 +272,14 @@ int main (int argc, char* argv[])
         plugin->getStateInformation (state);
         if (! juce::File::getCurrentWorkingDirectory().getChildFile (value ("--state-out")).replaceWithData (state.getData(), state.getSize()))
             return fail ("cannot write the state file " + value ("--state-out"));
+    }
+    if (has ("--chunk-out"))
+    {
+        juce::MemoryBlock chunk;
+        if (! getPluginChunk (*plugin, chunk))
+            return fail ("the plug-in gave no state");
+        if (! juce::File::getCurrentWorkingDirectory().getChildFile (value ("--chunk-out")).replaceWithData (chunk.getData(), chunk.getSize()))
+            return fail ("cannot write the chunk file " + value ("--chunk-out"));
     }
     if (has ("--state-xml-out"))
     {

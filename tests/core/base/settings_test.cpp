@@ -1,4 +1,5 @@
 #include "core/base/Settings.h"
+#include "tests/support/Mutator.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -209,4 +212,59 @@ TEST_F (SettingsFiles, BufSizeNeverReachesTheEngineAsZero)
     EXPECT_EQ (readBufSizeSetting(), 4096);
     writeConfigValue ("info", "ZEV", "BufSize", "0");
     EXPECT_EQ (readBufSizeSetting(), kDefaultBufSize);
+}
+
+TEST_F (SettingsFiles, HostileFilesNeitherBlockNorCrashAndAreLeftAlone)
+{
+    ASSERT_TRUE (configs().createDirectory());
+    // A pipe in place of the file would make a read wait for ever (host scanners read settings).
+    ASSERT_EQ (::mkfifo (infoFile().getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (read ("Language"), "FileNotFound");
+    writeConfigValue ("info", "ZEV", "Language", "English");
+    ASSERT_TRUE (infoFile().deleteFile());
+
+    juce::String deep ("<PROPERTIES>");
+    deep << juce::String::repeatedString ("<VALUE>", 30000) << juce::String::repeatedString ("</VALUE>", 30000) << "</PROPERTIES>";
+    writeInfo (deep);
+    EXPECT_EQ (read ("Language"), "KeyNotFound");
+    writeConfigValue ("info", "ZEV", "Language", "English");
+    EXPECT_EQ (infoFile().loadFileAsString(), deep) << "a file that cannot be read is never rewritten";
+
+    // A value holding deeply nested markup as text is kept as text, never parsed.
+    const auto markup = juce::String::repeatedString ("<a>", 30000);
+    juce::XmlElement props ("PROPERTIES");
+    auto* v = props.createNewChildElement ("VALUE");
+    v->setAttribute ("name", "Markup");
+    v->setAttribute ("val", markup);
+    ASSERT_TRUE (props.writeTo (infoFile()));
+    EXPECT_EQ (read ("Markup"), markup);
+    writeConfigValue ("info", "ZEV", "Language", "English");
+    EXPECT_EQ (read ("Markup"), markup);
+    EXPECT_EQ (read ("Language"), "English");
+
+    // Many entries read in one pass; the last of equal keys counts.
+    juce::MemoryOutputStream many;   // a String grown by appends copies itself each time
+    many << "<PROPERTIES>";
+    for (int i = 0; i < 100000; ++i)
+        many << "<VALUE name=\"k" << i << "\" val=\"" << i << "\"/>";
+    many << "<VALUE name=\"k5\" val=\"later\"/></PROPERTIES>";
+    writeInfoBytes (many.getData(), many.getDataSize());
+    EXPECT_EQ (read ("k99999"), "99999");
+    EXPECT_EQ (read ("k5"), "later");
+}
+
+TEST_F (SettingsFiles, MutatedFilesNeverCrashReadsOrWrites)
+{
+    const juce::MemoryBlock seed (kTwoKeys, std::strlen (kTwoKeys));
+    zev::test::Mutator mutator (77);
+    const int iterations = zev::test::fuzzIterations ("ZEV_SETTINGS_FUZZ_ITERATIONS", 1500);
+    for (int i = 0; i < iterations; ++i)
+    {
+        const auto bytes = mutator.mutate (seed);
+        writeInfoBytes (bytes.getData(), bytes.getSize());
+        read ("Language");
+        bufSizeFromReading (readConfigValue ("info", "ZEV", "BufSize"));
+        if (i % 8 == 0)
+            writeConfigValue ("info", "ZEV", "BufSize", "2048");
+    }
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+// The one reader of XML that comes from outside: host states, settings files, presets, library descriptions,
+// tuning files. Every document is checked before JUCE parses it (its size, UTF-8, no document type or entity
+// declarations, a nesting depth that JUCE's recursive parser survives), and files are opened only when they
+// are regular files, so a pipe or device named like a document never blocks a read. Writes go through a
+// temporary file renamed over the target.
+// Any thread but the audio thread; file I/O; allocates.
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace zev::platform
+{
+struct XmlLimits
+{
+    /** Documents larger than this are refused unread. */
+    juce::int64 maxBytes = 32 * 1024 * 1024;
+    /** Documents with elements nested deeper than this are refused before they are parsed. */
+    int maxDepth = 64;
+};
+
+/** A document, or null with a short English sentence that says why there is none. */
+struct XmlReading
+{
+    std::unique_ptr<juce::XmlElement> document;
+    juce::String error;
+
+    explicit operator bool() const noexcept { return document != nullptr; }
+};
+
+/** An existing regular file (links followed): never a folder, pipe or device. Touches the file system. */
+bool isRegularFile (const juce::File& file);
+
+/** Reads a regular file of at most `maxBytes` into `data`; false with `error` set for anything else. The file
+    is opened without waiting and checked again once open, so a pipe put in its place cannot block. */
+bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data, juce::String& error);
+
+/** The text of UTF-8 bytes (a byte-order mark dropped); false for bytes that are not such text or hold a
+    zero. JUCE's own conversion trusts its input and can write past its buffer on a broken sequence. */
+bool textFromUtf8 (const void* data, size_t size, juce::String& text);
+
+/** A regular file of at most `maxBytes` read as UTF-8 text; false with `error` set otherwise. */
+bool readTextFile (const juce::File& file, juce::int64 maxBytes, juce::String& text, juce::String& error);
+
+/** The whole document of a file within `limits`. */
+XmlReading readXmlFile (const juce::File& file, const XmlLimits& limits = {});
+
+/** The same checks and parse for bytes in memory (UTF-8, a byte-order mark allowed). */
+XmlReading parseXmlBytes (const void* data, size_t size, const XmlLimits& limits = {});
+
+/** The same for text in memory. */
+XmlReading parseXmlText (const juce::String& text, const XmlLimits& limits = {});
+
+/** A document kept in JUCE's binary form (`AudioProcessor::copyXmlToBinary`: a magic number, the text's
+    length, the UTF-8 text): the length is checked against the data before anything is read, then the text
+    passes the checks above. Other binary forms are refused. */
+XmlReading parseBinaryXml (const void* data, size_t size, const XmlLimits& limits = {});
+
+/** The outer element of a file with its attributes and no children, read from the file's first
+    `maxBytes` only; null when the file is no regular file, is not UTF-8 XML, declares a document type, or
+    its start tag does not fit. */
+std::unique_ptr<juce::XmlElement> readOuterElement (const juce::File& file, int maxBytes = 64 * 1024);
+
+/** Writes `document` in `format` to a temporary file beside `target`, then renames it over `target`: a
+    failed write leaves the old file as it was and no half file. False when the folder does not exist,
+    `target` is a folder, or writing fails. Creates no folder. */
+bool writeXmlFile (const juce::XmlElement& document, const juce::File& target,
+                   const juce::XmlElement::TextFormat& format = {});
+} // namespace zev::platform

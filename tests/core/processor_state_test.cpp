@@ -1,0 +1,183 @@
+// Hostile states and state files in the processor: a refusal keeps the current state and says why, values
+// are limited to their ranges, a riff's name, extension and folder from a state stay what they say, and a
+// seeded run of mutated chunks never crashes or hangs. No sample library: only the state is exercised.
+#include "core/Zev2AudioProcessor.h"
+#include "tests/support/Mutator.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+juce::MemoryBlock binaryText (const juce::String& text)
+{
+    juce::MemoryBlock chunk;
+    juce::MemoryOutputStream out (chunk, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+    return chunk;
+}
+
+class ProcessorState : public ::testing::Test
+{
+protected:
+    zev::test::TempHome home;
+    juce::File folder = zev::test::makeUniqueTempFolder ("zev-procstate-");
+    std::unique_ptr<Zev2AudioProcessor> p = std::make_unique<Zev2AudioProcessor>();
+
+    void SetUp() override { p->waitForLoadingThread(); }
+    void TearDown() override
+    {
+        p.reset();
+        folder.deleteRecursively();
+    }
+
+    int index (const char* id) { return p->getParameterList().indexOfId (id); }
+    float value (const char* id) { return p->getParameterList().getParameterValue (index (id)); }
+
+    void setState (const juce::String& text)
+    {
+        const auto chunk = binaryText (text);
+        p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    }
+};
+} // namespace
+
+TEST_F (ProcessorState, ARefusedStateKeepsTheCurrentOneAndSaysWhy)
+{
+    p->setParameterNotifyingHost (index ("M-Master Vol"), 1.5f, true);
+    juce::MemoryBlock before;
+    p->getStateInformation (before);
+
+    juce::String deep ("<ZUN_STATE>");
+    deep << juce::String::repeatedString ("<a>", 30000) << juce::String::repeatedString ("</a>", 30000) << "</ZUN_STATE>";
+    const auto pipe = folder.getChildFile ("pipe.zevstate");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto deepFile = folder.getChildFile ("deep.zevstate");
+    ASSERT_TRUE (deepFile.replaceWithText (deep));
+    const auto otherRoot = folder.getChildFile ("other.zevstate");
+    ASSERT_TRUE (otherRoot.replaceWithText ("<PROPERTIES/>"));
+
+    setState (deep);
+    EXPECT_TRUE (p->getLastStateError().contains ("host's state was not loaded")) << p->getLastStateError();
+    EXPECT_TRUE (p->getLastStateError().contains ("deeper")) << p->getLastStateError();
+    setState ("<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/passwd\">]><ZUN_STATE Name=\"&e;\"/>");
+    EXPECT_TRUE (p->getLastStateError().contains ("document type")) << p->getLastStateError();
+
+    const struct
+    {
+        juce::File file;
+        const char* reason;
+    } files[] = { { pipe, "regular" }, { deepFile, "deeper" }, { otherRoot, "root" }, { folder.getChildFile ("none"), "exist" } };
+    for (const auto& f : files)
+    {
+        EXPECT_FALSE (p->loadStateFromFile (f.file)) << f.file.getFileName();
+        EXPECT_TRUE (p->getLastStateError().contains (f.reason)) << p->getLastStateError();
+    }
+
+    juce::MemoryBlock after;
+    p->getStateInformation (after);
+    EXPECT_EQ (before, after) << "nothing of a refused state is applied";
+    EXPECT_FLOAT_EQ (value ("M-Master Vol"), 1.5f);
+
+    p->getStateInformation (after);
+    p->setStateInformation (after.getData(), (int) after.getSize());
+    EXPECT_TRUE (p->getLastStateError().isEmpty()) << "a state that reads clears the refusal";
+}
+
+TEST_F (ProcessorState, StoredValuesAreLimitedToTheirRanges)
+{
+    const struct
+    {
+        const char* id;
+        const char* stored;
+        float read;
+    } cases[] = {
+        { "M-Master Vol", "1e30", 2.0f },        // 0 to 2
+        { "M-Mic 1 Vol", "-1e30", 0.0f },
+        { "M-Mic 2 Vol", "nan", 0.5f },          // its default
+        { "M-Mic 3 Vol", "-inf", 1.0f },
+        { "Master Tune", "1e400", 440.0f },      // overflows to infinity
+        { "S-Mod Time", "words", 150.0f },       // no number reads as 0, then limited
+        { "M-Pan", "-37.5", -37.5f },
+    };
+    juce::String text ("<ZUN_STATE>");
+    for (const auto& c : cases)
+        text << "<Parameter Name=\"" << c.id << "\" Value=\"" << c.stored << "\"/>";
+    text << "</ZUN_STATE>";
+    setState (text);
+    ASSERT_TRUE (p->getLastStateError().isEmpty()) << p->getLastStateError();
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (value (c.id), c.read) << c.id << " stored as " << c.stored;
+}
+
+TEST_F (ProcessorState, ARiffFromAStateKeepsAPlainNameARiffExtensionAndAnExistingFolder)
+{
+    const auto existing = folder.getFullPathName();
+    const struct
+    {
+        juce::String name, ext, path;
+        juce::String wantName, wantExt, wantPath;
+    } cases[] = {
+        { "Walk*", ".dorev", existing, "Walk", ".dorev", existing },
+        { "../../.config/autostart/x", ".desktop", "/no/such/folder", "Untitled", ".briff", "" },
+        { "a/b", ".BRIFF", "relative/folder", "Untitled", ".BRIFF", "" },
+        { juce::String::repeatedString ("*", 200000), ".briff", existing, "", ".briff", existing },
+    };
+    for (const auto& c : cases)
+    {
+        juce::XmlElement state ("ZUN_STATE");
+        auto* riff = state.createNewChildElement ("Riff");
+        riff->setAttribute ("Name", c.name);
+        riff->setAttribute ("Ext", c.ext);
+        riff->setAttribute ("Path", c.path);
+        ASSERT_TRUE (p->applyStateTree (state));
+        const auto& content = p->getRiffer().getContent();
+        EXPECT_EQ (content.name, c.wantName) << c.name.substring (0, 40);
+        EXPECT_EQ (content.extension, c.wantExt) << c.ext;
+        EXPECT_EQ (content.filePath, c.wantPath) << c.path;
+    }
+}
+
+TEST_F (ProcessorState, MutatedChunksNeverCrashTheProcessor)
+{
+    juce::XmlElement seed ("ZUN_STATE");
+    seed.setAttribute ("riffMetronomeVel", 90);
+    seed.createNewChildElement ("Riff")->setAttribute ("Name", "Walk*");
+    for (const char* id : { "M-Master Vol", "S-Mod Time", "Master Tune", "Max Voices" })
+    {
+        auto* e = seed.createNewChildElement ("Parameter");
+        e->setAttribute ("Name", id);
+        e->setAttribute ("Value", 1.0);
+    }
+    auto* control = seed.createNewChildElement ("Control");
+    control->setAttribute ("ID", 69);
+    control->setAttribute ("Parameter", "Hold Pedal Tog");
+    seed.createNewChildElement ("Layer")->setAttribute ("ID", 1);
+    juce::MemoryBlock good;
+    juce::AudioProcessor::copyXmlToBinary (seed, good);
+
+    zev::test::Mutator mutator (1818);
+    const int iterations = zev::test::fuzzIterations ("ZEV_STATE_FUZZ_ITERATIONS", 400);
+    for (int i = 0; i < iterations; ++i)
+    {
+        const auto chunk = mutator.mutate (good);
+        p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        for (int k = 0; k < ZUNParameterList::kNumParameters; ++k)
+        {
+            auto* param = p->getParameterList().getParameter (k);
+            const float v = p->getParameterList().getParameterValue (k);
+            ASSERT_TRUE (std::isfinite (v)) << k;
+            if (param != nullptr && param->storedInState && param->kind != KQParam::kindBool && param->minimum < param->maximum)
+            {
+                ASSERT_TRUE (v >= param->minimum && v <= param->maximum) << param->id << " = " << v;
+            }
+        }
+    }
+    p->waitForLoadingThread();
+}
