@@ -3,6 +3,7 @@
 #include "core/base/KQPluginExtAPI.h"
 
 #include "engine/VoiceParameterUpdater.h"
+#include "platform/System.h"
 #include "tables/Tables.h"
 
 #include <algorithm>
@@ -51,6 +52,21 @@ void KQInstrument::TaskListLock::enter() noexcept
     lock.enter();
     owner.store (self, std::memory_order_release);
     depth = 1;
+}
+
+bool KQInstrument::TaskListLock::tryEnter() noexcept
+{
+    const auto self = std::this_thread::get_id();
+    if (owner.load (std::memory_order_acquire) == self)
+    {
+        ++depth;
+        return true;
+    }
+    if (! lock.tryEnter())
+        return false;
+    owner.store (self, std::memory_order_release);
+    depth = 1;
+    return true;
 }
 
 void KQInstrument::TaskListLock::exit() noexcept
@@ -107,7 +123,8 @@ KQInstrument::KQInstrument (int channels, int blockFrames, KQSampleDatabase* db,
 
 KQInstrument::~KQInstrument()
 {
-    std::cout << "~KQInstrument out" << std::endl;
+    if (zev::platform::diagnosticsEnabled())
+        std::cout << "~KQInstrument out" << std::endl;
 
     // The product's collaborators may be gone already: ending voices must not call them.
     setConfigurator (nullptr);
@@ -512,7 +529,15 @@ void KQInstrument::compactTasks() noexcept
 
 void KQInstrument::tickTasks() noexcept
 {
-    const ScopedTaskLock sl (taskLock);
+    // Every sample while a task runs: when another thread is changing the list, the tasks tick on the next
+    // sample instead of this thread waiting.
+    if (! taskLock.tryEnter())
+        return;
+    struct Exit
+    {
+        TaskListLock& lock;
+        ~Exit() { lock.exit(); }
+    } exit { taskLock };
     if (tickingTasks)
         return;
 

@@ -299,6 +299,8 @@ private:
     {
     public:
         void enter() noexcept;
+        /** Enters only when that needs no wait. */
+        bool tryEnter() noexcept;
         void exit() noexcept;
         bool isHeldByCurrentThread() const noexcept;
 

@@ -51,19 +51,32 @@ namespace
 {
 KQSpinLock randomLock;
 KQRandomState randomState;
+
+std::uint32_t stepRandom (KQRandomState& state) noexcept
+{
+    auto t = state.x;
+    t ^= t << 16;
+    t ^= t >> 5;
+    t ^= t << 1;
+    state.x = state.y;
+    state.y = state.z;
+    state.z = t ^ state.x ^ state.y;
+    return state.z;
+}
 } // namespace
 
 std::uint32_t nextRandom() noexcept
 {
-    const KQSpinLock::ScopedLock lock (randomLock);
-    auto t = randomState.x;
-    t ^= t << 16;
-    t ^= t >> 5;
-    t ^= t << 1;
-    randomState.x = randomState.y;
-    randomState.y = randomState.z;
-    randomState.z = t ^ randomState.x ^ randomState.y;
-    return randomState.z;
+    // Audio threads call this: a thread that finds the shared sequence busy takes the next number of a
+    // sequence of its own rather than wait.
+    if (randomLock.tryEnter())
+    {
+        const auto r = stepRandom (randomState);
+        randomLock.exit();
+        return r;
+    }
+    thread_local KQRandomState own { 0x2545f491u, 0x9e3779b9u, 0x7f4a7c15u };
+    return stepRandom (own);
 }
 
 KQRandomState getRandomState() noexcept
