@@ -237,6 +237,16 @@ Zev2AudioProcessor::RealtimeCounters Zev2AudioProcessor::getRealtimeCounters() c
     return c;
 }
 
+int Zev2AudioProcessor::getProcessCallbackLocks (const void** out, int max)
+{
+    const juce::ScopedLock sl (liveProcessorsLock);
+    int n = 0;
+    for (auto* p : liveProcessors)
+        if (n < max && out != nullptr)
+            out[n++] = &p->getCallbackLock();
+    return n;
+}
+
 Zev2AudioProcessor::RealtimeCounters Zev2AudioProcessor::getProcessRealtimeCounters()
 {
     RealtimeCounters sum;

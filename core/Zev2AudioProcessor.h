@@ -134,6 +134,10 @@ public:
     /** The sum over every live processor of this process. Message thread. */
     static RealtimeCounters getProcessRealtimeCounters();
 
+    /** The callback locks of the live processors of this process (up to `max`), for audits that leave out
+        the lock JUCE's wrappers take around every block. Returns how many. Message thread. */
+    static int getProcessCallbackLocks (const void** out, int max);
+
     /** The longest tail `list` and `rack` can ring with a reverb response of `irSeconds`: release, then
         the echo's repeats down to -60 dB, then the reverb. Message thread. */
     static double tailSecondsFor (const ZUNParameterList& list, KQFxModuleV1& rack, double irSeconds) noexcept;

@@ -11,6 +11,9 @@ namespace zevhost::audit
 struct Counts
 {
     std::int64_t allocations = 0, locks = 0, yields = 0, waits = 0, io = 0;
+    /** Locks JUCE's wrappers take while they apply a host's parameter change (setValueNotifyingHost takes
+        the parameter's listener lock); not in total. */
+    std::int64_t wrapperLocks = 0;
     std::int64_t total() const noexcept { return allocations + locks + yields + waits + io; }
 };
 
@@ -22,6 +25,18 @@ bool seesCLibraryCalls() noexcept;
 /** Marks the calling thread: its calls count until unmark. */
 void markThisThread() noexcept;
 void unmarkThisThread() noexcept;
+
+/** Counts only calls made from inside the library at `path` (once loaded): the host's own calls on the
+    audio thread are the host's business. */
+void auditOnlyLibrary (const char* path) noexcept;
+
+/** A mutex the audit does not count (JUCE's wrappers take the processor's callback lock around every
+    block). Up to 64. */
+void exemptLock (const void* mutex) noexcept;
+
+/** Brackets the host's parameter changes on a marked thread. */
+void beginHostAutomation() noexcept;
+void endHostAutomation() noexcept;
 
 /** Calls counted on every marked thread so far. */
 Counts counts() noexcept;

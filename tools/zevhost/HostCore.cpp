@@ -1,6 +1,10 @@
 #include "tools/zevhost/HostCore.h"
 
+#include "tools/zevhost/Audit.h"
+
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -100,6 +104,11 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
     }
 
     const double cpuStart = processCpuSeconds();
+    using Clock = std::chrono::steady_clock;
+    auto scheduleStart = Clock::now();
+    std::int64_t scheduledSamples = 0;
+    bool auditing = false;
+    midi.ensureSize (8192);
 
     while (done < totalSamples)
     {
@@ -120,11 +129,50 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
             ++next;
         }
 
+        if (settings.paced)
+            std::this_thread::sleep_until (scheduleStart + std::chrono::duration_cast<Clock::duration> (
+                                                               std::chrono::duration<double> (scheduledSamples / rate)));
+
+        // Only the plug-in's calls count: the host's own sleeping and buffer handling stay outside.
+        if (! auditing && settings.auditAfterSeconds >= 0.0 && done >= settings.auditAfterSeconds * rate)
+            auditing = true;
+        if (auditing)
+            zevhost::audit::markThisThread();
+
+        // Automation as a host sends it: on the audio thread, before the block it belongs to.
+        if (! settings.automated.empty() && result.blocks % 10 == 0)
+        {
+            const int step = (result.blocks / 10) % 20;
+            const float value = (float) (step < 10 ? step : 20 - step) / 10.0f;
+            zevhost::audit::beginHostAutomation();
+            for (auto* p : settings.automated)
+                p->setValue (value);
+            zevhost::audit::endHostAutomation();
+        }
+
         block.setSize (channels, n, false, false, true);
         block.clear();
         const auto start = juce::Time::getHighResolutionTicks();
         plugin.processBlock (block, midi);
-        result.renderSeconds += juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+        const double spent = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+        if (auditing)
+            zevhost::audit::unmarkThisThread();
+        result.renderSeconds += spent;
+        result.worstBlockSeconds = juce::jmax (result.worstBlockSeconds, spent);
+        ++result.blocks;
+
+        if (settings.paced)
+        {
+            scheduledSamples += n;
+            const auto due = scheduleStart + std::chrono::duration_cast<Clock::duration> (
+                                                 std::chrono::duration<double> (scheduledSamples / rate));
+            if (Clock::now() > due)
+            {
+                ++result.lateBlocks;
+                scheduleStart = Clock::now();
+                scheduledSamples = 0;
+            }
+        }
 
         for (int c = 0; c < result.audio.getNumChannels(); ++c)
             result.audio.copyFrom (c, done, block, juce::jmin (c, block.getNumChannels() - 1), 0, n);
