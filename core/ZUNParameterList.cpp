@@ -46,6 +46,12 @@ ZUNParameterList::ZUNParameterList (juce::AudioProcessor* processorToUse, KQInst
     settingsReader = settings.reader ? settings.reader : SavedUiSettings::infoSettingsReader();
     settingsWriter = settings.writer ? settings.writer : SavedUiSettings::infoSettingsWriter();
     uiSettings.read (settingsReader);
+    // The MIDI export choice and the strings' channels reach the instrument's MIDI out.
+    if (instrument != nullptr)
+    {
+        instrument->setPerStringChannels (uiSettings.midiExportByChannel);
+        instrument->setStringChannelMap (uiSettings.midiChannelPerString.data());
+    }
 
     buildCatalogue();
     createPresetManagers();

@@ -168,9 +168,9 @@ void KQInstrument::dispatchEvent (KQInstrumentEvent& event) noexcept
 
 bool KQInstrument::addMidiOutEvent (const KQInstrumentEvent& event) noexcept
 {
+    const auto* map = stringChannelMap.load (std::memory_order_acquire);
     const auto bytes = makeMidiOutCopy (event, perStringChannels.load (std::memory_order_relaxed),
-                                        stringChannelMap != nullptr ? std::span<const int> (stringChannelMap, 4)
-                                                                    : std::span<const int>());
+                                        map != nullptr ? std::span<const int> (map, 4) : std::span<const int>());
     if (! bytes.valid)
         return false;
 

@@ -283,6 +283,11 @@ public:
 
     /** MIDI out on the channel of the note's string (else channel 1). Any thread. */
     void setPerStringChannels (bool on) noexcept { perStringChannels.store (on, std::memory_order_relaxed); }
+    bool usesPerStringChannels() const noexcept { return perStringChannels.load (std::memory_order_relaxed); }
+
+    /** The 4 channels (0 to 15, by string) per-string MIDI out uses; null for none. The map must outlive the
+        instrument's rendering. Message thread, before audio runs. */
+    void setStringChannelMap (const int* map) noexcept { stringChannelMap.store (map, std::memory_order_release); }
 
     //==============================================================================
     /** The configurator's answer for a database just read. Loader thread. */
@@ -341,7 +346,7 @@ private:
 
     KQSampleDatabase* const database;
     juce::AudioProcessor* const processor;
-    const int* const stringChannelMap;
+    std::atomic<const int*> stringChannelMap;
 
     std::atomic<bool> productWaitsForDisk { false };
     bool streaming = true;
