@@ -198,6 +198,10 @@ public:
     float getValue() const noexcept { return value.load (std::memory_order_relaxed); }
     float getReferenceValue() const noexcept { return referenceValue.load (std::memory_order_relaxed); }
 
+    /** Replaces the stored value alone: the host, `modified` and the reference stay as they are (a value the
+        list keeps on another scale than the host's). Any thread; no allocation. */
+    void storeWithoutHost (float v) noexcept { value.store (v, std::memory_order_relaxed); }
+
     float normalisedToValue (float proportion) const noexcept override;
     void setModified (bool m) noexcept override;
 

@@ -1,5 +1,6 @@
 #include "core/base/MusicHelpers.h"
 
+#include "core/base/KQPluginController.h"
 #include "platform/SpinLock.h"
 #include "platform/System.h"
 #include "tables/Tables.h"
@@ -67,16 +68,21 @@ std::uint32_t stepRandom (KQRandomState& state) noexcept
 
 std::uint32_t nextRandom() noexcept
 {
-    // Audio threads call this: a thread that finds the shared sequence busy takes the next number of a
-    // sequence of its own rather than wait.
-    if (randomLock.tryEnter())
+    // Every draw is a step of the one shared sequence, except on an audio thread that finds it busy: that
+    // one takes the next number of a sequence of its own rather than wait.
+    if (KQPluginController::isRealtimeThread())
     {
-        const auto r = stepRandom (randomState);
-        randomLock.exit();
-        return r;
+        if (randomLock.tryEnter())
+        {
+            const auto r = stepRandom (randomState);
+            randomLock.exit();
+            return r;
+        }
+        thread_local KQRandomState own { 0x2545f491u, 0x9e3779b9u, 0x7f4a7c15u };
+        return stepRandom (own);
     }
-    thread_local KQRandomState own { 0x2545f491u, 0x9e3779b9u, 0x7f4a7c15u };
-    return stepRandom (own);
+    const KQSpinLock::ScopedLock lock (randomLock);
+    return stepRandom (randomState);
 }
 
 KQRandomState getRandomState() noexcept
