@@ -72,6 +72,17 @@ bool readPluginCounters (const juce::File& pluginFile, long long& late, long lon
     return read != nullptr;
 }
 
+/** JUCE's plug-in hosting logs every load ("Attempting to load VST: ..."); the host's output stays its own
+    unless ZEV_LOG asks for the diagnostics. */
+struct QuietLogger final : juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        if (std::getenv ("ZEV_LOG") != nullptr)
+            std::cerr << message << "\n";
+    }
+};
+
 int usage()
 {
     std::cerr << "usage: zevhost --plugin FILE [--info] [--params] [--state-in FILE] [--param NAME=VALUE]...\n"
@@ -102,6 +113,12 @@ int fail (const juce::String& message, int code = 1)
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    QuietLogger quiet;
+    juce::Logger::setCurrentLogger (&quiet);
+    struct LoggerReset
+    {
+        ~LoggerReset() { juce::Logger::setCurrentLogger (nullptr); }
+    } const loggerReset;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
