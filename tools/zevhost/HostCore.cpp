@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -103,6 +105,13 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
         plugin.processBlock (block, midi);
     }
 
+    if (settings.paced)
+    {
+        sched_param priority {};
+        priority.sched_priority = juce::jmax (1, sched_get_priority_max (SCHED_FIFO) - 10);
+        result.realtimePriority = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+    }
+
     const double cpuStart = processCpuSeconds();
     using Clock = std::chrono::steady_clock;
     auto scheduleStart = Clock::now();
@@ -158,7 +167,13 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
         if (auditing)
             zevhost::audit::unmarkThisThread();
         result.renderSeconds += spent;
-        result.worstBlockSeconds = juce::jmax (result.worstBlockSeconds, spent);
+        if (spent > n / rate)
+            ++result.blocksOverBudget;
+        if (spent > result.worstBlockSeconds)
+        {
+            result.worstBlockSeconds = spent;
+            result.worstBlockAt = done / rate;
+        }
         ++result.blocks;
 
         if (settings.paced)
@@ -169,6 +184,8 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
             if (Clock::now() > due)
             {
                 ++result.lateBlocks;
+                if (done >= rate)
+                    ++result.lateBlocksAfterFirstSecond;
                 scheduleStart = Clock::now();
                 scheduledSamples = 0;
             }
@@ -179,6 +196,11 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
         done += n;
     }
     result.cpuSeconds = processCpuSeconds() - cpuStart;
+    if (result.realtimePriority)
+    {
+        sched_param normal {};
+        pthread_setschedparam (pthread_self(), SCHED_OTHER, &normal);
+    }
     return result;
 }
 

@@ -309,18 +309,31 @@ int main (int argc, char* argv[])
         const double length = result.audio.getNumSamples() / settings.sampleRate;
         if (realtime)
         {
-            int late = result.lateBlocks, blocks = result.blocks;
-            double worst = result.worstBlockSeconds;
+            int late = result.lateBlocks, lateLater = result.lateBlocksAfterFirstSecond, blocks = result.blocks,
+                overBudget = result.blocksOverBudget;
+            double worst = result.worstBlockSeconds, worstAt = result.worstBlockAt;
             for (const auto& r : results)
             {
                 late += r.lateBlocks;
+                lateLater += r.lateBlocksAfterFirstSecond;
+                overBudget += r.blocksOverBudget;
                 blocks += r.blocks;
-                worst = juce::jmax (worst, r.worstBlockSeconds);
+                if (r.worstBlockSeconds > worst)
+                {
+                    worst = r.worstBlockSeconds;
+                    worstAt = r.worstBlockAt;
+                }
             }
-            std::cout << "late blocks: " << late << " of " << blocks << " (" << instances << " instance"
+            bool priority = result.realtimePriority;
+            for (const auto& r : results)
+                priority = priority && r.realtimePriority;
+            std::cout << "late blocks: " << late << " of " << blocks << ", " << lateLater << " after the first second, "
+                      << overBudget << " longer than they last inside the plug-in ("
+                      << instances << " instance"
                       << (instances == 1 ? "" : "s") << ", " << settings.blockSize << " samples at "
-                      << settings.sampleRate << " Hz; longest block " << worst * 1000.0 << " ms of "
-                      << 1000.0 * settings.blockSize / settings.sampleRate << " ms)\n";
+                      << settings.sampleRate << " Hz; longest block " << worst * 1000.0 << " ms at " << worstAt << " s, of "
+                      << 1000.0 * settings.blockSize / settings.sampleRate << " ms; "
+                      << (priority ? "real-time priority" : "no real-time priority: the system refused") << ")\n";
             long long lateStream = 0, dropped = 0;
             if (readPluginCounters (pluginFile, lateStream, dropped))
                 std::cout << "engine: " << lateStream << " late stream blocks, " << dropped << " dropped events\n";
