@@ -4,6 +4,7 @@
 #include "core/Zev2AudioProcessor.h"
 #include "core/base/LocalAppInfo.h"
 #include "core/base/Settings.h"
+#include "tests/support/AllocationGuard.h"
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/TempHome.h"
 #include "tools/libgen/TestLibrary.h"
@@ -66,4 +67,40 @@ TEST (ProcessorMidiOut, ExportByChannelUsesEachStringsChannelAndByStringAssignme
 
     const auto byString = channelsOfOpenStrings ("strman");
     EXPECT_EQ (byString, (std::vector<int> { 1, 1, 1, 1 }));
+}
+
+TEST (ProcessorMidiOut, ABlockOfMoreMidiThanTheReservedRoomDropsAndCountsWithoutAllocating)
+{
+    zev::test::TempHome home;
+    const auto library = home.home().getChildFile ("library");
+    juce::String error;
+    ASSERT_TRUE (zevlib::buildTestLibrary (library, error)) << error;
+    zev::test::writeLibrarySettings (library, true, 1, 2048);
+    writeConfigValue ("info", app(), "midiOut", "true");
+
+    Zev2AudioProcessor p;
+    p.waitForLoadingThread();
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    // 600 messages: more than the 4096 bytes the processor reserves for a block's input.
+    juce::MidiBuffer midi;
+    midi.ensureSize (16384);
+    for (int i = 0; i < 300; ++i)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i % 20, (juce::uint8) 100), i);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i % 20), i);
+    }
+    const auto roomAtEntry = midi.data.size();
+    long allocations = 0;
+    {
+        zev::test::AllocationGuard guard;
+        p.processBlock (buffer, midi);
+        allocations = guard.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_LE (midi.data.size(), roomAtEntry) << "MIDI out stays within the room the host's buffer came with";
+    EXPECT_EQ (p.getController().getDropCounts().displayEvents, 0u);
+    EXPECT_GT (p.getRealtimeCounters().droppedEvents, 0) << "what did not fit is counted";
+    EXPECT_GT (midi.getNumEvents(), 100) << "what fitted played and went out";
 }

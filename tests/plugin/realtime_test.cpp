@@ -129,6 +129,7 @@ TEST_P (RealtimePlugin, AfterTheFirstSecondTheAudioThreadNeverAllocatesLocksOrWa
         EXPECT_EQ (r.exitCode, 0) << r.output;
         EXPECT_TRUE (r.output.contains ("audit: 0 allocations, 0 locks, 0 yields, 0 waits, 0 I/O calls")) << r.output;
     }
+    EXPECT_TRUE (r.output.contains (" 0 dropped events")) << "no queue or buffer of the plug-in overflowed\n" << r.output;
     EXPECT_GT (peakOf (wav), 0.01f) << "the song must sound for the audit to mean anything\n" << r.output;
 }
 
