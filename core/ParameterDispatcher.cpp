@@ -300,7 +300,10 @@ void ZUNParameterList::dispatch (int index, float value)
                 instrument->setVelocitySensitivity (floatValue (velocitySensitivity) * 0.01f);
             break;
 
-        case width:   // kept as the host sees it (1 to 100), so that host, widgets and state agree
+        case width:
+            storeValue (index, value);
+            break;
+
         default:
             // Stored only: the engine reads these from the list when it needs them.
             p->setValueFromFloat (value);

@@ -71,11 +71,16 @@ void WQLocalPluginController::processBlockEnd()
 
 void WQLocalPluginController::timerWork()
 {
-    if (auto* list = parameterList.load (std::memory_order_acquire))
+    auto* list = parameterList.load (std::memory_order_acquire);
+    if (list != nullptr)
     {
         list->refreshBoundControls();
-        list->applyDeferredVoiceCount();
+        list->deliverDeferredNotifications();
     }
+    if (auto* links = processorLinks.load (std::memory_order_acquire))
+        links->messageThreadTick();
+    if (list != nullptr)
+        list->applyDeferredVoiceCount();
 }
 
 void WQLocalPluginController::handleAsyncUpdate()

@@ -39,6 +39,8 @@ public:
     virtual void syncKeyboardMode() = 0;
     /** The region of the note the instrument started last, or null. Message thread. */
     virtual const KQSampleRegion* getLastStartedRegion() = 0;
+    /** What the processor does on every tick of the controller's timer. Message thread. */
+    virtual void messageThreadTick() {}
 };
 
 /** The product's controller: drains the audio-bound queues at the end of every block, keeps the list of lit
@@ -66,8 +68,9 @@ public:
         but the queues' and the task list's spin locks. */
     void processBlockEnd() override;
 
-    /** Refreshes the bound widgets whose parameter changed, then applies a voice count that had to wait
-        (it suspends processing). Message thread. */
+    /** Refreshes the bound widgets whose parameter changed, tells the host of the values the audio thread
+        set, gives the processor its tick, then applies a voice count that had to wait (it suspends
+        processing). Message thread. */
     void timerWork() override;
 
     /** Applies the queued note-display events to the lit notes, then delivers the queued codes in

@@ -46,6 +46,12 @@ ZUNParameterList::ZUNParameterList (juce::AudioProcessor* processorToUse, KQInst
     settingsReader = settings.reader ? settings.reader : SavedUiSettings::infoSettingsReader();
     settingsWriter = settings.writer ? settings.writer : SavedUiSettings::infoSettingsWriter();
     uiSettings.read (settingsReader);
+    // The MIDI export choice and the strings' channels reach the instrument's MIDI out.
+    if (instrument != nullptr)
+    {
+        instrument->setPerStringChannels (uiSettings.midiExportByChannel);
+        instrument->setStringChannelMap (uiSettings.midiChannelPerString.data());
+    }
 
     buildCatalogue();
     createPresetManagers();
@@ -132,7 +138,7 @@ float ZUNParameterList::getParameterValue (int index)
     {
         case KQParam::kindFloat:
         case KQParam::kindFloatLog:
-            return static_cast<const KQParamFloat*> (p)->getValue();
+            return static_cast<const KQParamFloat*> (p)->getValue() * (index == kWidthIndex ? 100.0f : 1.0f);
         case KQParam::kindInt:
             return index == 404 ? 0.0f : (float) static_cast<const KQParamInt*> (p)->getIntValue();
         case KQParam::kindBool:
@@ -276,8 +282,13 @@ bool ZUNParameterList::applyDeferredVoiceCount()
 
 void ZUNParameterList::storeValue (int index, float value) noexcept
 {
-    if (index >= 0 && index < kNumParameters)
-        parameters[index]->setValueFromFloat (value);
+    if (index < 0 || index >= kNumParameters)
+        return;
+    parameters[index]->setValueFromFloat (value);
+    // The host keeps the width as 1 to 100; the list keeps the fraction (20 as 0.2), and getParameterValue
+    // gives the host's scale back, so state and presets hold 1 to 100.
+    if (index == kWidthIndex)
+        static_cast<KQParamFloat*> (parameters[index])->storeWithoutHost (value / 100.0f);
 }
 
 int ZUNParameterList::indexOfId (const juce::String& anyCaseId) const

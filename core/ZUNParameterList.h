@@ -129,8 +129,10 @@ public:
     KQVoiceParameterUpdater* getVoiceParameterUpdater() const noexcept { return voiceUpdater.get(); }
 
     /** Stores a float-road value in a parameter (ints truncated, bools on above 0.5), telling the host as
-        setValue does. Thread of the caller; no allocation. */
+        setValue does; "M-Width" keeps value / 100 while its host parameter takes the value. Thread of the
+        caller; no allocation. */
     void storeValue (int index, float value) noexcept;
+    static constexpr int kWidthIndex = 6;
 
     /** The index of an id in any letter case, or -1. Any thread; allocates for the lower-casing. */
     int indexOfId (const juce::String& id) const;

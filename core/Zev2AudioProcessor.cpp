@@ -1,5 +1,6 @@
 #include "core/Zev2AudioProcessor.h"
 
+#include "core/base/EditorUpdateCodes.h"
 #include "core/base/Language.h"
 #include "core/base/LocalAppInfo.h"
 #include "core/base/MusicHelpers.h"
@@ -8,6 +9,7 @@
 #include "engine/KQMidiKeyboardState.h"
 #include "engine/SampleRegion.h"
 #include "platform/Folders.h"
+#include "platform/System.h"
 #include "platform/XmlFiles.h"
 #include "presets/KQPresetManager.h"
 #include "presets/PresetPaths.h"
@@ -22,6 +24,15 @@
 namespace
 {
 std::atomic<int> liveInstances { 0 };
+
+// Every live processor, for the process-wide counters. Message thread.
+juce::CriticalSection liveProcessorsLock;
+juce::Array<Zev2AudioProcessor*> liveProcessors;
+
+// MIDI buffers: a MidiBuffer event is its bytes after a position and a size.
+constexpr int kMidiEventHeaderBytes = (int) (sizeof (std::int32_t) + sizeof (std::uint16_t));
+constexpr int kScratchMidiBytes = 4096;
+constexpr int kHostMidiReserveBytes = 2048;
 
 // Transport switches by index: the audio thread reads them every block.
 constexpr int kRiffPlay = 411, kRiffSyncHost = 412, kTabPlay = 413, kTabFollowsHost = 414;
@@ -112,11 +123,14 @@ Zev2AudioProcessor::Zev2AudioProcessor()
 
     // The riff's events and the keyboard's notes may land anywhere in a host block; room for a dense block
     // keeps the audio thread from growing these.
-    riffMidi.ensureSize (4096);
-    keyboardScratch.ensureSize (4096);
+    riffMidi.ensureSize ((size_t) kScratchMidiBytes);
+    keyboardScratch.ensureSize ((size_t) kScratchMidiBytes);
 
-    std::printf ("processor const\n");
-    std::fflush (stdout);
+    if (zev::platform::diagnosticsEnabled())
+    {
+        std::printf ("processor const\n");
+        std::fflush (stdout);
+    }
 
     fillCentsRatioTable();
     purgeAtStart.store (readText ("info", "PurgeAtStart") == "1");
@@ -143,7 +157,13 @@ Zev2AudioProcessor::Zev2AudioProcessor()
     if (sampleDatabase != nullptr)
         KQDiskThread::forDatabase (*sampleDatabase).addInstrument (&instrument);
 
+    refreshTailLength();
+
     liveInstances.fetch_add (1);
+    {
+        const juce::ScopedLock sl (liveProcessorsLock);
+        liveProcessors.add (this);
+    }
 
     if (wrapperType == wrapperType_Standalone)
         prepareToPlay (44100.0, 512);
@@ -151,8 +171,16 @@ Zev2AudioProcessor::Zev2AudioProcessor()
 
 Zev2AudioProcessor::~Zev2AudioProcessor()
 {
-    std::printf ("processor dest\n");
-    std::fflush (stdout);
+    if (zev::platform::diagnosticsEnabled())
+    {
+        std::printf ("processor dest\n");
+        std::fflush (stdout);
+    }
+
+    {
+        const juce::ScopedLock sl (liveProcessorsLock);
+        liveProcessors.removeFirstMatchingValue (this);
+    }
 
     // The controller's timer reads the parameter list: it stops, and lets go of the list, before anything goes.
     controller.stopTimer();
@@ -187,7 +215,7 @@ int Zev2AudioProcessor::getInstanceCount() noexcept
 //==============================================================================
 const juce::String Zev2AudioProcessor::getName() const { return "Quorl Zev"; }
 void Zev2AudioProcessor::releaseResources() {}
-double Zev2AudioProcessor::getTailLengthSeconds() const { return 0.0; }
+double Zev2AudioProcessor::getTailLengthSeconds() const { return tailSeconds.load (std::memory_order_relaxed); }
 bool Zev2AudioProcessor::acceptsMidi() const { return true; }
 bool Zev2AudioProcessor::producesMidi() const { return true; }
 namespace
@@ -201,7 +229,45 @@ bool Zev2AudioProcessor::hasEditor() const { return editorFactory.load() != null
 juce::AudioProcessorEditor* Zev2AudioProcessor::createEditor()
 {
     auto* make = editorFactory.load();
-    return make != nullptr ? make (*this) : nullptr;
+    auto* editor = make != nullptr ? make (*this) : nullptr;
+    // The controller's update codes reach the editor from here on.
+    if (auto* target = dynamic_cast<KQEditorUpdateTarget*> (editor))
+        controller.attachEditor (target);
+    return editor;
+}
+
+Zev2AudioProcessor::RealtimeCounters Zev2AudioProcessor::getRealtimeCounters() const noexcept
+{
+    RealtimeCounters c;
+    c.lateStreamBlocks = instrument.lateStreamBlocks.load (std::memory_order_relaxed);
+    const auto drops = controller.getDropCounts();
+    c.droppedEvents = (std::int64_t) drops.updateCodes + drops.controlEvents + drops.uiMidiMessages
+                      + drops.displayEvents + keyboardState.getDroppedEvents() + droppedInput.load()
+                      + droppedMidiOut.load();
+    return c;
+}
+
+int Zev2AudioProcessor::getProcessCallbackLocks (const void** out, int max)
+{
+    const juce::ScopedLock sl (liveProcessorsLock);
+    int n = 0;
+    for (auto* p : liveProcessors)
+        if (n < max && out != nullptr)
+            out[n++] = &p->getCallbackLock();
+    return n;
+}
+
+Zev2AudioProcessor::RealtimeCounters Zev2AudioProcessor::getProcessRealtimeCounters()
+{
+    RealtimeCounters sum;
+    const juce::ScopedLock sl (liveProcessorsLock);
+    for (auto* p : liveProcessors)
+    {
+        const auto c = p->getRealtimeCounters();
+        sum.lateStreamBlocks += c.lateStreamBlocks;
+        sum.droppedEvents += c.droppedEvents;
+    }
+    return sum;
 }
 int Zev2AudioProcessor::getNumPrograms() { return 1; }
 int Zev2AudioProcessor::getCurrentProgram() { return 0; }
@@ -338,8 +404,11 @@ void Zev2AudioProcessor::run()
     auto folder = readText ("inst", "InstDir");
     if (folder.contains ("NotFound"))
     {
-        std::printf ("Get Inst Dir Error\n");
-        std::fflush (stdout);
+        if (zev::platform::diagnosticsEnabled())
+        {
+            std::printf ("Get Inst Dir Error\n");
+            std::fflush (stdout);
+        }
         status = "InstDir Read Error; ";
     }
     else if (! juce::File::isAbsolutePath (folder))
@@ -489,11 +558,12 @@ void Zev2AudioProcessor::mergeInput (const juce::MidiBuffer& midi, int source) n
         const auto size = metadata.numBytes;
         if (size != 2 && size != 3)
             continue;
-        instrument.addPendingInput (inputFrom (metadata.getMessage(), metadata.samplePosition, source));
+        if (! instrument.addPendingInput (inputFrom (metadata.getMessage(), metadata.samplePosition, source)))
+            droppedInput.fetch_add (1, std::memory_order_relaxed);
     }
 }
 
-void Zev2AudioProcessor::copyMidiOut (juce::MidiBuffer& midi, int numSamples) noexcept
+void Zev2AudioProcessor::copyMidiOut (juce::MidiBuffer& midi, int numSamples, int roomAtEntry) noexcept
 {
     midi.clear();
     auto& out = instrument.getMidiOut();
@@ -506,8 +576,16 @@ void Zev2AudioProcessor::copyMidiOut (juce::MidiBuffer& midi, int numSamples) no
         const double scale = rateConverter != nullptr && rateConverter->isConverting()
                                  ? (double) hostSampleRate.load() / rateConverter->getEngineRate()
                                  : 1.0;
+        // The host's buffer keeps the room it came with (JUCE's wrappers reserve 2048 bytes); beyond it a
+        // copy would allocate, so it is dropped and counted.
+        const int room = juce::jmax (kHostMidiReserveBytes, roomAtEntry);
         for (const auto metadata : out)
         {
+            if (midi.data.size() + metadata.numBytes + kMidiEventHeaderBytes > room)
+            {
+                droppedMidiOut.fetch_add (1, std::memory_order_relaxed);
+                continue;
+            }
             const int position = juce::jlimit (0, juce::jmax (0, numSamples - 1),
                                                (int) (metadata.samplePosition * scale));
             midi.addEvent (metadata.data, metadata.numBytes, position);
@@ -557,10 +635,21 @@ void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     // The keyboard's notes join a copy in reserved storage rather than growing the host's buffer, which is
     // replaced by the MIDI out below anyway.
+    // JUCE's keyboard merge locks, so the pressed keys hear of the host's notes through the keyboard
+    // state's queue; what does not fit the reserved storage is dropped and counted.
+    const int roomAtEntry = midi.data.size();
     keyboardScratch.clear();
     for (const auto metadata : midi)
+    {
+        if (keyboardScratch.data.size() + metadata.numBytes + kMidiEventHeaderBytes > kScratchMidiBytes)
+        {
+            droppedInput.fetch_add (1, std::memory_order_relaxed);
+            continue;
+        }
         keyboardScratch.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
-    getKeyboardState()->processNextMidiBuffer (keyboardScratch, 0, numSamples, true);
+        keyboardState.noteHostMessage (metadata.data, metadata.numBytes);
+    }
+    keyboardState.takeScreenKeys (keyboardScratch, kScratchMidiBytes);
 
     instrument.clearPendingInput();
     mergeInput (keyboardScratch, 0);
@@ -570,7 +659,7 @@ void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     for (int channel = 2; channel < buffer.getNumChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    copyMidiOut (midi, numSamples);
+    copyMidiOut (midi, numSamples, roomAtEntry);
     controller.processBlockEnd();
 }
 
@@ -712,7 +801,9 @@ void Zev2AudioProcessor::setParameterNotifyingHost (int index, float value, bool
         return;
 
     paramList.setParameter (index, value);
-    if (getActiveEditor() == nullptr)
+    // The controller's flag, not getActiveEditor: this runs on the audio thread too, and JUCE's editor
+    // pointer sits behind a lock.
+    if (! controller.hasEditor())
         return;
     auto* p = paramList.getParameter (index);
     if (p == nullptr)
@@ -960,6 +1051,64 @@ void Zev2AudioProcessor::syncKeyboardMode()
 const KQSampleRegion* Zev2AudioProcessor::getLastStartedRegion()
 {
     return instrument.getLastSustainRegion();
+}
+
+void Zev2AudioProcessor::messageThreadTick()
+{
+    keyboardState.applyHostNotes();
+    refreshTailLength();
+}
+
+double Zev2AudioProcessor::tailSecondsFor (const ZUNParameterList& list, KQFxModuleV1& rack,
+                                           double irSeconds) noexcept
+{
+    // Each stage rings into the next: the voices' release, the echo's repeats down to -60 dB, the reverb.
+    constexpr int kReleaseTime = 403, kEchoToggle = 110, kReverbToggle = 176, kReverbSize = 180, kReverbPredelay = 181;
+    auto value = [&list] (int index) {
+        auto* p = list.getParameter (index);
+        return p != nullptr ? (double) p->getValueAsFloat() : 0.0;
+    };
+
+    double tail = juce::jmax (0.0, value (kReleaseTime)) * 0.001;
+    if (! rack.areEffectsOn())
+        return tail;
+
+    if (value (kEchoToggle) > 0.5 && rack.isEchoOn())
+    {
+        double echo = 0.0;
+        for (int k = 0; k < KQEchoModule::kNumTaps; ++k)
+        {
+            auto& tap = rack.echo.getTap (k);
+            if (! tap.isSounding())
+                continue;
+            const double delay = KQEchoTap::delaySeconds (rack.echo.getTempo(), rack.echo.getUnit(),
+                                                          tap.gridIndex.load(), tap.steps.load());
+            const double feedback = juce::jlimit (0.0, 0.99, tap.feedbackPercent.load() * 0.01);
+            const double repeats = feedback <= 0.001 ? 1.0 : 1.0 + std::ceil (std::log (0.001) / std::log (feedback));
+            echo = juce::jmax (echo, delay * repeats);
+        }
+        tail += echo;
+    }
+
+    if (value (kReverbToggle) > 0.5 && rack.reverb.isEnabled())
+        tail += irSeconds * juce::jmax (1.0, value (kReverbSize) / 100.0) + value (kReverbPredelay) * 0.001;
+
+    return juce::jlimit (0.0, 600.0, tail);
+}
+
+void Zev2AudioProcessor::refreshTailLength()
+{
+    const int row = effectRack.reverb.getIrRow();
+    if (row != tailIrRow)
+    {
+        juce::AudioBuffer<float> response;
+        double rate = 0.0;
+        tailIrSeconds = effectRack.reverb.getIrBuffer (row, response, rate) && rate > 0.0
+                            ? response.getNumSamples() / rate
+                            : 0.0;
+        tailIrRow = row;
+    }
+    tailSeconds.store (tailSecondsFor (paramList, effectRack, tailIrSeconds), std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -64,6 +64,8 @@ public:
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     bool hasEditor() const override;
+    /** Builds the editor and, when it takes update codes, attaches it to the controller (the editor
+        detaches itself as it goes). Message thread. */
     juce::AudioProcessorEditor* createEditor() override;
     int getNumPrograms() override;
     int getCurrentProgram() override;
@@ -124,6 +126,27 @@ public:
     /** Live processors in this process. */
     static int getInstanceCount() noexcept;
 
+    /** What the audio thread had to give up, counted since construction: stream blocks the disk had not
+        filled in time, and events dropped because a fixed queue or buffer was full (controller queues,
+        on-screen keys, instrument input, MIDI out). Any thread. */
+    struct RealtimeCounters
+    {
+        std::int64_t lateStreamBlocks = 0;
+        std::int64_t droppedEvents = 0;
+    };
+    RealtimeCounters getRealtimeCounters() const noexcept;
+
+    /** The sum over every live processor of this process. Message thread. */
+    static RealtimeCounters getProcessRealtimeCounters();
+
+    /** The callback locks of the live processors of this process (up to `max`), for audits that leave out
+        the lock JUCE's wrappers take around every block. Returns how many. Message thread. */
+    static int getProcessCallbackLocks (const void** out, int max);
+
+    /** The longest tail `list` and `rack` can ring with a reverb response of `irSeconds`: release, then
+        the echo's repeats down to -60 dB, then the reverb. Message thread. */
+    static double tailSecondsFor (const ZUNParameterList& list, KQFxModuleV1& rack, double irSeconds) noexcept;
+
     /** Builds the editor of a processor. Without one (a processor built outside the plug-in) there is no
         editor. Process-wide; set before the host asks for an editor. */
     using EditorFactory = juce::AudioProcessorEditor* (*) (Zev2AudioProcessor&);
@@ -148,7 +171,7 @@ private:
     void loadTuneFiles();
     void transportFollow (bool playing, double ppq, std::int64_t samplePos, int numSamples);
     void mergeInput (const juce::MidiBuffer& midi, int source) noexcept;
-    void copyMidiOut (juce::MidiBuffer& midi, int numSamples) noexcept;
+    void copyMidiOut (juce::MidiBuffer& midi, int numSamples, int roomAtEntry) noexcept;
     void showWarning (const juce::String& message);
     void noteStateRefused (const juce::String& source, const juce::String& why);
     void waitWhileSuspendedOffline() const noexcept;
@@ -176,6 +199,8 @@ private:
     void handleTransportCommand (const KQInstrumentEvent& event) noexcept override;
     void syncKeyboardMode() override;
     const KQSampleRegion* getLastStartedRegion() override;
+    void messageThreadTick() override;
+    void refreshTailLength();
 
     // KQFxPresetTarget
     void beginEqualiserBatch() override;
@@ -212,6 +237,10 @@ private:
     std::vector<juce::String> acquiredDatabases;   // message thread, or the loading thread while it runs
     juce::String reverbIrPath;
     juce::MidiBuffer keyboardScratch;   // host MIDI with the on-screen keyboard's notes, in reserved storage
+    std::atomic<double> tailSeconds { 0.0 };
+    int tailIrRow = -1;                 // message thread: the reverb row whose length irSeconds holds
+    double tailIrSeconds = 0.0;
+    std::atomic<std::int64_t> droppedInput { 0 }, droppedMidiOut { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Zev2AudioProcessor)
 };

@@ -2,6 +2,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/ButterworthBandFilters.h"
+#include "platform/System.h"
 #include "tables/Tables.h"
 
 #include <cmath>
@@ -41,9 +42,11 @@ namespace
     bool isBiquadType (int t) noexcept   { return t == eqLowShelf || t == eqPeak || t == eqHighShelf; }
     bool isButterworth (int t) noexcept  { return t == eqLowCut || t == eqHighCut || t == eqBandPass; }
 
+    // A logger someone installed (a test) hears every line; standard output only the asked-for ones.
     void log (const juce::String& s)
     {
-        juce::Logger::writeToLog (s);
+        if (juce::Logger::getCurrentLogger() != nullptr || zev::platform::diagnosticsEnabled())
+            juce::Logger::writeToLog (s);
     }
 }
 

@@ -1,14 +1,18 @@
 #include "dsp/Reverb.h"
 
+#include "platform/System.h"
+
 #include <cmath>
 
 namespace
 {
     constexpr float kRowGains[KQIRReverb::kNumRows] = { 1.9952623f, 3.9810717f, 3.5481339f, 3.1622777f, 1.0f };
 
+    // A logger someone installed (a test) hears every line; standard output only the asked-for ones.
     void log (const juce::String& s)
     {
-        juce::Logger::writeToLog (s);
+        if (juce::Logger::getCurrentLogger() != nullptr || zev::platform::diagnosticsEnabled())
+            juce::Logger::writeToLog (s);
     }
 }
 

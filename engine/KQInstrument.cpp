@@ -3,6 +3,7 @@
 #include "core/base/KQPluginExtAPI.h"
 
 #include "engine/VoiceParameterUpdater.h"
+#include "platform/System.h"
 #include "tables/Tables.h"
 
 #include <algorithm>
@@ -51,6 +52,21 @@ void KQInstrument::TaskListLock::enter() noexcept
     lock.enter();
     owner.store (self, std::memory_order_release);
     depth = 1;
+}
+
+bool KQInstrument::TaskListLock::tryEnter() noexcept
+{
+    const auto self = std::this_thread::get_id();
+    if (owner.load (std::memory_order_acquire) == self)
+    {
+        ++depth;
+        return true;
+    }
+    if (! lock.tryEnter())
+        return false;
+    owner.store (self, std::memory_order_release);
+    depth = 1;
+    return true;
 }
 
 void KQInstrument::TaskListLock::exit() noexcept
@@ -107,7 +123,8 @@ KQInstrument::KQInstrument (int channels, int blockFrames, KQSampleDatabase* db,
 
 KQInstrument::~KQInstrument()
 {
-    std::cout << "~KQInstrument out" << std::endl;
+    if (zev::platform::diagnosticsEnabled())
+        std::cout << "~KQInstrument out" << std::endl;
 
     // The product's collaborators may be gone already: ending voices must not call them.
     setConfigurator (nullptr);
@@ -151,9 +168,9 @@ void KQInstrument::dispatchEvent (KQInstrumentEvent& event) noexcept
 
 bool KQInstrument::addMidiOutEvent (const KQInstrumentEvent& event) noexcept
 {
+    const auto* map = stringChannelMap.load (std::memory_order_acquire);
     const auto bytes = makeMidiOutCopy (event, perStringChannels.load (std::memory_order_relaxed),
-                                        stringChannelMap != nullptr ? std::span<const int> (stringChannelMap, 4)
-                                                                    : std::span<const int>());
+                                        map != nullptr ? std::span<const int> (map, 4) : std::span<const int>());
     if (! bytes.valid)
         return false;
 
@@ -312,13 +329,22 @@ void KQInstrument::renderSlice (float* const* out, int numChannels, int n) noexc
 
         // Up to the next message, while no task fires (their ticks only count), nothing acts but the voices:
         // they may render the frames as a run each, which is most of the cost of a block.
+        // The task list stays locked through such a run, so no other thread changes it between the count and
+        // the skip; when another thread holds it, this sample goes frame by frame.
         int run = std::min (due, n) - w;
+        bool holdingTasks = false;
         if (run >= kMinVoiceRun && taskCount > 0)
-            run = 1 + countQuietTaskTicks (run - 1);
-        if (run >= kMinVoiceRun && renderVoiceRun (w, run, layers, mono))
         {
-            if (taskCount > 0)
-                skipQuietTaskTicks (run - 1);
+            holdingTasks = taskLock.tryEnter();
+            run = holdingTasks ? 1 + countQuietTaskTicks (run - 1) : 0;
+        }
+        const bool ranAhead = run >= kMinVoiceRun && renderVoiceRun (w, run, layers, mono);
+        if (ranAhead && holdingTasks)
+            skipQuietTaskTicks (run - 1);
+        if (holdingTasks)
+            taskLock.exit();
+        if (ranAhead)
+        {
             w += run - 1;
             continue;
         }
@@ -513,7 +539,15 @@ void KQInstrument::compactTasks() noexcept
 
 void KQInstrument::tickTasks() noexcept
 {
-    const ScopedTaskLock sl (taskLock);
+    // Every sample while a task runs: when another thread is changing the list, the tasks tick on the next
+    // sample instead of this thread waiting.
+    if (! taskLock.tryEnter())
+        return;
+    struct Exit
+    {
+        TaskListLock& lock;
+        ~Exit() { lock.exit(); }
+    } exit { taskLock };
     if (tickingTasks)
         return;
 
@@ -535,7 +569,7 @@ void KQInstrument::tickTasks() noexcept
 
 int KQInstrument::countQuietTaskTicks (int limit) noexcept
 {
-    const ScopedTaskLock sl (taskLock);
+    jassert (taskLock.isHeldByCurrentThread());
     int quiet = limit;
     for (int i = 0; i < taskCount && quiet > 0; ++i)
         if (auto* t = tasks[(size_t) i]; t != nullptr)
@@ -545,9 +579,7 @@ int KQInstrument::countQuietTaskTicks (int limit) noexcept
 
 void KQInstrument::skipQuietTaskTicks (int count) noexcept
 {
-    // A task that another thread added during the run is moved on with the others, as if it had been added
-    // at the run's start: its start was never tied to a sample.
-    const ScopedTaskLock sl (taskLock);
+    jassert (taskLock.isHeldByCurrentThread());
     for (int i = 0; i < taskCount; ++i)
         if (auto* t = tasks[(size_t) i]; t != nullptr)
             t->skipQuietTicks (count);

@@ -283,6 +283,11 @@ public:
 
     /** MIDI out on the channel of the note's string (else channel 1). Any thread. */
     void setPerStringChannels (bool on) noexcept { perStringChannels.store (on, std::memory_order_relaxed); }
+    bool usesPerStringChannels() const noexcept { return perStringChannels.load (std::memory_order_relaxed); }
+
+    /** The 4 channels (0 to 15, by string) per-string MIDI out uses; null for none. The map must outlive the
+        instrument's rendering. Message thread, before audio runs. */
+    void setStringChannelMap (const int* map) noexcept { stringChannelMap.store (map, std::memory_order_release); }
 
     //==============================================================================
     /** The configurator's answer for a database just read. Loader thread. */
@@ -299,6 +304,8 @@ private:
     {
     public:
         void enter() noexcept;
+        /** Enters only when that needs no wait. */
+        bool tryEnter() noexcept;
         void exit() noexcept;
         bool isHeldByCurrentThread() const noexcept;
 
@@ -339,7 +346,7 @@ private:
 
     KQSampleDatabase* const database;
     juce::AudioProcessor* const processor;
-    const int* const stringChannelMap;
+    std::atomic<const int*> stringChannelMap;
 
     std::atomic<bool> productWaitsForDisk { false };
     bool streaming = true;
@@ -384,9 +391,9 @@ private:
     /** Renders frames w .. w + count - 1 of the voices by runs into the layer buffers; false when a voice
         must go frame by frame. */
     bool renderVoiceRun (int w, int count, int layers, bool mono) noexcept;
-    /** How many of the next `limit` samples no listed task fires at. */
+    /** How many of the next `limit` samples no listed task fires at. With the task lock held. */
     int countQuietTaskTicks (int limit) noexcept;
-    /** Ticks every listed task `count` times where countQuietTaskTicks said none fires. */
+    /** Ticks every listed task `count` times where countQuietTaskTicks said none fires; the lock held since. */
     void skipQuietTaskTicks (int count) noexcept;
     /** One frame of one layer's direct and auxiliary pairs through the configurator's layer mutes into the
         layer buffer; `onlyLayer` without extra layers. */

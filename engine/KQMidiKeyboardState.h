@@ -6,16 +6,25 @@
 //
 // The colours are written on the thread that changes the mode or the range width (the parameter dispatcher
 // or the editor's timer) and read by the editor; they are atomics, as is the dirty flag the editor clears.
-// JUCE's base keeps its own lock for the pressed keys.
+//
+// JUCE's base keeps its pressed keys under a lock, so the audio thread never calls into it: keys played on
+// screen reach the audio thread through a lock-free queue (this state listens to itself), and the notes the
+// host plays come back to the pressed keys through another, which the message thread applies.
+
+#include "platform/BoundedFifo.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
-class KQMidiKeyboardState : public juce::MidiKeyboardState
+class KQMidiKeyboardState : public juce::MidiKeyboardState, private juce::MidiKeyboardState::Listener
 {
 public:
+    static constexpr int kQueuedKeyEvents = 256;
+    static constexpr int kQueuedHostNotes = 1024;
+
     /** Colouring modes. */
     enum Mode
     {
@@ -31,7 +40,23 @@ public:
 
     /** Colours every key for mode 0. Message thread. */
     KQMidiKeyboardState();
-    virtual ~KQMidiKeyboardState() = default;
+    ~KQMidiKeyboardState() override;
+
+    /** Adds the keys played on screen since the last call to `buffer` at sample 0, while the buffer holds
+        fewer than `capacityBytes` bytes (the rest wait for the next block). Audio thread; no allocation,
+        no lock. */
+    void takeScreenKeys (juce::MidiBuffer& buffer, int capacityBytes) noexcept;
+
+    /** Notes a host message for the pressed keys (note on, note off, all notes off); the message thread
+        applies it in applyHostNotes. A full queue drops it and counts it. Audio thread; no allocation,
+        no lock. */
+    void noteHostMessage (const std::uint8_t* data, int numBytes) noexcept;
+
+    /** Brings the pressed keys up to date with the host's notes. Message thread (the controller's timer). */
+    void applyHostNotes();
+
+    /** Host notes and screen keys dropped because their queue was full. Any thread. */
+    std::uint32_t getDroppedEvents() const noexcept { return dropped.load (std::memory_order_relaxed); }
 
     /** The stored class of a key: 0 key switch, 1 playable or harmonic note, 2 capo-force position, 3 FX key,
         5 none (also for keys outside 24..107). Any thread; no allocation. */
@@ -71,6 +96,15 @@ public:
     bool isDirty() const noexcept { return dirty.load(); }
 
 private:
+    void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+    void queueScreenKey (std::uint32_t packed) noexcept;
+
+    KQBoundedFifo<std::uint32_t> screenKeys { (size_t) kQueuedKeyEvents };
+    KQBoundedFifo<std::uint32_t> hostNotes { (size_t) kQueuedHostNotes };
+    std::atomic<std::uint32_t> dropped { 0 };
+    bool applyingHostNotes = false;   // message thread
+
     std::atomic<int> mode { modeNormal };
     std::atomic<int> rangeWidth { 0 };
     std::atomic<int> selectedZone { 0 };

@@ -1,12 +1,23 @@
 #include "platform/System.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 
 namespace zev::platform
 {
+bool diagnosticsEnabled() noexcept
+{
+#ifdef NDEBUG
+    static const bool enabled = std::getenv ("ZEV_LOG") != nullptr;
+    return enabled;
+#else
+    return true;
+#endif
+}
+
 long raiseOpenFileLimit (long wanted)
 {
     rlimit limit {};

@@ -14,6 +14,10 @@ std::int64_t monotonicMilliseconds() noexcept;
 /** Nanoseconds of the same monotonic clock. Any thread; never allocates. */
 std::int64_t monotonicNanoseconds() noexcept;
 
+/** Whether diagnostic lines are printed: in Debug builds always, else only when the environment variable
+    ZEV_LOG is set (to anything). Any thread; never allocates. */
+bool diagnosticsEnabled() noexcept;
+
 enum class ThreadPriority { normal, high, realtimeAudio };
 
 /** Asks for a priority for the calling thread; returns false, and changes nothing, where the system refuses

@@ -9,3 +9,22 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     });
     return new Zev2AudioProcessor();
 }
+
+// For measuring hosts (zevhost --realtime): what the audio threads of every instance in this process had
+// to give up so far. Looked up by name in the loaded library; message thread.
+extern "C" __attribute__ ((visibility ("default"))) void zevRealtimeCounters (long long* lateStreamBlocks,
+                                                                              long long* droppedEvents)
+{
+    const auto counters = Zev2AudioProcessor::getProcessRealtimeCounters();
+    if (lateStreamBlocks != nullptr)
+        *lateStreamBlocks = counters.lateStreamBlocks;
+    if (droppedEvents != nullptr)
+        *droppedEvents = counters.droppedEvents;
+}
+
+// For the audio-thread audit: the locks JUCE's wrappers take around every block (each instance's callback
+// lock), which the audit leaves out. Message thread.
+extern "C" __attribute__ ((visibility ("default"))) int zevWrapperLocks (const void** out, int max)
+{
+    return Zev2AudioProcessor::getProcessCallbackLocks (out, max);
+}

@@ -2,6 +2,7 @@
 
 #include "core/base/KQAutomationControl.h"
 #include "core/base/KQParameterList.h"
+#include "core/base/KQPluginController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -160,13 +161,34 @@ void KQParam::endGesture()
         hostParameter->endChangeGesture();
 }
 
+void KQParam::passToHost (juce::RangedAudioParameter& link, float normalised) noexcept
+{
+    if (! KQPluginController::isRealtimeThread())
+    {
+        link.setValueNotifyingHost (normalised);
+        return;
+    }
+
+    // The host parameter's setValue is its own (no listener, no lock); its echo is ignored inside setValue.
+    static_cast<juce::AudioProcessorParameter&> (link).setValue (normalised);
+    hostNotificationDeferred.store (true, std::memory_order_release);
+    if (owner != nullptr)
+        owner->noteDeferredHostNotification();
+}
+
+void KQParam::notifyHostIfDeferred()
+{
+    if (hostParameter != nullptr && hostNotificationDeferred.exchange (false, std::memory_order_acq_rel))
+        hostParameter->sendValueChangedMessageToListeners (hostParameter->getValue());
+}
+
 //==============================================================================
 void KQParamFloat::setValue (float v) noexcept
 {
     {
         const KQThreadMark::Scope inSetValue (inSetValueMark);
         if (floatHostLink != nullptr && ! isFromHost() && ! kqNearlyEqual (floatHostLink->get(), v))
-            floatHostLink->setValueNotifyingHost (floatHostLink->convertTo0to1 (v));
+            passToHost (*floatHostLink, floatHostLink->convertTo0to1 (v));
         value.store (v, std::memory_order_relaxed);
     }
     modified.store (! (v == getReferenceValue()), std::memory_order_relaxed);
@@ -202,7 +224,7 @@ void KQParamInt::setValue (int v) noexcept
     {
         const KQThreadMark::Scope inSetValue (inSetValueMark);
         if (intHostLink != nullptr && ! isFromHost() && intHostLink->get() != v)
-            intHostLink->setValueNotifyingHost (intHostLink->convertTo0to1 ((float) v));
+            passToHost (*intHostLink, intHostLink->convertTo0to1 ((float) v));
         value.store (v, std::memory_order_relaxed);
     }
     modified.store (v != getReferenceValue(), std::memory_order_relaxed);
@@ -231,7 +253,7 @@ void KQParamBool::setValue (bool v) noexcept
     {
         const KQThreadMark::Scope inSetValue (inSetValueMark);
         if (boolHostLink != nullptr && ! isFromHost() && boolHostLink->get() != v)
-            boolHostLink->setValueNotifyingHost (v ? 1.0f : 0.0f);
+            passToHost (*boolHostLink, v ? 1.0f : 0.0f);
         value.store (v, std::memory_order_relaxed);
     }
     modified.store (v != getReferenceValue(), std::memory_order_relaxed);

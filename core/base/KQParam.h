@@ -135,6 +135,10 @@ public:
 
     void clearAutomatable() noexcept { automatable = false; }
 
+    /** Tells the host of the value a realtime thread gave the host parameter quietly, when one waits.
+        Message thread (the controller's timer); the host call locks inside JUCE. */
+    void notifyHostIfDeferred();
+
     /** True while setValue runs on the calling thread. Any thread. */
     bool isInSetValue() const noexcept { return inSetValueMark.isHeldByCurrentThread(); }
 
@@ -163,9 +167,16 @@ public:
 protected:
     explicit KQParam (int kindOfParameter) noexcept : kind (kindOfParameter) {}
 
+    /** Gives the host parameter a 0..1 value. Off realtime threads the host hears of it at once; on the
+        audio thread the host parameter takes it quietly and the host hears of it from the controller's
+        timer, since JUCE's notification locks. Any thread; no allocation. */
+    void passToHost (juce::RangedAudioParameter& link, float normalised) noexcept;
+
     KQThreadMark inSetValueMark;
 
 private:
+    std::atomic<bool> hostNotificationDeferred { false };
+
     friend class KQAutomationControl;
 
     KQAutomationControlList<KQAutomationControl*> listeners;
@@ -186,6 +197,10 @@ public:
 
     float getValue() const noexcept { return value.load (std::memory_order_relaxed); }
     float getReferenceValue() const noexcept { return referenceValue.load (std::memory_order_relaxed); }
+
+    /** Replaces the stored value alone: the host, `modified` and the reference stay as they are (a value the
+        list keeps on another scale than the host's). Any thread; no allocation. */
+    void storeWithoutHost (float v) noexcept { value.store (v, std::memory_order_relaxed); }
 
     float normalisedToValue (float proportion) const noexcept override;
     void setModified (bool m) noexcept override;

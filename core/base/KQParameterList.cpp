@@ -1,6 +1,7 @@
 #include "core/base/KQParameterList.h"
 
 #include "core/base/HostParameters.h"
+#include "core/base/KQPluginController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,7 +63,7 @@ void KQParameterList::updateModifiedState (int index)
     if (now != parametersModified.load())
     {
         parametersModified.store (now);
-        sendChangeMessage();
+        announceChange();
     }
 }
 
@@ -75,8 +76,26 @@ void KQParameterList::updateCcMapModified()
     if (now != ccMapModified.load())
     {
         ccMapModified.store (now);
-        sendChangeMessage();
+        announceChange();
     }
+}
+
+void KQParameterList::announceChange()
+{
+    if (KQPluginController::isRealtimeThread())
+        changeMessageDeferred.store (true, std::memory_order_release);
+    else
+        sendChangeMessage();
+}
+
+void KQParameterList::deliverDeferredNotifications()
+{
+    if (hostNotificationsDeferred.exchange (false, std::memory_order_acq_rel))
+        for (int i = 0; i < count; ++i)
+            if (auto* p = parameters[i])
+                p->notifyHostIfDeferred();
+    if (changeMessageDeferred.exchange (false, std::memory_order_acq_rel))
+        sendChangeMessage();
 }
 
 void KQParameterList::resetModifiedState()

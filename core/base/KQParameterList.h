@@ -113,7 +113,7 @@ public:
     int getCount() const noexcept { return count; }
 
     /** Recomputes `parametersModified` after parameter `index` changed; a change of the flag sends a change
-        message. Any thread (the message is delivered on the message thread). */
+        message (from the audio thread, the controller's timer sends it). Any thread. */
     void updateModifiedState (int index);
 
     /** Recomputes `ccMapModified` from `ccMap` and `savedCcMap`; a change sends a change message. Message thread. */
@@ -130,6 +130,13 @@ public:
     /** What the controller's timer does: refreshes the dirty widgets of every parameter, then the
         multi-parameter widgets. Message thread. */
     void refreshBoundControls();
+
+    /** A parameter changed on the audio thread told its host parameter quietly. Any thread; no allocation. */
+    void noteDeferredHostNotification() noexcept { hostNotificationsDeferred.store (true, std::memory_order_release); }
+
+    /** What the audio thread left for the message thread: the host hears of the values it set, and a change
+        message it held back goes out. Message thread (the controller's timer). */
+    void deliverDeferredNotifications();
 
     /** Message thread, before the host can see parameters; allocates. */
     void registerBlock (DynamicParametersBlock* block);
@@ -180,7 +187,12 @@ protected:
     void detachHostParameters() noexcept;
 
 private:
+    /** sendChangeMessage off realtime threads; on them a flag the timer's delivery reads. */
+    void announceChange();
+
     std::vector<DynamicParametersBlock*> blocks;
+    std::atomic<bool> hostNotificationsDeferred { false };
+    std::atomic<bool> changeMessageDeferred { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQParameterList)
 };

@@ -31,7 +31,8 @@ void KQPluginController::postUpdate (int code)
 {
     if (! hasEditor())
         return;
-    if (post (updateCodes, code, ! isRealtimeThread(), droppedUpdateCodes))
+    const bool realtime = isRealtimeThread();
+    if (post (updateCodes, code, ! realtime, droppedUpdateCodes) && ! realtime)
         triggerAsyncUpdate();
 }
 
@@ -47,8 +48,15 @@ void KQPluginController::postUiMidiMessage (const UiMidiMessage& message)
 
 void KQPluginController::postNoteDisplayEvent (const KQInstrumentEvent& event)
 {
-    post (displayEvents, event, false, droppedDisplayEvents);
-    triggerAsyncUpdate();
+    if (post (displayEvents, event, false, droppedDisplayEvents) && ! isRealtimeThread())
+        triggerAsyncUpdate();
+}
+
+void KQPluginController::timerCallback()
+{
+    timerWork();
+    if (displayEvents.size() > 0 || updateCodes.size() > 0)
+        handleAsyncUpdate();
 }
 
 KQPluginController::DropCounts KQPluginController::getDropCounts() const noexcept

@@ -3,15 +3,17 @@
 // The plug-in controller carries work between the host's audio thread and the message thread of one
 // instance: editor update codes (any thread to the message thread), control events and user-interface MIDI
 // (to the audio thread, taken at the end of every block) and note-display events (audio thread to the
-// message thread). Each queue has a spin lock of its own, and a holder only copies one element in or out.
+// message thread).
 //
-// Queues keep the storage they have grown to. A thread that may allocate grows a full queue; a thread that
-// must not (the audio thread, marked with RealtimeScope, and every poster of note-display events) never
-// grows one: a post to a full queue is dropped and counted. The storage reserved at construction covers far
-// more than a block's worth of posts.
+// Each queue is a lock-free ring of fixed size. A thread that may allocate never loses a post: past a full
+// ring its posts wait in an overflow list under a lock that only such threads wait for. A thread that must
+// not (the audio thread, marked with RealtimeScope, and every poster of note-display events) only ever
+// tries the ring: a post to a full ring is dropped and counted. Posts from the audio thread wake nobody:
+// the controller's timer picks them up.
 
 #include "core/base/InstrumentEvent.h"
 #include "core/base/UiMidiMessage.h"
+#include "platform/BoundedFifo.h"
 #include "platform/SpinLock.h"
 
 #include <juce_events/juce_events.h>
@@ -28,101 +30,95 @@ class AudioProcessor;
 
 class KQEditorUpdateTarget;
 
-/** A first-in-first-out queue of copies under a spin lock, on a ring that keeps its storage. */
+/** A first-in-first-out queue of copies: a lock-free ring, and behind it an overflow list that only threads
+    that may allocate fill. The order of one poster's elements is kept. */
 template <typename T>
-class KQSpinLockedFifo
+class KQPostFifo
 {
 public:
     /** Message thread; allocates. */
-    explicit KQSpinLockedFifo (int initialCapacity) : storage ((size_t) std::max (1, initialCapacity)) {}
+    explicit KQPostFifo (int ringCapacity) : ring ((size_t) std::max (2, ringCapacity)) {}
 
-    /** Appends a copy, growing the ring when it is full (outside the lock, so a waiting consumer only ever
-        spins over a copy). A thread that may allocate. */
+    /** Appends a copy, into the overflow list when the ring is full (or the list holds older elements).
+        A thread that may allocate; waits for other such posters. */
     void push (const T& item)
     {
-        for (;;)
-        {
-            size_t seen = 0;
-            {
-                const KQSpinLock::ScopedLock l (lock);
-                if (appendLocked (item))
-                    return;
-                seen = storage.size();
-            }
+        const KQSpinLock::ScopedLock l (overflowLock);
+        moveOverflowToRingLocked();
+        if (overflowCount.load (std::memory_order_relaxed) == 0 && ring.tryPush (item))
+            return;
+        overflow.push_back (item);
+        overflowCount.fetch_add (1, std::memory_order_release);
+    }
 
-            std::vector<T> bigger (seen * 2);
+    /** Appends a copy to the ring; false (nothing stored) when it is full. Any thread; no allocation, no lock. */
+    bool tryPush (const T& item) noexcept { return ring.tryPush (item); }
+
+    /** Takes the front element; false when there is none. Takes from the overflow list only when its lock is
+        free at once, else that waits for the next call. Any thread; no allocation, never waits. */
+    bool pop (T& out) noexcept
+    {
+        if (ring.pop (out))
+            return true;
+        if (overflowCount.load (std::memory_order_acquire) == 0 || ! overflowLock.tryEnter())
+            return false;
+
+        // A poster may have moved elements into the ring before this took the lock: they come first.
+        bool taken = ring.pop (out);
+        if (! taken && overflowRead < overflow.size())
+        {
+            out = overflow[overflowRead++];
+            overflowCount.fetch_sub (1, std::memory_order_release);
+            taken = true;
+            if (overflowRead == overflow.size())
             {
-                const KQSpinLock::ScopedLock l (lock);
-                if (appendLocked (item))
-                    return;
-                if (storage.size() < bigger.size())
-                {
-                    for (size_t i = 0; i < count; ++i)
-                        bigger[i] = storage[(head + i) % storage.size()];
-                    head = 0;
-                    storage.swap (bigger);
-                    appendLocked (item);
-                    return;
-                }
+                overflow.clear();   // keeps its storage: nothing is freed here
+                overflowRead = 0;
             }
-            // Another poster grew the ring meanwhile and it is full again: try once more.
+        }
+        overflowLock.exit();
+        return taken;
+    }
+
+    /** Drops every element. A thread that may allocate; not while another thread pops. */
+    void clear()
+    {
+        T item {};
+        while (ring.pop (item))
+        {
+        }
+        const KQSpinLock::ScopedLock l (overflowLock);
+        overflow.clear();
+        overflowRead = 0;
+        overflowCount.store (0);
+    }
+
+    /** Elements waiting. Any thread; a snapshot. */
+    size_t size() const noexcept { return ring.size() + overflowCount.load (std::memory_order_acquire); }
+
+    /** The ring's fixed room. */
+    size_t capacity() const noexcept { return ring.capacity(); }
+
+private:
+    void moveOverflowToRingLocked() noexcept
+    {
+        while (overflowRead < overflow.size() && ring.tryPush (overflow[overflowRead]))
+        {
+            ++overflowRead;
+            overflowCount.fetch_sub (1, std::memory_order_release);
+        }
+        if (overflowRead == overflow.size())
+        {
+            overflow.clear();
+            overflowRead = 0;
         }
     }
 
-    /** Appends a copy when there is room; false (nothing stored) when the ring is full.
-        Any thread; no allocation. */
-    bool tryPush (const T& item) noexcept
-    {
-        const KQSpinLock::ScopedLock l (lock);
-        return appendLocked (item);
-    }
-
-    /** Takes the front element; false when the queue is empty. Any thread; no allocation. */
-    bool pop (T& out) noexcept
-    {
-        const KQSpinLock::ScopedLock l (lock);
-        if (count == 0)
-            return false;
-        out = storage[head];
-        head = (head + 1) % storage.size();
-        --count;
-        return true;
-    }
-
-    /** Drops every element, keeping the storage. Any thread; no allocation. */
-    void clear() noexcept
-    {
-        const KQSpinLock::ScopedLock l (lock);
-        head = 0;
-        count = 0;
-    }
-
-    /** Any thread; no allocation. */
-    size_t size() const noexcept
-    {
-        const KQSpinLock::ScopedLock l (lock);
-        return count;
-    }
-
-    size_t capacity() const noexcept
-    {
-        const KQSpinLock::ScopedLock l (lock);
-        return storage.size();
-    }
-
-private:
-    bool appendLocked (const T& item) noexcept
-    {
-        if (count == storage.size())
-            return false;
-        storage[(head + count) % storage.size()] = item;
-        ++count;
-        return true;
-    }
-
-    mutable KQSpinLock lock;
-    std::vector<T> storage;
-    size_t head = 0, count = 0;
+    KQBoundedFifo<T> ring;
+    KQSpinLock overflowLock;
+    std::vector<T> overflow;
+    size_t overflowRead = 0;
+    std::atomic<size_t> overflowCount { 0 };
 };
 
 class KQPluginController : public juce::Timer, public juce::AsyncUpdater
@@ -156,8 +152,9 @@ public:
     ~KQPluginController() override;
 
     //==============================================================================
-    /** Queues an editor update code while an editor is attached, else drops it; triggers the delivery.
-        Any thread; allocates only off realtime threads when the queue is full. */
+    /** Queues an editor update code while an editor is attached, else drops it. Off realtime threads it
+        triggers the delivery; a realtime post waits for the timer. Any thread; allocates only off realtime
+        threads when the queue is full. */
     void postUpdate (int code);
 
     /** Queues a control event for the end of the next audio block. Any thread; allocates only off
@@ -168,8 +165,9 @@ public:
         only off realtime threads when the queue is full. */
     void postUiMidiMessage (const UiMidiMessage& message);
 
-    /** Queues a note-display event and triggers the delivery. Audio thread (the control module); never
-        allocates: a post to a full queue is dropped and counted. */
+    /** Queues a note-display event for the timer's delivery (off realtime threads the delivery is also
+        triggered). Audio thread (the control module) or an offline render; never allocates, never locks:
+        a post to a full queue is dropped and counted. */
     void postNoteDisplayEvent (const KQInstrumentEvent& event);
 
     //==============================================================================
@@ -202,12 +200,14 @@ public:
     size_t getNumPendingUiMidiMessages() const noexcept { return uiMidiMessages.size(); }
     size_t getNumPendingDisplayEvents() const noexcept { return displayEvents.size(); }
 
-    void timerCallback() final { timerWork(); }
+    /** The timer: timerWork, then the delivery of whatever the audio thread posted since (its posts wake
+        nobody). Message thread. */
+    void timerCallback() final;
     void handleAsyncUpdate() override {}
 
 protected:
     template <typename T>
-    static bool post (KQSpinLockedFifo<T>& queue, const T& item, bool mayGrow, std::atomic<std::uint32_t>& drops)
+    static bool post (KQPostFifo<T>& queue, const T& item, bool mayGrow, std::atomic<std::uint32_t>& drops)
     {
         if (mayGrow)
         {
@@ -222,10 +222,10 @@ protected:
 
     juce::AudioProcessor* const processor;
 
-    KQSpinLockedFifo<int> updateCodes { kReservedUpdateCodes };
-    KQSpinLockedFifo<KQInstrumentEvent> controlEvents { kReservedControlEvents };
-    KQSpinLockedFifo<UiMidiMessage> uiMidiMessages { kReservedUiMidiMessages };
-    KQSpinLockedFifo<KQInstrumentEvent> displayEvents { kReservedDisplayEvents };
+    KQPostFifo<int> updateCodes { kReservedUpdateCodes };
+    KQPostFifo<KQInstrumentEvent> controlEvents { kReservedControlEvents };
+    KQPostFifo<UiMidiMessage> uiMidiMessages { kReservedUiMidiMessages };
+    KQPostFifo<KQInstrumentEvent> displayEvents { kReservedDisplayEvents };
 
     /** The notes lit on the instrument view, in insertion order. Message thread only. */
     std::vector<KQInstrumentEvent> activeNotes;

@@ -1,6 +1,13 @@
 #include "core/base/KQPluginExtAPI.h"
 
-KQPluginExtAPI::KQPluginExtAPI() = default;
+// The input bus stays as JUCE makes it (stereo, off); the output is on from the start, so a host that never
+// switches buses on still gets two channels to hear.
+KQPluginExtAPI::KQPluginExtAPI()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), false)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+}
 
 KQPluginExtAPI::~KQPluginExtAPI() = default;
 

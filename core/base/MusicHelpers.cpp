@@ -1,5 +1,6 @@
 #include "core/base/MusicHelpers.h"
 
+#include "core/base/KQPluginController.h"
 #include "platform/SpinLock.h"
 #include "platform/System.h"
 #include "tables/Tables.h"
@@ -51,19 +52,37 @@ namespace
 {
 KQSpinLock randomLock;
 KQRandomState randomState;
+
+std::uint32_t stepRandom (KQRandomState& state) noexcept
+{
+    auto t = state.x;
+    t ^= t << 16;
+    t ^= t >> 5;
+    t ^= t << 1;
+    state.x = state.y;
+    state.y = state.z;
+    state.z = t ^ state.x ^ state.y;
+    return state.z;
+}
 } // namespace
 
 std::uint32_t nextRandom() noexcept
 {
+    // Every draw is a step of the one shared sequence, except on an audio thread that finds it busy: that
+    // one takes the next number of a sequence of its own rather than wait.
+    if (KQPluginController::isRealtimeThread())
+    {
+        if (randomLock.tryEnter())
+        {
+            const auto r = stepRandom (randomState);
+            randomLock.exit();
+            return r;
+        }
+        thread_local KQRandomState own { 0x2545f491u, 0x9e3779b9u, 0x7f4a7c15u };
+        return stepRandom (own);
+    }
     const KQSpinLock::ScopedLock lock (randomLock);
-    auto t = randomState.x;
-    t ^= t << 16;
-    t ^= t >> 5;
-    t ^= t << 1;
-    randomState.x = randomState.y;
-    randomState.y = randomState.z;
-    randomState.z = t ^ randomState.x ^ randomState.y;
-    return randomState.z;
+    return stepRandom (randomState);
 }
 
 KQRandomState getRandomState() noexcept

@@ -426,21 +426,27 @@ TEST (ControllerQueues, MessageThreadPostsGrowTheQueueInsteadOfDropping)
     EXPECT_EQ (links.calls.back().event.note, kMany - 1);
 }
 
-TEST (ControllerQueues, ARingThatWrapsKeepsItsOrderWhenItGrows)
+TEST (ControllerQueues, AQueuePastItsRingKeepsItsOrder)
 {
-    KQSpinLockedFifo<int> fifo (4);
+    KQPostFifo<int> fifo (4);
     int out = 0;
     for (int i = 0; i < 3; ++i)
         fifo.push (i);
-    ASSERT_TRUE (fifo.pop (out)); // head moves on: the next pushes wrap round
+    ASSERT_TRUE (fifo.pop (out)); // head moves on: the next pushes wrap round, then overflow the ring
     ASSERT_TRUE (fifo.pop (out));
     for (int i = 3; i < 9; ++i)
         fifo.push (i);
-    EXPECT_GE (fifo.capacity(), 7u);
+    EXPECT_EQ (fifo.capacity(), 4u);
+    EXPECT_EQ (fifo.size(), 7u);
+    EXPECT_FALSE (fifo.tryPush (99)) << "a realtime post never reaches the overflow list";
     std::vector<int> seen;
     while (fifo.pop (out))
+    {
         seen.push_back (out);
-    EXPECT_EQ (seen, (std::vector<int> { 2, 3, 4, 5, 6, 7, 8 }));
+        if (out == 4)
+            fifo.push (9);   // a post while the consumer works through the overflow
+    }
+    EXPECT_EQ (seen, (std::vector<int> { 2, 3, 4, 5, 6, 7, 8, 9 }));
 }
 
 //==============================================================================

@@ -293,7 +293,13 @@ TEST_F (Catalogue, DefaultsApplyAndTheHostSeesTheAutomatableParametersUpTo403)
         auto* p = list.getParameter (row.index);
         if (row.index != 404) // never applied, not even stored
         {
-            EXPECT_EQ (p->getValueAsFloat(), row.kind == "bool" ? (row.defaultValue > 0.5f ? 1.0f : 0.0f) : row.defaultValue);
+            // The width is kept as a fraction; the list reads it back on the host's scale.
+            const float stored = row.index == ZUNParameterList::kWidthIndex ? row.defaultValue / 100.0f : row.defaultValue;
+            EXPECT_EQ (p->getValueAsFloat(), row.kind == "bool" ? (row.defaultValue > 0.5f ? 1.0f : 0.0f) : stored);
+            if (row.kind != "bool")
+            {
+                EXPECT_EQ (list.getParameterValue (row.index), row.defaultValue);
+            }
         }
 
         const bool visible = row.index <= 403 && row.flag ("automatable");

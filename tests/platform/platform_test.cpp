@@ -1,3 +1,4 @@
+#include "platform/BoundedFifo.h"
 #include "platform/Folders.h"
 #include "platform/Semaphore.h"
 #include "platform/SpinLock.h"
@@ -6,6 +7,7 @@
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -41,6 +43,60 @@ TEST (SpinLock, TryEnterFailsWhileHeld)
     lock.exit();
     EXPECT_TRUE (lock.tryEnter());
     lock.exit();
+}
+
+TEST (BoundedFifo, FourPostersAndOneTakerLoseNothingAndKeepEachPostersOrder)
+{
+    constexpr int kPosters = 4, kEach = 50000;
+    KQBoundedFifo<std::uint32_t> fifo (64);   // small, so the posters meet a full ring often
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kPosters; ++t)
+        posters.emplace_back ([&fifo, t] {
+            for (std::uint32_t i = 0; i < (std::uint32_t) kEach;)
+                if (fifo.tryPush (((std::uint32_t) t << 24) | i))
+                    ++i;
+                else
+                    std::this_thread::yield();
+        });
+
+    std::vector<std::uint32_t> next (kPosters, 0);
+    bool inOrder = true;
+    for (int taken = 0; taken < kPosters * kEach;)
+    {
+        std::uint32_t v = 0;
+        if (! fifo.pop (v))
+            continue;
+        const auto poster = v >> 24;
+        inOrder = inOrder && poster < (std::uint32_t) kPosters && (v & 0xffffffu) == next[poster];
+        if (poster < (std::uint32_t) kPosters)
+            ++next[poster];
+        ++taken;
+    }
+    for (auto& t : posters)
+        t.join();
+    EXPECT_TRUE (inOrder);
+    std::uint32_t v = 0;
+    EXPECT_FALSE (fifo.pop (v));
+    EXPECT_EQ (fifo.size(), 0u);
+}
+
+TEST (BoundedFifo, AFullRingRefusesAndARingKeepsWorkingAfterWrapping)
+{
+    KQBoundedFifo<int> fifo (3);   // rounded up to 4
+    EXPECT_EQ (fifo.capacity(), 4u);
+    int out = 0;
+    for (int round = 0; round < 5; ++round)
+    {
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE (fifo.tryPush (round * 10 + i));
+        EXPECT_FALSE (fifo.tryPush (99));
+        for (int i = 0; i < 4; ++i)
+        {
+            ASSERT_TRUE (fifo.pop (out));
+            EXPECT_EQ (out, round * 10 + i);
+        }
+        EXPECT_FALSE (fifo.pop (out));
+    }
 }
 
 TEST (Semaphore, NeverExceedsItsMaximum)

@@ -2,6 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace zev::test
 {
 #if defined(ZEV_VST3_BINARY)
@@ -20,18 +29,78 @@ struct ProcessResult
     juce::String output; // standard output and error together
 };
 
-/** Runs a program with arguments and waits up to `timeoutMs` for it. */
+/** Runs a program with arguments and waits up to `timeoutMs` for it. A program that a signal ended (a
+    crash) or that did not finish in time has exit code -1 and says so in the output: JUCE's ChildProcess
+    reports such a program as one that exited with 0. */
 inline ProcessResult runProcess (const juce::StringArray& args, int timeoutMs = 120000)
 {
     ProcessResult r;
-    juce::ChildProcess p;
-    if (! p.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    std::vector<std::string> words;
+    for (const auto& a : args)
+        words.push_back (a.toStdString());
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back (w.data());
+    argv.push_back (nullptr);
+    if (argv.size() < 2)
         return r;
-    r.output = p.readAllProcessOutput();
-    if (p.waitForProcessToFinish (timeoutMs))
-        r.exitCode = (int) p.getExitCode();
-    else
-        p.kill();
+
+    int channel[2];
+    if (pipe (channel) != 0)
+        return r;
+    const pid_t pid = fork();
+    if (pid < 0)
+    {
+        close (channel[0]);
+        close (channel[1]);
+        return r;
+    }
+    if (pid == 0)
+    {
+        dup2 (channel[1], 1);
+        dup2 (channel[1], 2);
+        close (channel[0]);
+        close (channel[1]);
+        execv (argv[0], argv.data());
+        _exit (127);
+    }
+    close (channel[1]);
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    std::string output;
+    bool timedOut = false;
+    for (;;)
+    {
+        const double left = deadline - juce::Time::getMillisecondCounterHiRes();
+        if (left <= 0.0)
+        {
+            timedOut = true;
+            break;
+        }
+        pollfd p { channel[0], POLLIN, 0 };
+        if (poll (&p, 1, (int) juce::jmin (left, 1000.0)) <= 0)
+            continue;
+        char chunk[4096];
+        const auto n = read (channel[0], chunk, sizeof (chunk));
+        if (n <= 0)
+            break;
+        output.append (chunk, (size_t) n);
+    }
+    close (channel[0]);
+    if (timedOut)
+        kill (pid, SIGKILL);
+
+    int status = 0;
+    while (waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    r.output = juce::String::fromUTF8 (output.data(), (int) output.size());
+    if (timedOut)
+        r.output << "\n(killed: no end within " << timeoutMs << " ms)";
+    else if (WIFSIGNALED (status))
+        r.output << "\n(ended by signal " << WTERMSIG (status) << ")";
+    else if (WIFEXITED (status))
+        r.exitCode = WEXITSTATUS (status);
     return r;
 }
 } // namespace zev::test

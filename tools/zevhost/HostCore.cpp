@@ -1,6 +1,12 @@
 #include "tools/zevhost/HostCore.h"
 
+#include "tools/zevhost/Audit.h"
+
+#include <chrono>
 #include <ctime>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -99,7 +105,19 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
         plugin.processBlock (block, midi);
     }
 
+    if (settings.paced)
+    {
+        sched_param priority {};
+        priority.sched_priority = juce::jmax (1, sched_get_priority_max (SCHED_FIFO) - 10);
+        result.realtimePriority = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+    }
+
     const double cpuStart = processCpuSeconds();
+    using Clock = std::chrono::steady_clock;
+    auto scheduleStart = Clock::now();
+    std::int64_t scheduledSamples = 0;
+    bool auditing = false;
+    midi.ensureSize (8192);
 
     while (done < totalSamples)
     {
@@ -120,17 +138,69 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
             ++next;
         }
 
+        if (settings.paced)
+            std::this_thread::sleep_until (scheduleStart + std::chrono::duration_cast<Clock::duration> (
+                                                               std::chrono::duration<double> (scheduledSamples / rate)));
+
+        // Only the plug-in's calls count: the host's own sleeping and buffer handling stay outside.
+        if (! auditing && settings.auditAfterSeconds >= 0.0 && done >= settings.auditAfterSeconds * rate)
+            auditing = true;
+        if (auditing)
+            zevhost::audit::markThisThread();
+
+        // Automation as a host sends it: on the audio thread, before the block it belongs to.
+        if (! settings.automated.empty() && result.blocks % 10 == 0)
+        {
+            const int step = (result.blocks / 10) % 20;
+            const float value = (float) (step < 10 ? step : 20 - step) / 10.0f;
+            zevhost::audit::beginHostAutomation();
+            for (auto* p : settings.automated)
+                p->setValue (value);
+            zevhost::audit::endHostAutomation();
+        }
+
         block.setSize (channels, n, false, false, true);
         block.clear();
         const auto start = juce::Time::getHighResolutionTicks();
         plugin.processBlock (block, midi);
-        result.renderSeconds += juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+        const double spent = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+        if (auditing)
+            zevhost::audit::unmarkThisThread();
+        result.renderSeconds += spent;
+        if (spent > n / rate)
+            ++result.blocksOverBudget;
+        if (spent > result.worstBlockSeconds)
+        {
+            result.worstBlockSeconds = spent;
+            result.worstBlockAt = done / rate;
+        }
+        ++result.blocks;
+
+        if (settings.paced)
+        {
+            scheduledSamples += n;
+            const auto due = scheduleStart + std::chrono::duration_cast<Clock::duration> (
+                                                 std::chrono::duration<double> (scheduledSamples / rate));
+            if (Clock::now() > due)
+            {
+                ++result.lateBlocks;
+                if (done >= rate)
+                    ++result.lateBlocksAfterFirstSecond;
+                scheduleStart = Clock::now();
+                scheduledSamples = 0;
+            }
+        }
 
         for (int c = 0; c < result.audio.getNumChannels(); ++c)
             result.audio.copyFrom (c, done, block, juce::jmin (c, block.getNumChannels() - 1), 0, n);
         done += n;
     }
     result.cpuSeconds = processCpuSeconds() - cpuStart;
+    if (result.realtimePriority)
+    {
+        sched_param normal {};
+        pthread_setschedparam (pthread_self(), SCHED_OTHER, &normal);
+    }
     return result;
 }
 

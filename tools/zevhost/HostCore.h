@@ -20,6 +20,10 @@ struct RenderSettings
     double tailSeconds = 1.0;
     bool varyBlockSize = false; // feeds blocks of changing size, 1 up to blockSize
     bool warmUp = false;        // one untimed, discarded block of silence first (see render)
+    bool paced = false;         // each block starts when the previous block's duration has passed
+    double auditAfterSeconds = -1.0; // >= 0: the audit counts the plug-in's calls from this point of the song on
+    /** Host automation: each parameter sweeps its range up and down, one step every tenth block. */
+    std::vector<juce::AudioProcessorParameter*> automated;
 };
 
 struct RenderResult
@@ -27,11 +31,21 @@ struct RenderResult
     juce::AudioBuffer<float> audio;
     double renderSeconds = 0.0; // wall-clock time spent inside processBlock
     double cpuSeconds = 0.0;    // CPU time of the whole process (every thread) over the render, warm-up left out
+    int blocks = 0;
+    int lateBlocks = 0;         // paced: blocks that ended after the moment their output was due
+    int lateBlocksAfterFirstSecond = 0; // the same, leaving out the start (the library loading meanwhile)
+    int blocksOverBudget = 0;   // blocks whose processBlock alone took longer than the block lasts
+    double worstBlockSeconds = 0.0; // the longest single processBlock
+    double worstBlockAt = 0.0;      // where in the song it began, in seconds
+    bool realtimePriority = false;  // paced: the system gave the audio thread a real-time priority
 };
 
 /** Plays a sequence through a prepared plug-in and collects its output. With warmUp, a block of silence
     goes first, untimed and not kept: a plug-in that loads its samples in the background finishes there
-    (offline, its first block waits for the load), so the timing holds the rendering alone. Message thread. */
+    (offline, its first block waits for the load), so the timing holds the rendering alone. Paced, a block
+    is late when it ends after the previous blocks' audio has played out, and the schedule starts again
+    from the late block; the calling thread asks for a real-time priority first, as a DAW's audio thread
+    has one. The thread that calls it is the plug-in's audio thread. */
 RenderResult render (juce::AudioPluginInstance&, const juce::MidiMessageSequence&, const RenderSettings&);
 
 /** Writes 24-bit PCM WAV. */

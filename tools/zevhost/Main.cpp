@@ -1,9 +1,13 @@
 // zevhost: a headless plug-in host for tests, the demo and measurements.
+#include "tools/zevhost/Audit.h"
 #include "tools/zevhost/HostCore.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
+
+#include <dlfcn.h>
 
 namespace
 {
@@ -41,18 +45,66 @@ bool shows (const juce::AudioProcessorParameter& p, const juce::String& text)
            && std::abs (given - now) <= 0.5 * std::pow (10.0, -decimals) * (1.0 + 1.0e-9);
 }
 
+/** The shared library a plug-in file loads: the file itself, or the one inside a VST3 bundle. */
+juce::File pluginLibrary (const juce::File& pluginFile)
+{
+    if (! pluginFile.isDirectory())
+        return pluginFile;
+    const auto found = pluginFile.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
+    return found.isEmpty() ? juce::File() : found.getFirst();
+}
+
+/** A function the loaded plug-in library exports for measuring hosts, or null. */
+void* pluginSymbol (const juce::File& pluginFile, const char* name)
+{
+    void* handle = dlopen (pluginLibrary (pluginFile).getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return nullptr;
+    void* symbol = dlsym (handle, name);
+    dlclose (handle);   // the plug-in holds its own reference
+    return symbol;
+}
+
+/** The plug-in's own counters of what its audio threads gave up (late stream blocks, dropped events),
+    summed over its instances in this process; false when the plug-in offers none. */
+bool readPluginCounters (const juce::File& pluginFile, long long& late, long long& dropped)
+{
+    auto* read = reinterpret_cast<void (*) (long long*, long long*)> (pluginSymbol (pluginFile, "zevRealtimeCounters"));
+    if (read != nullptr)
+        read (&late, &dropped);
+    return read != nullptr;
+}
+
+/** JUCE's plug-in hosting logs every load ("Attempting to load VST: ..."); the host's output stays its own
+    unless ZEV_LOG asks for the diagnostics. */
+struct QuietLogger final : juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        if (std::getenv ("ZEV_LOG") != nullptr)
+            std::cerr << message << "\n";
+    }
+};
+
 int usage()
 {
     std::cerr << "usage: zevhost --plugin FILE [--info] [--params] [--state-in FILE] [--param NAME=VALUE]...\n"
                  "               [--param-file FILE]...\n"
                  "               [--midi FILE | --note N] [--seconds S] [--rate HZ] [--block N] [--vary-blocks]\n"
-                 "               [--realtime] [--warm-up] [--out WAV] [--state-out FILE] [--state-xml-out FILE]\n"
+                 "               [--realtime] [--realtime-load N] [--warm-up] [--out WAV] [--state-out FILE]\n"
+                 "               [--state-xml-out FILE] [--no-bus-setup] [--automate NAME]... [--audit-after S]\n"
+                 "               [--chunk-in FILE] [--chunk-out FILE]\n"
                  "  --param sets a host parameter by name, to a value as --params shows it (its text);\n"
                  "  --param-file takes NAME=VALUE lines from a file (blank lines and # comments left out)\n"
                  "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n"
-                 "               [--chunk-in FILE] [--chunk-out FILE]\n"
                  "  --state-xml-out writes the state as an XML file, for a state JUCE keeps as XML\n"
-                 "  --chunk-in and --chunk-out hand over the plug-in's own state without the host's framing\n";
+                 "  --chunk-in and --chunk-out hand over the plug-in's own state without the host's framing\n"
+                 "  --realtime paces the blocks at the audio rate and counts the late ones; --realtime-load N\n"
+                 "    plays N instances at once, each on an audio thread of its own\n"
+                 "  --no-bus-setup leaves the buses as the plug-in made them, as a host that never switches them\n"
+                 "  --automate sweeps a parameter (by name) from the audio thread, as host automation\n"
+                 "  --audit-after (zevhost_audit) fails when the plug-in allocates, locks, yields, waits or does\n"
+                 "    I/O on the audio thread after S seconds of the song\n";
     return 2;
 }
 
@@ -97,6 +149,12 @@ int fail (const juce::String& message, int code = 1)
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    QuietLogger quiet;
+    juce::Logger::setCurrentLogger (&quiet);
+    struct LoggerReset
+    {
+        ~LoggerReset() { juce::Logger::setCurrentLogger (nullptr); }
+    } const loggerReset;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
@@ -123,7 +181,17 @@ int main (int argc, char* argv[])
     settings.varyBlockSize = has ("--vary-blocks");
     settings.warmUp = has ("--warm-up");
     // Rendering to a file is a bounce: the plug-in is told it is not real time unless asked otherwise.
-    const bool realtime = has ("--realtime");
+    const int instances = has ("--realtime-load") ? value ("--realtime-load").getIntValue() : 1;
+    const bool realtime = has ("--realtime") || has ("--realtime-load");
+    settings.paced = realtime;
+    if (has ("--audit-after"))
+    {
+        if (! zevhost::audit::isAvailable())
+            return fail ("--audit-after needs zevhost_audit", 2);
+        settings.auditAfterSeconds = juce::jmax (0.0, value ("--audit-after").getDoubleValue());
+    }
+    if (instances < 1 || instances > 64)
+        return fail ("--realtime-load takes 1 to 64 instances", 2);
     if (settings.sampleRate < 8000.0 || settings.sampleRate > 768000.0 || settings.blockSize < 1
         || settings.blockSize > 65536)
         return fail ("rate or block size out of range", 2);
@@ -136,6 +204,14 @@ int main (int argc, char* argv[])
     auto plugin = zevhost::loadPluginFile (formats, pluginFile, settings.sampleRate, settings.blockSize, error);
     if (plugin == nullptr)
         return fail (error, 3);
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> others;
+    for (int i = 1; i < instances; ++i)
+    {
+        auto another = zevhost::loadPluginFile (formats, pluginFile, settings.sampleRate, settings.blockSize, error);
+        if (another == nullptr)
+            return fail (error, 3);
+        others.push_back (std::move (another));
+    }
 
     if (has ("--state-in"))
     {
@@ -189,12 +265,45 @@ int main (int argc, char* argv[])
                          2);
     }
 
-    // The instrument's buses are not active by default; a DAW activates them, and so do we.
-    plugin->enableAllBuses();
-    plugin->setPlayConfigDetails (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels(),
-                                  settings.sampleRate, settings.blockSize);
-    plugin->setNonRealtime (! realtime);
-    plugin->prepareToPlay (settings.sampleRate, settings.blockSize);
+    // A DAW switches the buses on; --no-bus-setup plays as one that leaves them as the plug-in made them.
+    std::vector<juce::AudioPluginInstance*> all { plugin.get() };
+    for (auto& other : others)
+        all.push_back (other.get());
+    for (auto* p : all)
+    {
+        if (! has ("--no-bus-setup"))
+            p->enableAllBuses();
+        p->setPlayConfigDetails (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels(),
+                                 settings.sampleRate, settings.blockSize);
+        p->setNonRealtime (! realtime);
+        p->prepareToPlay (settings.sampleRate, settings.blockSize);
+    }
+
+    // The audit counts the plug-in's calls, leaving out the callback lock JUCE's wrappers take per block.
+    if (settings.auditAfterSeconds >= 0.0)
+    {
+        zevhost::audit::auditOnlyLibrary (pluginLibrary (pluginFile).getFullPathName().toRawUTF8());
+        if (auto* locks = reinterpret_cast<int (*) (const void**, int)> (pluginSymbol (pluginFile, "zevWrapperLocks")))
+        {
+            const void* found[64] {};
+            const int n = locks (found, 64);
+            for (int i = 0; i < n; ++i)
+                zevhost::audit::exemptLock (found[i]);
+        }
+    }
+
+    for (int i = 0; i + 1 < args.size(); ++i)
+    {
+        if (args[i] != "--automate")
+            continue;
+        juce::AudioProcessorParameter* found = nullptr;
+        for (auto* p : plugin->getParameters())
+            if (found == nullptr && p->getName (256) == args[i + 1])
+                found = p;
+        if (found == nullptr)
+            return fail ("no parameter named " + args[i + 1] + " (see --params)", 2);
+        settings.automated.push_back (found);
+    }
 
     if (has ("--info"))
     {
@@ -237,8 +346,50 @@ int main (int argc, char* argv[])
 
     if (has ("--out") || has ("--midi") || has ("--note") || has ("--seconds"))
     {
+        // Each further instance plays the same song on an audio thread of its own, as a DAW's tracks do.
+        std::vector<zevhost::RenderResult> results (others.size());
+        std::vector<std::thread> tracks;
+        for (size_t i = 0; i < others.size(); ++i)
+            tracks.emplace_back ([&, i] {
+                auto own = settings;
+                own.automated.clear();
+                results[i] = zevhost::render (*others[i], sequence, own);
+            });
         auto result = zevhost::render (*plugin, sequence, settings);
+        for (auto& t : tracks)
+            t.join();
         const double length = result.audio.getNumSamples() / settings.sampleRate;
+        if (realtime)
+        {
+            int late = result.lateBlocks, lateLater = result.lateBlocksAfterFirstSecond, blocks = result.blocks,
+                overBudget = result.blocksOverBudget;
+            double worst = result.worstBlockSeconds, worstAt = result.worstBlockAt;
+            for (const auto& r : results)
+            {
+                late += r.lateBlocks;
+                lateLater += r.lateBlocksAfterFirstSecond;
+                overBudget += r.blocksOverBudget;
+                blocks += r.blocks;
+                if (r.worstBlockSeconds > worst)
+                {
+                    worst = r.worstBlockSeconds;
+                    worstAt = r.worstBlockAt;
+                }
+            }
+            bool priority = result.realtimePriority;
+            for (const auto& r : results)
+                priority = priority && r.realtimePriority;
+            std::cout << "late blocks: " << late << " of " << blocks << ", " << lateLater << " after the first second, "
+                      << overBudget << " longer than they last inside the plug-in ("
+                      << instances << " instance"
+                      << (instances == 1 ? "" : "s") << ", " << settings.blockSize << " samples at "
+                      << settings.sampleRate << " Hz; longest block " << worst * 1000.0 << " ms at " << worstAt << " s, of "
+                      << 1000.0 * settings.blockSize / settings.sampleRate << " ms; "
+                      << (priority ? "real-time priority" : "no real-time priority: the system refused") << ")\n";
+            long long lateStream = 0, dropped = 0;
+            if (readPluginCounters (pluginFile, lateStream, dropped))
+                std::cout << "engine: " << lateStream << " late stream blocks, " << dropped << " dropped events\n";
+        }
         std::cout << "rendered: " << result.audio.getNumSamples() << " samples, " << length << " s, "
                   << (result.renderSeconds > 0.0 ? length / result.renderSeconds : 0.0) << "x real time\n";
         std::cout << "cpu: " << result.cpuSeconds << " s of every thread, "
@@ -264,12 +415,32 @@ int main (int argc, char* argv[])
             return fail (error);
     }
 
-    plugin->releaseResources();
+    int auditResult = 0;
+    if (settings.auditAfterSeconds >= 0.0)
+    {
+        const auto c = zevhost::audit::counts();
+        std::cout << "audit: " << c.allocations << " allocations, " << c.locks << " locks, " << c.yields
+                  << " yields, " << c.waits << " waits, " << c.io << " I/O calls on the audio thread after "
+                  << settings.auditAfterSeconds << " s (and " << c.wrapperLocks
+                  << " parameter locks of JUCE's wrappers applying host automation)"
+                  << (zevhost::audit::seesCLibraryCalls() ? "" : " (operator new only under a sanitizer)") << "\n";
+        if (c.total() > 0)
+        {
+            zevhost::audit::printFirstStacks();
+            auditResult = 5;
+        }
+    }
+
+    for (auto* p : all)
+        p->releaseResources();
 
     if (has ("--state-out"))
     {
         juce::MemoryBlock state;
         plugin->getStateInformation (state);
+        // JUCE's replaceWithData deletes the file for empty data and calls that a success.
+        if (state.isEmpty())
+            return fail ("the plug-in gave an empty state");
         if (! juce::File::getCurrentWorkingDirectory().getChildFile (value ("--state-out")).replaceWithData (state.getData(), state.getSize()))
             return fail ("cannot write the state file " + value ("--state-out"));
     }
@@ -300,5 +471,5 @@ int main (int argc, char* argv[])
         if (! xml->writeTo (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--state-xml-out"))))
             return fail ("cannot write the state file " + value ("--state-xml-out"));
     }
-    return 0;
+    return auditResult;
 }

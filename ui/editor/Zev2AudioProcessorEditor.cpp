@@ -12,6 +12,8 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
 
 Zev2AudioProcessorEditor::~Zev2AudioProcessorEditor()
 {
+    if (owner.getController().getEditor() == this)
+        owner.getController().attachEditor (nullptr);
     owner.removeChangeListener (this);
 }
 

@@ -5,11 +5,13 @@
 // come with their own work.
 
 #include "core/Zev2AudioProcessor.h"
+#include "core/base/EditorUpdateCodes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class Zev2AudioProcessorEditor : public juce::AudioProcessorEditor,
                                  public Zev2EditorHooks,
+                                 public KQEditorUpdateTarget,
                                  private juce::ChangeListener
 {
 public:
@@ -22,6 +24,18 @@ public:
     bool isInLoadingState() const noexcept { return loading; }
 
     void paint (juce::Graphics&) override;
+
+    // The controller's update codes: the pages and windows they reach come with their own work.
+    MainPanel* getMainPanel() override { return nullptr; }
+    RiffPage* getRiffPage() override { return nullptr; }
+    TabPage* getTabPage() override { return nullptr; }
+    EffectPage* getEffectPage() override { return nullptr; }
+    SettingsWindow* getSettingsWindow() override { return nullptr; }
+    SampleEditorWindow* getSampleEditorWindow() override { return nullptr; }
+    void closeSampleEditorWindow() override {}
+    void setStringPlayState (int, bool) override {}
+    void repaintInstrumentBody() override {}
+    void setAnimationEnabled (bool) override {}
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
