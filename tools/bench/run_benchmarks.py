@@ -108,6 +108,11 @@ ROWS = [
     Row("font of an embedded spec", "ns", None, Bench(r"BM_EmbeddedSpecFont", counter="ns_per_font", scale=1e9)),
     Row("widget skin from the image cache (108 x 3596 knob)", "ns", None,
         Bench(r"BM_CachedSkin", counter="ns_per_skin", scale=1e9)),
+    Row("editor opened and drawn, picture cache empty", "ms", ("<", 300.0),
+        Bench(r"BM_EditorOpen/cold(/.*)?", time_unit="ms")),
+    Row("editor opened and drawn again", "ms", None, Bench(r"BM_EditorOpen/warm(/.*)?", time_unit="ms")),
+    Row("open editor while a note sounds (message thread)", "% of one core", ("<", 2.0),
+        Bench(r"BM_EditorIdleWithNoteSounding(/.*)?", counter="cpu_percent")),
     Row("preset scan, 1,000 global presets (whole states)", "s", ("<", 1.0),
         Bench(r"BM_ScanGlobalPresets/1000(/.*)?", time_unit="s")),
 ]
