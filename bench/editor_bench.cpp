@@ -1,22 +1,20 @@
 // The editor's costs as a musician meets them: how long the window takes to open (built and drawn once,
 // with the picture cache empty as at the first opening in a session, and again with it warm), and how much of
-// one core the open window takes while a note sounds (the message thread's CPU time over wall time, with the
-// audio rendered on a thread of its own at real-time pace). The idle figure needs a display: without
-// DISPLAY the bench starts a private Xvfb when one is installed, else it skips itself.
+// one core the open window takes while a note sounds (the message thread's CPU time over wall time with the
+// editor, less the same without it, with the audio rendered on a thread of its own at real-time pace). The idle figure needs a display: without a real
+// one the bench starts a private Xvfb with a window manager when they are installed, else it skips itself.
 
 #include "bench/BenchHome.h"
 #include "core/Zev2AudioProcessor.h"
+#include "tests/ui/kit/XvfbSession.h"
 #include "tools/libgen/TestLibrary.h"
 #include "ui/editor/Zev2AudioProcessorEditor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <csignal>
 #include <ctime>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -27,46 +25,14 @@ double threadCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
 }
 
-// A display of our own when none is set, so that the window really draws.
-struct PrivateDisplay
+// A display of our own (with a window manager, which JUCE's windows expect) unless a real one is set.
+std::unique_ptr<zev::test::XvfbSession> privateDisplay()
 {
-    PrivateDisplay()
-    {
-        if (std::getenv ("DISPLAY") != nullptr && juce::String (std::getenv ("DISPLAY")).startsWith (":zev") == false)
-            return;
-        if (! juce::File ("/usr/bin/Xvfb").existsAsFile())
-            return;
-        int fds[2];
-        if (pipe (fds) != 0)
-            return;
-        server = fork();
-        if (server == 0)
-        {
-            dup2 (fds[1], 3);
-            close (fds[0]);
-            execl ("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                   (char*) nullptr);
-            _exit (127);
-        }
-        close (fds[1]);
-        char buffer[32] = {};
-        for (ssize_t got = 0; got < 31 && read (fds[0], buffer + got, 1) == 1 && buffer[got] != '\n'; ++got)
-        {
-        }
-        close (fds[0]);
-        if (juce::String (buffer).trim().isNotEmpty())
-            setenv ("DISPLAY", (":" + juce::String (buffer).trim()).toRawUTF8(), 1);
-    }
-    ~PrivateDisplay()
-    {
-        if (server > 0)
-        {
-            kill (server, SIGTERM);
-            waitpid (server, nullptr, 0);
-        }
-    }
-    pid_t server = -1;
-};
+    const juce::String current (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
+    if (current.isNotEmpty() && ! current.startsWith (":zev"))
+        return {};
+    return std::make_unique<zev::test::XvfbSession>();
+}
 
 struct Session
 {
@@ -118,13 +84,13 @@ BENCHMARK_CAPTURE (BM_EditorOpen, warm, false)->Unit (benchmark::kMillisecond)->
 
 void BM_EditorIdleWithNoteSounding (benchmark::State& state)
 {
-    PrivateDisplay display;
-    juce::ScopedJuceInitialiser_GUI juce;
-    if (std::getenv ("DISPLAY") == nullptr)
+    const auto display = privateDisplay();
+    if (display != nullptr && ! display->isRunning())
     {
-        state.SkipWithError ("no display and no Xvfb");
+        state.SkipWithError (display->getProblem().toRawUTF8());
         return;
     }
+    juce::ScopedJuceInitialiser_GUI juce;
     Session s;
     auto& p = *s.processor;
 
@@ -145,23 +111,31 @@ void BM_EditorIdleWithNoteSounding (benchmark::State& state)
         }
     });
 
+    // The message thread's share over a few seconds of the note, without the editor and then with it: the
+    // processor's own work there (its refresh timer, note displays) is not the editor's.
+    auto messageThreadPercent = [] {
+        const double cpu0 = threadCpuSeconds();
+        const double wall0 = juce::Time::getMillisecondCounterHiRes();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
+        const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) * 0.001;
+        return 100.0 * (threadCpuSeconds() - cpu0) / wall;
+    };
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    const double without = messageThreadPercent();
+
     auto editor = std::make_unique<Zev2AudioProcessorEditor> (p);
     editor->addToDesktop (0);
     editor->setVisible (true);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);   // first draw and settling
 
-    double percent = 0.0;
+    double with = 0.0;
     for (auto _ : state)
-    {
-        const double cpu0 = threadCpuSeconds();
-        const double wall0 = juce::Time::getMillisecondCounterHiRes();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
-        const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) * 0.001;
-        percent = 100.0 * (threadCpuSeconds() - cpu0) / wall;
-    }
-    state.counters["cpu_percent"] = percent;
-    state.counters["strings_lit"] = editor->getInstrumentView()->getFretboard()->getString (1)->active
-                                        || editor->getInstrumentView()->getFretboard()->getString (0)->active;
+        with = messageThreadPercent();
+    state.counters["cpu_percent"] = with;
+    state.counters["without_editor_percent"] = without;
+    state.counters["editor_percent"] = with - without;
+    state.counters["strings_lit"] = editor->getInstrumentView()->getFretboard()->getString (1)->isActive()
+                                        || editor->getInstrumentView()->getFretboard()->getString (0)->isActive();
 
     editor.reset();
     running.store (false);

@@ -6,6 +6,7 @@
 #include "core/base/KQPluginExtAPI.h"
 #include "core/base/Language.h"
 #include "tables/Tables.h"
+#include "ui/editor/EditorPictures.h"
 
 #include <ZevInstrumentPictures.h>
 #include <ZevPictures.h>
@@ -42,10 +43,11 @@ InstrumentBody::InstrumentBody (KQParameterList& list, KQPluginExtAPI* processor
                                 const KQPerformanceSources& sourcesToUse, bool isMainPage)
     : mainPage (isMainPage), parameterList (list), processor (processorToUse), controller (controllerToUse), sources (sourcesToUse)
 {
+    // Both at screen size already: the top 1280 x 570 of the backdrop and the body cut to whole pixels.
     if (mainPage)
-        backgroundImage = loadCachedImage (I::ZEVBackground_png, I::ZEVBackground_pngSize).getClippedImage ({ 0, 0, 2560, 1140 });
-    const auto body = loadCachedImage (I::ZEVBody01_png, I::ZEVBody01_pngSize);
-    bodyImage = body.getClippedImage ({ 0, 0, 2 * (body.getWidth() / 2), 1140 });
+        backgroundImage = halfSizePicture (I::ZEVBackground_png, I::ZEVBackground_pngSize).getClippedImage ({ 0, 0, 1280, 570 });
+    const auto body = halfSizePicture (I::ZEVBody01_png, I::ZEVBody01_pngSize);
+    bodyImage = body.getClippedImage ({ 0, 0, body.getWidth(), 570 });
 
     for (int i = 0; i < 4; ++i)
     {
@@ -73,12 +75,20 @@ InstrumentBody::InstrumentBody (KQParameterList& list, KQPluginExtAPI* processor
 
     if (mainPage)
     {
+        // One opaque picture of the body over its backdrop: a vibrating string then costs one copy beneath it.
+        juce::Image composed (juce::Image::RGB, 1280, 570, false);
+        {
+            juce::Graphics g (composed);
+            g.drawImageAt (backgroundImage, 0, 0);
+            g.drawImageAt (bodyImage, 0, 0);
+        }
+        backgroundImage = composed;
         setOpaque (true);
         setSize (1280, 570);
     }
     else
     {
-        setSize (bodyImage.getWidth() / 2, 570);
+        setSize (bodyImage.getWidth(), 570);
     }
 }
 
@@ -87,8 +97,9 @@ InstrumentBody::~InstrumentBody() = default;
 void InstrumentBody::paint (juce::Graphics& g)
 {
     if (mainPage)
-        drawImageHalfSize (g, 0, 0, backgroundImage);
-    drawImageHalfSize (g, 0, 0, bodyImage);
+        g.drawImageAt (backgroundImage, 0, 0);
+    else
+        g.drawImageAt (bodyImage, 0, 0);
 }
 
 void InstrumentBody::resized()
@@ -125,7 +136,7 @@ void InstrumentBody::setStringActive (int string, bool active)
     if (string < 0 || string > 3)
         return;
     if (auto* s = fretboard->getString (string))
-        s->active = active;
+        s->setActive (active);
 }
 
 void InstrumentBody::setCapoFret (int fret) { fretboard->setCapoFret (fret); }

@@ -4,6 +4,7 @@
 #include "core/base/Language.h"
 #include "core/base/MusicHelpers.h"
 #include "tables/Tables.h"
+#include "ui/editor/EditorPictures.h"
 #include "ui/kit/KQFonts.h"
 
 #include <ZevInstrumentPictures.h>
@@ -102,10 +103,18 @@ void NoteLabel::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-KQString::KQString (const void* imageData, int imageSize) : KQImageControl (imageData, imageSize)
+KQString::KQString (const void* imageData, int imageSize) : KQImageControl (nullptr, 0)
 {
+    // The strip at screen size: a vibrating string blits its frame rather than resampling it.
+    image = halfSizePicture (imageData, imageSize);
     setInterceptsMouseClicks (false, false);
-    startTimer (31);
+}
+
+void KQString::setActive (bool shouldVibrate)
+{
+    active = shouldVibrate;
+    if (active && ! isTimerRunning())
+        startTimer (31);
 }
 
 KQString::~KQString() { stopTimer(); }
@@ -113,6 +122,8 @@ KQString::~KQString() { stopTimer(); }
 void KQString::step()
 {
     const int next = active ? (frame + 1) % 3 : 0;
+    if (next == 0 && ! active)
+        stopTimer();
     if (next == frame)
         return;
     frame = next;

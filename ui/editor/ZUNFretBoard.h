@@ -82,7 +82,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteLabel)
 };
 
-/** One string picture: a three-frame strip that cycles every 31 ms while the string is active. */
+/** One string picture: a three-frame strip that cycles every 31 ms while the string is active. Its timer runs
+    only while the string moves (active, or on its way back to the resting frame), so still strings cost
+    nothing. */
 class KQString : public juce::Component,
                  public KQImageControl,
                  private juce::Timer
@@ -91,9 +93,11 @@ public:
     KQString (const void* imageData, int imageSize);
     ~KQString() override;
 
-    /** Written by the instrument body from the editor's string states. */
-    bool active = false;
+    /** Set by the instrument body from the editor's string states. */
+    void setActive (bool shouldVibrate);
+    bool isActive() const noexcept { return active; }
     int getFrame() const noexcept { return frame; }
+    bool isAnimating() const { return isTimerRunning(); }
 
     /** One animation step (the timer's work; tests call it directly). */
     void step();
@@ -103,6 +107,7 @@ public:
 private:
     void timerCallback() override { step(); }
     int frame = 0;
+    bool active = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQString)
 };

@@ -7,6 +7,7 @@
 #include "core/SavedUiSettings.h"
 #include "engine/KQInstrument.h"
 #include "tables/Tables.h"
+#include "ui/editor/EditorPictures.h"
 #include "ui/kit/KQFonts.h"
 #include "ui/kit/KQImageControl.h"
 #include "ui/kit/KQLookAndFeels.h"
@@ -72,10 +73,10 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
       performance (performanceToUse)
 {
     setLookAndFeel (getLookAndFeelV1());
-    background = loadCachedImage (backgroundData, backgroundSize);
+    background = halfSizePicture (backgroundData, backgroundSize);
     labelsImage = getLanguageIndex() == 1
-                      ? loadCachedImage (ZevInstrumentPictures::MainTextZEVCN_png, ZevInstrumentPictures::MainTextZEVCN_pngSize)
-                      : loadCachedImage (ZevInstrumentPictures::MainTextZEVEN_png, ZevInstrumentPictures::MainTextZEVEN_pngSize);
+                      ? halfSizePicture (ZevInstrumentPictures::MainTextZEVCN_png, ZevInstrumentPictures::MainTextZEVCN_pngSize)
+                      : halfSizePicture (ZevInstrumentPictures::MainTextZEVEN_png, ZevInstrumentPictures::MainTextZEVEN_pngSize);
     const auto valueFont = getFont (kFontDinRegular16).withHeight (14.0f);
 
     ComponentSlot<KQStateButton>* slots[6] = { &susButton, &nhButton, &pmButton, &sioButton, &lsButton, &hpButton };
@@ -231,8 +232,8 @@ int ZUNMainPanel::articulationIndexOf (juce::Button* button)
 
 void ZUNMainPanel::paint (juce::Graphics& g)
 {
-    drawImageHalfSize (g, 0, 0, background);
-    drawImageHalfSize (g, 270, 25, labelsImage);
+    g.drawImageAt (background, 0, 0);
+    g.drawImageAt (labelsImage, 270, 25);
 }
 
 void ZUNMainPanel::resized()

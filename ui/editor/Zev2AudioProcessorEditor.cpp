@@ -3,6 +3,7 @@
 #include "core/base/Language.h"
 #include "core/base/Settings.h"
 #include "presets/KQPresetManager.h"
+#include "ui/editor/EditorPictures.h"
 #include "ui/kit/KQFonts.h"
 #include "ui/kit/KQImageControl.h"
 #include "ui/kit/KQLookAndFeels.h"
@@ -86,7 +87,18 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
     performance.capoLogic = [&list] { return (int) list.getParameterValue (398); };
     performance.soundingNotes = &processor.getController().getActiveNotes();
 
-    globalBackground = loadCachedImage (ZevInstrumentPictures::ZEVBackground_png, ZevInstrumentPictures::ZEVBackground_pngSize);
+    {
+        namespace I = ZevInstrumentPictures;
+        const bool chinese = getLanguageIndex() == 1;
+        prepareHalfSizePictures ({ { I::ZEVBody01_png, I::ZEVBody01_pngSize },
+                                   { I::ZEVBackground_png, I::ZEVBackground_pngSize },
+                                   { ZevPictures::MainBG01_png, ZevPictures::MainBG01_pngSize },
+                                   { chinese ? I::MainTextZEVCN_png : I::MainTextZEVEN_png,
+                                     chinese ? I::MainTextZEVCN_pngSize : I::MainTextZEVEN_pngSize },
+                                   { I::ZEVStr4_png, I::ZEVStr4_pngSize }, { I::ZEVStr3_png, I::ZEVStr3_pngSize },
+                                   { I::ZEVStr2_png, I::ZEVStr2_pngSize }, { I::ZEVStr1_png, I::ZEVStr1_pngSize } });
+        globalBackground = halfSizePicture (I::ZEVBackground_png, I::ZEVBackground_pngSize);
+    }
 
     instrumentView.emplace (parameterList, &processor, processor.getController(), performance, true);
     addAndMakeVisible (instrumentView.get());
@@ -382,7 +394,7 @@ void Zev2AudioProcessorEditor::visibilityChanged()
 //==============================================================================
 void Zev2AudioProcessorEditor::paint (juce::Graphics& g)
 {
-    drawImageHalfSize (g, 0, 0, globalBackground);
+    g.drawImageAt (globalBackground, 0, 0);
 }
 
 void Zev2AudioProcessorEditor::paintOverChildren (juce::Graphics& g)

@@ -240,13 +240,13 @@ TEST_F (Editor, AFretPressPlaysThroughTheProcessorAndLightsItsString)
     ASSERT_FALSE (lit.empty());
     EXPECT_EQ (lit.back().voiceString, 0);
     EXPECT_EQ (lit.back().note + lit.back().pitchOffset, 45);
-    EXPECT_TRUE (board->getString (0)->active);
-    EXPECT_FALSE (board->getString (1)->active);
+    EXPECT_TRUE (board->getString (0)->isActive());
+    EXPECT_FALSE (board->getString (1)->isActive());
     EXPECT_EQ (editor->getInstrumentView()->getNoteLabel()->getNote(), -1);   // the overlay sets it when it paints
 
     board->release();
     render (40);
-    EXPECT_FALSE (board->getString (0)->active);
+    EXPECT_FALSE (board->getString (0)->isActive());
 }
 
 TEST_F (Editor, PegsRetuneAndTheMarkerFollowsTheStringAssignment)

@@ -274,16 +274,19 @@ TEST_F (Neck, StringsVibrateOnlyWhileActive)
     EXPECT_EQ (s->getBounds(), juce::Rectangle<int> (36, 87, 971, 43));
     EXPECT_EQ (board->getString (3)->getBounds(), juce::Rectangle<int> (36, 35, 971, 43));
     std::vector<int> frames;
-    s->active = true;
+    EXPECT_FALSE (s->isAnimating());    // a still string has no timer running
+    s->setActive (true);
+    EXPECT_TRUE (s->isAnimating());
     for (int i = 0; i < 4; ++i)
     {
         s->step();
         frames.push_back (s->getFrame());
     }
     EXPECT_EQ (frames, (std::vector<int> { 1, 2, 0, 1 }));
-    s->active = false;
+    s->setActive (false);
     s->step();
     EXPECT_EQ (s->getFrame(), 0);
+    EXPECT_FALSE (s->isAnimating());
     s->step();
     EXPECT_EQ (s->getFrame(), 0);
 }
