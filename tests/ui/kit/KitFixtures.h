@@ -33,7 +33,7 @@ public:
     /** Gives parameter i another range, default and flags (before widgets bind to it). */
     void shape (int i, float minimum, float maximum, float defaultValue, bool resettable = true, bool learnable = true)
     {
-        auto* p = owned[(size_t) i].get();
+        auto* p = owned.at ((size_t) i).get();
         p->setup ("P" + juce::String (i), i, minimum, maximum, defaultValue, "Parameter " + juce::String (i), parameters,
                   resettable);
         p->automatable = learnable;

@@ -660,3 +660,107 @@ TEST (Labels, ChineseTextIsPaintedInTheChineseFace)
     const auto empty = paintInto (120, 30, [&] (juce::Graphics& g) { label.paint (g); });
     EXPECT_EQ (empty.getPixelAt (5, 15), juce::Colours::black);
 }
+
+//==============================================================================
+TEST_F (BoundWidgets, StateButtonFramesDimmingAndHover)
+{
+    // Two frames: off red, on blue. Three frames: off red, hovered green, on blue.
+    const auto two = stripPng (40, 40, { 0xffff0000, 0xff0000ff });
+    const auto three = stripPng (40, 40, { 0xffff0000, 0xff00ff00, 0xff0000ff });
+    const juce::Colour red (0xffff0000), green (0xff00ff00), blue (0xff0000ff);
+    const struct { const juce::MemoryBlock* skin; bool on, over, enabled, dim; juce::Colour centre; } cases[] = {
+        { &two, false, false, true, true, red },
+        { &two, true, false, true, true, blue },
+        { &two, true, true, true, true, blue.withMultipliedAlpha (0.75f) },
+        { &two, true, false, false, true, blue.withMultipliedAlpha (0.5f) },
+        { &two, true, false, false, false, blue },
+        { &three, false, false, true, true, red },
+        { &three, false, true, true, true, green },
+        { &three, true, true, true, true, blue },
+        { &three, true, false, false, true, blue }, // never dimmed
+    };
+    for (const auto& c : cases)
+    {
+        KQStateButton b (nullptr, c.skin->getData(), (int) c.skin->getSize(), nullptr, 0, "", c.dim);
+        b.setBounds (0, 0, 20, 20);
+        b.setToggleState (c.on, juce::dontSendNotification);
+        b.setEnabled (c.enabled);
+        const auto im = paintInto (20, 20, [&] (juce::Graphics& g) { b.paintButton (g, c.over, false); }, juce::Colours::transparentBlack);
+        EXPECT_TRUE (near (im.getPixelAt (10, 10), c.centre)) << hex (im.getPixelAt (10, 10)) << " want " << hex (c.centre);
+    }
+}
+
+TEST_F (BoundWidgets, ImageIndexRowGeometryAndPicking)
+{
+    const auto skin = stripPng (40, 32, { 0xffff0000, 0xff0000ff });
+    struct Changes : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    } changes;
+    list.shape (6, 0, 2, 0);
+    KQImageIndexButton row ({ { skin.getData(), (int) skin.getSize() }, { skin.getData(), (int) skin.getSize() },
+                              { skin.getData(), (int) skin.getSize() } },
+                            &list, 6, &changes);
+    EXPECT_EQ (row.getBounds(), juce::Rectangle<int> (0, 0, 62, 16));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (row.getItem (i)->getBounds(), juce::Rectangle<int> (21 * i, 0, 20, 16));
+    EXPECT_FALSE (row.imageTopHalf (3).isValid());
+    EXPECT_EQ (row.imageTopHalf (1).getHeight(), 32);
+
+    row.showIndexRow (0);
+    EXPECT_TRUE (row.isVisible());
+    EXPECT_TRUE (row.getItem (0)->getToggleState());
+    row.buttonClicked (row.getItem (0));
+    pumpMessages (30);
+    EXPECT_EQ (changes.count, 0) << "the value already chosen";
+    EXPECT_FALSE (row.isVisible()) << "but the row closes";
+
+    row.showIndexRow (0);
+    row.buttonClicked (row.getItem (2));
+    pumpMessages (30);
+    EXPECT_EQ (row.currentIndex, 2);
+    EXPECT_EQ (changes.count, 1);
+    EXPECT_FALSE (row.isVisible());
+}
+
+TEST_F (BoundWidgets, APressButtonTellsOnThePressItself)
+{
+    KQDStateButton button (&panel, twoFrames().getData(), (int) twoFrames().getSize());
+    button.setBounds (0, 0, 20, 20);
+    button.mouseDown (mouseEvent (button, { 5, 5 }, leftButton));
+    EXPECT_EQ (panel.clicks, 1) << "before any release";
+    EXPECT_TRUE (button.pressed);
+    button.mouseUp (mouseEvent (button, { 60, 60 }, leftButton, juce::Point<float> (5, 5)));
+    EXPECT_EQ (panel.clicks, 1) << "a release off the button changes nothing";
+    EXPECT_FALSE (button.pressed);
+}
+
+TEST_F (BoundWidgets, SliderThumbsAndBars)
+{
+    list.shape (7, 0, 10, 0);
+    const auto thumb = stripPng (20, 30, { 0xffff0000, 0xff0000ff }); // 20 x 60: a 10 x 15 thumb on screen
+    KQSlider slider (&panel, 0.0, thumb.getData(), (int) thumb.getSize(), &list, 7);
+    slider.setBounds (0, 0, 10, 115);
+    const struct { bool vertical; double value; juce::Point<int> at; } cases[] = {
+        { true, 0, { 0, 100 } }, { true, 10, { 0, 0 } }, { true, 2.5, { 0, 75 } }, { false, 5, { 0, 0 } } };
+    for (const auto& c : cases)
+    {
+        slider.vertical = c.vertical;
+        slider.setValue (c.value, juce::dontSendNotification);
+        EXPECT_EQ (slider.thumbPosition(), c.at) << c.value;
+    }
+    slider.setBounds (0, 0, 110, 15);
+    slider.vertical = false;
+    slider.setValue (5, juce::dontSendNotification);
+    EXPECT_EQ (slider.thumbPosition(), juce::Point<int> (50, 0));
+
+    list.shape (1, 0, 1, 0);
+    KQSliderH bar (&panel, 0.01f, &list, 1);
+    bar.setBounds (2000, 2000, 100, 11);
+    bar.setValue (0.25, juce::dontSendNotification);
+    const auto im = paintInto (100, 11, [&] (juce::Graphics& g) { bar.paint (g); });
+    EXPECT_EQ (im.getPixelAt (10, 5), juce::Colour (0xff00b0ee));
+    EXPECT_EQ (im.getPixelAt (60, 5), juce::Colour (0xffacacac));
+    EXPECT_EQ (im.getPixelAt (60, 1), juce::Colours::black);
+}
