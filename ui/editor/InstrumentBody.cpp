@@ -22,17 +22,6 @@ struct TunerPlace
     int x, y;
 };
 
-} // namespace
-
-void showPicture (juce::ImageComponent& c, const juce::Image& image)
-{
-    c.setImage (image, juce::RectanglePlacement::stretchToFit);
-    c.setSize (image.getWidth() / 2, image.getHeight() / 2);
-    c.setInterceptsMouseClicks (false, false);
-}
-
-namespace
-{
 const TunerPlace kTuners[4] = { { I::ZEVTuner1_png, I::ZEVTuner1_pngSize, 195, 238 },
                                 { I::ZEVTuner2_png, I::ZEVTuner2_pngSize, 132, 234 },
                                 { I::ZEVTuner3_png, I::ZEVTuner3_pngSize, 116, 161 },
@@ -56,13 +45,11 @@ InstrumentBody::InstrumentBody (KQParameterList& list, KQPluginExtAPI* processor
         addAndMakeVisible (tuner);
     }
 
-    stringAssignmentMarker.emplace();
-    showPicture (*stringAssignmentMarker.get(), loadCachedImage (ZevPictures::StringAssignment_png, ZevPictures::StringAssignment_pngSize));
+    stringAssignmentMarker.emplace (loadCachedImage (ZevPictures::StringAssignment_png, ZevPictures::StringAssignment_pngSize));
     addChildComponent (stringAssignmentMarker.get());
     stringAssignmentMarker->setVisible (sources.readStringAssignment() != -1);
 
-    head.emplace();
-    showPicture (*head.get(), loadCachedImage (I::ZEVHead_png, I::ZEVHead_pngSize));
+    head.emplace (loadCachedImage (I::ZEVHead_png, I::ZEVHead_pngSize));
     head->setInterceptsMouseClicks (false, false);
     addAndMakeVisible (head.get());
 

@@ -8,6 +8,7 @@
 #include "ui/editor/ZUNFretBoard.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/KQSliders.h"
+#include "ui/kit/KQWindows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,9 +16,6 @@
 
 class KQParameterList;
 class KQPluginController;
-
-/** Shows a picture made at double resolution at half its size, taking no clicks. */
-void showPicture (juce::ImageComponent& component, const juce::Image& image);
 class KQPluginExtAPI;
 
 class InstrumentBody : public juce::Component,
@@ -73,8 +71,8 @@ private:
     ComponentSlot<ZUNFretBoard> fretboard;
     ComponentArray<KQTuner, 4> tuners;
     ComponentSlot<NoteLabel> noteLabel;
-    ComponentSlot<juce::ImageComponent> stringAssignmentMarker;
-    ComponentSlot<juce::ImageComponent> head;
+    ComponentSlot<KQSimpleImageComponent> stringAssignmentMarker;
+    ComponentSlot<KQSimpleImageComponent> head;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstrumentBody)
 };

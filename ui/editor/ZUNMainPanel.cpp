@@ -53,17 +53,6 @@ const int kGroupX[3] = { 350, 409, 468 };
 const int kGainX[4] = { 899, 939, 979, 1019 };
 
 juce::String tip (const char* key) { return translateKey (key); }
-
-// The value shown under a knob or fader, kept by the control itself.
-void attachValue (KQSliderAndKnob& control, KQLabel& label, const juce::Font& font, double interval)
-{
-    label.textFont = font;
-    label.textColour = juce::Colour (0xffdcdcdc);
-    label.setJustificationType (juce::Justification::centred);
-    label.setInterceptsMouseClicks (false, false);
-    control.valueLabel = &label;
-    label.setValueText (kqFormatSliderValue (control.getValue(), interval), juce::dontSendNotification);
-}
 } // namespace
 
 ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPluginExtAPI* api, KQParameterList* list,
@@ -93,9 +82,9 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
         auto* f = channelFaders.add (this, 0.01, P::Slider02_png, P::Slider02_pngSize, list, kChannels[i].parameter);
         f->setTooltip (tip (kChannels[i].tooltip));
         addAndMakeVisible (f);
-        auto* v = channelValues.add (juce::String(), juce::String());
+        auto* v = channelValues.add (this, 0.01, nullptr, -1, list, kChannels[i].parameter, juce::String(), false);
         v->setTooltip (tip (kChannels[i].tooltip));
-        attachValue (*f, *v, valueFont, 0.01);
+        v->setFont (valueFont);
         addAndMakeVisible (v);
     }
 
@@ -111,14 +100,14 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
         addAndMakeVisible (eq);
     }
 
-    auto knob = [&] (ComponentSlot<KQKnob>& slot, ComponentSlot<KQLabel>& value, int parameter, double interval,
+    auto knob = [&] (ComponentSlot<KQKnob>& slot, ComponentSlot<KQTextSlider>& value, int parameter, double interval,
                      double valueInterval, const char* key) {
         auto* k = slot.emplace (this, interval, P::Knob01_png, P::Knob01_pngSize, list, parameter);
         k->setTooltip (tip (key));
         addAndMakeVisible (k);
-        auto* v = value.emplace (juce::String(), juce::String());
+        auto* v = value.emplace (this, valueInterval, nullptr, -1, list, parameter, juce::String(), false);
         v->setTooltip (tip (key));
-        attachValue (*k, *v, valueFont, valueInterval);
+        v->setFont (valueFont);
         addAndMakeVisible (v);
     };
     knob (panKnob, panValue, 5, 1.0, 1.0, "PAN");
@@ -128,9 +117,9 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
         auto* f = gainFaders.add (this, 0.01, P::Slider02_png, P::Slider02_pngSize, list, 10 + i);
         f->setTooltip (translateKey (kMainPanelControlIds[i]));
         addAndMakeVisible (f);
-        auto* v = gainValues.add (juce::String(), juce::String());
+        auto* v = gainValues.add (this, 0.01, nullptr, -1, list, 10 + i, juce::String(), false);
         v->setTooltip (translateKey (kMainPanelControlIds[i]));
-        attachValue (*f, *v, valueFont, 0.01);
+        v->setFont (valueFont);
         addAndMakeVisible (v);
     }
 

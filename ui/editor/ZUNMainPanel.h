@@ -17,7 +17,7 @@
 #include "ui/kit/KQComboBoxes.h"
 #include "ui/kit/KQSliders.h"
 #include "ui/kit/KQStateButtons.h"
-#include "ui/kit/KQLabels.h"
+#include "ui/kit/KQTextSlider.h"
 
 #include <functional>
 
@@ -75,7 +75,7 @@ public:
     /** The articulation button of position 0 (sustain) to 5 (hammer-on and pull-off). */
     KQStateButton* getArticulationButton (int i) noexcept;
     KQKnob* getChannelFader (int i) noexcept { return channelFaders[i]; }
-    KQLabel* getChannelValue (int i) noexcept { return channelValues[i]; }
+    KQTextSlider* getChannelValue (int i) noexcept { return channelValues[i]; }
     KQKnob* getGainFader (int i) noexcept { return gainFaders[i]; }
     KQStateButton* getSoloButton (int i) noexcept { return soloButtons[i]; }
     KQStateButton* getMuteButton (int i) noexcept { return muteButtons[i]; }
@@ -84,7 +84,7 @@ public:
     KQKnob* getBuzzKnob() noexcept { return buzzKnob.get(); }
     KQKnob* getDiDelayKnob() noexcept { return diDelayKnob.get(); }
     KQKnob* getCapoKnob() noexcept { return capoKnob.get(); }
-    KQLabel* getBuzzValue() noexcept { return buzzValue.get(); }
+    KQTextSlider* getBuzzValue() noexcept { return buzzValue.get(); }
     KQBender* getPitchBender() noexcept { return pitchBender.get(); }
     KQKnob* getVibratoWheel() noexcept { return vibratoWheel.get(); }
     KQStateButton* getBuzzSwitch() noexcept { return buzzSwitch.get(); }
@@ -115,14 +115,14 @@ private:
     juce::Image labelsImage;
     ComponentSlot<KQStateButton> susButton, nhButton, pmButton, sioButton, lsButton, hpButton;
     ComponentArray<KQKnob, 5> channelFaders;
-    ComponentArray<KQLabel, 5> channelValues;
+    ComponentArray<KQTextSlider, 5> channelValues;
     ComponentArray<KQStateButton, 3> soloButtons, muteButtons;
     ComponentArray<KQStateClickButton, 3> channelEqButtons;
     ComponentSlot<KQKnob> panKnob, buzzKnob, diDelayKnob, capoKnob, vibratoWheel;
-    ComponentSlot<KQLabel> panValue, buzzValue, diDelayValue, capoValue;
+    ComponentSlot<KQTextSlider> panValue, buzzValue, diDelayValue, capoValue;
     ComponentSlot<KQStateButton> buzzSwitch, fingeringSoundSwitch;
     ComponentArray<KQKnob, 4> gainFaders;
-    ComponentArray<KQLabel, 4> gainValues;
+    ComponentArray<KQTextSlider, 4> gainValues;
     ComponentSlot<KQBender> pitchBender;
     ComponentSlot<KQMidiKeyboardComponentV1> keyboard;
     KQPluginExtAPI* processorApi;

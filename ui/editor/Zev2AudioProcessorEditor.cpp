@@ -103,8 +103,7 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
     instrumentView.emplace (parameterList, &processor, processor.getController(), performance, true);
     addAndMakeVisible (instrumentView.get());
 
-    title.emplace();
-    showPicture (*title.get(), loadCachedImage (ZevInstrumentPictures::TitleZEV_png, ZevInstrumentPictures::TitleZEV_pngSize));
+    title.emplace (loadCachedImage (ZevInstrumentPictures::TitleZEV_png, ZevInstrumentPictures::TitleZEV_pngSize));
     addAndMakeVisible (title.get());
 
     for (int i = 0; i < 6; ++i)

@@ -16,6 +16,7 @@
 #include "ui/kit/KQSpinner.h"
 #include "ui/kit/KQStateButtons.h"
 #include "ui/kit/KQTooltipWindow.h"
+#include "ui/kit/KQWindows.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -113,7 +114,7 @@ private:
     KQPerformanceSources performance;
     juce::Image globalBackground;
     ComponentArray<KQStateButton, 7> tabButtons;
-    ComponentSlot<juce::ImageComponent> title;
+    ComponentSlot<KQSimpleImageComponent> title;
     ComponentSlot<ZUNMainPanel> mainPage;
     ComponentSlot<UnavailablePage> riffPage, tabPage, fxPage;
     juce::Component* currentPage = nullptr;

@@ -127,8 +127,8 @@ TEST_F (Editor, EveryMainPanelControlIsBoundToItsParameter)
         int parameter;
     } bindings[] = {
         { p.getChannelFader (0), 0 }, { p.getChannelFader (1), 1 }, { p.getChannelFader (2), 2 },
-        { p.getChannelFader (3), 3 }, { p.getChannelFader (4), 4 },
-        { p.getPanKnob(), 5 }, { p.getMicModeBox(), 7 }, { p.getBuzzKnob(), 8 },
+        { p.getChannelFader (3), 3 }, { p.getChannelFader (4), 4 }, { p.getChannelValue (4), 4 },
+        { p.getPanKnob(), 5 }, { p.getMicModeBox(), 7 }, { p.getBuzzKnob(), 8 }, { p.getBuzzValue(), 8 },
         { p.getBuzzSwitch(), 9 }, { p.getGainFader (0), 10 }, { p.getGainFader (1), 11 }, { p.getGainFader (2), 12 },
         { p.getGainFader (3), 13 }, { p.getFingeringSoundSwitch(), 14 }, { p.getDiDelayKnob(), 15 },
         { p.getCapoKnob(), 16 }, { p.getPitchBender(), 17 }, { p.getVibratoWheel(), 18 }, { p.getEqButton (0), 186 },
@@ -144,6 +144,10 @@ TEST_F (Editor, EveryMainPanelControlIsBoundToItsParameter)
     }
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ (p.getArticulationButton (i)->getParameterIndex(), -1);
+    // The buzz knob steps by 10, its value field by 0.1.
+    EXPECT_EQ (p.getBuzzKnob()->getInterval(), 10.0);
+    EXPECT_EQ (p.getBuzzValue()->getInterval(), 0.1);
+    EXPECT_EQ (p.getChannelValue (1)->getBounds(), juce::Rectangle<int> (313, 128, 35, 20));
     EXPECT_EQ (p.getPeakMeter()->getBounds(), juce::Rectangle<int> (1194, 36, 30, 97));
     EXPECT_EQ (p.getKeyboardView()->getBounds(), juce::Rectangle<int> (180, 169, 980, 133));
 }
