@@ -43,6 +43,14 @@ KQMidiKeyboardV1::KQMidiKeyboardV1 (KQMidiKeyboardState& keys, const int& skinTo
     setSize ((int) getTotalKeyboardWidth(), 102);
 }
 
+KQMidiKeyboardV1::~KQMidiKeyboardV1()
+{
+    // Leave the state's listeners (under its lock) before the bases' destructors change this object's
+    // type: the audio thread calls the listeners while it merges the keyboard's notes. JUCE's keyboard is a
+    // private listener of the state, so only a C-style cast names that base.
+    keyboardState.removeListener ((juce::MidiKeyboardState::Listener*) this);
+}
+
 void KQMidiKeyboardV1::reloadKeyImages()
 {
     whiteKeyImages.clear();

@@ -17,6 +17,7 @@ class KQMidiKeyboardV1 : public juce::MidiKeyboardComponent,
 public:
     /** `skin` points to the user's keyboard skin (0 Control, 1 Seaboard, 2 Dark) and must outlive the keyboard. */
     KQMidiKeyboardV1 (KQMidiKeyboardState& state, const int& skin);
+    ~KQMidiKeyboardV1() override;
 
     /** Loads the pictures of the current skin, sets the black-key proportions and the keyboard's size; a skin
         outside 0 to 2 leaves the keyboard without pictures. */

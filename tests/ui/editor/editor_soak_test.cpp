@@ -84,7 +84,7 @@ TEST (EditorSoak, OpenPlayAndCloseTheEditorWhileRendering)
     });
 
     int opened = 0;
-    while (running())
+    while (running() || opened < 3)
     {
         std::unique_ptr<Zev2AudioProcessorEditor> editor (dynamic_cast<Zev2AudioProcessorEditor*> (p.createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
@@ -101,6 +101,8 @@ TEST (EditorSoak, OpenPlayAndCloseTheEditorWhileRendering)
             auto image = editor->createComponentSnapshot ({ 0, 0, 1280, 640 }, true, 0.25f);
             board->release();
         }
+        // As a host closes it: the processor lets go of its editor first.
+        p.editorBeingDeleted (editor.get());
         editor.reset();
     }
 

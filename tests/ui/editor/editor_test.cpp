@@ -35,13 +35,23 @@ private:
 
 void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-// As a host opens it: through the processor, which then knows its active editor.
-std::unique_ptr<Zev2AudioProcessorEditor> openEditor (Zev2AudioProcessor& p)
+// As a host opens and closes it: through the processor, which knows its active editor meanwhile.
+struct CloseEditor
+{
+    void operator() (Zev2AudioProcessorEditor* e) const
+    {
+        e->getAudioProcessor()->editorBeingDeleted (e);
+        delete e;
+    }
+};
+using EditorPtr = std::unique_ptr<Zev2AudioProcessorEditor, CloseEditor>;
+
+EditorPtr openEditor (Zev2AudioProcessor& p)
 {
     Zev2AudioProcessor::setEditorFactory ([] (Zev2AudioProcessor& owner) -> juce::AudioProcessorEditor* {
         return new Zev2AudioProcessorEditor (owner);
     });
-    return std::unique_ptr<Zev2AudioProcessorEditor> (dynamic_cast<Zev2AudioProcessorEditor*> (p.createEditorIfNeeded()));
+    return EditorPtr (dynamic_cast<Zev2AudioProcessorEditor*> (p.createEditorIfNeeded()));
 }
 
 class Editor : public ::testing::Test
@@ -80,7 +90,7 @@ protected:
     ZUNMainPanel& panel() { return *editor->getMainPage(); }
 
     std::unique_ptr<Zev2AudioProcessor> processor;
-    std::unique_ptr<Zev2AudioProcessorEditor> editor;
+    EditorPtr editor;
 };
 } // namespace
 
