@@ -29,6 +29,11 @@ KQMidiKeyboardV1::KQMidiKeyboardV1 (KQMidiKeyboardState& keys, const int& skinTo
       keyboardState (keys),
       skin (skinToUse)
 {
+    // JUCE's keyboard joined the state's listeners in its own constructor, before this object took its final
+    // type. Joining again under the state's lock publishes the finished object to the audio thread, which
+    // calls the listeners while it merges the keyboard's notes.
+    keyboardState.removeListener ((juce::MidiKeyboardState::Listener*) this);
+    keyboardState.addListener ((juce::MidiKeyboardState::Listener*) this);
     setKeyWidth (20.0f);
     setScrollButtonsVisible (false);
     setAvailableRange (juce::jlimit (0, 127, KQMidiKeyboardState::kFirstKey), juce::jlimit (0, 127, KQMidiKeyboardState::kLastKey));

@@ -272,6 +272,14 @@ TEST_F (Editor, PegsRetuneAndTheMarkerFollowsTheStringAssignment)
     peg->setValue (-2.0, juce::sendNotificationSync);
     EXPECT_EQ (value (385), -2.0f);
     EXPECT_EQ (body->getNoteLabel()->getText(), "String 1, Tune -2, F2");
+    peg->setValue (-2.0, juce::sendNotificationSync);   // the value it holds: nothing changes
+    EXPECT_EQ (value (385), -2.0f);
+
+    // A tuning changed elsewhere (automation, a preset) reaches the peg and the label at the refresh.
+    processor->setParameterNotifyingHost (382, -1.0f, false);
+    processor->getController().timerWork();
+    EXPECT_EQ (body->getTuner (0)->getValue(), -1.0);
+    EXPECT_EQ (body->getNoteLabel()->getText(), "String 4, Tune -1, D#1");
 
     struct Case
     {
