@@ -52,17 +52,38 @@ bool KQTableListBoxV1::keyPressed (const juce::KeyPress& key, juce::Component*)
     return false;
 }
 
-//==============================================================================
-TableRowComp::TableRowComp (juce::TableListBox& table) : owner (table)
+void KQTableListBoxV1::updateRowsForColumns (bool rebuildCells)
 {
-    owner.getHeader().addListener (this);
+    const int rows = getModel() != nullptr ? getModel()->getNumRows() : 0;
+    for (int r = 0; r < rows; ++r)
+    {
+        if (auto* rowComp = dynamic_cast<TableRowComp*> (getComponentForRowNumber (r)))
+        {
+            if (rebuildCells)
+                rowComp->update (rowComp->row, rowComp->isSelected);
+            rowComp->resized();
+            rowComp->repaint();
+        }
+    }
 }
 
-TableRowComp::~TableRowComp()
+void KQTableListBoxV1::tableColumnsChanged (juce::TableHeaderComponent* h)
 {
-    owner.getHeader().removeListener (this);
-    columnComponents.clear (true);
+    juce::TableListBox::tableColumnsChanged (h);
+    updateRowsForColumns (true);
 }
+
+void KQTableListBoxV1::tableColumnsResized (juce::TableHeaderComponent* h)
+{
+    juce::TableListBox::tableColumnsResized (h);
+    updateRowsForColumns (false);
+}
+
+//==============================================================================
+TableRowComp::TableRowComp (juce::TableListBox& table) : owner (table) {}
+
+// The header may already be gone: the list deletes it before its rows.
+TableRowComp::~TableRowComp() { columnComponents.clear (true); }
 
 juce::Colour TableRowComp::rowColour (bool hovered, bool selected, int rowNumber)
 {
@@ -140,17 +161,6 @@ void TableRowComp::resized()
             c->setBounds (columnPlace (i));
 }
 
-void TableRowComp::tableColumnsChanged (juce::TableHeaderComponent*)
-{
-    update (row, isSelected);
-    repaint();
-}
-
-void TableRowComp::tableColumnsResized (juce::TableHeaderComponent*)
-{
-    resized();
-    repaint();
-}
 
 void TableRowComp::paint (juce::Graphics& g)
 {

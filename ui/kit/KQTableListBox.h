@@ -34,15 +34,20 @@ public:
     static constexpr int rowHeight = 26;
     static constexpr int headerHeight = 26;
 
+    /** The rows are the kit's own, so the table moves their cells itself when the columns change. */
+    void tableColumnsChanged (juce::TableHeaderComponent*) override;
+    void tableColumnsResized (juce::TableHeaderComponent*) override;
+
 private:
+    void updateRowsForColumns (bool rebuildCells);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQTableListBoxV1)
 };
 
-/** One row: hover, selection and alternating colours, and the cell components the model gives. It follows
-    the header, so resizing or moving a column moves its cells. */
+/** One row: hover, selection and alternating colours, and the cell components the model gives. In a
+    KQTableListBoxV1, resizing or moving a column moves its cells. */
 class TableRowComp : public juce::Component,
-                     public juce::TooltipClient,
-                     private juce::TableHeaderComponent::Listener
+                     public juce::TooltipClient
 {
 public:
     explicit TableRowComp (juce::TableListBox& owner);
@@ -75,10 +80,6 @@ protected:
     int columnIdAt (int x) const;
 
 private:
-    void tableColumnsChanged (juce::TableHeaderComponent*) override;
-    void tableColumnsResized (juce::TableHeaderComponent*) override;
-    void tableSortOrderChanged (juce::TableHeaderComponent*) override {}
-
     juce::OwnedArray<juce::Component> columnComponents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TableRowComp)

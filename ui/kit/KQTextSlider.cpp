@@ -201,7 +201,10 @@ void KQTextSlider::mouseDown (const juce::MouseEvent& e)
 {
     valueAtPress = getValue();
     if (logSkewed)
-        logValueAtPress = std::log10 (valueAtPress);
+    {
+        // A value at or below 0 has no place on the scale: the drag starts from the bottom.
+        logValueAtPress = valueAtPress > 0.0 ? std::log10 (valueAtPress) : (double) logMinimum;
+    }
     pressHandled = false;
     auto* p = getParameter();
     if (p == nullptr)
@@ -241,6 +244,8 @@ void KQTextSlider::mouseDrag (const juce::MouseEvent& e)
     if (logSkewed)
     {
         const float span = logMaximum - logMinimum;
+        if (! std::isfinite (span) || span <= 0.0f)
+            return; // the mapping needs a bound parameter with a positive, non-empty range
         lastChange = std::pow (10.0, (double) (span * d));
         const double p = juce::jlimit (0.0, 1.0, (logValueAtPress - logMinimum) / span + d);
         newValue = std::pow (10.0, p * span + logMinimum);

@@ -213,3 +213,39 @@ TEST_F (TextSliders, TheWheelStepMovesByExactlyOneWithinTheRange)
     EXPECT_EQ (seen, (std::vector<double> { 1, 2, 3, 3, 2 }));
     EXPECT_EQ (listener.values, (std::vector<double> { 1, 2, 3, 2 })) << "no notification when held at the limit";
 }
+
+namespace
+{
+int opened = 0;
+std::unique_ptr<juce::Component> openWindow (KQAutomationControl&)
+{
+    ++opened;
+    return std::make_unique<juce::Component>();
+}
+} // namespace
+
+TEST_F (TextSliders, RightClickAndAltOpenTheAutomationWindowUnlessTheOwnerTurnedThemOff)
+{
+    KQAutomationControl::setWindowOpener (openWindow);
+    list.shape (5, 0, 10, 5, true, true);
+    const struct { juce::ModifierKeys mods; bool learnable, automationClicks; int windows; bool editorOpens; } cases[] = {
+        { rightButton, true, true, 1, false }, { altLeft, true, true, 1, false },   { rightButton, false, true, 0, true },
+        { altLeft, true, false, 0, true },     { leftButton, true, true, 0, true },
+    };
+    for (const auto& c : cases)
+    {
+        opened = 0;
+        list.shape (5, 0, 10, 5, true, c.learnable);
+        KQTextSlider s (&listener, 1.0, nullptr, -1, &list, 5, "f", false);
+        s.automationClicks = c.automationClicks;
+        s.setBounds (0, 0, 60, 20);
+        s.setVisible (true);
+        s.mouseDown (mouseEvent (s, { 20, 10 }, c.mods));
+        s.mouseUp (mouseEvent (s, { 20, 10 }, c.mods));
+        EXPECT_EQ (opened, c.windows);
+        EXPECT_EQ (s.isEditing(), c.editorOpens);
+        if (auto* label = s.getEditorLabel())
+            label->hideEditor (true);
+    }
+    KQAutomationControl::setWindowOpener (nullptr);
+}

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace zev::test;
 
 namespace
@@ -306,7 +308,7 @@ struct WhiteDialog : WhiteComponent,
         table.setBounds (30, 166, getWidth() - 60, 26 * 5);
         layersLabel.setBounds (30, 306, 300, 20);
         layers.setBounds (30, 330, 412, 26);
-        stars.setTopLeftPosition (getWidth() - 110, getHeight() - 48);
+        stars.setTopLeftPosition (getWidth() - 130, getHeight() - 48);
         corner.setBounds (getWidth() - 37, getHeight() - 37, 26, 26);
     }
     void comboBoxChanged (juce::ComboBox* box) override { chosen = box->getSelectedId(); }
@@ -413,11 +415,20 @@ TEST_P (WidgetWindows, AWhiteWindowIsDraggedByItsBodyAndResizedByItsCorner)
     EXPECT_EQ (white.window.getHeight(), start.getHeight() + 30);
     EXPECT_EQ (white.dialog.getWidth(), start.getWidth() + 50) << "the content fills the window";
 
-    // Escape hides it; it is kept for reopening.
-    white.window.grabKeyboardFocus();
-    pumpMessages (100);
+    // Escape hides it and ends its modal state with 0; it is kept for reopening.
+    std::optional<int> result;
+    white.window.enterModalState (true, juce::ModalCallbackFunction::create ([&result] (int r) { result = r; }), false);
+    ASSERT_TRUE (white.window.isCurrentlyModal());
     EXPECT_TRUE (white.window.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    ASSERT_TRUE (pumpUntil ([&] { return result.has_value(); }));
+    EXPECT_EQ (*result, 0);
     EXPECT_FALSE (white.window.isVisible());
+    EXPECT_FALSE (white.window.keyPressed (juce::KeyPress ('a'))) << "other keys are left to others";
+
+    white.window.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return white.window.isShowing(); }));
+    white.window.closeButtonPressed();
+    EXPECT_FALSE (white.window.isVisible()) << "not modal: only hidden";
 }
 
 TEST_P (WidgetWindows, AComboBoxPopUpOpensAndChooses)
