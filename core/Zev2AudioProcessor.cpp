@@ -298,9 +298,11 @@ void Zev2AudioProcessor::loadInstrument (const std::string& dbName, bool reloadD
 
 void Zev2AudioProcessor::startLoading()
 {
-    if (auto* editor = dynamic_cast<Zev2EditorHooks*> (getActiveEditor()))
-        if (getActiveEditor()->isVisible())
-            editor->beginLoadingState();
+    // A state call on another thread leaves the editor alone: the editor sees the load on its own timer.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (auto* editor = dynamic_cast<Zev2EditorHooks*> (getActiveEditor()))
+            if (getActiveEditor()->isVisible())
+                editor->beginLoadingState();
 
     if (! startThread (juce::Thread::Priority::high))
         setProcessingSuspended (false);   // no thread: nothing will give the suspension back

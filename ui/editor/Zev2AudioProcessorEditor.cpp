@@ -348,6 +348,13 @@ void Zev2AudioProcessorEditor::poll()
         repaintInstrumentBody();
     }
 
+    // The loading state follows the loading thread, also for a load started from another thread (a host's
+    // state call), which does not reach the editor; the processor's change message ends it as well.
+    if (! loading && processor.isLoading() && isVisible())
+        showLoadingState();
+    else if (loading && ! processor.isLoading())
+        hideLoadingState();
+
     if (performance.readStringAssignment() != shownStringAssignment)
         refreshStringAssignmentMarker();
 

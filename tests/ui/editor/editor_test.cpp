@@ -275,9 +275,14 @@ TEST_F (Editor, PegsRetuneAndTheMarkerFollowsTheStringAssignment)
     peg->setValue (-2.0, juce::sendNotificationSync);   // the value it holds: nothing changes
     EXPECT_EQ (value (385), -2.0f);
 
-    // A tuning changed elsewhere (automation, a preset) reaches the peg and the label at the refresh.
+    // A tuning changed elsewhere (automation, a preset) reaches the peg and the label at the refresh (after
+    // the moved peg's own refresh, which shows its tuning again).
+    processor->getController().timerWork();
+    pump (20);
+    EXPECT_EQ (body->getNoteLabel()->getText(), "String 1, Tune -2, F2");
     processor->setParameterNotifyingHost (382, -1.0f, false);
     processor->getController().timerWork();
+    pump (20);   // the peg's change message
     EXPECT_EQ (body->getTuner (0)->getValue(), -1.0);
     EXPECT_EQ (body->getNoteLabel()->getText(), "String 4, Tune -1, D#1");
 
