@@ -22,6 +22,9 @@ struct TunerPlace
     int x, y;
 };
 
+// By string number, 4 (the lowest) first.
+const char* const kTunerTips[4] = { "tuner4", "tuner3", "tuner2", "tuner1" };
+
 const TunerPlace kTuners[4] = { { I::ZEVTuner1_png, I::ZEVTuner1_pngSize, 195, 238 },
                                 { I::ZEVTuner2_png, I::ZEVTuner2_pngSize, 132, 234 },
                                 { I::ZEVTuner3_png, I::ZEVTuner3_pngSize, 116, 161 },
@@ -41,7 +44,7 @@ InstrumentBody::InstrumentBody (KQParameterList& list, KQPluginExtAPI* processor
     for (int i = 0; i < 4; ++i)
     {
         auto* tuner = tuners.add (this, 1.0, kTuners[i].picture, kTuners[i].size, &parameterList, kFirstTunerParameter + i);
-        tuner->setTooltip (translateKey ("tuner" + juce::String (4 - i)));
+        tuner->setTooltip (translateKey (kTunerTips[i]));
         addAndMakeVisible (tuner);
     }
 
