@@ -107,8 +107,10 @@ TEST (EditorSoak, OpenPlayAndCloseTheEditorWhileRendering)
     }
 
     automation.join();
+    // The audio thread is still rendering (a loaded machine may keep it waiting a while, a deadlock for ever).
     const int before = blocks.load();
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    for (int waited = 0; waited < 2000 && blocks.load() <= before; waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
     EXPECT_GT (blocks.load(), before) << "the audio thread stalled";
     stop.store (true);
     audio.join();
