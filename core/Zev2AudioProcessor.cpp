@@ -377,9 +377,11 @@ void Zev2AudioProcessor::startLoading()
     // The wait cursor only where a window shows it: without an editor the display machinery (juce::Desktop)
     // is never started by a load.
     loadShowsCursor.store (getActiveEditor() != nullptr);
-    if (auto* editor = dynamic_cast<Zev2EditorHooks*> (getActiveEditor()))
-        if (getActiveEditor()->isVisible())
-            editor->beginLoadingState();
+    // A state call on another thread leaves the editor alone: the editor sees the load on its own timer.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (auto* editor = dynamic_cast<Zev2EditorHooks*> (getActiveEditor()))
+            if (getActiveEditor()->isVisible())
+                editor->beginLoadingState();
 
     loadInProgress.store (true);
     if (! startThread (juce::Thread::Priority::high))

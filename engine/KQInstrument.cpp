@@ -387,6 +387,8 @@ void KQInstrument::renderSlice (float* const* out, int numChannels, int n) noexc
             outputMeter[0].process (std::abs (out[0][s]));
             outputMeter[1].process (std::abs (out[1][s]));
         }
+        outputMeter[0].publish();
+        outputMeter[1].publish();
     }
 
     activeVoiceCount.store (audioModule.getNumActiveVoices(), std::memory_order_relaxed);

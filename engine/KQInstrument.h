@@ -41,15 +41,26 @@ public:
     void setSampleRate (float rate) noexcept;
     /** One sample's magnitude. Audio thread; no allocation. */
     void process (float magnitude) noexcept;
-    void reset() noexcept { level = peak = 0.0f; falling = false; }
+    void reset() noexcept
+    {
+        level = peak = 0.0f;
+        falling = false;
+        shownPeak.store (0.0f, std::memory_order_relaxed);
+    }
+
+    /** Makes the current peak the one the meters read. Audio thread, once a slice; no allocation. */
+    void publish() noexcept { shownPeak.store (peak, std::memory_order_relaxed); }
 
     float getLevel() const noexcept { return level; }
     float getPeak() const noexcept { return peak; }
+    /** The peak of the last published slice. Any thread; no lock. */
+    float getShownPeak() const noexcept { return shownPeak.load (std::memory_order_relaxed); }
 
 private:
     float attack = 0.0f, release = 0.0f, decay = 0.0f;
     float level = 0.0f, peak = 0.0f;
     bool falling = false;
+    std::atomic<float> shownPeak { 0.0f };
 };
 
 class KQInstrument : public KQRenderEngine,
@@ -294,6 +305,8 @@ public:
     bool onDatabaseLoaded (const juce::String& databaseName) override;
 
     const KQOutputFollower& getOutputFollower (int channel) const noexcept { return outputMeter[channel == 0 ? 0 : 1]; }
+    /** The output peak of channel 0 (left) or 1 (right) as the meters show it. Any thread; no lock. */
+    float getOutputPeak (int channel) const noexcept { return getOutputFollower (channel).getShownPeak(); }
     /** Layer buffers of the last slice. */
     const KQLayerBuffer& getLayerBuffer (int layer) const noexcept { return layerBuffers[(size_t) layer]; }
     /** The sample of the current slice being rendered (MIDI-out positions, control tasks). */

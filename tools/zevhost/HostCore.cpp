@@ -226,3 +226,92 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 } // namespace zevhost
+
+//==============================================================================
+namespace zevhost
+{
+namespace
+{
+juce::String runTool (const juce::StringArray& args)
+{
+    juce::ChildProcess p;
+    if (! p.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return "failed to start";
+    auto out = p.readAllProcessOutput();
+    p.waitForProcessToFinish (10000);
+    return out;
+}
+
+bool xdotool (const juce::StringArray& args)
+{
+    if (! juce::File ("/usr/bin/xdotool").existsAsFile())
+        return false;
+    juce::StringArray all ("/usr/bin/xdotool");
+    all.addArray (args);
+    runTool (all);
+    return true;
+}
+} // namespace
+
+EditorWindow::EditorWindow (juce::AudioPluginInstance& plugin, juce::String& error)
+{
+    if (! plugin.hasEditor())
+    {
+        error = "the plug-in has no editor";
+        return;
+    }
+    editor = plugin.createEditorIfNeeded();
+    if (editor == nullptr)
+    {
+        error = "the plug-in did not create its editor";
+        return;
+    }
+    window = std::make_unique<juce::Component> ("zevhost editor");
+    window->setOpaque (true);
+    window->addAndMakeVisible (editor);
+    window->setBounds (0, 0, editor->getWidth(), editor->getHeight());
+    window->addToDesktop (0);
+    window->setVisible (true);
+    window->toFront (true);
+}
+
+EditorWindow::~EditorWindow()
+{
+    if (window != nullptr && editor != nullptr)
+    {
+        window->removeChildComponent (editor);
+        delete editor;
+    }
+}
+
+juce::Rectangle<int> EditorWindow::getScreenBounds() const
+{
+    return editor != nullptr ? editor->getScreenBounds() : juce::Rectangle<int>();
+}
+
+void EditorWindow::pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+bool EditorWindow::mouseMoveTo (juce::Point<int> p)
+{
+    const auto at = getScreenBounds().getPosition() + p;
+    return xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+}
+
+bool EditorWindow::mouseDown (juce::Point<int> p)
+{
+    return mouseMoveTo (p) && xdotool ({ "mousedown", "1" });
+}
+
+bool EditorWindow::mouseUp() { return xdotool ({ "mouseup", "1" }); }
+
+bool EditorWindow::screenshot (const juce::File& file) const
+{
+    const auto b = getScreenBounds();
+    file.getParentDirectory().createDirectory();
+    runTool ({ "/usr/bin/import", "-window", "root", "-crop",
+               juce::String (b.getWidth()) + "x" + juce::String (b.getHeight()) + "+" + juce::String (b.getX()) + "+"
+                   + juce::String (b.getY()),
+               "+repage", file.getFullPathName() });
+    return file.existsAsFile() && file.getSize() > 0;
+}
+} // namespace zevhost

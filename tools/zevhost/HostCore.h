@@ -51,3 +51,36 @@ RenderResult render (juce::AudioPluginInstance&, const juce::MidiMessageSequence
 /** Writes 24-bit PCM WAV. */
 bool writeWav (const juce::File&, const juce::AudioBuffer<float>&, double sampleRate, juce::String& error);
 } // namespace zevhost
+
+namespace zevhost
+{
+/** The plug-in's editor in a window of its own at the top-left corner of the screen, as a DAW shows it.
+    Needs a display. Message thread. */
+class EditorWindow
+{
+public:
+    /** Opens the editor; isOpen is false (with `error` set) when the plug-in has none. */
+    EditorWindow (juce::AudioPluginInstance&, juce::String& error);
+    ~EditorWindow();
+
+    bool isOpen() const noexcept { return editor != nullptr; }
+    /** The editor's size and its top-left corner on the screen. */
+    juce::Rectangle<int> getScreenBounds() const;
+
+    /** Runs the message loop for `ms` milliseconds, so the editor draws and takes events. */
+    static void pump (int ms);
+
+    /** A real mouse action through the X server (xdotool), at a point of the editor. False when the tool is
+        missing. */
+    bool mouseDown (juce::Point<int> editorPoint);
+    bool mouseMoveTo (juce::Point<int> editorPoint);
+    bool mouseUp();
+
+    /** The screen's pixels under the editor as a PNG file (ImageMagick's import). */
+    bool screenshot (const juce::File& file) const;
+
+private:
+    std::unique_ptr<juce::Component> window;
+    juce::AudioProcessorEditor* editor = nullptr;
+};
+} // namespace zevhost

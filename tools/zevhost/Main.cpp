@@ -94,6 +94,7 @@ int usage()
                  "               [--realtime] [--realtime-load N] [--warm-up] [--out WAV] [--state-out FILE]\n"
                  "               [--state-xml-out FILE] [--no-bus-setup] [--automate NAME]... [--audit-after S]\n"
                  "               [--chunk-in FILE] [--chunk-out FILE]\n"
+                 "               [--editor [--editor-screenshot PNG] [--editor-drag X,Y,DY] [--editor-click X,Y]]\n"
                  "  --param sets a host parameter by name, to a value as --params shows it (its text);\n"
                  "  --param-file takes NAME=VALUE lines from a file (blank lines and # comments left out)\n"
                  "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n"
@@ -104,7 +105,10 @@ int usage()
                  "  --no-bus-setup leaves the buses as the plug-in made them, as a host that never switches them\n"
                  "  --automate sweeps a parameter (by name) from the audio thread, as host automation\n"
                  "  --audit-after (zevhost_audit) fails when the plug-in allocates, locks, yields, waits or does\n"
-                 "    I/O on the audio thread after S seconds of the song\n";
+                 "    I/O on the audio thread after S seconds of the song\n"
+                 "  --editor opens the plug-in's window once the samples are loaded (needs a display); the\n"
+                 "    screenshot is taken first, then the drag (press, move DY pixels, release) before --params,\n"
+                 "    then the click presses at X,Y for the render and releases after it (points in the window)\n";
     return 2;
 }
 
@@ -317,6 +321,65 @@ int main (int argc, char* argv[])
                   << "midi in: " << (plugin->acceptsMidi() ? "yes" : "no") << "\n";
     }
 
+    std::unique_ptr<zevhost::EditorWindow> editorWindow;
+    bool editorPressed = false;
+    if (has ("--editor"))
+    {
+        // One silent off-line block: it waits for the background load, so the window shows the loaded state.
+        plugin->setNonRealtime (true);
+        juce::AudioBuffer<float> silence (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
+                                          settings.blockSize);
+        silence.clear();
+        juce::MidiBuffer none;
+        plugin->processBlock (silence, none);
+        plugin->setNonRealtime (! realtime);
+
+        editorWindow = std::make_unique<zevhost::EditorWindow> (*plugin, error);
+        if (! editorWindow->isOpen())
+            return fail (error, 5);
+        zevhost::EditorWindow::pump (1500);
+
+        auto point = [] (const juce::String& text, int count, std::vector<int>& out) {
+            auto parts = juce::StringArray::fromTokens (text, ",", "");
+            out.clear();
+            for (auto& part : parts)
+                out.push_back (part.trim().getIntValue());
+            return parts.size() == count;
+        };
+        // The pointer rests off the window, so no hover or tooltip shows in the picture.
+        editorWindow->mouseMoveTo ({ editorWindow->getScreenBounds().getWidth() / 2, editorWindow->getScreenBounds().getHeight() + 100 });
+        zevhost::EditorWindow::pump (300);
+        if (has ("--editor-screenshot")
+            && ! editorWindow->screenshot (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--editor-screenshot"))))
+            return fail ("cannot take the screenshot", 5);
+
+        std::vector<int> xy;
+        if (has ("--editor-drag"))
+        {
+            if (! point (value ("--editor-drag"), 3, xy))
+                return fail ("--editor-drag takes X,Y,DY", 2);
+            if (! editorWindow->mouseDown ({ xy[0], xy[1] }))
+                return fail ("xdotool is not installed", 5);
+            zevhost::EditorWindow::pump (100);
+            for (int step = 1; step <= 5; ++step)
+            {
+                editorWindow->mouseMoveTo ({ xy[0], xy[1] + xy[2] * step / 5 });
+                zevhost::EditorWindow::pump (60);
+            }
+            editorWindow->mouseUp();
+            zevhost::EditorWindow::pump (400);
+        }
+        if (has ("--editor-click"))
+        {
+            if (! point (value ("--editor-click"), 2, xy))
+                return fail ("--editor-click takes X,Y", 2);
+            if (! editorWindow->mouseDown ({ xy[0], xy[1] }))
+                return fail ("xdotool is not installed", 5);
+            zevhost::EditorWindow::pump (300);
+            editorPressed = true;
+        }
+    }
+
     if (has ("--params"))
         for (auto* p : plugin->getParameters())
             std::cout << "param " << p->getParameterIndex() << "\t" << p->getName (256) << "\t"
@@ -430,6 +493,13 @@ int main (int argc, char* argv[])
             auditResult = 5;
         }
     }
+
+    if (editorPressed)
+    {
+        editorWindow->mouseUp();
+        zevhost::EditorWindow::pump (200);
+    }
+    editorWindow.reset();
 
     for (auto* p : all)
         p->releaseResources();

@@ -1,48 +1,456 @@
 #include "ui/editor/Zev2AudioProcessorEditor.h"
 
-#include "core/Zev2AudioProcessor.h"
+#include "core/base/Language.h"
+#include "core/base/Settings.h"
+#include "presets/KQPresetManager.h"
+#include "ui/editor/EditorPictures.h"
+#include "ui/kit/KQFonts.h"
+#include "ui/kit/KQImageControl.h"
+#include "ui/kit/KQLookAndFeels.h"
 
-Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
-    : juce::AudioProcessorEditor (p), owner (p)
+#include <ZevInstrumentPictures.h>
+#include <ZevPictures.h>
+
+namespace
 {
-    owner.addChangeListener (this);
-    loading = owner.isLoading();
-    setSize (640, 240);
+constexpr const char* kPageNames[4] = { "main", "riff", "tab", "fx" };
+
+struct TabPicture
+{
+    const char* data;
+    int size;
+    const char* tooltip;
+};
+
+const TabPicture kTabs[6] = { { ZevPictures::MenuMain_png, ZevPictures::MenuMain_pngSize, "Main" },
+                              { ZevPictures::MenuRiffer_png, ZevPictures::MenuRiffer_pngSize, "Riffer" },
+                              { ZevPictures::MenuTab_png, ZevPictures::MenuTab_pngSize, "Tab" },
+                              { ZevPictures::MenuFX_png, ZevPictures::MenuFX_pngSize, "FX" },
+                              { ZevPictures::MenuEdit_png, ZevPictures::MenuEdit_pngSize, "Editor" },
+                              { ZevPictures::MenuSettings_png, ZevPictures::MenuSettings_pngSize, "Settings" } };
+
+// Which page a stored page name starts on; an unknown name starts on the main page.
+int tabOfPageName (const juce::String& name)
+{
+    for (int i = 0; i < 4; ++i)
+        if (name == kPageNames[i])
+            return i;
+    return 0;
+}
+
+// A cheap fingerprint of the lit notes: the strings follow it only when it changes.
+std::uint64_t fingerprint (const std::vector<KQInstrumentEvent>& notes) noexcept
+{
+    std::uint64_t h = notes.size();
+    for (const auto& n : notes)
+        h = h * 1000003u + (std::uint64_t) ((n.voiceString + 2) * 4096 + (n.voiceFret + 2) * 64 + (n.stringNote ? 1 : 0))
+            + (std::uint64_t) (n.note + n.pitchOffset + 256) * 7919u;
+    return h;
+}
+} // namespace
+
+//==============================================================================
+UnavailablePage::UnavailablePage (const juce::String& pageName) : name (pageName)
+{
+    setOpaque (true);
+    setSize (1280, 310);
+}
+
+void UnavailablePage::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff202224));
+    g.setColour (juce::Colour (0xff3a3d40));
+    g.drawRect (getLocalBounds().reduced (20), 1);
+    g.setColour (juce::Colour (0xffb0b4b8));
+    g.setFont (getLanguageTitleFont());
+    g.drawText (translateKey (name), getLocalBounds().withTrimmedBottom (40), juce::Justification::centred, true);
+    g.setFont (getLanguageFont());
+    g.drawText (translateKey ("PageNotAvailable"), getLocalBounds().withTrimmedTop (40), juce::Justification::centred, true);
+}
+
+//==============================================================================
+Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      KQAutomationControl (&p.getParameterList(), InstrumentBody::kCapoParameter, nullptr),
+      processor (p),
+      parameterList (p.getParameterList()),
+      tooltipWindow (this, 1000)
+{
+    setLookAndFeel (getLookAndFeelV1());
+    processor.addChangeListener (this);
+
+    auto& module = processor.getControlModule();
+    auto& list = parameterList;
+    performance.handPosition = [&module] { return module.getRangeOffset(); };
+    performance.articulationState = [&module] { return module.getPlayMode(); };
+    performance.stringAssignment = [&module] { return module.getForcedString(); };
+    performance.capoLogic = [&list] { return (int) list.getParameterValue (398); };
+    performance.soundingNotes = &processor.getController().getActiveNotes();
+
+    {
+        namespace I = ZevInstrumentPictures;
+        const bool chinese = getLanguageIndex() == 1;
+        prepareHalfSizePictures ({ { I::ZEVBody01_png, I::ZEVBody01_pngSize },
+                                   { I::ZEVBackground_png, I::ZEVBackground_pngSize },
+                                   { ZevPictures::MainBG01_png, ZevPictures::MainBG01_pngSize },
+                                   { chinese ? I::MainTextZEVCN_png : I::MainTextZEVEN_png,
+                                     chinese ? I::MainTextZEVCN_pngSize : I::MainTextZEVEN_pngSize },
+                                   { I::ZEVStr4_png, I::ZEVStr4_pngSize }, { I::ZEVStr3_png, I::ZEVStr3_pngSize },
+                                   { I::ZEVStr2_png, I::ZEVStr2_pngSize }, { I::ZEVStr1_png, I::ZEVStr1_pngSize } });
+        globalBackground = halfSizePicture (I::ZEVBackground_png, I::ZEVBackground_pngSize);
+    }
+
+    instrumentView.emplace (parameterList, &processor, processor.getController(), performance, true);
+    addAndMakeVisible (instrumentView.get());
+
+    title.emplace (loadCachedImage (ZevInstrumentPictures::TitleZEV_png, ZevInstrumentPictures::TitleZEV_pngSize));
+    addAndMakeVisible (title.get());
+
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* b = tabButtons.add (static_cast<juce::Button::Listener*> (this), kTabs[i].data, kTabs[i].size, nullptr, -1, juce::String(), false);
+        b->setTooltip (translateKey (kTabs[i].tooltip));
+        b->hoverOverlay = true;
+        if (i < 4)
+            b->setRadioGroupId (1, juce::dontSendNotification);
+        addAndMakeVisible (b);
+    }
+    // The windows of the last two tabs come with their own work.
+    tabButtons[4]->setEnabled (false);
+    tabButtons[5]->setEnabled (false);
+
+    const int startTab = tabOfPageName (parameterList.startPageName);
+    currentPage = buildPage (startTab);
+    tabButtons[startTab]->setToggleState (true, juce::dontSendNotification);
+    currentPage->setVisible (true);
+    if (mainPage.get() != nullptr && currentPage != mainPage.get())
+        mainPage->stopMeter();
+
+    fitSizeLimitsToScreens();
+
+    spinner.emplace (false);
+    spinner->setAlwaysOnTop (true);
+    addChildComponent (spinner.get());
+
+    tooltipWindow.setOpaque (false);
+    setTooltipsEnabled (! parameterList.uiSettings.tooltipsOff);
+
+    setSize (kWidth, kHeight);
+    applyScale (1.0f);
+
+    processor.getController().attachEditor (this);
+    startTimer (kPollTimer, kPollPeriodMs);
+    poll();
+
+    if (processor.isLoading())
+        showLoadingState();
 }
 
 Zev2AudioProcessorEditor::~Zev2AudioProcessorEditor()
 {
-    if (owner.getController().getEditor() == this)
-        owner.getController().attachEditor (nullptr);
-    owner.removeChangeListener (this);
+    stopTimer (kPollTimer);
+    if (processor.getController().getEditor() == this)
+        processor.getController().attachEditor (nullptr);
+    processor.removeChangeListener (this);
+    setLookAndFeel (nullptr);
 }
 
-void Zev2AudioProcessorEditor::beginLoadingState()
+//==============================================================================
+juce::Component* Zev2AudioProcessorEditor::buildPage (int tab)
+{
+    juce::Component* page = nullptr;
+    switch (tab)
+    {
+        case 0:
+            buildMainPage();
+            return mainPage.get();
+        case 1:
+            if (riffPage.get() == nullptr)
+                addChildComponent (riffPage.emplace ("Riffer"));
+            page = riffPage.get();
+            break;
+        case 2:
+            if (tabPage.get() == nullptr)
+                addChildComponent (tabPage.emplace ("Tab"));
+            page = tabPage.get();
+            break;
+        default:
+            if (fxPage.get() == nullptr)
+                addChildComponent (fxPage.emplace ("FX"));
+            page = fxPage.get();
+            break;
+    }
+    page->setBounds (0, 330, 1280, 310);
+    return page;
+}
+
+void Zev2AudioProcessorEditor::buildMainPage()
+{
+    if (mainPage.get() == nullptr)
+    {
+        mainPage.emplace (ZevPictures::MainBG01_png, ZevPictures::MainBG01_pngSize, &processor, &parameterList,
+                          parameterList.uiSettings, &processor.getInstrument(), &processor.getController(), performance);
+        mainPage->onStringAssignmentChanged = [this] { refreshStringAssignmentMarker(); };
+        mainPage->setBounds (0, 330, 1280, 310);
+        addChildComponent (mainPage.get());
+    }
+    mainPage->startMeter();
+}
+
+void Zev2AudioProcessorEditor::showPage (int tab)
+{
+    if (tab < 0 || tab > 3)
+        return;
+    auto* page = buildPage (tab);
+    parameterList.startPageName = kPageNames[tab];
+    tabButtons[tab]->setToggleState (true, juce::dontSendNotification);
+    if (page == currentPage)
+        return;
+    previousPage = currentPage;
+    if (mainPage.get() != nullptr && page != mainPage.get())
+        mainPage->stopMeter();
+    instrumentView->setVisible (true);
+    page->setBounds (0, 330, 1280, 310);
+    page->setVisible (true);
+    currentPage = page;
+    if (previousPage != nullptr)
+        previousPage->setVisible (false);
+    previousPage = nullptr;
+}
+
+juce::String Zev2AudioProcessorEditor::getCurrentPageName() const
+{
+    if (currentPage == mainPage.get())
+        return "main";
+    if (currentPage == riffPage.get())
+        return "riff";
+    if (currentPage == tabPage.get())
+        return "tab";
+    return "fx";
+}
+
+//==============================================================================
+void Zev2AudioProcessorEditor::showLoadingState()
 {
     loading = true;
+    spinner->setVisible (true);
+    spinner->toFront (false);
     setEnabled (false);
     repaint();
 }
 
-void Zev2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+void Zev2AudioProcessorEditor::hideLoadingState()
 {
     loading = false;
+    spinner->setVisible (false);
     setEnabled (true);
     repaint();
 }
 
+void Zev2AudioProcessorEditor::setTooltipsEnabled (bool enabled)
+{
+    tooltipsEnabled = enabled;
+    // A tooltip window that is not on screen shows nothing; hiding it is how tips are switched off.
+    tooltipWindow.setMillisecondsBeforeTipAppears (enabled ? 1000 : std::numeric_limits<int>::max() / 2);
+    if (! enabled)
+        tooltipWindow.hideTip();
+}
+
+void Zev2AudioProcessorEditor::setCapoDisplay (int fret)
+{
+    instrumentView->setCapoFret (fret);
+}
+
+void Zev2AudioProcessorEditor::refreshStringAssignmentMarker()
+{
+    shownStringAssignment = performance.readStringAssignment();
+    instrumentView->updateStringAssignmentMarker();
+}
+
+void Zev2AudioProcessorEditor::setStringPlayState (int string, bool playing)
+{
+    if (string < 0 || string > 3)
+        return;
+    instrumentView->setStringActive (string, playing);
+}
+
+void Zev2AudioProcessorEditor::repaintInstrumentBody()
+{
+    instrumentView->repaintFretboard();
+}
+
+void Zev2AudioProcessorEditor::parameterChanged()
+{
+    setCapoDisplay ((int) parameterList.getParameterValue (InstrumentBody::kCapoParameter));
+}
+
+//==============================================================================
+Zev2AudioProcessorEditor::SizeLimits Zev2AudioProcessorEditor::sizeLimitsFor (int largestWidth, int largestHeight,
+                                                                             bool rightPanelVisible) noexcept
+{
+    SizeLimits l;
+    largestWidth = std::max (largestWidth, 1280);
+    largestHeight = std::max (largestHeight, 748);
+    l.minWidth = rightPanelVisible ? 1440 : 1280;
+    l.minHeight = 748;
+    l.maxWidth = largestWidth > l.minWidth ? (int) ((double) largestWidth * 0.87) : std::numeric_limits<int>::max();
+    l.maxHeight = largestHeight > 748 ? (int) ((double) largestHeight * 0.9) : std::numeric_limits<int>::max();
+    // A screen too small for the reduced maximum keeps the minimum rather than a maximum below it.
+    l.maxWidth = std::max (l.maxWidth, l.minWidth);
+    l.maxHeight = std::max (l.maxHeight, l.minHeight);
+    return l;
+}
+
+void Zev2AudioProcessorEditor::fitSizeLimitsToScreens()
+{
+    int w = 1280, h = 748;
+    for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
+    {
+        w = std::max (w, d.userArea.getWidth());
+        h = std::max (h, d.userArea.getHeight());
+    }
+    const auto l = sizeLimitsFor (w, h, parameterList.uiSettings.riffRightPaneVisible);
+    constrainer.setSizeLimits (l.minWidth, l.minHeight, l.maxWidth, l.maxHeight);
+}
+
+void Zev2AudioProcessorEditor::applyScale (float hostScale)
+{
+    const int index = juce::jlimit (0, SavedUiSettings::kNumScales - 1, parameterList.uiSettings.interfaceScale);
+    const float newScale = (float) SavedUiSettings::kScalePercents[index] * 0.01f * hostScale;
+    if (newScale != juce::Desktop::getInstance().getGlobalScaleFactor())
+        juce::Desktop::getInstance().setGlobalScaleFactor (newScale);
+    if (newScale != scale)
+        instrumentView->setNoteLabelOutlineThickness (newScale);
+    scale = newScale;
+}
+
+void Zev2AudioProcessorEditor::setScaleFactor (float newScale)
+{
+    applyScale (newScale);
+    fitSizeLimitsToScreens();
+}
+
+//==============================================================================
+void Zev2AudioProcessorEditor::poll()
+{
+    auto& controller = processor.getController();
+    // Delivers the note displays and update codes the audio thread queued, whether or not it woke us.
+    controller.handleAsyncUpdate();
+
+    const auto print = fingerprint (controller.getActiveNotes());
+    if (print != notesFingerprint)
+    {
+        notesFingerprint = print;
+        for (int s = 0; s < 4; ++s)
+            setStringPlayState (s, false);
+        for (const auto& n : controller.getActiveNotes())
+            if (n.voiceString >= 0 && n.voiceString <= 3)
+                setStringPlayState (n.voiceString, n.stringNote);
+        repaintInstrumentBody();
+    }
+
+    // The loading state follows the loading thread, also for a load started from another thread (a host's
+    // state call), which does not reach the editor; the processor's change message ends it as well.
+    if (! loading && processor.isLoading() && isVisible())
+        showLoadingState();
+    else if (loading && ! processor.isLoading())
+        hideLoadingState();
+
+    if (performance.readStringAssignment() != shownStringAssignment)
+        refreshStringAssignmentMarker();
+
+    const int hand = performance.readHandPosition(), articulation = performance.readArticulationState();
+    const int capoLogic = performance.readCapoLogic();
+    if (hand != shownHand || articulation != shownArticulation || capoLogic != shownCapoLogic)
+    {
+        shownHand = hand;
+        shownArticulation = articulation;
+        shownCapoLogic = capoLogic;
+        repaintInstrumentBody();
+    }
+}
+
+void Zev2AudioProcessorEditor::timerCallback (int timerId)
+{
+    if (timerId == kPollTimer)
+        poll();
+}
+
+void Zev2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &processor)
+    {
+        hideLoadingState();
+        repaint();
+    }
+}
+
+void Zev2AudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    for (int i = 0; i < 4; ++i)
+        if (button == tabButtons[i])
+            showPage (i);
+}
+
+void Zev2AudioProcessorEditor::visibilityChanged()
+{
+    if (processor.isLoading())
+        showLoadingState();
+}
+
+//==============================================================================
 void Zev2AudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1d1f22));
-    g.setColour (juce::Colours::white);
-    g.setFont (22.0f);
-    g.drawText (owner.getName(), getLocalBounds().removeFromTop (80), juce::Justification::centred);
+    g.drawImageAt (globalBackground, 0, 0);
+}
 
-    g.setFont (15.0f);
-    juce::String line;
-    if (loading || owner.isLoading())
-        line = "...";   // the spinner's place until the editor pages come
-    else if (owner.getStatusText() != "Success")
-        line = TRANS ("LoadSamplesFailed");
-    g.drawText (line, getLocalBounds().reduced (20), juce::Justification::centred);
+void Zev2AudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    juce::String message;
+    if (! processor.isLoading() && processor.getStatusText() != "Success")
+        message << translateKey ("LoadSamplesFailed");
+    if (message.isEmpty())
+        return;
+    const auto font = getLanguageIndex() == 1 ? getFont (kFontFzHeiRegular14) : getFont (kFontHelveticaRegular14);
+    g.setFont (font.withHeight (16.0f));
+    g.setColour (juce::Colour (0x99980000));
+    g.fillRect (290, 85, 650, 60);
+    g.setColour (juce::Colour (0xffffffff));
+    g.drawFittedText (message, juce::Rectangle<int> (300, 85, 630, 60), juce::Justification::centredLeft, 3, 1.0f);
+}
+
+bool Zev2AudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto c = key.getTextCharacter();
+    const bool isS = key.getKeyCode() == 'S' || key.getKeyCode() == 's' || c == 's' || c == 'S';
+    if (! isS)
+        return false;
+    const auto mods = key.getModifiers();
+    if (! mods.isCtrlDown() || mods.isShiftDown())
+        return true;   // the save-as dialog comes with the preset bar
+    if (auto* manager = parameterList.getPresetManager (0))
+    {
+        const auto info = manager->getCurrentPresetInfo();
+        const juce::File file (info.path);
+        if (info.path.isNotEmpty() && juce::File::isAbsolutePath (info.path) && file.existsAsFile())
+            if (manager->saveGlobalPreset (info.path, info.author, info.type, info.category))
+                parameterList.resetModifiedState();
+    }
+    return true;
+}
+
+void Zev2AudioProcessorEditor::resized()
+{
+    for (int i = 0; i < 6; ++i)
+        if (auto* b = tabButtons[i])
+            b->setBounds (10 + 47 * i, 11, 27, 27);
+    if (auto* m = mainPage.get())
+        m->setBounds (0, 330, 1280, 310);
+    for (auto* page : { (juce::Component*) riffPage.get(), (juce::Component*) tabPage.get(), (juce::Component*) fxPage.get() })
+        if (page != nullptr)
+            page->setTopLeftPosition (0, 330);
+    if (instrumentView->getParentComponent() == this)
+        instrumentView->setBounds (0, 0, 1280, 570);
+    spinner->setBounds ((getWidth() - 50) / 2, 167, 50, 50);
+    title->setTopLeftPosition (510, 53);
 }

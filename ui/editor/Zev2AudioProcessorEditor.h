@@ -1,47 +1,134 @@
 #pragma once
 
-// The plug-in's window as far as the processor needs it: it shows the sample loading state and the result
-// of the last load, and ends the loading state on the processor's change message. The instrument pages
-// come with their own work.
+// The plug-in's window: a strip of tab buttons and the product title, the instrument picture with its
+// fretboard in the upper 570 pixels, and one page in the lower 310. Pages are built the first time they are
+// shown and kept until the window closes; pages whose work has not landed in this build show a plain page
+// that says so. The window follows the controller's update codes and polls what the audio thread leaves for
+// it (sounding notes, string states, the playing state) on a timer, so it never waits on the audio thread
+// and never depends on a wake-up from it. Message thread only.
 
 #include "core/Zev2AudioProcessor.h"
 #include "core/base/EditorUpdateCodes.h"
+#include "core/base/KQAutomationControl.h"
+#include "ui/editor/InstrumentBody.h"
+#include "ui/editor/ZUNMainPanel.h"
+#include "ui/kit/ComponentSlot.h"
+#include "ui/kit/KQSpinner.h"
+#include "ui/kit/KQStateButtons.h"
+#include "ui/kit/KQTooltipWindow.h"
+#include "ui/kit/KQWindows.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+/** The plain page shown in place of a page this build does not have. */
+class UnavailablePage : public juce::Component
+{
+public:
+    explicit UnavailablePage (const juce::String& pageName);
+    void paint (juce::Graphics&) override;
+
+private:
+    juce::String name;
+};
 
 class Zev2AudioProcessorEditor : public juce::AudioProcessorEditor,
                                  public Zev2EditorHooks,
                                  public KQEditorUpdateTarget,
-                                 private juce::ChangeListener
+                                 public KQAutomationControl,
+                                 private juce::ChangeListener,
+                                 private juce::Button::Listener,
+                                 private juce::MultiTimer
 {
 public:
-    /** Message thread. */
+    static constexpr int kPollTimer = 1;
+    static constexpr int kPollPeriodMs = 30;
+    static constexpr int kWidth = 1280, kHeight = 640;
+
     explicit Zev2AudioProcessorEditor (Zev2AudioProcessor& processor);
     ~Zev2AudioProcessorEditor() override;
 
-    /** Shows the spinner and disables the controls until the load ends. Message thread. */
-    void beginLoadingState() override;
+    //==============================================================================
+    void beginLoadingState() override { showLoadingState(); }
+    void showLoadingState();
+    void hideLoadingState();
     bool isInLoadingState() const noexcept { return loading; }
 
-    void paint (juce::Graphics&) override;
+    void buildMainPage();
+    /** Shows the page of tab 0 to 3 as the tab buttons do. */
+    void showPage (int tab);
+    juce::Component* getCurrentPage() const noexcept { return currentPage; }
+    juce::String getCurrentPageName() const;
+    ZUNMainPanel* getMainPage() noexcept { return mainPage.get(); }
+    InstrumentBody* getInstrumentView() noexcept { return instrumentView.get(); }
+    KQStateButton* getTabButton (int i) noexcept { return tabButtons[i]; }
 
-    // The controller's update codes: the pages and windows they reach come with their own work.
-    MainPanel* getMainPanel() override { return nullptr; }
+    void setTooltipsEnabled (bool enabled);
+    bool areTooltipsEnabled() const noexcept { return tooltipsEnabled; }
+    void setCapoDisplay (int fret);
+    void refreshStringAssignmentMarker();
+
+    /** The limits of the corner resizer for the screens' largest user areas: a maximum below the minimum
+        leaves the minimum (the maximum is then the minimum). */
+    struct SizeLimits
+    {
+        int minWidth, minHeight, maxWidth, maxHeight;
+    };
+    static SizeLimits sizeLimitsFor (int largestWidth, int largestHeight, bool rightPanelVisible) noexcept;
+    void fitSizeLimitsToScreens();
+    const juce::ComponentBoundsConstrainer& getConstrainer() const noexcept { return constrainer; }
+
+    /** One poll of what the audio thread left (the timer's work; tests call it directly). */
+    void poll();
+
+    //==============================================================================
+    // KQEditorUpdateTarget
+    MainPanel* getMainPanel() override { return mainPage.get(); }
     RiffPage* getRiffPage() override { return nullptr; }
     TabPage* getTabPage() override { return nullptr; }
     EffectPage* getEffectPage() override { return nullptr; }
     SettingsWindow* getSettingsWindow() override { return nullptr; }
     SampleEditorWindow* getSampleEditorWindow() override { return nullptr; }
     void closeSampleEditorWindow() override {}
-    void setStringPlayState (int, bool) override {}
-    void repaintInstrumentBody() override {}
-    void setAnimationEnabled (bool) override {}
+    void setStringPlayState (int string, bool playing) override;
+    void repaintInstrumentBody() override;
+    void setAnimationEnabled (bool enabled) override { setTooltipsEnabled (enabled); }
+
+    //==============================================================================
+    void visibilityChanged() override;
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+    void setScaleFactor (float newScale) override;
+    void parameterChanged() override;
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void buttonClicked (juce::Button*) override;
+    void timerCallback (int timerId) override;
+    juce::Component* buildPage (int tab);
+    void applyScale (float hostScale);
 
-    Zev2AudioProcessor& owner;
+    Zev2AudioProcessor& processor;
+    ZUNParameterList& parameterList;
+    KQPerformanceSources performance;
+    juce::Image globalBackground;
+    ComponentArray<KQStateButton, 7> tabButtons;
+    ComponentSlot<KQSimpleImageComponent> title;
+    ComponentSlot<ZUNMainPanel> mainPage;
+    ComponentSlot<UnavailablePage> riffPage, tabPage, fxPage;
+    juce::Component* currentPage = nullptr;
+    juce::Component* previousPage = nullptr;
+    ComponentSlot<InstrumentBody> instrumentView;
+    ComponentSlot<KQSpinner> spinner;
+    KQTooltipWindow tooltipWindow;
+    float scale = 1.0f;
+    juce::ComponentBoundsConstrainer constrainer;
     bool loading = false;
+    bool tooltipsEnabled = true;
+    int shownStringAssignment = -2;
+    int shownHand = -1, shownArticulation = -1, shownCapoLogic = -1;
+    std::uint64_t notesFingerprint = ~std::uint64_t {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Zev2AudioProcessorEditor)
 };

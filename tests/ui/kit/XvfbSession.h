@@ -32,8 +32,12 @@ public:
         server = fork();
         if (server == 0)
         {
+            // The read end may itself be descriptor 3: the duplicate replaces it, so only the rest is closed.
             dup2 (fds[1], 3);
-            close (fds[0]);
+            if (fds[0] != 3)
+                close (fds[0]);
+            if (fds[1] != 3)
+                close (fds[1]);
             execl ("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                    "-noreset", (char*) nullptr);
             _exit (127);

@@ -1,0 +1,161 @@
+// Both built plug-ins open their editors in our host on a private X server, as a DAW shows them: the main
+// page in English and in Chinese (screenshots in out/screens), a press on fret 5 of the lowest string plays
+// MIDI 45 (its pitch against the same note played from MIDI), and a fader dragged in the editor moves the
+// parameter the host sees.
+
+#include "tests/support/LibrarySettings.h"
+#include "tests/support/PluginFiles.h"
+#include "tests/support/TempHome.h"
+#include "tests/ui/kit/KitFixtures.h"
+#include "tests/ui/kit/XvfbSession.h"
+#include "tools/libgen/TestLibrary.h"
+#include "tools/pitchcheck/PitchCheck.h"
+
+#include <gtest/gtest.h>
+
+using namespace zev::test;
+
+namespace
+{
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new XvfbEnvironment);
+
+struct Build
+{
+    const char* label;
+    juce::File (*file)();
+};
+
+void PrintTo (const Build& b, std::ostream* os) { *os << b.label; }
+
+const Build kBuilds[] = { { "VST3", vst3Bundle }, { "VST2", vst2Library } };
+
+/** A home with a library installed, the translations and the interface language. */
+struct EditorHome
+{
+    explicit EditorHome (int language)
+    {
+        auto library = defaultLibraryFromEnvironment();
+        if (library == juce::File())
+        {
+            library = home.home().getChildFile ("library");
+            ok = zevlib::buildTestLibrary (library, error);
+        }
+        writeLibrarySettings (library, true, 1);
+        const juce::String app (getAppInfo().getProductCode());
+        writeConfigValue ("info", app, "Language", language == 1 ? "Chinese" : "English");
+        const juce::File localisation (getAppInfo().getLocalisationFolder());
+        localisation.createDirectory();
+        for (auto* name : { "Translation_EN.txt", "Translation_CN.txt" })
+            sourceDir().getChildFile ("core/translations").getChildFile (name).copyFileTo (localisation.getChildFile (name));
+    }
+
+    ProcessResult host (const juce::File& plugin, juce::StringArray args) const
+    {
+        args.insert (0, hostProgram().getFullPathName());
+        args.insert (1, "--plugin");
+        args.insert (2, plugin.getFullPathName());
+        return runProcess (args, 180000);
+    }
+
+    TempHome home;
+    bool ok = true;
+    juce::String error;
+};
+
+double pitchOf (const juce::File& wav)
+{
+    pitchcheck::Audio audio;
+    juce::String error;
+    if (! pitchcheck::readAudio (wav, audio, error) || audio.seconds() < 1.0)
+        return 0.0;
+    const int from = (int) (0.3 * audio.sampleRate), length = (int) (0.5 * audio.sampleRate);
+    return pitchcheck::detectPitch (audio.samples.data() + from, length, audio.sampleRate, 25.0, 400.0);
+}
+
+float parameterValue (const juce::String& output, const juce::String& name)
+{
+    for (auto line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("param "))
+        {
+            auto fields = juce::StringArray::fromTokens (line, "\t", "");
+            if (fields.size() >= 3 && fields[1] == name)
+                return fields[2].getFloatValue();
+        }
+    return -1.0f;
+}
+} // namespace
+
+class PluginEditor : public ::testing::TestWithParam<Build>
+{
+protected:
+    void SetUp() override
+    {
+        ZEV_REQUIRE_XVFB();
+        if (! juce::File ("/usr/bin/xdotool").existsAsFile() || ! juce::File ("/usr/bin/import").existsAsFile())
+            GTEST_SKIP() << "xdotool and ImageMagick's import are needed";
+    }
+
+    juce::String label() const { return juce::String (GetParam().label).toLowerCase(); }
+};
+
+TEST_P (PluginEditor, MainPageInEnglishAndChinese)
+{
+    for (int language : { 0, 1 })
+    {
+        EditorHome home (language);
+        ASSERT_TRUE (home.ok) << home.error;
+        const auto shot = screensFolder().getChildFile ("editor_main_" + label() + (language == 1 ? "_cn" : "_en") + ".png");
+        shot.deleteFile();
+        const auto r = home.host (GetParam().file(), juce::StringArray { "--editor", "--editor-screenshot", shot.getFullPathName() });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto image = juce::ImageFileFormat::loadFrom (shot);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), 1280);
+        EXPECT_EQ (image.getHeight(), 640);
+        // Drawn by the editor, not an empty window: the body's warm wood and the keyboard's blue keys show.
+        const auto wood = image.getPixelAt (1100, 250), key = image.getPixelAt (190, 580);
+        EXPECT_GT (wood.getRed(), wood.getBlue() + 40) << shot.getFullPathName();
+        EXPECT_GT (key.getBlue(), key.getRed() + 40) << shot.getFullPathName();
+    }
+}
+
+TEST_P (PluginEditor, AFretPressPlaysTheNoteOfThatStringAndFret)
+{
+    // The test library's tones have no steady pitch to compare.
+    if (defaultLibraryFromEnvironment() == juce::File())
+        GTEST_SKIP() << "ZEV_DEFAULT_LIBRARY does not name a generated default library";
+    EditorHome home (0);
+    ASSERT_TRUE (home.ok) << home.error;
+    const auto clicked = home.home.home().getChildFile ("clicked.wav");
+    const auto played = home.home.home().getChildFile ("played.wav");
+    // Fret 5 of the lowest string lies at (460, 240) of the window.
+    auto r = home.host (GetParam().file(), juce::StringArray { "--editor", "--editor-click", "460,240", "--seconds", "1.5",
+                                                               "--out", clicked.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    r = home.host (GetParam().file(), juce::StringArray { "--note", "45", "--seconds", "1.5", "--out", played.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    const double fromFret = pitchOf (clicked), fromMidi = pitchOf (played);
+    ASSERT_GT (fromMidi, 0.0);
+    ASSERT_GT (fromFret, 0.0) << "the press played nothing";
+    EXPECT_NEAR (1200.0 * std::log2 (fromFret / fromMidi), 0.0, 10.0) << fromFret << " Hz against " << fromMidi << " Hz";
+    // A bass sounds an octave below its written note: A1 written, 55 Hz heard.
+    EXPECT_NEAR (1200.0 * std::log2 (fromFret / pitchcheck::expectedFrequency (45 - 12, 440.0)), 0.0, 10.0) << fromFret;
+}
+
+TEST_P (PluginEditor, DraggingAFaderMovesTheHostParameter)
+{
+    EditorHome home (0);
+    ASSERT_TRUE (home.ok) << home.error;
+    auto before = home.host (GetParam().file(), juce::StringArray { "--params" });
+    ASSERT_EQ (before.exitCode, 0) << before.output;
+    // The master fader: (501, 47, 13, 74) in the main page at y 330; dragged 30 pixels down.
+    auto after = home.host (GetParam().file(), juce::StringArray { "--editor", "--editor-drag", "507,410,30", "--params" });
+    ASSERT_EQ (after.exitCode, 0) << after.output;
+    const float was = parameterValue (before.output, "M-Master Vol"), now = parameterValue (after.output, "M-Master Vol");
+    ASSERT_GE (was, 0.0f) << before.output;
+    EXPECT_LT (now, was - 0.1f) << "the host still sees " << now;
+}
+
+INSTANTIATE_TEST_SUITE_P (Builds, PluginEditor, ::testing::ValuesIn (kBuilds),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.label); });

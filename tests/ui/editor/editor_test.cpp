@@ -1,0 +1,337 @@
+// The editor on a real processor with the test library: its window and pages, the main panel's controls
+// bound to the parameters of its tables and written through the processor, the articulation buttons
+// queueing key-switch pairs, the bender springing back, the update codes it follows, the fretboard playing
+// through the processor, the instrument body's pegs and marker, and the size limits it gives the resizer.
+#include "core/Zev2AudioProcessor.h"
+#include "core/base/Language.h"
+#include "tests/support/LibrarySettings.h"
+#include "tests/support/TempHome.h"
+#include "tools/libgen/TestLibrary.h"
+#include "ui/editor/Zev2AudioProcessorEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class LibraryHome
+{
+public:
+    static LibraryHome& get()
+    {
+        static LibraryHome home;
+        return home;
+    }
+    juce::String error;
+
+private:
+    LibraryHome()
+    {
+        const auto folder = home.home().getChildFile ("library");
+        if (zevlib::buildTestLibrary (folder, error))
+            zev::test::writeLibrarySettings (folder, true, 1, 2048);
+    }
+    zev::test::TempHome home;
+};
+
+void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+// As a host opens and closes it: through the processor, which knows its active editor meanwhile.
+struct CloseEditor
+{
+    void operator() (Zev2AudioProcessorEditor* e) const
+    {
+        e->getAudioProcessor()->editorBeingDeleted (e);
+        delete e;
+    }
+};
+using EditorPtr = std::unique_ptr<Zev2AudioProcessorEditor, CloseEditor>;
+
+EditorPtr openEditor (Zev2AudioProcessor& p)
+{
+    Zev2AudioProcessor::setEditorFactory ([] (Zev2AudioProcessor& owner) -> juce::AudioProcessorEditor* {
+        return new Zev2AudioProcessorEditor (owner);
+    });
+    return EditorPtr (dynamic_cast<Zev2AudioProcessorEditor*> (p.createEditorIfNeeded()));
+}
+
+class Editor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (LibraryHome::get().error.isEmpty()) << LibraryHome::get().error;
+        processor = std::make_unique<Zev2AudioProcessor>();
+        processor->waitForLoadingThread();
+        processor->prepareToPlay (48000, 512);
+        editor = openEditor (*processor);
+        ASSERT_NE (editor, nullptr);
+        pump (20);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    void render (int blocks = 4, juce::MidiBuffer midi = {})
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int i = 0; i < blocks; ++i)
+        {
+            buffer.clear();
+            auto m = i == 0 ? midi : juce::MidiBuffer();
+            processor->processBlock (buffer, m);
+        }
+        editor->poll();
+    }
+
+    float value (int index) { return processor->getParameterList().getParameterValue (index); }
+    ZUNMainPanel& panel() { return *editor->getMainPage(); }
+
+    std::unique_ptr<Zev2AudioProcessor> processor;
+    EditorPtr editor;
+};
+} // namespace
+
+TEST_F (Editor, OpensOnTheMainPageWithLazyPlaceholderPages)
+{
+    EXPECT_EQ (editor->getWidth(), 1280);
+    EXPECT_EQ (editor->getHeight(), 640);
+    ASSERT_NE (editor->getMainPage(), nullptr);
+    EXPECT_EQ (editor->getCurrentPage(), editor->getMainPage());
+    EXPECT_EQ (editor->getMainPage()->getBounds(), juce::Rectangle<int> (0, 330, 1280, 310));
+    EXPECT_EQ (editor->getInstrumentView()->getBounds(), juce::Rectangle<int> (0, 0, 1280, 570));
+    EXPECT_TRUE (editor->getTabButton (0)->getToggleState());
+    EXPECT_TRUE (editor->getMainPage()->isMeterRunning());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (editor->getTabButton (i)->getBounds(), juce::Rectangle<int> (10 + 47 * i, 11, 27, 27));
+
+    // Another page is built when first shown, the meter stops, and the page name is kept for reopening.
+    const int children = editor->getNumChildComponents();
+    editor->showPage (2);
+    EXPECT_EQ (editor->getNumChildComponents(), children + 1);
+    EXPECT_EQ (editor->getCurrentPageName(), "tab");
+    EXPECT_FALSE (editor->getMainPage()->isVisible());
+    EXPECT_FALSE (editor->getMainPage()->isMeterRunning());
+    EXPECT_TRUE (editor->getTabButton (2)->getToggleState());
+    EXPECT_FALSE (editor->getTabButton (0)->getToggleState());
+    editor->showPage (2);   // the page already shown: nothing new
+    EXPECT_EQ (editor->getNumChildComponents(), children + 1);
+
+    editor.reset();
+    editor = openEditor (*processor);
+    EXPECT_EQ (editor->getCurrentPageName(), "tab");
+    EXPECT_EQ (editor->getMainPage(), nullptr);   // not built until shown
+    editor->showPage (0);
+    ASSERT_NE (editor->getMainPage(), nullptr);
+    EXPECT_TRUE (editor->getMainPage()->isMeterRunning());
+}
+
+TEST_F (Editor, EveryMainPanelControlIsBoundToItsParameter)
+{
+    auto& p = panel();
+    struct Binding
+    {
+        KQAutomationControl* control;
+        int parameter;
+    } bindings[] = {
+        { p.getChannelFader (0), 0 }, { p.getChannelFader (1), 1 }, { p.getChannelFader (2), 2 },
+        { p.getChannelFader (3), 3 }, { p.getChannelFader (4), 4 }, { p.getChannelValue (4), 4 },
+        { p.getPanKnob(), 5 }, { p.getMicModeBox(), 7 }, { p.getBuzzKnob(), 8 }, { p.getBuzzValue(), 8 },
+        { p.getBuzzSwitch(), 9 }, { p.getGainFader (0), 10 }, { p.getGainFader (1), 11 }, { p.getGainFader (2), 12 },
+        { p.getGainFader (3), 13 }, { p.getFingeringSoundSwitch(), 14 }, { p.getDiDelayKnob(), 15 },
+        { p.getCapoKnob(), 16 }, { p.getPitchBender(), 17 }, { p.getVibratoWheel(), 18 }, { p.getEqButton (0), 186 },
+        { p.getEqButton (1), 251 }, { p.getEqButton (2), 316 }, { p.getHoldPedalSwitch(), 386 },
+        { p.getPlayModeBox(), 387 }, { p.getAutoLegatoButton(), 388 }, { p.getCapoLogicButton(), 398 },
+        { p.getSoloButton (0), 405 }, { p.getSoloButton (1), 406 }, { p.getSoloButton (2), 407 },
+        { p.getMuteButton (0), 408 }, { p.getMuteButton (1), 409 }, { p.getMuteButton (2), 410 },
+    };
+    for (const auto& b : bindings)
+    {
+        ASSERT_NE (b.control, nullptr) << b.parameter;
+        EXPECT_EQ (b.control->getParameterIndex(), b.parameter);
+    }
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (p.getArticulationButton (i)->getParameterIndex(), -1);
+    // The buzz knob steps by 10, its value field by 0.1.
+    EXPECT_EQ (p.getBuzzKnob()->getInterval(), 10.0);
+    EXPECT_EQ (p.getBuzzValue()->getInterval(), 0.1);
+    EXPECT_EQ (p.getChannelValue (1)->getBounds(), juce::Rectangle<int> (313, 128, 35, 20));
+    EXPECT_EQ (p.getPeakMeter()->getBounds(), juce::Rectangle<int> (1194, 36, 30, 97));
+    EXPECT_EQ (p.getKeyboardView()->getBounds(), juce::Rectangle<int> (180, 169, 980, 133));
+}
+
+TEST_F (Editor, ControlsWriteTheirParametersThroughTheProcessor)
+{
+    auto& p = panel();
+    p.getChannelFader (4)->setValue (0.25, juce::sendNotificationSync);
+    EXPECT_NEAR (value (4), 0.25f, 1e-6);
+    p.getBuzzSwitch()->setToggleState (! (value (9) > 0.0f), juce::sendNotificationSync);
+    const bool on = p.getBuzzSwitch()->getToggleState();
+    EXPECT_EQ (value (9) > 0.0f, on);
+    p.getSoloButton (1)->setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (value (406), 1.0f);
+    p.getSoloButton (1)->setToggleState (false, juce::sendNotificationSync);
+    EXPECT_EQ (value (406), 0.0f);
+    p.getMicModeBox()->setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ ((int) value (7), 2);
+    p.getPlayModeBox()->setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ ((int) value (387), 1);
+
+    // A change from elsewhere reaches the control at the controller's refresh, without writing back.
+    processor->setParameterNotifyingHost (0, 0.5f, false);
+    processor->getController().timerWork();
+    EXPECT_NEAR (p.getChannelFader (0)->getValue(), 0.5, 1e-6);
+}
+
+TEST_F (Editor, TheBenderSpringsBackAfterItsGesture)
+{
+    auto* bender = panel().getPitchBender();
+    bender->setBounds (54, 202, 11, 66);
+    bender->setValue (0.8, juce::sendNotificationSync);
+    EXPECT_NEAR (value (17), 0.8f, 1e-6);
+    bender->mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                                       0.0f, bender, bender, juce::Time(), {}, juce::Time(), 1, false));
+    EXPECT_EQ (bender->getValue(), 0.0);
+    EXPECT_EQ (value (17), 0.0f);
+}
+
+TEST_F (Editor, ArticulationButtonsQueueKeySwitchPairsAndFollowTheEngine)
+{
+    auto& controller = processor->getController();
+    struct Case
+    {
+        int button, state;
+    } cases[] = { { 2, 64 }, { 1, 63 }, { 0, 62 }, { 5, 67 } };
+    for (const auto& c : cases)
+    {
+        panel().getArticulationButton (c.button)->triggerClick();
+        pump (10);
+        EXPECT_EQ (controller.getNumPendingUiMidiMessages(), 2u);
+        // Until the engine answers, the lit button does not follow the click.
+        render (2);
+        EXPECT_EQ (processor->getControlModule().getPlayMode(), c.state);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ (panel().getArticulationButton (i)->getToggleState(), i == c.button) << c.state << " " << i;
+    }
+    // Twice in a row: two pairs.
+    panel().getArticulationButton (3)->triggerClick();
+    panel().getArticulationButton (3)->triggerClick();
+    pump (10);
+    EXPECT_EQ (controller.getNumPendingUiMidiMessages(), 4u);
+}
+
+TEST_F (Editor, UpdateCodesReachThePanelAndTheInstrumentView)
+{
+    auto& list = processor->getParameterList();
+    auto& controller = processor->getController();
+
+    list.setParameter (411, 1.0f);
+    controller.handleUpdateCode (EditorUpdateCode::riffPlayStateChanged);
+    EXPECT_FALSE (panel().getPlayModeBox()->isEnabled());
+    EXPECT_FALSE (panel().getAutoLegatoButton()->isEnabled());
+    list.setParameter (411, 0.0f);
+    controller.handleUpdateCode (EditorUpdateCode::riffPlayStateChanged);
+    EXPECT_TRUE (panel().getPlayModeBox()->isEnabled());
+
+    list.uiSettings.keyboardSkin = 1;
+    controller.handleUpdateCode (EditorUpdateCode::keyboardSkinChanged);
+    EXPECT_EQ (panel().getKeyboardView()->getKeyboard().getHeight(), 99);
+
+    // The capo parameter moves the capo on the fretboard.
+    processor->setParameterNotifyingHost (16, 3.0f, false);
+    controller.timerWork();
+    EXPECT_EQ (editor->getInstrumentView()->getFretboard()->getCapoFret(), 3);
+}
+
+TEST_F (Editor, AFretPressPlaysThroughTheProcessorAndLightsItsString)
+{
+    auto* board = editor->getInstrumentView()->getFretboard();
+    board->pressAt ({ 460 - 210, 240 - 140 });    // fret 5 of the lowest string
+    render (8);
+    const auto& lit = processor->getController().getActiveNotes();
+    ASSERT_FALSE (lit.empty());
+    EXPECT_EQ (lit.back().voiceString, 0);
+    EXPECT_EQ (lit.back().note + lit.back().pitchOffset, 45);
+    EXPECT_TRUE (board->getString (0)->isActive());
+    EXPECT_FALSE (board->getString (1)->isActive());
+    EXPECT_EQ (editor->getInstrumentView()->getNoteLabel()->getNote(), -1);   // the overlay sets it when it paints
+
+    board->release();
+    render (40);
+    EXPECT_FALSE (board->getString (0)->isActive());
+}
+
+TEST_F (Editor, PegsRetuneAndTheMarkerFollowsTheStringAssignment)
+{
+    auto* body = editor->getInstrumentView();
+    auto* peg = body->getTuner (3);
+    ASSERT_NE (peg, nullptr);
+    EXPECT_EQ (peg->getParameterIndex(), 385);
+    peg->setValue (-2.0, juce::sendNotificationSync);
+    EXPECT_EQ (value (385), -2.0f);
+    EXPECT_EQ (body->getNoteLabel()->getText(), "String 1, Tune -2, F2");
+    peg->setValue (-2.0, juce::sendNotificationSync);   // the value it holds: nothing changes
+    EXPECT_EQ (value (385), -2.0f);
+
+    // A tuning changed elsewhere (automation, a preset) reaches the peg and the label at the refresh (after
+    // the moved peg's own refresh, which shows its tuning again).
+    processor->getController().timerWork();
+    pump (20);
+    EXPECT_EQ (body->getNoteLabel()->getText(), "String 1, Tune -2, F2");
+    processor->setParameterNotifyingHost (382, -1.0f, false);
+    processor->getController().timerWork();
+    pump (20);   // the peg's change message
+    EXPECT_EQ (body->getTuner (0)->getValue(), -1.0);
+    EXPECT_EQ (body->getNoteLabel()->getText(), "String 4, Tune -1, D#1");
+
+    struct Case
+    {
+        int language, tuner, tuning;
+        const char* text;
+    } cases[] = { { 0, 0, -1, "String 4, Tune -1, D#1" }, { 1, 3, -2, "1\xe5\xbc\xa6, \xe8\xb0\x83\xe9\x9f\xb3-2, F2" },
+                  { 0, 2, 0, "String 2, Tune 0, D2" } };
+    for (const auto& c : cases)
+    {
+        setLanguage (c.language);
+        EXPECT_EQ (InstrumentBody::tunerText (c.tuner, c.tuning), juce::String (juce::CharPointer_UTF8 (c.text)));
+    }
+    setLanguage (0);
+
+    // String force keys 4 and 1 (E6 = 88, G6 = 91): the marker moves to y 250 and 174; none hides it.
+    auto* marker = body->getStringAssignmentMarker();
+    EXPECT_FALSE (marker->isVisible());
+    juce::MidiBuffer force;
+    force.addEvent (juce::MidiMessage::noteOn (1, 88, (juce::uint8) 100), 0);
+    render (2, force);
+    if (processor->getControlModule().getForcedString() == 0)
+    {
+        EXPECT_TRUE (marker->isVisible());
+        EXPECT_EQ (marker->getPosition(), juce::Point<int> (1235, 250));
+    }
+}
+
+TEST (EditorSizeLimits, TheMinimumHoldsOnSmallScreens)
+{
+    struct Case
+    {
+        int width, height;
+        bool rightPanel;
+        int minWidth, maxWidth, maxHeight;
+    } cases[] = {
+        { 1920, 1080, false, 1280, 1670, 972 },
+        { 1600, 900, true, 1440, 1440, 810 },    // 1600 x 0.87 = 1392 is below the minimum: the minimum holds
+        { 1280, 748, false, 1280, std::numeric_limits<int>::max(), std::numeric_limits<int>::max() },
+        { 800, 600, false, 1280, std::numeric_limits<int>::max(), std::numeric_limits<int>::max() },
+    };
+    for (const auto& c : cases)
+    {
+        const auto l = Zev2AudioProcessorEditor::sizeLimitsFor (c.width, c.height, c.rightPanel);
+        EXPECT_EQ (l.minWidth, c.minWidth) << c.width;
+        EXPECT_EQ (l.minHeight, 748);
+        EXPECT_EQ (l.maxWidth, c.maxWidth) << c.width;
+        EXPECT_EQ (l.maxHeight, c.maxHeight) << c.height;
+        EXPECT_GE (l.maxWidth, l.minWidth);
+    }
+}

@@ -1,0 +1,414 @@
+#include "ui/editor/ZUNMainPanel.h"
+
+#include "core/base/KQParameterList.h"
+#include "core/base/KQPluginController.h"
+#include "core/base/KQPluginExtAPI.h"
+#include "core/base/Language.h"
+#include "core/SavedUiSettings.h"
+#include "engine/KQInstrument.h"
+#include "tables/Tables.h"
+#include "ui/editor/EditorPictures.h"
+#include "ui/kit/KQFonts.h"
+#include "ui/kit/KQImageControl.h"
+#include "ui/kit/KQLookAndFeels.h"
+
+#include <ZevInstrumentPictures.h>
+#include <ZevPictures.h>
+
+namespace P = ZevPictures;
+
+void KQBender::mouseUp (const juce::MouseEvent& e)
+{
+    KQKnob::mouseUp (e);
+    setValue ((getMinimum() + getMaximum()) / 2.0, juce::sendNotificationSync);
+}
+
+namespace
+{
+struct Articulation
+{
+    const char* picture;
+    int size;
+    const char* tooltip;
+    int x, y;
+};
+// In articulation-state order: sustain, natural harmonic, palm mute, slide in/out, legato slide, hammer/pull.
+const Articulation kArticulations[6] = { { P::ArtSus_png, P::ArtSus_pngSize, "SusC_ZEV", 56, 85 },
+                                         { P::ArtNH_png, P::ArtNH_pngSize, "NHC", 74, 52 },
+                                         { P::ArtPM_png, P::ArtPM_pngSize, "PMC_ZEV", 92, 85 },
+                                         { P::ArtSliIBOD_png, P::ArtSliIBOD_pngSize, "SIOC", 110, 52 },
+                                         { P::ArtSliDR_png, P::ArtSliDR_pngSize, "LSC", 128, 85 },
+                                         { P::ArtHP_png, P::ArtHP_pngSize, "HPC", 164, 85 } };
+
+struct Strip
+{
+    int parameter;
+    const char* tooltip;
+    int x;
+};
+const Strip kChannels[5] = { { 0, "NeckMicC", 284 }, { 1, "AmbMicC", 324 }, { 2, "BodyMicC", 383 },
+                             { 3, "DI", 442 }, { 4, "Master", 501 } };
+const int kSolo[3] = { 405, 406, 407 }, kMute[3] = { 408, 409, 410 }, kEq[3] = { 186, 251, 316 };
+const int kGroupX[3] = { 350, 409, 468 };
+const int kGainX[4] = { 899, 939, 979, 1019 };
+
+juce::String tip (const char* key) { return translateKey (key); }
+} // namespace
+
+ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPluginExtAPI* api, KQParameterList* list,
+                            SavedUiSettings& settings, KQInstrument* instrumentToUse, KQPluginController* controllerToUse,
+                            const KQPerformanceSources& performanceToUse)
+    : processorApi (api), parameterList (list), instrument (instrumentToUse), controller (controllerToUse),
+      performance (performanceToUse)
+{
+    setLookAndFeel (getLookAndFeelV1());
+    background = halfSizePicture (backgroundData, backgroundSize);
+    labelsImage = getLanguageIndex() == 1
+                      ? halfSizePicture (ZevInstrumentPictures::MainTextZEVCN_png, ZevInstrumentPictures::MainTextZEVCN_pngSize)
+                      : halfSizePicture (ZevInstrumentPictures::MainTextZEVEN_png, ZevInstrumentPictures::MainTextZEVEN_pngSize);
+    const auto valueFont = getFont (kFontDinRegular16).withHeight (14.0f);
+
+    ComponentSlot<KQStateButton>* slots[6] = { &susButton, &nhButton, &pmButton, &sioButton, &lsButton, &hpButton };
+    for (int i : { 0, 2, 1, 3, 4, 5 })
+    {
+        auto* b = slots[i]->emplace (this, kArticulations[i].picture, kArticulations[i].size, nullptr, -1, juce::String(), false);
+        b->setTooltip (tip (kArticulations[i].tooltip));
+        b->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        addAndMakeVisible (b);
+    }
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* f = channelFaders.add (this, 0.01, P::Slider02_png, P::Slider02_pngSize, list, kChannels[i].parameter);
+        f->setTooltip (tip (kChannels[i].tooltip));
+        addAndMakeVisible (f);
+        auto* v = channelValues.add (this, 0.01, nullptr, -1, list, kChannels[i].parameter, juce::String(), false);
+        v->setTooltip (tip (kChannels[i].tooltip));
+        v->setFont (valueFont);
+        addAndMakeVisible (v);
+    }
+
+    for (int g = 0; g < 3; ++g)
+    {
+        auto* solo = soloButtons.add (this, P::FXSwitchSolo2_png, P::FXSwitchSolo2_pngSize, list, kSolo[g], juce::String(), true);
+        addAndMakeVisible (solo);
+        auto* mute = muteButtons.add (this, P::FXSwitchMute2_png, P::FXSwitchMute2_pngSize, list, kMute[g], juce::String(), true);
+        addAndMakeVisible (mute);
+        auto* eq = channelEqButtons.add (this, P::FXSwitchEffect2_png, P::FXSwitchEffect2_pngSize, juce::String(), list, kEq[g]);
+        if (list != nullptr)
+            eq->setToggleState (list->getParameterValue (kEq[g]) > 0.5f, juce::dontSendNotification);
+        addAndMakeVisible (eq);
+    }
+
+    auto knob = [&] (ComponentSlot<KQKnob>& slot, ComponentSlot<KQTextSlider>& value, int parameter, double interval,
+                     double valueInterval, const char* key) {
+        auto* k = slot.emplace (this, interval, P::Knob01_png, P::Knob01_pngSize, list, parameter);
+        k->setTooltip (tip (key));
+        addAndMakeVisible (k);
+        auto* v = value.emplace (this, valueInterval, nullptr, -1, list, parameter, juce::String(), false);
+        v->setTooltip (tip (key));
+        v->setFont (valueFont);
+        addAndMakeVisible (v);
+    };
+    knob (panKnob, panValue, 5, 1.0, 1.0, "PAN");
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* f = gainFaders.add (this, 0.01, P::Slider02_png, P::Slider02_pngSize, list, 10 + i);
+        f->setTooltip (translateKey (kMainPanelControlIds[i]));
+        addAndMakeVisible (f);
+        auto* v = gainValues.add (this, 0.01, nullptr, -1, list, 10 + i, juce::String(), false);
+        v->setTooltip (translateKey (kMainPanelControlIds[i]));
+        v->setFont (valueFont);
+        addAndMakeVisible (v);
+    }
+
+    fingeringSoundSwitch.emplace (this, P::FXSwitch01_png, P::FXSwitch01_pngSize, list, 14, juce::String(), false);
+    fingeringSoundSwitch->setTooltip (tip ("FingeringSoundC"));
+    addAndMakeVisible (fingeringSoundSwitch.get());
+    knob (diDelayKnob, diDelayValue, 15, 1.0, 1.0, "DIDelay");
+    knob (capoKnob, capoValue, 16, 1.0, 1.0, "Capo");
+
+    pitchBender.emplace (this, 0.01, P::Wheel01_png, P::Wheel01_pngSize, list, 17);
+    pitchBender->setTooltip (tip ("PitchBend"));
+    addAndMakeVisible (pitchBender.get());
+    vibratoWheel.emplace (this, 0.01, P::Wheel01_png, P::Wheel01_pngSize, list, 18);
+    vibratoWheel->setTooltip (tip ("ManualVibratoWheel"));
+    addAndMakeVisible (vibratoWheel.get());
+
+    if (auto* state = api != nullptr ? api->getKeyboardState() : nullptr)
+    {
+        keyboard.emplace (*state, settings.keyboardSkin);
+        addAndMakeVisible (keyboard.get());
+    }
+
+    peakMeter.emplace ([this] (int channel) { return instrument != nullptr ? instrument->getOutputPeak (channel) : 0.0f; },
+                       13, 12, 1, 7, 6, 0.0f, -60.0f);
+    peakMeter->setColours (0xff585b5c, 0xff039a50, 0xffdaa503, 0xffd93a03);
+    addAndMakeVisible (peakMeter.get());
+
+    holdPedalSwitch.emplace (this, P::ButtonHoldpedal_png, P::ButtonHoldpedal_pngSize, list, 386, juce::String(), false);
+    holdPedalSwitch->setTooltip (tip ("HoldPedalC"));
+    addAndMakeVisible (holdPedalSwitch.get());
+
+    playModeBox.emplace (this, nullptr, -1, list, 387);
+    playModeBox->setName ("PlayMode");
+    const char* playItems[3] = { "instMode", "kbMode", "soloMode" };
+    const auto modes = loadCachedImage (P::ButtonModes_png, P::ButtonModes_pngSize);
+    for (int i = 0; i < 3; ++i)
+    {
+        playModeBox->addItem (translateKey (playItems[i]), i + 1);
+        playModeBox->itemImages.push_back (modes.getClippedImage ({ 0, 68 * i, 104, 68 }));
+    }
+    if (list != nullptr)
+        playModeBox->setSelectedId ((int) list->getParameterValue (387) + 1, juce::dontSendNotification);
+    playModeBox->setTooltip (tip ("PlayingModeSwitchC"));
+    addAndMakeVisible (playModeBox.get());
+
+    autoLegatoButton.emplace (this, P::ButtonLegato_png, P::ButtonLegato_pngSize, list, 388, juce::StringArray());
+    autoLegatoButton->setTooltip (tip ("AutoLegatoModeSwitchC"));
+    addAndMakeVisible (autoLegatoButton.get());
+
+    micModeBox.emplace (this, nullptr, -1, list, 7);
+    const std::pair<const char*, const std::pair<const char*, int>> micItems[4] = {
+        { "allMode", { P::MicModeAll_png, P::MicModeAll_pngSize } },
+        { "msMode", { P::MicModeMS_png, P::MicModeMS_pngSize } },
+        { "monoMode", { P::MicModeMono1_png, P::MicModeMono1_pngSize } },
+        { "diMode", { P::MicModeDI_png, P::MicModeDI_pngSize } },
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        micModeBox->addItem (translateKey (micItems[i].first), i + 1);
+        micModeBox->itemImages.push_back (loadCachedImage (micItems[i].second.first, micItems[i].second.second));
+    }
+    if (list != nullptr)
+        micModeBox->setSelectedId ((int) list->getParameterValue (7) + 1, juce::dontSendNotification);
+    micModeBox->setTooltip (tip ("MicMode"));
+    addAndMakeVisible (micModeBox.get());
+
+    knob (buzzKnob, buzzValue, 8, 10.0, 0.1, "__BuzzFreq");
+    buzzSwitch.emplace (this, P::FXSwitch01_png, P::FXSwitch01_pngSize, list, 9, juce::String(), false);
+    buzzSwitch->setTooltip (tip ("__BuzzToggle"));
+    addAndMakeVisible (buzzSwitch.get());
+
+    capoLogicButton.emplace (this, P::Scale01_png, P::Scale01_pngSize, list, 398, juce::StringArray());
+    capoLogicButton->setTooltip (tip ("CapoLogicModeC"));
+    addAndMakeVisible (capoLogicButton.get());
+
+    updateArticulationButtons();
+    setSize (1280, 310);
+}
+
+ZUNMainPanel::~ZUNMainPanel()
+{
+    peakMeter->stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+KQStateButton* ZUNMainPanel::getArticulationButton (int i) noexcept
+{
+    ComponentSlot<KQStateButton>* slots[6] = { &susButton, &nhButton, &pmButton, &sioButton, &lsButton, &hpButton };
+    return i >= 0 && i < 6 ? slots[i]->get() : nullptr;
+}
+
+int ZUNMainPanel::articulationIndexOf (juce::Button* button)
+{
+    for (int i = 0; i < 6; ++i)
+        if (getArticulationButton (i) == button)
+            return i;
+    return -1;
+}
+
+void ZUNMainPanel::paint (juce::Graphics& g)
+{
+    g.drawImageAt (background, 0, 0);
+    g.drawImageAt (labelsImage, 270, 25);
+}
+
+void ZUNMainPanel::resized()
+{
+    susButton->setBounds (56, 85, 30, 30);
+    pmButton->setBounds (susButton->getX() + 36, 85, 30, 30);
+    nhButton->setBounds (susButton->getX() + 18, 52, 30, 30);
+    sioButton->setBounds (nhButton->getX() + 36, 52, 30, 30);
+    lsButton->setBounds (pmButton->getX() + 36, 85, 30, 30);
+    hpButton->setBounds (lsButton->getX() + 36, 85, 30, 30);
+
+    int x = 284;
+    for (int i = 0; i < 5; ++i)
+    {
+        if (i > 0)
+            x += i == 1 ? 40 : 59;
+        channelFaders[i]->setBounds (x, 47, 13, 74);
+        channelValues[i]->setBounds (x - 11, 128, 35, 20);
+    }
+    for (int g = 0; g < 3; ++g)
+    {
+        const int cx = channelFaders[g + 1]->getX() + 26;
+        soloButtons[g]->setBounds (cx, 52, 20, 20);
+        muteButtons[g]->setBounds (cx, 74, 20, 20);
+        channelEqButtons[g]->setBounds (cx, 96, 20, 20);
+    }
+
+    panKnob->setBounds (544, 57, 54, 58);
+    diDelayKnob->setBounds (panKnob->getX() + 66, 57, 54, 58);
+    buzzKnob->setBounds (diDelayKnob->getX() + 66, 57, 54, 58);
+    capoKnob->setBounds (778, 57, 54, 58);
+    for (auto [k, v] : { std::pair { panKnob.get(), panValue.get() }, std::pair { diDelayKnob.get(), diDelayValue.get() },
+                         std::pair { buzzKnob.get(), buzzValue.get() }, std::pair { capoKnob.get(), capoValue.get() } })
+        v->setBounds (k->getX() + 2, 128, 50, 20);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        gainFaders[i]->setBounds (kGainX[i], 47, 13, 74);
+        gainValues[i]->setBounds (kGainX[i] - 11, 128, 35, 20);
+    }
+
+    buzzSwitch->setBounds (buzzKnob->getX() + 60, 71, 26, 26);
+    capoLogicButton->setBounds (capoKnob->getX() + 60, 71, 26, 26);
+    fingeringSoundSwitch->setBounds (1056, 71, 26, 26);
+    pitchBender->setBounds (54, 202, 11, 66);
+    vibratoWheel->setBounds (95, 202, 11, 66);
+    micModeBox->setBounds (224, 71, 26, 26);
+    playModeBox->setBounds (1102, 51, 52, 34);
+    autoLegatoButton->setBounds (1102, playModeBox->getY() + 32, 52, 34);
+    holdPedalSwitch->setBounds (1219, 203, 22, 65);
+    if (auto* k = keyboard.get())
+        k->setBounds (180, 169, 980, 133);
+    peakMeter->setTopLeftPosition (1194, 36);
+}
+
+//==============================================================================
+void ZUNMainPanel::write (KQAutomationControl* control, float value)
+{
+    if (control != nullptr && processorApi != nullptr)
+        processorApi->setParameterFromControl (control->getParameterIndex(), value, control);
+}
+
+void ZUNMainPanel::buttonClicked (juce::Button* button)
+{
+    if (button == buzzSwitch.get() || button == fingeringSoundSwitch.get() || button == holdPedalSwitch.get())
+    {
+        auto* b = static_cast<KQStateButton*> (button);
+        write (b, b->getToggleState() ? 1.0f : -1.0f);
+        return;
+    }
+    if (button == autoLegatoButton.get() || button == capoLogicButton.get())
+    {
+        auto* b = static_cast<KQIndexButton*> (button);
+        write (b, (float) b->currentIndex);
+        return;
+    }
+    if (const int a = articulationIndexOf (button); a >= 0)
+    {
+        // The lit button follows the articulation the engine reports back, not the click.
+        getArticulationButton (a)->setToggleState (false, juce::dontSendNotification);
+        updateArticulationButtons();
+        if (controller != nullptr)
+        {
+            controller->postUiMidiMessage (UiMidiMessage::fromBytes (0x90, (std::uint8_t) kArticulationKeys[a], 30, 0));
+            controller->postUiMidiMessage (UiMidiMessage::fromBytes (0x80, (std::uint8_t) kArticulationKeys[a], 30, 0));
+        }
+        return;
+    }
+    for (int g = 0; g < 3; ++g)
+        if (button == soloButtons[g] || button == muteButtons[g])
+        {
+            auto* b = static_cast<KQStateButton*> (button);
+            write (b, b->getToggleState() ? 1.0f : 0.0f);
+            return;
+        }
+    // The channel equaliser windows come with the effect pages; until then their buttons show the state only.
+}
+
+void ZUNMainPanel::sliderValueChanged (juce::Slider* slider)
+{
+    write (dynamic_cast<KQAutomationControl*> (slider), (float) slider->getValue());
+}
+
+void ZUNMainPanel::sliderDragStarted (juce::Slider* slider)
+{
+    if (auto* c = dynamic_cast<KQAutomationControl*> (slider); c != nullptr && parameterList != nullptr)
+        parameterList->beginParameterGesture (c->getParameterIndex());
+}
+
+void ZUNMainPanel::sliderDragEnded (juce::Slider* slider)
+{
+    if (auto* c = dynamic_cast<KQAutomationControl*> (slider); c != nullptr && parameterList != nullptr)
+        parameterList->endParameterGesture (c->getParameterIndex());
+}
+
+void ZUNMainPanel::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box == micModeBox.get() || box == playModeBox.get())
+        write (static_cast<KQComboBoxV1*> (box), (float) box->getSelectedItemIndex());
+}
+
+//==============================================================================
+void ZUNMainPanel::startMeter()
+{
+    if (! peakMeter->isTimerRunning())
+        peakMeter->startTimer (20);
+}
+
+void ZUNMainPanel::stopMeter()
+{
+    if (peakMeter->isTimerRunning())
+        peakMeter->stopTimer();
+}
+
+void ZUNMainPanel::refreshKeyboard()
+{
+    if (auto* k = keyboard.get())
+        k->refreshKeyboard();
+}
+
+void ZUNMainPanel::updateModeControls (bool riffPlaying) { setPlayModeControlsEnabled (! riffPlaying); }
+
+void ZUNMainPanel::reloadKeyImages()
+{
+    if (auto* k = keyboard.get())
+        k->getKeyboard().reloadKeyImages();
+}
+
+int ZUNMainPanel::getLowestKey()
+{
+    return keyboard.get() != nullptr ? keyboard->getKeyboard().getRangeStart() : 24;
+}
+
+float ZUNMainPanel::getKeyWidth()
+{
+    return keyboard.get() != nullptr ? keyboard->getKeyboard().getKeyWidth() : 20.0f;
+}
+
+void ZUNMainPanel::setKeyboardViewPosition (int x, int y)
+{
+    if (auto* k = keyboard.get())
+        k->setViewPosition (x, y);
+}
+
+void ZUNMainPanel::repaintKeyboardViewport()
+{
+    if (auto* k = keyboard.get())
+        k->repaint();
+}
+
+void ZUNMainPanel::setPlayModeControlsEnabled (bool enabled)
+{
+    playModeBox->setEnabled (enabled);
+    autoLegatoButton->setEnabled (enabled);
+}
+
+void ZUNMainPanel::updateArticulationButtons()
+{
+    const int state = performance.readArticulationState();
+    for (int i = 0; i < 6; ++i)
+        getArticulationButton (i)->setToggleState (kArticulationStates[i] == state, juce::dontSendNotification);
+    repaintKeyboardViewport();
+}
+
+void ZUNMainPanel::updateStringAssignmentMarker()
+{
+    if (onStringAssignmentChanged)
+        onStringAssignmentChanged();
+}
