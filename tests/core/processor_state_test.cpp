@@ -140,7 +140,7 @@ TEST_F (ProcessorState, ARiffFromAStateKeepsAPlainNameARiffExtensionAndAnExistin
         const auto& content = p->getRiffer().getContent();
         EXPECT_EQ (content.name, c.wantName) << c.name.substring (0, 40);
         EXPECT_EQ (content.extension, c.wantExt) << c.ext;
-        EXPECT_EQ (content.filePath, c.wantPath) << c.path;
+        EXPECT_EQ (content.path, c.wantPath) << c.path;
     }
 }
 
