@@ -114,6 +114,39 @@ KQVoiceHooks::GroupGain ZEVConfigurator::groupGainOf (const KQSampleRegion& regi
     return GroupGain::unity;
 }
 
+bool ZEVConfigurator::steadyGroupGain (const KQSampleRegion& region, const KQVoice& voice, float& factor) const noexcept
+{
+    // As applyGroupGain chooses. A settled smoother gives its value again at every call; a slide's
+    // transition gain holds while no transition runs.
+    const int g = region.getSettings().groupId;
+    factor = 1.0f;
+    const auto settled = [this, &factor] (Smoothed which, float scale) {
+        const auto* p = gains[(size_t) which];
+        if (! p->isSmootherSettled())
+            return false;
+        factor = scale * p->getSmoothedValue();
+        return true;
+    };
+
+    if (in (g, 13, 16))
+        return settled (sFretAttack, 1.5f);
+    if (g == 17)
+        return settled (sFretRelease, 2.0f);
+    if (in (g, 18, 22) || g == 39 || in (g, 48, 51))
+        return settled (sFx, 1.0f);
+    if (g == 60)
+        return settled (sFx, 0.5f);
+    if (in (g, 35, 38))
+        return settled (sRelease, 1.0f);
+    if (isSlideArticulation (g))
+        factor = voice.transition.gain;
+    else if (in (g, 52, 55))
+        factor = 0.9f;
+    else
+        return false;
+    return true;
+}
+
 void ZEVConfigurator::applyOutputGain (float& left, float& right) noexcept
 {
     left *= smoothed (sPanLeft);
@@ -121,6 +154,26 @@ void ZEVConfigurator::applyOutputGain (float& left, float& right) noexcept
     const float master = smoothed (sMaster);
     left *= master;
     right *= master;
+}
+
+void ZEVConfigurator::applyOutputGains (float* left, float* right, int numSamples) noexcept
+{
+    auto* const panLeft = gains[sPanLeft];
+    auto* const panRight = gains[sPanRight];
+    auto* const master = gains[sMaster];
+    if (! (panLeft->isSmootherSettled() && panRight->isSmootherSettled() && master->isSmootherSettled()))
+    {
+        KQConfigurator::applyOutputGains (left, right, numSamples);
+        return;
+    }
+
+    // Settled smoothers give the same gains at every frame: the same products, without the steps.
+    const float l = panLeft->getSmoothedValue(), r = panRight->getSmoothedValue(), m = master->getSmoothedValue();
+    for (int s = 0; s < numSamples; ++s)
+    {
+        left[s] = (left[s] * l) * m;
+        right[s] = (right[s] * r) * m;
+    }
 }
 
 void ZEVConfigurator::processOutput (float* const* channels, int numChannels, int numSamples, KQFxModuleV1* rack) noexcept

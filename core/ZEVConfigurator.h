@@ -60,7 +60,9 @@ public:
     void clearReleasingVoices() override { releasingCount = 0; }
     void applyGroupGain (float& left, float& right, const KQSampleRegion& region, KQVoice& voice) override;
     GroupGain groupGainOf (const KQSampleRegion& region) const noexcept override;
+    bool steadyGroupGain (const KQSampleRegion& region, const KQVoice& voice, float& factor) const noexcept override;
     void applyOutputGain (float& left, float& right) noexcept override;
+    void applyOutputGains (float* left, float* right, int numSamples) noexcept override;
     void processOutput (float* const* channels, int numChannels, int numSamples, KQFxModuleV1* rack) noexcept override;
     void applyLayerMute (float& left, float& right, int layer) noexcept override;
     void processLayer (KQLayerBuffer& buffer, int numChannels, int numSamples, KQFxModuleV1* rack, int layer) noexcept override;

@@ -302,8 +302,12 @@ void Zev2AudioProcessor::startLoading()
         if (getActiveEditor()->isVisible())
             editor->beginLoadingState();
 
+    loadInProgress.store (true);
     if (! startThread (juce::Thread::Priority::high))
+    {
+        loadInProgress.store (false);
         setProcessingSuspended (false);   // no thread: nothing will give the suspension back
+    }
 }
 
 void Zev2AudioProcessor::run()
@@ -314,7 +318,6 @@ void Zev2AudioProcessor::run()
     auto* disk = sampleDatabase != nullptr ? &sampleDatabase->getDiskThread() : nullptr;
     if (disk != nullptr)
         disk->setPaused (1);
-    loadInProgress.store (true);
 
     juce::String status;
     auto folder = readText ("inst", "InstDir");

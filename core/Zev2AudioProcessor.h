@@ -107,7 +107,8 @@ public:
 
     /** Blocks until the loading thread is idle (2 ms polls). Not the loading thread. */
     void waitForLoadingThread() const;
-    bool isLoading() const { return isThreadRunning(); }
+    /** From the start of a load until its result is in (the loading thread may still be ending). */
+    bool isLoading() const { return loadInProgress.load(); }
     bool isProcessingSuspended() const noexcept { return suspendCount.load() > 0; }
 
     /** Blocks that rendered while a load was changing the databases; never more than 0. Any thread. */

@@ -22,11 +22,21 @@ KQRealFft::KQRealFft (int size) : half (juce::jmax (1, size / 2))
         reversed[(size_t) i] = j;
     }
 
-    // Twiddles of the passes from length 8 on (lengths 2 and 4 need none but -i).
-    for (int length = 8; length <= half; length *= 2)
-        for (int j = 0; j < length / 2; ++j)
+    // Twiddles of the radix-4 passes from length 16 on (lengths 2 and 4 need none but -i), and of one last
+    // radix-2 pass when an odd number of doublings is left.
+    int length = 4;
+    for (; length * 4 <= half; length *= 4)
+        for (int power = 1; power <= 3; ++power)
+            for (int j = 0; j < length; ++j)
+            {
+                const double angle = -2.0 * juce::MathConstants<double>::pi * power * j / (4 * length);
+                quadCos.push_back ((float) std::cos (angle));
+                quadSin.push_back ((float) std::sin (angle));
+            }
+    if (length * 2 == half)
+        for (int j = 0; j < length; ++j)
         {
-            const double angle = -2.0 * juce::MathConstants<double>::pi * j / length;
+            const double angle = -2.0 * juce::MathConstants<double>::pi * j / half;
             stageCos.push_back ((float) std::cos (angle));
             stageSin.push_back ((float) std::sin (angle));
         }
@@ -79,35 +89,81 @@ void KQRealFft::complexTransform (float* re, float* im) noexcept
         }
     }
 
-    const float* c = stageCos.data();
-    const float* s = stageSin.data();
-
-    for (int length = 8; length <= half; length *= 2)
+    // Radix-4 passes: blocks A, B, C, D of length q hold the spectra of the inputs 4n, 4n + 2, 4n + 1 and
+    // 4n + 3 (bit-reversed order), combined with W^2j, W^j and W^3j into one spectrum of length 4q.
+    const float* qc = quadCos.data();
+    const float* qs = quadSin.data();
+    int q = 4;
+    for (; q * 4 <= half; q *= 4)
     {
-        const int h = length / 2;
+        const float* c1 = qc;
+        const float* s1 = qs;
+        const float* c2 = qc + q;
+        const float* s2 = qs + q;
+        const float* c3 = qc + 2 * q;
+        const float* s3 = qs + 2 * q;
 
-        for (int start = 0; start < half; start += length)
+        for (int start = 0; start < half; start += 4 * q)
         {
             float* __restrict ar = re + start;
             float* __restrict ai = im + start;
-            float* __restrict br = re + start + h;
-            float* __restrict bi = im + start + h;
+            float* __restrict br = ar + q;
+            float* __restrict bi = ai + q;
+            float* __restrict cr = ar + 2 * q;
+            float* __restrict ci = ai + 2 * q;
+            float* __restrict dr = ar + 3 * q;
+            float* __restrict di = ai + 3 * q;
 
-            for (int j = 0; j < h; ++j)
+            for (int j = 0; j < q; ++j)
             {
-                const float wr = c[j];
-                const float wi = inverseTransform ? -s[j] : s[j];
-                const float tr = wr * br[j] - wi * bi[j];
-                const float ti = wr * bi[j] + wi * br[j];
-                br[j] = ar[j] - tr;
-                bi[j] = ai[j] - ti;
-                ar[j] += tr;
-                ai[j] += ti;
+                const float w1r = c1[j], w1i = inverseTransform ? -s1[j] : s1[j];
+                const float w2r = c2[j], w2i = inverseTransform ? -s2[j] : s2[j];
+                const float w3r = c3[j], w3i = inverseTransform ? -s3[j] : s3[j];
+                // b' = W^2j B, c' = W^j C, d' = W^3j D
+                const float pbr = w2r * br[j] - w2i * bi[j], pbi = w2r * bi[j] + w2i * br[j];
+                const float pcr = w1r * cr[j] - w1i * ci[j], pci = w1r * ci[j] + w1i * cr[j];
+                const float pdr = w3r * dr[j] - w3i * di[j], pdi = w3r * di[j] + w3i * dr[j];
+                const float sumR = ar[j] + pbr, sumI = ai[j] + pbi;
+                const float difR = ar[j] - pbr, difI = ai[j] - pbi;
+                const float csR = pcr + pdr, csI = pci + pdi;
+                const float cdR = pcr - pdr, cdI = pci - pdi;
+                // (c' - d') times -i (forward) or +i (inverse)
+                const float rotR = inverseTransform ? -cdI : cdI;
+                const float rotI = inverseTransform ? cdR : -cdR;
+                ar[j] = sumR + csR;
+                ai[j] = sumI + csI;
+                cr[j] = sumR - csR;
+                ci[j] = sumI - csI;
+                br[j] = difR + rotR;
+                bi[j] = difI + rotI;
+                dr[j] = difR - rotR;
+                di[j] = difI - rotI;
             }
         }
+        qc += 3 * q;
+        qs += 3 * q;
+    }
 
-        c += h;
-        s += h;
+    // One radix-2 pass when a doubling is left.
+    if (q * 2 == half)
+    {
+        const float* c = stageCos.data();
+        const float* s = stageSin.data();
+        float* __restrict ar = re;
+        float* __restrict ai = im;
+        float* __restrict br = re + q;
+        float* __restrict bi = im + q;
+        for (int j = 0; j < q; ++j)
+        {
+            const float wr = c[j];
+            const float wi = inverseTransform ? -s[j] : s[j];
+            const float tr = wr * br[j] - wi * bi[j];
+            const float ti = wr * bi[j] + wi * br[j];
+            br[j] = ar[j] - tr;
+            bi[j] = ai[j] - ti;
+            ar[j] += tr;
+            ai[j] += ti;
+        }
     }
 }
 

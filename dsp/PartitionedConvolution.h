@@ -32,7 +32,8 @@ private:
 
     int half;
     std::vector<int> reversed;                     // bit-reversed index of every complex point
-    std::vector<float> stageCos, stageSin;         // twiddles of every stage, one after another
+    std::vector<float> stageCos, stageSin;         // radix-2: twiddles of the last pass (an odd count left)
+    std::vector<float> quadCos, quadSin;           // radix-4: W^j, W^2j, W^3j of every pass, one after another
     std::vector<float> postCos, postSin;           // of the real split, bins 0 ... half
     std::vector<float> zRe, zIm;
 

@@ -14,6 +14,36 @@ bool KQClock::tick()
     return false;
 }
 
+int KQClock::countQuietTicks (int limit) const noexcept
+{
+    if (! running)
+        return limit;
+
+    const double firing = getFiringPosition();
+    if (increment == nullptr)
+        return position >= firing ? 0 : limit;
+
+    const double step = *increment;
+    double p = position;
+    for (int i = 0; i < limit; ++i)
+    {
+        p += step;
+        if (p >= firing)
+            return i;
+    }
+    return limit;
+}
+
+void KQClock::skipQuietTicks (int count) noexcept
+{
+    if (! running || increment == nullptr)
+        return;
+
+    const double step = *increment;
+    for (int i = 0; i < count; ++i)
+        position += step;
+}
+
 void KQClock::start (double periodMilliseconds, double beatsPerMillisecond, const double* incrementSource,
                      double startPosition, bool immediate, bool ownedByList)
 {

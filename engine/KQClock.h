@@ -23,6 +23,14 @@ public:
         False while not running or before the firing time. Audio thread; no allocation. */
     virtual bool tick();
 
+    /** How many of the next `limit` ticks would only move the position: the clock fires at none of them.
+        A subclass that does more in tick than the base says so here. Audio thread. */
+    virtual int countQuietTicks (int limit) const noexcept;
+
+    /** Moves the position as `count` ticks that do not fire would, addition by addition, so that the clock
+        fires at the same tick as when ticked one by one. Audio thread. */
+    virtual void skipQuietTicks (int count) noexcept;
+
     /** Starts the clock at `startPosition`: phase 0 with `immediate` (fires at the first tick when the period
         is 0), else 1 (one period later). `increment` must outlive the running clock. Audio thread, or any
         thread while the clock is not in a task list. */

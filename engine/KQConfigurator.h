@@ -46,6 +46,13 @@ public:
 
     /** The final gain of one stereo output frame. */
     virtual void applyOutputGain (float& left, float& right) noexcept = 0;
+    /** applyOutputGain over a stereo block, frame by frame; a configurator may do it faster with the same
+        results. */
+    virtual void applyOutputGains (float* left, float* right, int numSamples) noexcept
+    {
+        for (int s = 0; s < numSamples; ++s)
+            applyOutputGain (left[s], right[s]);
+    }
 
     /** Runs the effect rack (when there is one) on the summed output of the slice. */
     virtual void processOutput (float* const* channels, int numChannels, int numSamples, KQFxModuleV1* rack) noexcept = 0;

@@ -310,16 +310,17 @@ void KQInstrument::renderSlice (float* const* out, int numChannels, int n) noexc
         if (taskCount > 0)
             tickTasks();
 
-        // Up to the next message, with no task to tick, nothing acts but the voices: they may render the
-        // frames as a run each, which is most of the cost of a block.
-        if (taskCount == 0)
+        // Up to the next message, while no task fires (their ticks only count), nothing acts but the voices:
+        // they may render the frames as a run each, which is most of the cost of a block.
+        int run = std::min (due, n) - w;
+        if (run >= kMinVoiceRun && taskCount > 0)
+            run = 1 + countQuietTaskTicks (run - 1);
+        if (run >= kMinVoiceRun && renderVoiceRun (w, run, layers, mono))
         {
-            const int run = std::min (due, n) - w;
-            if (run >= kMinVoiceRun && renderVoiceRun (w, run, layers, mono))
-            {
-                w += run - 1;
-                continue;
-            }
+            if (taskCount > 0)
+                skipQuietTaskTicks (run - 1);
+            w += run - 1;
+            continue;
         }
 
         for (int k = 0; k <= layers; ++k)
@@ -354,9 +355,9 @@ void KQInstrument::renderSlice (float* const* out, int numChannels, int n) noexc
 
     if (numChannels == 2)
     {
+        config.applyOutputGains (out[0], out[1], n);
         for (int s = 0; s < n; ++s)
         {
-            config.applyOutputGain (out[0][s], out[1][s]);
             outputMeter[0].process (std::abs (out[0][s]));
             outputMeter[1].process (std::abs (out[1][s]));
         }
@@ -530,6 +531,26 @@ void KQInstrument::tickTasks() noexcept
     }
     tickingTasks = false;
     compactTasks();
+}
+
+int KQInstrument::countQuietTaskTicks (int limit) noexcept
+{
+    const ScopedTaskLock sl (taskLock);
+    int quiet = limit;
+    for (int i = 0; i < taskCount && quiet > 0; ++i)
+        if (auto* t = tasks[(size_t) i]; t != nullptr)
+            quiet = std::min (quiet, t->countQuietTicks (quiet));
+    return quiet;
+}
+
+void KQInstrument::skipQuietTaskTicks (int count) noexcept
+{
+    // A task that another thread added during the run is moved on with the others, as if it had been added
+    // at the run's start: its start was never tied to a sample.
+    const ScopedTaskLock sl (taskLock);
+    for (int i = 0; i < taskCount; ++i)
+        if (auto* t = tasks[(size_t) i]; t != nullptr)
+            t->skipQuietTicks (count);
 }
 
 void KQInstrument::reset() noexcept

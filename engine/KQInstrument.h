@@ -384,6 +384,10 @@ private:
     /** Renders frames w .. w + count - 1 of the voices by runs into the layer buffers; false when a voice
         must go frame by frame. */
     bool renderVoiceRun (int w, int count, int layers, bool mono) noexcept;
+    /** How many of the next `limit` samples no listed task fires at. */
+    int countQuietTaskTicks (int limit) noexcept;
+    /** Ticks every listed task `count` times where countQuietTaskTicks said none fires. */
+    void skipQuietTaskTicks (int count) noexcept;
     /** One frame of one layer's direct and auxiliary pairs through the configurator's layer mutes into the
         layer buffer; `onlyLayer` without extra layers. */
     void mixLayerFrame (int at, int layer, bool onlyLayer, float directLeft, float directRight, float auxLeft,

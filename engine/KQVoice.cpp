@@ -169,7 +169,12 @@ KQVoice::RunPlacement KQVoice::runPlacement() noexcept
         return RunPlacement::ahead;
     if (info.held)
         return RunPlacement::blocksRun;
-    if (pendingFlag || (region != nullptr && groupGain() == KQVoiceHooks::GroupGain::shared))
+    if (pendingFlag)
+        return RunPlacement::inStep;
+    // A shared group gain that has settled changes with none of the voices' calls.
+    float factor = 1.0f;
+    if (region != nullptr && groupGain() == KQVoiceHooks::GroupGain::shared
+        && ! host.voiceHooks->steadyGroupGain (*region, *this, factor))
         return RunPlacement::inStep;
     return RunPlacement::ahead;
 }

@@ -80,6 +80,16 @@ public:
         note and configurator, so the answer for a region must not change while the configurator is in use.
         Audio thread; no allocation. */
     virtual GroupGain groupGainOf (const KQSampleRegion&) const noexcept { return GroupGain::shared; }
+    /** True with the factor applyGroupGain scales the voice's frames by now and, while no transition of the
+        voice runs, at every call until something outside the voices changes it: for an `ownState` region, or
+        a `shared` one whose shared state has settled (its calls then change nothing, so their order does not
+        matter). A run of frames then applies it as one multiply, and a shared voice renders ahead. False
+        when the configurator cannot say. Audio thread. */
+    virtual bool steadyGroupGain (const KQSampleRegion&, const KQVoice&, float& factor) const noexcept
+    {
+        factor = 1.0f;
+        return false;
+    }
     /** The voice enters its release, or is marked held by a note off after a slide. */
     virtual void addReleasingVoice (KQVoice& voice) = 0;
 };
@@ -406,7 +416,7 @@ protected:
         when the envelope ended the note (last frame silent), 2 when the sample did. */
     template <int channels, typename Source>
     int renderPlainFrames (Source& source, const FrameView& view, float* left, float* right, int i, int count,
-                           double steadyStep, float regionGain, int& ended) noexcept;
+                           double steadyStep, float regionGain, float groupFactor, int& ended) noexcept;
 
 private:
     // Files to close, handed from the audio thread to the disk thread without a lock.
@@ -494,16 +504,20 @@ int KQVoice::renderWith (Source&& source, float* left, float* right, int count, 
 
     for (int i = 0; i < count; ++i)
     {
-        if (count - i > 1 && steady && hooks == nullptr && transition.length <= 0 && position >= 0.0
-            && envelope.ticksInline())
+        // A group gain of the voice's own is one factor while no transition moves it.
+        float groupFactor = 1.0f;
+        if (count - i > 1 && steady && transition.length <= 0 && position >= 0.0 && envelope.ticksInline()
+            && (hooks == nullptr || hooks->steadyGroupGain (*region, *this, groupFactor)))
         {
             FrameView view;
             if (source.view (view))
             {
                 int ended = 0;
                 i = view.channels == 1
-                        ? renderPlainFrames<1> (source, view, left, right, i, count, steadyStep, regionGain, ended)
-                        : renderPlainFrames<2> (source, view, left, right, i, count, steadyStep, regionGain, ended);
+                        ? renderPlainFrames<1> (source, view, left, right, i, count, steadyStep, regionGain,
+                                                groupFactor, ended)
+                        : renderPlainFrames<2> (source, view, left, right, i, count, steadyStep, regionGain,
+                                                groupFactor, ended);
                 if (ended != 0)
                 {
                     lastAdded = ended == 2 && isActive();
@@ -584,7 +598,7 @@ int KQVoice::frameWith (Source& source, float& left, float& right, KQVoiceHooks*
 
 template <int channels, typename Source>
 int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* left, float* right, int i, int count,
-                                double steadyStep, float regionGain, int& ended) noexcept
+                                double steadyStep, float regionGain, float groupFactor, int& ended) noexcept
 {
     static_assert (channels == 1 || channels == 2);
     ended = 0;
@@ -600,6 +614,47 @@ int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* le
         position = pos;
         step = stepNow;
     };
+
+    // With a forward step, the frames that stay two steps short of the view's last frame and of the
+    // sample's end need none of the end and bounds checks: they run in a loop of their own first.
+    if (stepNow == steadyStep && steadyStep > 0.0 && pos >= 0.0)
+    {
+        double limit = (double) (view.hi - view.offset);
+        if (stopsAtEnd && end < limit)
+            limit = end;
+        const double room = (limit - pos) / steadyStep - 2.0;
+        const int safe = room > 0.0 ? (int) std::min ((double) (count - i), room) : 0;
+        const int safeEnd = i + safe;
+        while (i < safeEnd)
+        {
+            const auto whole = (std::int64_t) pos;
+            const double fraction = pos - (double) whole;
+            const auto j = whole + view.offset;
+            if (j < view.lo || ! (fraction >= 0x1p-52))
+            {
+                keep();
+                return i;
+            }
+
+            float l, r;
+            interpolateFrames<channels> (data + channels * j, (float) fraction, l, r);
+
+            const float e = env.tickInline();
+            if (e <= 0.0f)
+            {
+                keep();
+                finish();
+                left[i] = right[i] = 0.0f;
+                ended = 1;
+                return i + 1;
+            }
+            const float g = e * velocity * regionGain;
+            left[i] = (l * groupFactor) * g;
+            right[i] = (r * groupFactor) * g;
+            ++i;
+            pos += steadyStep;
+        }
+    }
 
     while (i < count)
     {
@@ -623,9 +678,10 @@ int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* le
             ended = 1;
             return i + 1;
         }
+        // As the general frame: the group gain first, then the envelope's (l * 1 is l exactly).
         const float g = e * velocity * regionGain;
-        left[i] = l * g;
-        right[i] = r * g;
+        left[i] = (l * groupFactor) * g;
+        right[i] = (r * groupFactor) * g;
         ++i;
 
         pos += stepNow;

@@ -193,9 +193,12 @@ public:
     /** One step of the one-pole smoother towards the value. Audio thread; no allocation. */
     float nextSmoothedValue() noexcept
     {
-        smoothedValue = smoothingGain * getValue() - smoothingFeedback * smoothedValue;
+        smoothedValue = smoothingStep (getValue(), smoothedValue);
         return smoothedValue;
     }
+
+    /** True when nextSmoothedValue would give the last smoothed value again: the smoother has settled. */
+    bool isSmootherSettled() const noexcept { return smoothingStep (getValue(), smoothedValue) == smoothedValue; }
 
     float getSmoothedValue() const noexcept { return smoothedValue; }
 
@@ -209,6 +212,11 @@ protected:
     std::atomic<float> referenceValue { 0.0f };
 
 private:
+    static float smoothingStep (float target, float previous) noexcept
+    {
+        return smoothingGain * target - smoothingFeedback * previous;
+    }
+
     float smoothedValue = 0.0f;
     static constexpr float smoothingGain = 0.005f;
     static constexpr float smoothingFeedback = -0.995f;

@@ -349,6 +349,43 @@ TEST (Configurator, The251stReleasingVoiceCutsTheOldestNotYetCut)
     EXPECT_EQ (b.configurator.getNumReleasingVoices(), 0);
 }
 
+TEST (Configurator, BlockOutputGainsEqualTheFrameByFrameOnesSettledOrMoving)
+{
+    for (const bool settle : { true, false })
+    {
+        SCOPED_TRACE (settle ? "settled" : "moving");
+        Bench frames, block;
+        KQParamFloat panLeft[2], panRight[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            panLeft[k].setValue (0.5f);
+            panRight[k].setValue (0.9f);
+            for (int i = 0; i < (settle ? 20000 : 30); ++i)
+            {
+                panLeft[k].nextSmoothedValue();
+                panRight[k].nextSmoothedValue();
+            }
+        }
+        frames.configurator.setPanGains (&panLeft[0], &panRight[0]);
+        block.configurator.setPanGains (&panLeft[1], &panRight[1]);
+        frames.setSettled (ZEVConfigurator::masterVolume, 0.8f);
+        block.setSettled (ZEVConfigurator::masterVolume, 0.8f);
+
+        std::vector<float> l (300), r (300);
+        for (int i = 0; i < 300; ++i)
+            l[(size_t) i] = r[(size_t) i] = std::sin (0.03f * (float) i);
+        auto l2 = l, r2 = r;
+        for (int i = 0; i < 300; ++i)
+            frames.configurator.applyOutputGain (l[(size_t) i], r[(size_t) i]);
+        block.configurator.applyOutputGains (l2.data(), r2.data(), 300);
+        for (int i = 0; i < 300; ++i)
+        {
+            ASSERT_EQ (l2[(size_t) i], l[(size_t) i]) << i;
+            ASSERT_EQ (r2[(size_t) i], r[(size_t) i]) << i;
+        }
+    }
+}
+
 TEST (Configurator, OutputStagePanMasterAndTheRackOnlyWhenItRuns)
 {
     Bench b;

@@ -201,6 +201,16 @@ TEST (ParamSmoother, OnePoleStepsTowardTheValue)
     f.setValue (1.0f);
     EXPECT_FLOAT_EQ (f.nextSmoothedValue(), 0.005f);
     EXPECT_FLOAT_EQ (f.nextSmoothedValue(), 0.009975f);
+    EXPECT_FALSE (f.isSmootherSettled());
+
+    int steps = 0;
+    while (! f.isSmootherSettled() && steps < 100000)
+        f.nextSmoothedValue(), ++steps;
+    ASSERT_TRUE (f.isSmootherSettled());
+    const float settled = f.getSmoothedValue();
+    EXPECT_EQ (f.nextSmoothedValue(), settled) << "a settled smoother gives its value again";
+    f.setValue (0.5f);
+    EXPECT_FALSE (f.isSmootherSettled());
 }
 
 TEST (ParamNearlyEqual, RelativeToTheLargerMagnitude)

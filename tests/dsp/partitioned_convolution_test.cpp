@@ -73,6 +73,40 @@ std::vector<float> run (KQPartitionedConvolution& c, const std::vector<float>& x
 }
 } // namespace
 
+TEST (RealFft, MatchesTheDefinitionAndInvertsAtEverySize)
+{
+    // Every size the stages use and the ones around them: an even and an odd count of doublings.
+    for (int size = 2; size <= 8192; size *= 2)
+    {
+        SCOPED_TRACE (size);
+        KQRealFft fft (size);
+        const auto x = noise (size, (unsigned) size);
+        auto time = x;
+        std::vector<float> re ((size_t) size / 2 + 1), im ((size_t) size / 2 + 1);
+        fft.forward (time.data(), re.data(), im.data());
+
+        double worst = 0.0, scale = 0.0;
+        for (int k = 0; k <= size / 2; ++k)
+        {
+            double sr = 0.0, si = 0.0;
+            for (int n = 0; n < size; ++n)
+            {
+                const double a = -2.0 * juce::MathConstants<double>::pi * (double) k * n / size;
+                sr += x[(size_t) n] * std::cos (a);
+                si += x[(size_t) n] * std::sin (a);
+            }
+            worst = std::max (worst, std::hypot (re[(size_t) k] - sr, im[(size_t) k] - si));
+            scale = std::max (scale, std::hypot (sr, si));
+        }
+        EXPECT_LT (worst, 1e-5 * scale * std::log2 ((double) size) + 1e-6);
+
+        std::vector<float> back ((size_t) size);
+        fft.inverse (re.data(), im.data(), back.data());
+        for (int n = 0; n < size; ++n)
+            ASSERT_NEAR (back[(size_t) n] / (float) (size / 2), x[(size_t) n], 1e-5f) << n;
+    }
+}
+
 TEST (PartitionedConvolution, EqualsDirectConvolutionForAnyLengthAndBlockSizes)
 {
     // Lengths at and around every stage's edge, and one long enough for the last stage to hold many partitions.

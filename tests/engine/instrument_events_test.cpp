@@ -35,6 +35,12 @@ struct CountingClock : KQClock
         return KQClock::tick();
     }
 
+    void skipQuietTicks (int count) noexcept override
+    {
+        ticks += count;
+        KQClock::skipQuietTicks (count);
+    }
+
     bool process() override
     {
         if (fired++ == 0)
@@ -289,6 +295,34 @@ TEST (InstrumentTasks, ATaskMayAddAndRemoveTasksWhileTheListTicks)
     EXPECT_EQ (parent.fired, 1);
     EXPECT_EQ (child.fired, 1);
     EXPECT_EQ (rig.instrument.getNumTasks(), 0);
+}
+
+TEST (InstrumentTasks, TasksFireAtTheirSampleWhileTheVoicesRenderRunsBetweenThem)
+{
+    // Between firings the ticks only count, so the voices render runs; every task must still fire at the
+    // very sample it would reach when ticked one by one, across slices and with several tasks listed.
+    struct Case { double period; double increment; int expectedTick; };
+    const Case cases[] = { { 700.0, 1.0, 700 }, { 45.0 * 0.002, 2.0 / 44100.0, 1985 }, { 513.0, 1.0, 513 },
+                           { 1025.0, 1.0, 1025 } };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        CountingClock clock, early, ramp;
+        int sampleAtFire = -1;
+        clock.onFire = [&] { sampleAtFire = rig.instrument.getSampleInSlice(); };
+        ramp.finishOnFire = false;
+        const double one = 1.0;
+        ASSERT_TRUE (rig.instrument.addTask (&clock, c.period, 1.0, &c.increment, 0.0, false, false));
+        ASSERT_TRUE (rig.instrument.addTask (&early, 100.0, 1.0, &one, 0.0, false, false));
+        ASSERT_TRUE (rig.instrument.addTask (&ramp, 300.0, 1.0, &one, 0.0, false, false));
+
+        zev::test::render (rig.instrument, 2100);
+        EXPECT_EQ (clock.firedAtTick, c.expectedTick) << c.period;
+        EXPECT_EQ (sampleAtFire, (c.expectedTick - 1) % KQInstrument::kMaxSliceSamples) << c.period;
+        EXPECT_EQ (early.firedAtTick, 100);
+        EXPECT_EQ (ramp.fired, 7);      // at 300, 600, ... 2100
+        EXPECT_EQ (ramp.ticks, 2100);
+    }
 }
 
 TEST (InstrumentTasks, AddingAListedTaskAgainOnlyRestartsIt)

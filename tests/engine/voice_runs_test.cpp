@@ -19,10 +19,22 @@ struct PassHooks final : KQVoiceHooks
 {
     GroupGain kind = GroupGain::unity;
     int calls = 0;
+    float factor = 1.0f;    // what every call scales the frame by
+    bool steady = false;    // whether the hooks tell the voices that factor
 
-    void applyGroupGain (float&, float&, const KQSampleRegion&, KQVoice&) override { ++calls; }
+    void applyGroupGain (float& l, float& r, const KQSampleRegion&, KQVoice&) override
+    {
+        ++calls;
+        l *= factor;
+        r *= factor;
+    }
     void addReleasingVoice (KQVoice&) override {}
     GroupGain groupGainOf (const KQSampleRegion&) const noexcept override { return kind; }
+    bool steadyGroupGain (const KQSampleRegion&, const KQVoice&, float& f) const noexcept override
+    {
+        f = factor;
+        return steady;
+    }
 };
 
 struct Note
@@ -170,6 +182,26 @@ void expectRunsMatchFrames (const RunCase& c)
 
     ASSERT_EQ (got.counted, expected.counted);
     expectSameSamples (expected.samples, got.samples, "frame by frame", "in runs", 0.05f);
+
+    // A group gain the hooks can name (their own state, or shared state that has settled) is applied to a
+    // run as one factor, exactly as the calls apply it frame by frame.
+    for (const auto kind : { KQVoiceHooks::GroupGain::ownState, KQVoiceHooks::GroupGain::shared })
+    {
+        if (voice->isActive())
+            voice->finish();
+        hooks.kind = kind;
+        hooks.factor = 0.9f;
+        hooks.steady = false;
+        const auto scaled = play (*voice, *region, c.note, c.frames, {});
+        if (voice->isActive())
+            voice->finish();
+        hooks.steady = true;
+        const auto scaledRuns = play (*voice, *region, c.note, c.frames, { 1, 7, 64, 512, 3, 200, 333, 2 });
+        ASSERT_EQ (scaledRuns.counted, scaled.counted);
+        expectSameSamples (scaled.samples, scaledRuns.samples, "scaled frame by frame", "scaled in runs", 0.04f);
+    }
+    hooks.factor = 1.0f;
+    hooks.steady = false;
 }
 } // namespace
 
@@ -235,6 +267,9 @@ TEST (VoiceRuns, PlacementInARunFollowsWhatTheFramesTouch)
     EXPECT_EQ (voice.runPlacement(), Placement::ahead);
     host.voiceHooks = &shared;
     EXPECT_EQ (voice.runPlacement(), Placement::inStep) << "its hook's state is shared with the other voices";
+    shared.steady = true;
+    EXPECT_EQ (voice.runPlacement(), Placement::ahead) << "the shared state has settled: the calls change nothing";
+    shared.steady = false;
     host.voiceHooks = nullptr;
     EXPECT_EQ (voice.runPlacement(), Placement::ahead);
 

@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zev::test
@@ -27,6 +28,16 @@ public:
             p->setup ("P" + juce::String (i), i, -1.0f, 1.0f, 0.0f, "Parameter " + juce::String (i), parameters, true);
             owned.push_back (std::move (p));
         }
+    }
+
+    /** Gives parameter i another range, default and flags (before widgets bind to it). */
+    void shape (int i, float minimum, float maximum, float defaultValue, bool resettable = true, bool learnable = true)
+    {
+        auto* p = owned.at ((size_t) i).get();
+        p->setup ("P" + juce::String (i), i, minimum, maximum, defaultValue, "Parameter " + juce::String (i), parameters,
+                  resettable);
+        p->automatable = learnable;
+        p->setValue (defaultValue);
     }
 
     void setParameter (int index, float value) override
@@ -48,6 +59,25 @@ public:
 private:
     std::vector<std::unique_ptr<KQParamFloat>> owned;
 };
+
+/** A mouse event on `c` at `pos` (local), pressed at `down`, with the given modifiers (buttons included). */
+inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods = {},
+                                    std::optional<juce::Point<float>> down = {}, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto pressedAt = down.value_or (pos);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, pressedAt,
+                             now, clicks, pos != pressedAt);
+}
+
+inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
+inline const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
+inline const juce::ModifierKeys ctrlLeft { juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier };
+inline const juce::ModifierKeys altLeft { juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier };
+
+/** Runs the message loop for a while (asynchronous notifications, change messages). */
+inline void pumpMessages (int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 /** A PNG strip of equal frames, frame k filled with colours[k]. */
 inline juce::MemoryBlock stripPng (int width, int frameHeight, std::initializer_list<juce::uint32> colours)

@@ -132,7 +132,8 @@ TEST (ComboBoxes, LabelPlacementAndPopupOptions)
     };
     for (const auto& c : cases)
     {
-        std::unique_ptr<juce::ComboBox> box (c.v1 ? new KQComboBoxV1 (c.name) : new juce::ComboBox (c.name));
+        std::unique_ptr<juce::ComboBox> box (c.v1 ? new KQComboBoxV1 (nullptr, nullptr, 0, nullptr, -1) : new juce::ComboBox (c.name));
+        box->setName (c.name);
         box->setSize (c.width, 24);
         box->setJustificationType (juce::Justification::centredRight);
         juce::Label label;
