@@ -4,7 +4,7 @@
 #include "engine/ZUNLocalCtrlModule.h"
 
 ZUNPlayers::ZUNPlayers (KQInstrument& instrument, ZUNParameterList& parameterList, ZUNLocalCtrlModule& controlModule)
-    : tabPlayer (riffer, instrument, parameterList), list (parameterList), module (controlModule)
+    : tabPlayer (&riffer, instrument, parameterList), list (parameterList), module (controlModule)
 {
     list.riffer = &riffer;
     list.tabPlayer = &tabPlayer;

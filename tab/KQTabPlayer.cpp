@@ -42,7 +42,7 @@ void KQTabPlayer::InstrumentOutput::sendTabMidi (const UiMidiMessage& message) n
     instrument.processEvent (scratch, message);
 }
 
-KQTabPlayer::KQTabPlayer (ZUNRiffer& rifferToUse, KQInstrument& instrumentToUse, KQTabPlayerLinks& ownerLinks)
+KQTabPlayer::KQTabPlayer (ZUNRiffer* rifferToUse, KQInstrument& instrumentToUse, KQTabPlayerLinks& ownerLinks)
     : riffer (rifferToUse), instrument (instrumentToUse), links (ownerLinks), instrumentOutput (instrumentToUse)
 {
     // Enough for every effect four strings can start over a few beats at once.
@@ -923,6 +923,8 @@ void KQTabPlayer::addModule (KQTabModule* module, double period) noexcept
     // Periods are in the song's quarter notes: at the song's own tempo they stretch with the beats.
     const double scale = periodMs > 0.0 ? periodMs : 1.0;
     module->start (period * scale, 1.0, &links.getTabIncrement(), links.getClockOrigin(), false, false);
+    // The player has already moved on this sample: so has the module, or it would step a sample late.
+    module->skipQuietTicks (1);
     module->beat = currentBeat();
     modules[(size_t) numModules++] = module;
 }

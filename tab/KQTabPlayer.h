@@ -44,8 +44,8 @@ public:
 class KQTabPlayer : public KQTabTransport, public KQFileExporter
 {
 public:
-    /** Message thread; allocates the module pool. */
-    KQTabPlayer (ZUNRiffer& riffer, KQInstrument& instrument, KQTabPlayerLinks& links);
+    /** `riffer` may be null (tools). Message thread; allocates the module pool. */
+    KQTabPlayer (ZUNRiffer* riffer, KQInstrument& instrument, KQTabPlayerLinks& links);
     ~KQTabPlayer() override;
 
     //==============================================================================
@@ -135,7 +135,7 @@ public:
     double getStepFactor() const noexcept { return periodMs; }
     int getNumRunningModules() const noexcept { return numModules; }
 
-    ZUNRiffer& getRiffer() noexcept { return riffer; }
+    ZUNRiffer* getRiffer() noexcept { return riffer; }
     KQInstrument& getInstrument() noexcept { return instrument; }
     KQTabPlayerLinks& getLinks() noexcept { return links; }
 
@@ -154,7 +154,7 @@ public:
     static constexpr int kMaxRingingNotes = 16;
 
 private:
-    ZUNRiffer& riffer;
+    ZUNRiffer* riffer;
     KQInstrument& instrument;
     KQTabPlayerLinks& links;
 
