@@ -2,6 +2,8 @@
 
 #include "core/base/MusicHelpers.h"
 #include "engine/KQInstrument.h"
+#include "riffer/ZUNRiffer.h"
+#include "tab/KQTabMidiConverter.h"
 #include "tab/readers/KQTabFileReading.h"
 
 #include <cmath>
@@ -62,6 +64,12 @@ KQTabPlayer::KQTabPlayer (ZUNRiffer* rifferToUse, KQInstrument& instrumentToUse,
 KQTabPlayer::~KQTabPlayer()
 {
     clearModules();
+    for (const auto& path : exportedFiles)
+        if (const juce::File f (path); path.isNotEmpty() && f.existsAsFile())
+            f.deleteFile();
+    if (exportFolderName.isNotEmpty())
+        if (const auto folder = getExportFolder(); folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            folder.deleteFile();
 }
 
 void KQTabPlayer::setOutput (KQTabOutput* newOutput) noexcept
@@ -975,10 +983,79 @@ void KQTabPlayer::removeModulesOf (const TabNote& n) noexcept
 }
 
 //==============================================================================
+juce::File KQTabPlayer::getExportFolder() const
+{
+    auto& self = const_cast<KQTabPlayer&> (*this);
+    if (self.exportFolderName.isEmpty())
+        // Each player has its own folder: two instances exporting songs of the same title keep their own files.
+        self.exportFolderName = "Tab-" + juce::String::toHexString ((juce::int64) juce::Random::getSystemRandom().nextInt64())
+                                + "-" + juce::String::toHexString ((juce::pointer_sized_int) this);
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ZEV").getChildFile (exportFolderName);
+}
+
 juce::String KQTabPlayer::exportToFile (int kind, juce::MidiFile* midiFile)
 {
-    juce::ignoreUnused (kind, midiFile);
-    return {};
+    juce::ignoreUnused (kind);
+    const auto* track = currentTrack();
+    if (song == nullptr || track == nullptr)
+        return {};
+
+    std::array<int, 4> openStrings;
+    for (int s = 0; s < 4; ++s)
+        openStrings[(size_t) s] = riffer != nullptr ? riffer->getOpenStringPitch (s) : kOpenStringNotes[(size_t) s];
+    KQTabMidiConverter converter (*song, *track, *this, openStrings, (int) links.getTabParameter (Param::swing),
+                                  (int) links.getTabParameter (Param::bendRange));
+    converter.convertTrack();
+    auto& sequence = converter.getSequence();
+    if (sequence.getNumEvents() == 0)
+        return {};
+
+    const int tempo = song->tempo >= 1 ? song->tempo : 120;
+    const int microseconds = (int) (60000000.0f / (float) tempo);
+    sequence.addEvent (juce::MidiMessage::tempoMetaEvent (microseconds), 0.0);
+
+    const auto& signature = song->measureHeaders.empty() ? track->measures.front().header.timeSignature
+                                                         : song->measureHeaders.front().timeSignature;
+    int power = 0;
+    while (power < 7 && (1 << power) < signature.denominator.value)
+        ++power;
+    const juce::uint8 bytes[] = { 0xff, 0x58, 0x04, (juce::uint8) juce::jlimit (1, 255, signature.numerator),
+                                  (juce::uint8) power, 0x01, 0x60 };
+    sequence.addEvent (juce::MidiMessage (bytes, (int) sizeof (bytes), 0.0), 0.0);
+
+    juce::MidiFile written = midiFile != nullptr ? *midiFile : juce::MidiFile();
+    written.addTrack (sequence);
+    written.setTicksPerQuarterNote (480);
+
+    const auto title = song->title.substring (1);
+    const auto folder = getExportFolder();
+    const auto file = folder.getChildFile (juce::File::createLegalFileName (title) + ".mid");
+    if (file.getParentDirectory() != folder)
+        return {};
+
+    bool ok = folder.createDirectory().wasOk();
+    if (ok && file.existsAsFile())
+        ok = file.deleteFile();
+    if (ok)
+    {
+        juce::FileOutputStream out (file, 16384);
+        ok = out.openedOk() && written.writeTo (out, 1);
+        out.flush();
+        ok = ok && out.getStatus().wasOk();
+    }
+    exportedFiles.add (file.getFullPathName());
+    if (! ok)
+    {
+        file.deleteFile();
+        return {};
+    }
+
+    if (midiFile != nullptr)
+    {
+        *midiFile = written;
+        return title;
+    }
+    return file.getFullPathName();
 }
 
 void KQTabPlayer::setSong (std::unique_ptr<TabSong> newSong, int track, int measure)

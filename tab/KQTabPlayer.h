@@ -91,8 +91,18 @@ public:
     /** Why the last load failed; empty after a successful one. */
     const juce::String& getLastLoadError() const noexcept { return lastLoadError; }
 
-    /** Nothing to export yet: the empty text. Message thread. */
+    /** Converts the selected track to a 480-PPQ MIDI track with the song's tempo and first time signature and
+        writes it as a format-1 file named after the song's title, in this player's own folder inside the
+        temporary folder's "ZEV" folder. Without `midiFile` the result is the file's path; with one, the track
+        is appended to it and the result is the title. Empty when there is no song, nothing to convert, or the
+        file could not be written (a given MIDI file is then left as it was). The files go when the player
+        does. Message thread; allocates and writes. */
     juce::String exportToFile (int kind, juce::MidiFile* midiFile) override;
+
+    /** The folder this player's exports go to (made on the first export). */
+    juce::File getExportFolder() const;
+    /** Files written by exports, in order (a path twice when written twice). */
+    const juce::StringArray& getExportedFiles() const noexcept { return exportedFiles; }
 
     //==============================================================================
     /** Takes a song (null unloads it) and moves to its first playable track (or `track` when it is
@@ -241,6 +251,8 @@ private:
 
     std::unique_ptr<TabSong> song;
     KQSpinLock songLock;
+    juce::StringArray exportedFiles;
+    juce::String exportFolderName;
     juce::String lastLoadError;
     std::atomic<int> trackIndex { 0 };
     int measureIndex = -1;
