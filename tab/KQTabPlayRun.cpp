@@ -90,7 +90,7 @@ void KQTabPlayRun::record (const Event& e) noexcept
         ++dropped;
 }
 
-std::int64_t KQTabPlayRun::play (const Options& options)
+void KQTabPlayRun::begin (const Options& options)
 {
     events.clear();
     dropped = 0;
@@ -100,13 +100,17 @@ std::int64_t KQTabPlayRun::play (const Options& options)
     increment = tempo / 60.0 / options.sampleRate;
     values[26] = options.loop ? 1.0f : 0.0f;
     values[29] = (float) options.swing;
-
     player->start (1.0, 1.0, &increment, 0.0, true, false);
-    while (now < options.maxSamples)
+}
+
+bool KQTabPlayRun::advance (int samples, bool skipQuiet) noexcept
+{
+    const auto end = now + samples;
+    while (now < end)
     {
-        if (options.skipQuietTicks)
+        if (skipQuiet)
         {
-            const int quiet = player->countQuietTicks ((int) std::min<std::int64_t> (512, options.maxSamples - now));
+            const int quiet = player->countQuietTicks ((int) std::min<std::int64_t> (512, end - now));
             if (quiet > 0)
             {
                 player->skipQuietTicks (quiet);
@@ -119,7 +123,17 @@ std::int64_t KQTabPlayRun::play (const Options& options)
         inTick = false;
         ++now;
         if (finished || ! player->isRunning())
-            break;
+            return false;
+    }
+    return true;
+}
+
+std::int64_t KQTabPlayRun::play (const Options& options)
+{
+    begin (options);
+    while (now < options.maxSamples
+           && advance ((int) std::min<std::int64_t> (1 << 20, options.maxSamples - now), options.skipQuietTicks))
+    {
     }
     player->stop();
     return now;

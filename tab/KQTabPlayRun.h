@@ -47,6 +47,12 @@ public:
         replace those of an earlier run. Returns the samples played. */
     std::int64_t play (const Options& options);
 
+    /** What play does in steps: begin starts the player (events cleared), advance plays n samples as the
+        instrument would (false once the song has ended). Rendering thread, for benchmarks. */
+    void begin (const Options& options);
+    bool advance (int samples, bool skipQuietTicks = true) noexcept;
+    void clearEvents() noexcept { events.clear(); }
+
     const std::vector<Event>& getEvents() const noexcept { return events; }
     /** Events that found the store full. */
     int getDroppedEvents() const noexcept { return dropped; }
