@@ -98,8 +98,9 @@ void ZUNParameterList::setNotifyingHost (int index, float value, bool updateModi
 
 void ZUNParameterList::setTabParameter (int index, float value) noexcept
 {
+    // Pitch bend and vibrato move with the music; they never make the preset differ from its file.
     if (index >= 0 && index < kNumParameters)
-        setNotifyingHost (index, value, true);
+        setNotifyingHost (index, value, index != 17 && index != 18);
 }
 
 float ZUNParameterList::getTabParameterAt (int index, float proportion) noexcept

@@ -420,6 +420,7 @@ bool KQTabPlayer::seekToHeld (int measure, int beat) noexcept
         beatIndex = beat;
         restartPending = true;
         start (scale, length, source, links.getClockOrigin(), true, owner);
+        retune();   // start cannot take the song this call already holds
     }
 
     measureIndex = measure;

@@ -526,6 +526,25 @@ TEST (TabPlayer, PlayingGivesTheUsersSettingsBack)
     }
 }
 
+TEST (TabPlayer, ASeekWhilePlayingKeepsTheTracksTuning)
+{
+    KQTabPlayRun run;
+    auto song = makeSong (3);
+    song->tracks[0].strings[3].pitch = 26;   // drop D
+    run.getPlayer().setSong (std::move (song));
+    run.parameter (382) = -1.0f;
+    run.begin ({});
+    ASSERT_TRUE (run.advance (100));
+    EXPECT_EQ (run.parameter (382), -2.0f);
+    ASSERT_TRUE (run.getPlayer().seekTo (2, 0));
+    EXPECT_TRUE (run.getPlayer().isRunning());
+    EXPECT_EQ (run.parameter (382), -2.0f) << "the restarted clock keeps the tab's tuning";
+    ASSERT_TRUE (run.advance (100));
+    EXPECT_EQ (run.getPlayer().getPlayedMeasureIndex(), 2);
+    run.getPlayer().stop();
+    EXPECT_EQ (run.parameter (382), -1.0f);
+}
+
 TEST (TabPlayer, PlayingBendsAndTrillsAllocatesNothing)
 {
     KQTabPlayRun run;
