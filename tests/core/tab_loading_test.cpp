@@ -79,14 +79,18 @@ TEST (TabLoading, AFailedLoadKeepsTheSongTrackAndPosition)
     cut.replaceWithData (truncated.data(), truncated.size());
     const auto text = rig.home.home().getChildFile ("Notes.txt");
     text.replaceWithText ("FICHIER GUITAR PRO? no");
+    const auto gpx = rig.home.home().getChildFile ("Song.gpx");
+    gpx.replaceWithText ("BCFX and nothing more");
+    const auto gp = rig.home.home().getChildFile ("Song.gp");
+    gp.replaceWithText ("PK but no archive");
 
     const struct { juce::File file; const char* says; } cases[] = {
         { writeTab (rig.home.home(), "Drums.gp5", drumsOnly), "no track the bass can play" },
         { cut, "the file ends" },
         { text, "not a Guitar Pro 3, 4 or 5 file" },
         { rig.home.home().getChildFile ("Missing.gp5"), "does not exist" },
-        { rig.home.home().getChildFile ("Song.gpx"), "not supported yet" },
-        { rig.home.home().getChildFile ("Song.gp"), "not supported yet" },
+        { gpx, "not a Guitar Pro 6 container" },
+        { gp, "not a zip archive" },
     };
     for (const auto& c : cases)
     {
