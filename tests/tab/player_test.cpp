@@ -256,6 +256,45 @@ TEST (TabPlayer, CorpusFilesPlayInTheIndependentReadersOrderAndTime)
     }
 }
 
+TEST (TabPlayer, EveryCorpusTrackPlaysToItsEndAndLeavesNothingSounding)
+{
+    const auto files = zev::test::gpBinaryFiles();
+    if (files.isEmpty())
+        GTEST_SKIP() << "corpus missing";
+    int played = 0;
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        KQTabPlayRun run;
+        auto& player = run.getPlayer();
+        if (! player.loadTabFile (file.getFullPathName()))
+            continue;
+        for (int t = 0; t < player.getNumTracks(); ++t)
+        {
+            if (! player.selectTrack (t))
+                continue;
+            SCOPED_TRACE (t);
+            KQTabPlayRun::Options options;
+            options.sampleRate = 8000.0;
+            options.maxSamples = 8000LL * 60 * 20;
+            const auto samples = run.play (options);
+            ASSERT_LT (samples, options.maxSamples) << "the song ends";
+            ASSERT_FALSE (run.getEvents().empty());
+            EXPECT_EQ (player.getNumRunningModules(), 0);
+            // The end releases everything still held by the sustain, and the parameters it changed are back.
+            const auto& last = run.getEvents();
+            bool sustainedRelease = false;
+            for (auto it = last.rbegin(); it != last.rend() && it->sample == last.back().sample; ++it)
+                sustainedRelease = sustainedRelease || it->kind == Kind::releaseSustained;
+            EXPECT_TRUE (sustainedRelease);
+            EXPECT_EQ (run.parameter (389), 2.0f);
+            player.seekTo (0, 0);
+            ++played;
+        }
+    }
+    EXPECT_GT (played, 50) << "tracks played";
+}
+
 //==============================================================================
 TEST (TabPlayer, ABeatSendsItsSwitchesThenItsNotesAndTheNextBeatEndsThem)
 {
