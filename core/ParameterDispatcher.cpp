@@ -96,6 +96,32 @@ void ZUNParameterList::setNotifyingHost (int index, float value, bool updateModi
         updateModifiedState (index);
 }
 
+void ZUNParameterList::setTabParameter (int index, float value) noexcept
+{
+    // Pitch bend and vibrato move with the music; they never make the preset differ from its file.
+    if (index >= 0 && index < kNumParameters)
+        setNotifyingHost (index, value, index != 17 && index != 18);
+}
+
+float ZUNParameterList::getTabParameterAt (int index, float proportion) noexcept
+{
+    return index >= 0 && index < kNumParameters ? parameters[index]->normalisedToValue (proportion) : 0.0f;
+}
+
+void ZUNParameterList::postTabUpdate (int code) noexcept
+{
+    if (controller != nullptr)
+        controller->postUpdate (code);
+}
+
+void ZUNParameterList::tabSongLoaded (int tracks, int chosenTrack)
+{
+    auto* p = parameters[tabTrack];
+    p->maximum = (float) juce::jmax (0, tracks - 1);
+    p->defaultValue = (float) chosenTrack;
+    setParameter (tabTrack, (float) chosenTrack);
+}
+
 bool ZUNParameterList::postControlEvent (const KQInstrumentEvent& event)
 {
     if (controller == nullptr)

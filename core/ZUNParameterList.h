@@ -173,8 +173,15 @@ public:
     void detachControlModule (ZUNLocalCtrlModule* module) noexcept override;
 
     // KQTabPlayerLinks
-    KQParameterList& getTabParameters() noexcept override { return *this; }
+    float getTabParameter (int index) noexcept override { return getParameterValue (index); }
+    void setTabParameter (int index, float value) noexcept override;
+    float getTabParameterAt (int index, float proportion) noexcept override;
     double& getTabIncrement() noexcept override { return tabIncrement; }
+    double getHostIncrement() noexcept override { return beatsPerSample; }
+    double getHostTempo() noexcept override { return tempo; }
+    double getClockOrigin() noexcept override { return lastPpqPosition.load(); }
+    void postTabUpdate (int code) noexcept override;
+    void tabSongLoaded (int tracks, int chosenTrack) override;
 
     // KQPresetOwner
     juce::String readPresetSetting (const juce::String& key) override;

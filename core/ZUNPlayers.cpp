@@ -5,7 +5,7 @@
 #include "engine/ZUNLocalCtrlModule.h"
 
 ZUNPlayers::ZUNPlayers (KQInstrument& inst, ZUNParameterList& parameterList, ZUNLocalCtrlModule& controlModule)
-    : instrument (inst), riffOutput (inst), tabPlayer (riffer, inst, parameterList), list (parameterList),
+    : instrument (inst), riffOutput (inst), tabPlayer (&riffer, inst, parameterList), list (parameterList),
       module (controlModule)
 {
     riffer.setOutput (&riffOutput);

@@ -1042,7 +1042,7 @@ void Zev2AudioProcessor::dispatchEvent (KQInstrumentEvent& event) noexcept
 
 void Zev2AudioProcessor::handleTransportCommand (const KQInstrumentEvent& event) noexcept
 {
-    juce::ignoreUnused (event);   // no song can be loaded yet: every command does nothing
+    players.tabPlayer.handleTransportCommand (event.type, event.seekMeasure, event.seekBeat);
 }
 
 void Zev2AudioProcessor::syncKeyboardMode()

@@ -1,55 +1,1084 @@
 #include "tab/KQTabPlayer.h"
 
-#include "core/base/KQParam.h"
-#include "core/base/KQParameterList.h"
+#include "core/base/MusicHelpers.h"
+#include "engine/KQInstrument.h"
+#include "riffer/ZUNRiffer.h"
+#include "tab/KQTabMidiConverter.h"
 #include "tab/readers/KQTabFileReading.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int kTrackIndexParameter = 415;
-}
-
-KQTabPlayer::KQTabPlayer (ZUNRiffer& rifferToUse, KQInstrument& instrumentToUse, KQTabPlayerLinks& ownerLinks) noexcept
-    : riffer (rifferToUse), instrument (instrumentToUse), links (ownerLinks)
+namespace Param
 {
+constexpr int pitchBend = 17, vibrato = 18, tempoSync = 25, loop = 26, velocityProportion = 27,
+              velocityHumanise = 28, swing = 29, firstTuner = 382, playMode = 387, autoLegato = 388,
+              bendRange = 389, tabPlay = 413;
 }
 
-KQTabPlayer::~KQTabPlayer() = default;
+constexpr int kPositionChanged = 10;
 
+/** The tuner parameter of tab string 1 to 4 (string 4, the lowest, at 382). */
+constexpr int tunerOf (int string) noexcept { return 386 - string; }
+
+constexpr bool isValidString (int string) noexcept { return string >= 1 && string <= 4; }
+
+bool isNaturalHarmonicFret (int fret) noexcept
+{
+    return fret == 3 || fret == 5 || fret == 7 || fret == 9 || fret == 12;
+}
+
+const TabVoice* voiceZero (const TabBeat* beat) noexcept
+{
+    return beat != nullptr && ! beat->voices.empty() ? &beat->voices.front() : nullptr;
+}
+} // namespace
+
+//==============================================================================
+void KQTabPlayer::InstrumentOutput::sendTabEvent (KQInstrumentEvent& event) noexcept { instrument.sendEvent (event); }
+
+void KQTabPlayer::InstrumentOutput::sendTabMidi (const UiMidiMessage& message) noexcept
+{
+    KQInstrumentEvent scratch;
+    instrument.processEvent (scratch, message);
+}
+
+KQTabPlayer::KQTabPlayer (ZUNRiffer* rifferToUse, KQInstrument& instrumentToUse, KQTabPlayerLinks& ownerLinks)
+    : riffer (rifferToUse), instrument (instrumentToUse), links (ownerLinks), instrumentOutput (instrumentToUse)
+{
+    // Enough for every effect four strings can start over a few beats at once.
+    const struct { KQTabModule::Kind kind; int count; } shares[] = {
+        { KQTabModule::Kind::note, 32 }, { KQTabModule::Kind::bend, 12 },
+        { KQTabModule::Kind::trill, 10 }, { KQTabModule::Kind::tremoloPicking, 10 },
+    };
+    modulePool.reserve ((size_t) kModulePoolSize);
+    for (const auto& share : shares)
+        for (int i = 0; i < share.count; ++i)
+        {
+            modulePool.push_back (std::make_unique<KQTabModule> (share.kind));
+            modulePool.back()->player = this;
+        }
+}
+
+KQTabPlayer::~KQTabPlayer()
+{
+    clearModules();
+    for (const auto& path : exportedFiles)
+        if (const juce::File f (path); path.isNotEmpty() && f.existsAsFile())
+            f.deleteFile();
+    if (exportFolderName.isNotEmpty())
+        if (const auto folder = getExportFolder(); folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            folder.deleteFile();
+}
+
+void KQTabPlayer::setOutput (KQTabOutput* newOutput) noexcept
+{
+    output = newOutput != nullptr ? newOutput : &instrumentOutput;
+}
+
+//==============================================================================
+bool KQTabPlayer::tickModules() noexcept
+{
+    for (int i = 0; i < numModules;)
+    {
+        auto* m = modules[(size_t) i];
+        if (m->tick() || ! m->isRunning())
+            removeModuleAt (i);
+        else
+            ++i;
+    }
+    return true;
+}
+
+bool KQTabPlayer::tick()
+{
+    const SongUse use (*this);
+    if (! use)
+        return false;   // a new song is being swapped in: the next sample plays on
+
+    tickModules();
+    if (! running)
+        return false;
+
+    if (increment != nullptr)
+        position += *increment;
+    if (position >= getFiringPosition() - KQTabModule::kFiringTolerance)
+        return step();
+    return false;
+}
+
+int KQTabPlayer::countQuietTicks (int limit) const noexcept
+{
+    const SongUse use (*this);
+    if (! use)
+        return 0;
+
+    int quiet = limit;
+    for (int i = 0; i < numModules && quiet > 0; ++i)
+        quiet = juce::jmin (quiet, modules[(size_t) i]->countQuietTicks (quiet));
+    if (running && quiet > 0)
+    {
+        if (increment == nullptr)
+            return position >= getFiringPosition() - KQTabModule::kFiringTolerance ? 0 : quiet;
+        quiet = KQTabModule::quietTicks (position, getFiringPosition(), *increment, quiet);
+    }
+    return quiet;
+}
+
+void KQTabPlayer::skipQuietTicks (int count) noexcept
+{
+    const SongUse use (*this);
+    if (! use)
+        return;
+    for (int i = 0; i < numModules; ++i)
+        modules[(size_t) i]->skipQuietTicks (count);
+    KQClock::skipQuietTicks (count);
+}
+
+//==============================================================================
+void KQTabPlayer::start (double scale, double length, const double* incrementSource, double origin, bool startNow,
+                         bool ownedByList)
+{
+    if (running)
+        return;
+
+    // What playing changes of the user's settings comes back at stop.
+    saved.playMode = links.getTabParameter (Param::playMode);
+    saved.autoLegato = links.getTabParameter (Param::autoLegato);
+    saved.bendRange = links.getTabParameter (Param::bendRange);
+    for (int s = 0; s < 4; ++s)
+        saved.tuners[(size_t) s] = links.getTabParameter (Param::firstTuner + s);
+
+    KQClock::start (scale, length, incrementSource, origin, startNow, ownedByList);
+
+    if (! restartPending && playedBeatIndex >= 0)
+    {
+        measureIndex = playedMeasureIndex;
+        beatIndex = playedBeatIndex;
+    }
+    restartPending = true;
+
+    links.setTabParameter (Param::playMode, 0.0f);
+    links.setTabParameter (Param::autoLegato, 0.0f);
+    links.setTabParameter (Param::bendRange, links.getTabParameterAt (Param::bendRange, 1.0f));
+
+    const SongUse use (*this);
+    if (use)
+        retune();
+}
+
+void KQTabPlayer::retune() noexcept
+{
+    const auto* track = currentTrack();
+    if (track == nullptr)
+        return;
+
+    int dmax = -100, dmin = 0;
+    for (const auto& s : track->strings)
+        if (isValidString (s.number))
+        {
+            const int d = s.pitch + 12 - kOpenStringNotes[4 - s.number];
+            dmax = juce::jmax (dmax, d);
+            dmin = juce::jmin (dmin, d);
+        }
+    const int shift = dmin < -2 ? dmax : 0;
+    for (const auto& s : track->strings)
+        if (isValidString (s.number))
+        {
+            const int h = s.pitch + 12 - kOpenStringNotes[4 - s.number] - shift;
+            if (h >= -2 && h <= 0)
+                links.setTabParameter (tunerOf (s.number), (float) h + links.getTabParameterAt (tunerOf (s.number), 1.0f));
+        }
+}
+
+void KQTabPlayer::stop() noexcept
+{
+    const SongUse use (*this);
+    stopPlaying ((bool) use);
+}
+
+void KQTabPlayer::stopPlaying (bool songHeld) noexcept
+{
+    if (! running)
+        return;
+
+    if (songHeld)
+    {
+        if (! restartPending)
+            if (const auto* voice = voiceZero (playedBeat()))
+                for (const auto& n : voice->notes)
+                    if (isValidString (n.string))
+                        releaseNote (n);
+        releaseRinging (false);
+        // Modules point into the song: without it held they wait for the swap, which drops them.
+        clearModules();
+    }
+
+    KQInstrumentEvent sustained;
+    sustained.type = KQEventType::releaseSustained;
+    sustained.string = -1;
+    sustained.fret = -1;
+    sendEvent (sustained);
+    tapKeySwitch (24, 80);
+
+    links.setTabParameter (Param::pitchBend, links.getTabParameterAt (Param::pitchBend, 0.5f));
+    links.setTabParameter (Param::vibrato, 0.0f);
+    links.setTabParameter (Param::playMode, saved.playMode);
+    links.setTabParameter (Param::autoLegato, saved.autoLegato);
+    links.setTabParameter (Param::bendRange, saved.bendRange);
+    for (int s = 0; s < 4; ++s)
+        if (links.getTabParameter (Param::firstTuner + s) != saved.tuners[(size_t) s])
+            links.setTabParameter (Param::firstTuner + s, saved.tuners[(size_t) s]);
+
+    running = false;
+    for (auto& e : stringEffects)
+        e = {};
+}
+
+//==============================================================================
 bool KQTabPlayer::process()
 {
     const SongUse use (*this);
     if (! use)
         return false;   // a new song is being swapped in: the next step plays on
-    return ! hasSong();
+    return step();
 }
 
+bool KQTabPlayer::step() noexcept
+{
+    if (currentBeat() == nullptr)
+    {
+        // No song, or a track without a beat to play.
+        stopPlaying (true);
+        restartPending = true;
+        return true;
+    }
+
+    if (releaseAllPending)
+    {
+        // The notes of a replaced song are no longer reachable: end them all.
+        releaseAllPending = false;
+        KQInstrumentEvent all;
+        all.type = KQEventType::releaseAll;
+        sendEvent (all);
+    }
+
+    if (beatIndex == 0 && ! restartPending)
+    {
+        if (measureIndex == 0 && links.getTabParameter (Param::loop) < 0.5f && repeatCount == 0 && alternateCount == 0)
+        {
+            stopPlaying (true);
+            restartPending = true;
+            links.setTabParameter (Param::tabPlay, 0.0f);
+            links.postTabUpdate (kPositionChanged);
+            return true;
+        }
+        releaseRinging (true);
+    }
+
+    playBeat();
+    if (restartPending)
+        restartPending = false;
+    else
+        releasePlayedNotes();
+    nextBeat();
+    links.postTabUpdate (kPositionChanged);
+    return false;
+}
+
+//==============================================================================
+const TabTrack* KQTabPlayer::currentTrack() const noexcept
+{
+    const int t = trackIndex.load (std::memory_order_relaxed);
+    return song != nullptr && t >= 0 && t < (int) song->tracks.size() ? &song->tracks[(size_t) t] : nullptr;
+}
+
+const TabBeat* KQTabPlayer::beatAt (int measure, int beat) const noexcept
+{
+    const auto* track = currentTrack();
+    if (track == nullptr || measure < 0 || measure >= (int) track->measures.size())
+        return nullptr;
+    const auto& beats = track->measures[(size_t) measure].beats;
+    return beat >= 0 && beat < (int) beats.size() ? &beats[(size_t) beat] : nullptr;
+}
+
+const TabBeat* KQTabPlayer::nextBeatPointer() const noexcept
+{
+    if (const auto* b = beatAt (measureIndex, beatIndex + 1))
+        return b;
+    return beatAt (measureIndex + 1, 0);
+}
+
+int KQTabPlayer::getCapo() const noexcept
+{
+    const auto* track = currentTrack();
+    return track != nullptr ? track->capo : 0;
+}
+
+void KQTabPlayer::nextBeat() noexcept
+{
+    const auto* track = currentTrack();
+    const auto* played = currentBeat();
+    playedMeasureIndex = measureIndex;
+    playedBeatIndex = beatIndex;
+    if (track == nullptr || played == nullptr)
+        return;
+
+    const auto& measures = track->measures;
+    const int count = (int) measures.size();
+    const auto header = [&] (int k) -> const TabMeasureHeader& { return measures[(size_t) k].header; };
+
+    if (beatIndex + 1 < (int) measures[(size_t) measureIndex].beats.size())
+    {
+        ++beatIndex;
+    }
+    else
+    {
+        beatIndex = 0;
+        const int m = measureIndex;
+        if (repeatCount < header (m).repeatClose)
+        {
+            int back = m;
+            while (back > 0 && ! header (back).repeatOpen)
+                --back;
+            measureIndex = back;
+            ++repeatCount;
+        }
+        else if (m + 1 < count)
+        {
+            int n = m + 1;
+            measureIndex = n;
+            if (header (n).alternateEndings != 0)
+            {
+                const int bit = alternateCount >= 0 && alternateCount < 31 ? 1 << alternateCount : 0;
+                if ((header (n).alternateEndings & bit) != 0)
+                {
+                    ++alternateCount;
+                }
+                else
+                {
+                    int k = n + 1;
+                    for (; k < count; ++k)
+                    {
+                        if ((header (k).alternateEndings & bit) != 0)
+                        {
+                            ++alternateCount;
+                            break;
+                        }
+                        if (header (k - 1).repeatClose > 0)
+                            break;
+                    }
+                    if (k < count)
+                        measureIndex = k;
+                    else
+                        measureIndex = repeatCount = alternateCount = 0;
+                }
+            }
+            if (header (measureIndex).repeatOpen)
+                repeatCount = alternateCount = 0;
+        }
+        else
+        {
+            measureIndex = repeatCount = alternateCount = 0;
+        }
+
+        // Measures without beats are passed over, at most once round the track: the end of the track goes
+        // on at its start, as the end of the song does.
+        for (int passed = 0; measures[(size_t) measureIndex].beats.empty() && passed < count; ++passed)
+        {
+            if (++measureIndex >= count)
+                measureIndex = repeatCount = alternateCount = 0;
+        }
+    }
+
+    phase += played->quarterNotes();
+
+    const int swing = juce::jlimit (0, 100, (int) links.getTabParameter (Param::swing));
+    extraPeriods = ((int) (nextRandom() % (std::uint32_t) (2 * swing + 1)) - swing) / 960.0;
+}
+
+//==============================================================================
 bool KQTabPlayer::seekTo (int measure, int beat) noexcept
 {
-    juce::ignoreUnused (measure, beat);
+    const SongUse use (*this);
+    return use && seekToHeld (measure, beat);
+}
+
+bool KQTabPlayer::seekToHeld (int measure, int beat) noexcept
+{
+    if (beatAt (measure, beat) == nullptr)
+        return false;
+
+    if (running)
+    {
+        const double scale = periodMs, length = beatsPerMs;
+        const auto* source = increment;
+        const bool owner = owned;
+        stopPlaying (true);
+        measureIndex = measure;
+        beatIndex = beat;
+        restartPending = true;
+        start (scale, length, source, links.getClockOrigin(), true, owner);
+        retune();   // start cannot take the song this call already holds
+    }
+
+    measureIndex = measure;
+    beatIndex = beat;
+    restartPending = true;
+    if ((measure == 0 && beat == 0) || currentTrack()->measures[(size_t) measure].header.repeatOpen)
+        repeatCount = alternateCount = 0;
+    links.postTabUpdate (kPositionChanged);
+    return true;
+}
+
+bool KQTabPlayer::seekToMeasurePosition (double x) noexcept
+{
+    const SongUse use (*this);
+    const auto* track = use ? currentTrack() : nullptr;
+    if (track == nullptr || ! std::isfinite (x) || std::abs (x) > 1.0e9)
+        return false;
+
+    const int m = (int) std::floor (x);
+    const double f = x - m;
+    if (f >= 0.995)
+        return seekToHeld (m + 1, 0);
+    if (f <= 0.005)
+        return seekToHeld (m, 0);
+
+    if (m < 0 || m >= (int) track->measures.size())
+        return false;
+    const auto& measure = track->measures[(size_t) m];
+    if (measure.beats.empty())
+        return false;
+
+    // The bar's length in quarter notes, in floating point: 6/8 is 3, 7/16 is 1.75.
+    const auto& signature = measure.header.timeSignature;
+    const int denominator = signature.denominator.value;
+    if (signature.numerator <= 0 || denominator <= 0)
+        return false;
+    const double length = signature.numerator * 4.0 / denominator;
+
+    double sum = 0.0;
+    const int last = (int) measure.beats.size() - 1;
+    for (int i = 0; i < last; ++i)
+    {
+        sum += measure.beats[(size_t) i].quarterNotes() / length;
+        if (std::abs (f - sum) <= 0.005)
+            return seekToHeld (m, i + 1);
+    }
     return false;
+}
+
+bool KQTabPlayer::handleTransportCommand (int type, int measure, int beat) noexcept
+{
+    const SongUse use (*this);
+    const auto* track = use ? currentTrack() : nullptr;
+    if (track == nullptr)
+        return false;
+
+    const int c = restartPending ? measureIndex : playedMeasureIndex;
+    const int last = (int) track->measures.size() - 1;
+    const auto hasMarker = [&] (int k) { return track->measures[(size_t) k].header.markerName.isNotEmpty(); };
+
+    switch (type)
+    {
+        case 18: links.setTabParameter (Param::tabPlay, 1.0f); return false;
+        case 19: links.setTabParameter (Param::tabPlay, 0.0f); return false;
+        case 20: return seekToHeld (measure, beat);
+        case 21: return seekToHeld (0, 0);
+        case 22:
+            for (int k = juce::jmin (c, last + 1) - 1; k >= 0; --k)
+                if (hasMarker (k))
+                    return seekToHeld (k, 0);
+            return false;
+        case 23: return c > 0 && seekToHeld (c - 1, 0);
+        case 24: return c >= 0 && c < last && seekToHeld (c + 1, 0);
+        case 25:
+            for (int k = juce::jmax (0, c + 1); k <= last; ++k)
+                if (hasMarker (k))
+                    return seekToHeld (k, 0);
+            return false;
+        case 26: return seekToHeld (last, 0);
+        default: return false;
+    }
+}
+
+//==============================================================================
+int KQTabPlayer::humanizeVelocity (int velocity) noexcept
+{
+    const float proportion = links.getTabParameter (Param::velocityProportion);
+    const int range = juce::jlimit (0, 127, (int) links.getTabParameter (Param::velocityHumanise));
+    const int scaled = (int) (proportion / 100.0f * (float) velocity);
+    const int offset = (int) (nextRandom() % (std::uint32_t) (2 * range + 1)) - range;
+    return juce::jlimit (1, 127, scaled + offset);
+}
+
+void KQTabPlayer::sendEvent (KQInstrumentEvent& event) noexcept { output->sendTabEvent (event); }
+
+void KQTabPlayer::sendNoteOn (int slot, int fret, int velocity, int articulation) noexcept
+{
+    KQInstrumentEvent e;
+    e.type = KQEventType::noteOn;
+    e.string = slot;
+    e.fret = fret;
+    e.velocity = juce::jlimit (1, 127, velocity);
+    e.articulation = articulation;
+    sendEvent (e);
+}
+
+void KQTabPlayer::sendNoteOff (int slot, int fret) noexcept
+{
+    KQInstrumentEvent e;
+    e.type = KQEventType::noteOff;
+    e.string = slot;
+    e.fret = fret;
+    sendEvent (e);
+}
+
+void KQTabPlayer::pressKeySwitch (int note, int velocity) noexcept
+{
+    output->sendTabMidi (UiMidiMessage::fromBytes (0x90, (std::uint8_t) juce::jlimit (0, 127, note),
+                                                   (std::uint8_t) juce::jlimit (1, 127, velocity), 0));
+}
+
+void KQTabPlayer::tapKeySwitch (int note, int velocity) noexcept
+{
+    pressKeySwitch (note, velocity);
+    output->sendTabMidi (UiMidiMessage::fromBytes (0x80, (std::uint8_t) note, (std::uint8_t) velocity, 0));
+}
+
+void KQTabPlayer::setPitchBend (float value) noexcept { links.setTabParameter (Param::pitchBend, value); }
+
+double KQTabPlayer::slideFraction (const TabBeat& beat) const noexcept
+{
+    const auto* voice = voiceZero (&beat);
+    const int t = voice != nullptr ? voice->duration.ticks() : 960;
+    if (t <= 960)
+        return 0.5;
+    if (t >= 1920)
+        return 0.25;
+    return 0.5 - (t - 960) / 960.0 * 0.25;
+}
+
+void KQTabPlayer::releaseRinging (bool keepTied) noexcept
+{
+    const int capo = getCapo();
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        auto& list = ringingNotes[(size_t) slot];
+        for (int i = 0; i < list.count; ++i)
+            if (! keepTied || ! list.notes[(size_t) i]->continuedByTie)
+                releaseNote (*list.notes[(size_t) i]);
+        list.count = 0;
+    }
+    juce::ignoreUnused (capo);
+}
+
+void KQTabPlayer::playBeat() noexcept
+{
+    const auto* beat = currentBeat();
+    const auto* voice = voiceZero (beat);
+    if (voice == nullptr)
+        return;
+
+    if (measureIndex != playedMeasureIndex)
+        releaseRinging (false);
+
+    if (! beat->hasTiedNote && ! restartPending)
+    {
+        setPitchBend (links.getTabParameterAt (Param::pitchBend, 0.5f));
+        links.setTabParameter (Param::vibrato, 0.0f);
+    }
+
+    if (voice->notes.empty())
+    {
+        if (beat->hasTiedNote || restartPending)
+            return;
+        if (const auto* before = playedBeat(); before != nullptr && before->strokeDirection != 0 && beat->strokeDirection == 0)
+            pressKeySwitch (92, 30);
+        for (int slot = 0; slot < 4; ++slot)
+        {
+            stringEffects[(size_t) slot] = {};
+            auto& list = ringingNotes[(size_t) slot];
+            for (int i = 0; i < list.count; ++i)
+                if (! list.notes[(size_t) i]->continuedByTie)
+                    releaseNote (*list.notes[(size_t) i]);
+            list.count = 0;
+        }
+        return;
+    }
+
+    const int capo = getCapo();
+    for (const auto& n : voice->notes)
+    {
+        if (! isValidString (n.string))
+            continue;
+        const int slot = 4 - n.string;
+        auto& list = ringingNotes[(size_t) slot];
+        const auto& effect = stringEffects[(size_t) slot];
+        if (list.count > 0 && ! effect.hammer && ! effect.slide)
+        {
+            if (! n.tied)
+            {
+                KQInstrumentEvent release;
+                release.type = KQEventType::groupedRelease;
+                release.string = slot;
+                release.fret = capo + list.notes[0]->fret;
+                sendEvent (release);
+            }
+            list.count = 0;
+        }
+        if (n.effect.letRing && list.count < kMaxRingingNotes)
+            list.notes[(size_t) list.count++] = &n;
+    }
+
+    startBeatEffects();
+    playNotes();
+
+    for (const auto& n : voice->notes)
+        if (isValidString (n.string))
+            stringEffects[(size_t) (4 - n.string)] = { n.effect.hammer, n.effect.slide, n.effect.slideType };
+}
+
+void KQTabPlayer::startBeatEffects() noexcept
+{
+    const auto* beat = currentBeat();
+    const auto* voice = voiceZero (beat);
+
+    if (! beat->hasTiedNote)
+    {
+        tapKeySwitch (24, 80);
+        if (beat->hasSlide && beat->slideType == 4)
+        {
+            KQInstrumentEvent all;
+            all.type = KQEventType::releaseAll;
+            sendEvent (all);
+            pressKeySwitch (27, 80);
+        }
+        if (beat->hasHarmonic)
+            pressKeySwitch (25, 80);
+        if (beat->hasPalmMute || beat->hasDeadNote)
+            tapKeySwitch (26, 80);
+    }
+
+    const double q = beat->quarterNotes();
+    const auto* next = nextBeatPointer();
+    const double q2 = next != nullptr && next->hasTiedNote ? next->quarterNotes() : 0.0;
+    const float bendScale = 1.0f / (2.0f * (float) juce::jmax (1, (int) links.getTabParameter (Param::bendRange)));
+
+    const auto startBend = [&] (const KQTabModuleNote& note)
+    {
+        if (note.numBendPoints <= 0 || q + q2 <= 0.0)
+            return;
+        if (auto* m = takeModule (KQTabModule::Kind::bend))
+        {
+            m->note = note;
+            m->bendScale = bendScale;
+            addModule (m, (q + q2) / 1200.0);
+        }
+    };
+
+    if (beat->tremoloBar)
+    {
+        KQTabModuleNote built;
+        built.bend = true;
+        built.bendPoints = beat->tremoloBarPoints.data();
+        built.numBendPoints = (int) beat->tremoloBarPoints.size();
+        startBend (built);
+    }
+    if (beat->vibrato)
+        links.setTabParameter (Param::vibrato, 1.0f);
+    if (beat->hasSlide && beat->slideType == 2)
+        if (auto* m = takeModule (KQTabModule::Kind::note))
+        {
+            m->note = {};
+            m->note.slideType = 2;
+            m->startsNote = true;
+            addModule (m, q * slideFraction (*beat));
+        }
+
+    const int capo = getCapo();
+    for (const auto& n : voice->notes)
+    {
+        if (! isValidString (n.string))
+            continue;
+        if (n.effect.bend)
+            startBend (KQTabModuleNote::of (n));
+        if (n.effect.vibrato)
+            links.setTabParameter (Param::vibrato, 1.0f);
+        if (n.effect.slide && n.effect.slideType == 3 && n.fret > 0 && capo + n.fret < 22)
+        {
+            auto target = KQTabModuleNote::of (n);
+            target.fret = 22 - capo - n.fret < 4 ? 22 - capo : n.fret + 4;
+            target.grace = false;
+            const double u = q * slideFraction (*beat);
+            if (auto* on = takeModule (KQTabModule::Kind::note))
+            {
+                on->note = target;
+                on->startsNote = true;
+                addModule (on, u + 0.1);
+            }
+            if (auto* off = takeModule (KQTabModule::Kind::note))
+            {
+                off->note = target;
+                off->startsNote = false;
+                addModule (off, u + 0.2);
+            }
+        }
+    }
+}
+
+void KQTabPlayer::playNotes() noexcept
+{
+    const auto* beat = currentBeat();
+    const auto* voice = voiceZero (beat);
+
+    if (beat->hasDeadNote && (beat->slapping || beat->popping) && ! voice->notes.empty())
+    {
+        const int s = juce::jlimit (1, 4, voice->notes.front().string);
+        static constexpr int slapNotes[4] = { 89, 90, 92, 93 };
+        int note = beat->slapping ? slapNotes[s - 1] : 93 + s;
+        if (beat->hasGhostNote)
+            note = 91;
+        pressKeySwitch (note, humanizeVelocity (beat->deadNoteVelocity));
+    }
+
+    for (const auto& n : voice->notes)
+        if (isValidString (n.string) && ! n.tied && startNoteEffects (n))
+            noteOn (n);
+}
+
+bool KQTabPlayer::startNoteEffects (const TabNote& n) noexcept
+{
+    const auto& effect = n.effect;
+    const int slideType = effect.slide ? effect.slideType : 6;
+    const int slot = 4 - n.string;
+    const int capo = getCapo();
+
+    if (slideType != 2 && slideType != 3)
+    {
+        // A period of no length would step at every sample: such a trill or tremolo is played plain.
+        const double trillPeriod = effect.trillDuration.ticks() / 960.0;
+        if (effect.trill && ! effect.harmonic && trillPeriod > 0.0)
+            if (auto* m = takeModule (KQTabModule::Kind::trill))
+            {
+                m->note = KQTabModuleNote::of (n);
+                m->onTrillFret = false;
+                m->trillAbove = effect.trillFret > n.fret;
+                addModule (m, trillPeriod);
+            }
+        const double tremoloPeriod = effect.tremoloPickingDuration.ticks() / 960.0;
+        if (effect.tremoloPicking && tremoloPeriod > 0.0)
+            if (auto* m = takeModule (KQTabModule::Kind::tremoloPicking))
+            {
+                m->note = KQTabModuleNote::of (n);
+                addModule (m, tremoloPeriod);
+            }
+    }
+
+    const auto& before = stringEffects[(size_t) slot];
+    if (before.hammer)
+        pressKeySwitch (29, n.velocity);
+    else if (before.slide && (before.slideType == 0 || before.slideType == 1))
+        pressKeySwitch (28, n.velocity);
+
+    if (slideType == 5 && n.fret > 0 && capo + n.fret < 22)
+    {
+        const int from = 22 - capo - n.fret < 4 ? 22 : capo + n.fret + 4;
+        sendNoteOn (slot, from, humanizeVelocity (n.velocity), -1);
+        if (auto* m = takeModule (KQTabModule::Kind::note))
+        {
+            m->note = KQTabModuleNote::of (n);
+            m->startsNote = true;
+            addModule (m, 0.1);
+        }
+        return false;
+    }
+
+    if (effect.grace && effect.graceOnBeat)
+    {
+        if (effect.graceDead)
+            pressKeySwitch (93, humanizeVelocity (effect.graceVelocity));
+        else
+            sendNoteOn (slot, capo + effect.graceFret, humanizeVelocity (effect.graceVelocity), -1);
+        if (auto* m = takeModule (KQTabModule::Kind::note))
+        {
+            m->note = KQTabModuleNote::of (n);
+            m->startsNote = true;
+            addModule (m, effect.graceDuration == 2 ? 0.125 : effect.graceDuration == 3 ? 0.25 : 0.0625);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool KQTabPlayer::harmonicByMidi (const TabNote& n) const noexcept
+{
+    return n.effect.harmonic && (n.effect.harmonicType != 0 || getCapo() != 0);
+}
+
+void KQTabPlayer::noteOn (const TabNote& n, int velocity) noexcept
+{
+    const auto* beat = currentBeat();
+    const int capo = getCapo();
+    if (! isValidString (n.string) || n.fret < 0 || capo + n.fret > 22)
+        return;
+    if (beat != nullptr && n.effect.deadNote && (beat->slapping || beat->popping))
+        return;
+
+    KQInstrumentEvent e;
+    e.type = KQEventType::noteOn;
+    e.string = 4 - n.string;
+    e.fret = capo + n.fret;
+    int v = humanizeVelocity (velocity >= 0 ? velocity : n.velocity);
+    e.extraAttack = beat != nullptr && beat->fadeIn ? 2.0f : 0.0f;
+    e.holdA = (beat != nullptr && beat->tremoloBar) || n.effect.bend;
+    e.holdB = n.effect.vibrato;
+
+    if (beat != nullptr && beat->hasPalmMute)
+        v /= 2;
+    if (n.effect.accentuated || n.effect.heavyAccentuated)
+        v = 126;
+    if (n.effect.deadNote)
+        v /= 2;
+    e.velocity = juce::jlimit (1, 127, v);
+
+    if (n.effect.harmonic)
+    {
+        // Every harmonic ends by the road it started on (releaseNote): MIDI, or the event at its fret.
+        if (harmonicByMidi (n))
+        {
+            playHarmonic (n, true);
+            return;
+        }
+        if (! isNaturalHarmonicFret (n.fret))
+            return;
+    }
+    sendEvent (e);
+}
+
+void KQTabPlayer::releaseNote (const TabNote& n) noexcept
+{
+    if (! isValidString (n.string))
+        return;
+    if (n.effect.harmonic)
+    {
+        if (harmonicByMidi (n))
+            playHarmonic (n, false);
+        else if (isNaturalHarmonicFret (n.fret))
+            sendNoteOff (4 - n.string, getCapo() + n.fret);
+        return;
+    }
+    sendNoteOff (4 - n.string, getCapo() + n.fret);
+}
+
+void KQTabPlayer::playHarmonic (const TabNote& n, bool on) noexcept
+{
+    const int slot = 4 - n.string;
+    const int f = n.effect.harmonicType == 0 ? n.fret : n.effect.harmonicData;
+    const int pitch = getNaturalHarmonicNote (slot, f) + (int) links.getTabParameter (tunerOf (n.string)) + getCapo();
+    output->sendTabMidi (UiMidiMessage::fromBytes (on ? 0x90 : 0x80, (std::uint8_t) juce::jlimit (0, 127, pitch),
+                                                   (std::uint8_t) juce::jlimit (1, 127, n.velocity), 0));
+}
+
+void KQTabPlayer::releasePlayedNotes() noexcept
+{
+    const auto* before = voiceZero (playedBeat());
+    const auto* beat = currentBeat();
+    const auto* now = voiceZero (beat);
+    if (before == nullptr)
+        return;
+
+    for (const auto& n : before->notes)
+    {
+        if (! isValidString (n.string))
+            continue;
+        removeModulesOf (n);
+
+        bool continues = false;
+        if (now != nullptr && beat->strokeDirection == 0)
+            for (const auto& m : now->notes)
+                if (m.string == n.string && m.fret == n.fret && m.effect.harmonicData == n.effect.harmonicData)
+                    continues = true;
+        if (continues)
+            continue;
+
+        const auto& ringing = ringingNotes[(size_t) (4 - n.string)];
+        if (! n.continuedByTie && ! (ringing.count > 0 && ringing.notes[0]->fret == n.fret))
+            releaseNote (n);
+    }
+}
+
+//==============================================================================
+KQTabModule* KQTabPlayer::takeModule (KQTabModule::Kind kind) noexcept
+{
+    if (numModules >= kModulePoolSize)
+        return nullptr;
+    for (auto& m : modulePool)
+        if (m->kind == kind && ! m->inUse)
+        {
+            m->inUse = true;
+            m->beat = nullptr;
+            m->startsNote = true;
+            m->onTrillFret = false;
+            return m.get();
+        }
+    return nullptr;   // the pool is spent: the effect is left out rather than allocated here
+}
+
+void KQTabPlayer::addModule (KQTabModule* module, double period) noexcept
+{
+    // Periods are in the song's quarter notes: at the song's own tempo they stretch with the beats.
+    const double scale = periodMs > 0.0 ? periodMs : 1.0;
+    module->start (period * scale, 1.0, &links.getTabIncrement(), links.getClockOrigin(), false, false);
+    // The player has already moved on this sample: so has the module, or it would step a sample late.
+    module->skipQuietTicks (1);
+    module->beat = currentBeat();
+    modules[(size_t) numModules++] = module;
+}
+
+void KQTabPlayer::removeModuleAt (int index) noexcept
+{
+    auto* m = modules[(size_t) index];
+    m->stop();
+    m->inUse = false;
+    for (int i = index + 1; i < numModules; ++i)
+        modules[(size_t) i - 1] = modules[(size_t) i];
+    --numModules;
+}
+
+void KQTabPlayer::clearModules() noexcept
+{
+    while (numModules > 0)
+        removeModuleAt (numModules - 1);
+}
+
+void KQTabPlayer::removeModulesOf (const TabNote& n) noexcept
+{
+    if (n.continuedByTie)
+        return;
+    const auto* beat = currentBeat();
+    const auto* now = voiceZero (beat);
+    for (int i = 0; i < numModules;)
+    {
+        auto* m = modules[(size_t) i];
+        if (m->beat != beat && (m->note.string == n.string || m->note.vibrato || m->note.bend))
+        {
+            if (m->kind == KQTabModule::Kind::trill && m->note.trill && m->onTrillFret)
+            {
+                bool held = false;
+                if (now != nullptr)
+                    for (const auto& x : now->notes)
+                        held = held || (x.string == n.string && x.fret == m->note.trillFret);
+                if (! held)
+                    sendNoteOff (4 - n.string, getCapo() + m->note.trillFret);
+            }
+            removeModuleAt (i);
+        }
+        else
+        {
+            ++i;
+        }
+    }
+}
+
+//==============================================================================
+juce::File KQTabPlayer::getExportFolder() const
+{
+    auto& self = const_cast<KQTabPlayer&> (*this);
+    if (self.exportFolderName.isEmpty())
+        // Each player has its own folder: two instances exporting songs of the same title keep their own files.
+        self.exportFolderName = "Tab-" + juce::String::toHexString ((juce::int64) juce::Random::getSystemRandom().nextInt64())
+                                + "-" + juce::String::toHexString ((juce::pointer_sized_int) this);
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ZEV").getChildFile (exportFolderName);
 }
 
 juce::String KQTabPlayer::exportToFile (int kind, juce::MidiFile* midiFile)
 {
-    juce::ignoreUnused (kind, midiFile);
-    return {};
+    juce::ignoreUnused (kind);
+    const auto* track = currentTrack();
+    if (song == nullptr || track == nullptr)
+        return {};
+
+    std::array<int, 4> openStrings;
+    for (int s = 0; s < 4; ++s)
+        openStrings[(size_t) s] = riffer != nullptr ? riffer->getOpenStringPitch (s) : kOpenStringNotes[(size_t) s];
+    KQTabMidiConverter converter (*song, *track, *this, openStrings, (int) links.getTabParameter (Param::swing),
+                                  (int) links.getTabParameter (Param::bendRange));
+    converter.convertTrack();
+    auto& sequence = converter.getSequence();
+    if (sequence.getNumEvents() == 0)
+        return {};
+
+    const int tempo = song->tempo >= 1 ? song->tempo : 120;
+    const int microseconds = (int) (60000000.0f / (float) tempo);
+    sequence.addEvent (juce::MidiMessage::tempoMetaEvent (microseconds), 0.0);
+
+    const auto& signature = song->measureHeaders.empty() ? track->measures.front().header.timeSignature
+                                                         : song->measureHeaders.front().timeSignature;
+    int power = 0;
+    while (power < 7 && (1 << power) < signature.denominator.value)
+        ++power;
+    const juce::uint8 bytes[] = { 0xff, 0x58, 0x04, (juce::uint8) juce::jlimit (1, 255, signature.numerator),
+                                  (juce::uint8) power, 0x01, 0x60 };
+    sequence.addEvent (juce::MidiMessage (bytes, (int) sizeof (bytes), 0.0), 0.0);
+
+    juce::MidiFile written = midiFile != nullptr ? *midiFile : juce::MidiFile();
+    written.addTrack (sequence);
+    written.setTicksPerQuarterNote (480);
+
+    const auto title = song->title.substring (1);
+    const auto folder = getExportFolder();
+    const auto file = folder.getChildFile (juce::File::createLegalFileName (title) + ".mid");
+    if (file.getParentDirectory() != folder)
+        return {};
+
+    bool ok = folder.createDirectory().wasOk();
+    if (ok && file.existsAsFile())
+        ok = file.deleteFile();
+    if (ok)
+    {
+        juce::FileOutputStream out (file, 16384);
+        ok = out.openedOk() && written.writeTo (out, 1);
+        out.flush();
+        ok = ok && out.getStatus().wasOk();
+    }
+    exportedFiles.add (file.getFullPathName());
+    if (! ok)
+    {
+        file.deleteFile();
+        return {};
+    }
+
+    if (midiFile != nullptr)
+    {
+        *midiFile = written;
+        return title;
+    }
+    return file.getFullPathName();
 }
 
-//==============================================================================
 void KQTabPlayer::setSong (std::unique_ptr<TabSong> newSong, int track, int measure)
 {
     {
         const KQSpinLock::ScopedLock swap (songLock);
+        // Modules and let-ring lists point into the old song.
+        clearModules();
+        for (auto& list : ringingNotes)
+            list.count = 0;
+        for (auto& e : stringEffects)
+            e = {};
+        releaseAllPending = running;
+
         std::swap (song, newSong);
 
         trackIndex = 0;
         measureIndex = hasSong() ? 0 : -1;
         beatIndex = hasSong() ? 0 : -1;
-        playPosition = 0.0;
-        restartPending = false;
+        playedMeasureIndex = playedBeatIndex = -1;
+        repeatCount = alternateCount = hasSong() ? 0 : -1;
+        restartPending = hasSong();
 
         int chosen = -1;
         if (isPlayableTrack (track))
@@ -64,16 +1093,10 @@ void KQTabPlayer::setSong (std::unique_ptr<TabSong> newSong, int track, int meas
             const auto& measures = song->tracks[(size_t) chosen].measures;
             if (measure > 0 && measure < (int) measures.size())
                 measureIndex = measure;
-            playPosition = measureStartInQuarters (measures[(size_t) measureIndex]);
         }
     }
     // The old song goes here, on the loading thread, after the rendering thread can no longer reach it.
     newSong.reset();
-}
-
-double KQTabPlayer::measureStartInQuarters (const TabMeasure& measure) const noexcept
-{
-    return (measure.header.start - 960) / 960.0;
 }
 
 int KQTabPlayer::getSongTempo() const noexcept
@@ -111,7 +1134,6 @@ bool KQTabPlayer::selectTrackHeld (int track) noexcept
 
     trackIndex = track;
     beatIndex = 0;
-    playPosition = measureStartInQuarters (measures[(size_t) measureIndex]);
     restartPending = true;
     return true;
 }
@@ -119,44 +1141,12 @@ bool KQTabPlayer::selectTrackHeld (int track) noexcept
 void KQTabPlayer::applyTempoSync() noexcept
 {
     const SongUse use (*this);
-    auto& parameters = links.getTabParameters();
-    const bool follows = parameters.getParameterValue (25) > 0.5f;
-    periodMs = follows ? 1.0 : parameters.tempo / (double) (use ? getSongTempo() : 120);
+    const bool follows = links.getTabParameter (Param::tempoSync) > 0.5f;
+    periodMs = follows ? 1.0 : links.getHostTempo() / (double) (use ? getSongTempo() : 120);
     position = 0.0;
     startTime = 0.0;
     phase = 1.0;
-    links.getTabIncrement() = parameters.beatsPerSample;
-}
-
-//==============================================================================
-bool KQTabPlayer::seekToMeasurePosition (double measure) noexcept
-{
-    const SongUse use (*this);
-    if (! use || ! hasSong() || ! (measure >= 0.0))
-        return false;
-
-    const auto* track = trackIndex.load() >= 0 && trackIndex.load() < getNumTracks()
-                            ? &song->tracks[(size_t) trackIndex.load()] : nullptr;
-    if (track == nullptr)
-        return false;
-
-    if (measure >= (double) track->measures.size() + 1.0)
-        return false;
-
-    const int whole = (int) measure;
-    const double fraction = measure - whole;
-    if (fraction >= 0.995)
-        return whole + 1 < (int) track->measures.size() && seekTo (whole + 1, 0);
-    if (whole >= (int) track->measures.size())
-        return false;
-    if (fraction <= 0.005)
-        return seekTo (whole, 0);
-
-    const int beats = (int) track->measures[(size_t) whole].beats.size();
-    for (int b = 1; b < beats; ++b)
-        if (std::abs ((double) b / beats - fraction) <= 0.005)
-            return seekTo (whole, b);
-    return false;
+    links.getTabIncrement() = links.getHostIncrement();
 }
 
 //==============================================================================
@@ -201,13 +1191,6 @@ bool KQTabPlayer::load (const juce::String& path, int preferredTrack, int prefer
     const int tracks = (int) next->tracks.size();
     setSong (std::move (next), preferredTrack, preferredMeasure);
     lastLoadError = {};
-
-    auto& parameters = links.getTabParameters();
-    if (auto* p = parameters.getParameter (kTrackIndexParameter))
-    {
-        p->maximum = (float) (tracks - 1);
-        p->defaultValue = (float) chosen;
-    }
-    parameters.setParameter (kTrackIndexParameter, (float) getTrackIndex());
+    links.tabSongLoaded (tracks, getTrackIndex());
     return true;
 }

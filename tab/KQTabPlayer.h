@@ -1,22 +1,28 @@
 #pragma once
 
-// The tab player as the control module owns it: a clock task of the instrument that knows its riffer,
-// instrument and parameter list, the loaded song (none until a Guitar Pro reader hands one over) and the
-// position it would play from. Without a song there is nothing to play, to seek to or to export, and it says
-// so in its results.
+// The tab player as the control module owns it: a clock task of the instrument that plays the selected
+// track of the loaded song beat by beat through the instrument, following repeats and alternate endings, and
+// runs the beats' effects (bends, trills, tremolo picking, slides, grace notes) as note modules it ticks
+// itself. Without a song there is nothing to play, to seek to or to export, and it says so in its results.
 //
-// Threads: the position, the track choice and the clock belong to the rendering thread. The parameter
-// dispatcher reaches them only through the plug-in controller's control queue (selectTrack, applyTempoSync
-// run at the end of a block), or through the instrument's task list (start and stop). A new song is swapped
-// in by the loading thread under the song lock, which the rendering thread only ever tries (it skips a step
-// rather than wait); the old song is freed by the loading thread, never by the rendering one.
+// Threads: the position, the track choice, the clock and the modules belong to the rendering thread. The
+// parameter dispatcher reaches them only through the plug-in controller's control queue (selectTrack,
+// applyTempoSync run at the end of a block), or through the instrument's task list (start and stop). A new
+// song is swapped in by the loading thread under the song lock, which the rendering thread only ever tries
+// (it skips a step rather than wait); the old song is freed by the loading thread, never by the rendering one.
+// Nothing on the rendering thread allocates: modules come from a pool made with the player, let-ring notes
+// go into fixed lists.
 
+#include "core/base/InstrumentEvent.h"
+#include "core/base/UiMidiMessage.h"
 #include "engine/KQPlayerLinks.h"
 #include "tab/KQFileExporter.h"
+#include "tab/KQTabModules.h"
 #include "tab/KQTabPlayerLinks.h"
 #include "tab/model/TabSong.h"
 #include "platform/SpinLock.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -24,18 +30,43 @@
 class KQInstrument;
 class ZUNRiffer;
 
+/** Where the player's output goes: the instrument, or a recorder in tools and tests. Rendering thread. */
+class KQTabOutput
+{
+public:
+    virtual ~KQTabOutput() = default;
+    /** An instrument event (note on, note off, grouped release, release all, release sustained). */
+    virtual void sendTabEvent (KQInstrumentEvent& event) noexcept = 0;
+    /** A MIDI message (key switches, harmonics), translated like MIDI input. */
+    virtual void sendTabMidi (const UiMidiMessage& message) noexcept = 0;
+};
+
 class KQTabPlayer : public KQTabTransport, public KQFileExporter
 {
 public:
-    /** Message thread; no allocation. */
-    KQTabPlayer (ZUNRiffer& riffer, KQInstrument& instrument, KQTabPlayerLinks& links) noexcept;
+    /** `riffer` may be null (tools). Message thread; allocates the module pool. */
+    KQTabPlayer (ZUNRiffer* riffer, KQInstrument& instrument, KQTabPlayerLinks& links);
     ~KQTabPlayer() override;
+
+    //==============================================================================
+    /** Ticks the modules, then the clock; a due beat is stepped. True at the song's end. Rendering thread. */
+    bool tick() override;
+    int countQuietTicks (int limit) const noexcept override;
+    void skipQuietTicks (int count) noexcept override;
+
+    /** Begins playing: saves what playing changes of the user's settings (play mode, auto legato, bend
+        range, the string tuners), sets them for the tab and retunes the strings to the track. Resumes at the
+        beat played last unless a seek, load or track choice is pending. Any thread, under the task lock. */
+    void start (double scale, double length, const double* increment, double origin, bool startNow,
+                bool ownedByList) override;
+    /** Ends playing: releases what sounds, drops the modules and gives the user's settings back. */
+    void stop() noexcept override;
 
     /** One beat step; true (the task ends) at the song's end, so at once without a song. Rendering thread. */
     bool process() override;
 
-    /** Moves to a beat of the loaded song; false, and nothing changes, when the measure or beat is not in the
-        song (always, without a song). Rendering thread. */
+    /** Moves to a beat of the loaded song (a running player restarts its clock there); false, and nothing
+        changes, when the measure or beat is not in the song (always, without a song). Rendering thread. */
     bool seekTo (int measure, int beat) noexcept override;
 
     /** The host transport's seek: a fractional measure position that lies on a beat of the song (within
@@ -43,11 +74,15 @@ public:
         or past the song. Rendering thread. */
     bool seekToMeasurePosition (double measure) noexcept;
 
+    /** The tab transport's commands: 18 play, 19 stop, 20 seek to (measure, beat), 21 first measure,
+        22 previous marker, 23 previous measure, 24 next measure, 25 next marker, 26 last measure. True when
+        a seek happened. Rendering thread. */
+    bool handleTransportCommand (int type, int measure = -1, int beat = -1) noexcept;
+
     /** Reads a Guitar Pro 3, 4 or 5 file; true when it became the song, at its first playable track, measure
         0. A file that cannot be read, is refused by its reader or has no playable track gives false and a
-        message naming the file (getLastLoadError); the current song, track and position stay. Guitar Pro 6
-        and 7 containers are refused as not supported yet. Message thread (or the thread that builds or
-        restores the processor). */
+        message naming the file (getLastLoadError); the current song, track and position stay. Message thread
+        (or the thread that builds or restores the processor). */
     bool loadTabFile (const juce::String& path);
 
     /** As loadTabFile, then back at the track and measure that were selected, when the new song has them. */
@@ -56,13 +91,23 @@ public:
     /** Why the last load failed; empty after a successful one. */
     const juce::String& getLastLoadError() const noexcept { return lastLoadError; }
 
-    /** Nothing to export without a song: the empty text. Message thread. */
+    /** Converts the selected track to a 480-PPQ MIDI track with the song's tempo and first time signature and
+        writes it as a format-1 file named after the song's title, in this player's own folder inside the
+        temporary folder's "ZEV" folder. Without `midiFile` the result is the file's path; with one, the track
+        is appended to it and the result is the title. Empty when there is no song, nothing to convert, or the
+        file could not be written (a given MIDI file is then left as it was). The files go when the player
+        does. Message thread; allocates and writes. */
     juce::String exportToFile (int kind, juce::MidiFile* midiFile) override;
+
+    /** The folder this player's exports go to (made on the first export). */
+    juce::File getExportFolder() const;
+    /** Files written by exports, in order (a path twice when written twice). */
+    const juce::StringArray& getExportedFiles() const noexcept { return exportedFiles; }
 
     //==============================================================================
     /** Takes a song (null unloads it) and moves to its first playable track (or `track` when it is
-        playable), measure 0 (or `measure` when that track has it), beat 0. The swap waits for the rendering
-        thread to leave the song; the old song is freed here. Message thread. */
+        playable), measure 0 (or `measure` when that track has it), beat 0, restart pending. The swap waits
+        for the rendering thread to leave the song; the old song is freed here. Message thread. */
     void setSong (std::unique_ptr<TabSong> song, int track = -1, int measure = 0);
 
     bool hasSong() const noexcept { return song != nullptr; }
@@ -71,8 +116,6 @@ public:
     /** The song's tempo, 120 without a song (or with a tempo below 1). Any thread. */
     int getSongTempo() const noexcept;
     int getNumTracks() const noexcept { return song != nullptr ? (int) song->tracks.size() : 0; }
-    /** A track of the song that can be played; false without a song or for an index outside it. Any thread
-        while the song stays. */
     bool isPlayableTrack (int track) const noexcept;
 
     /** What the instrument can play: not a drum, twelve-string or grand-staff track, at least one measure and
@@ -80,29 +123,48 @@ public:
     static bool isPlayableTrack (const TabTrack& track) noexcept;
 
     /** Makes `track` the current one when it can be chosen: the measure stays when the new track has more
-        measures than its index, else becomes 0; beat 0, position at that measure's start, repositioning
-        pending. Returns whether it did. Rendering thread (the end of a block), or while nothing renders. */
+        measures than its index, else becomes 0; beat 0, restart pending. Rendering thread (the end of a
+        block), or while nothing renders. */
     bool selectTrack (int track) noexcept;
 
     /** Tab tempo sync ("T-Sync Toggle") switched: the clock's step factor becomes 1 when on, else host tempo
-        / song tempo; position and start 0, one step before the first firing; the list's tab increment takes
-        its beats per sample. Rendering thread (the end of a block), or while nothing renders. */
+        / song tempo; position and start 0, one step before the first firing; the tab increment takes the
+        host's beats per sample. Rendering thread (the end of a block), or while nothing renders. */
     void applyTempoSync() noexcept;
+
+    /** Sends the output elsewhere (null: the instrument again). Tools and tests; while nothing renders. */
+    void setOutput (KQTabOutput* output) noexcept;
 
     int getTrackIndex() const noexcept { return trackIndex.load (std::memory_order_relaxed); }
     int getMeasureIndex() const noexcept { return measureIndex; }
     int getBeatIndex() const noexcept { return beatIndex; }
-    double getPlayPosition() const noexcept { return playPosition; }
+    int getPlayedMeasureIndex() const noexcept { return playedMeasureIndex; }
+    int getPlayedBeatIndex() const noexcept { return playedBeatIndex; }
     bool isRestartPending() const noexcept { return restartPending; }
     /** The clock's step factor: 1 while the tab follows the host's tempo. Rendering thread. */
     double getStepFactor() const noexcept { return periodMs; }
+    int getNumRunningModules() const noexcept { return numModules; }
 
-    ZUNRiffer& getRiffer() noexcept { return riffer; }
+    ZUNRiffer* getRiffer() noexcept { return riffer; }
     KQInstrument& getInstrument() noexcept { return instrument; }
     KQTabPlayerLinks& getLinks() noexcept { return links; }
 
+    //==============================================================================
+    // What the note modules play through (rendering thread).
+    int humanizeVelocity (int velocity) noexcept;
+    void sendNoteOn (int slot, int fret, int velocity, int articulation) noexcept;
+    void sendNoteOff (int slot, int fret) noexcept;
+    void pressKeySwitch (int note, int velocity) noexcept;
+    void setPitchBend (float value) noexcept;
+    /** Starts a song note as a beat does; `velocity` -1 takes the note's own. */
+    void noteOn (const TabNote& note, int velocity = -1) noexcept;
+    int getCapo() const noexcept;
+
+    static constexpr int kModulePoolSize = 64;
+    static constexpr int kMaxRingingNotes = 16;
+
 private:
-    ZUNRiffer& riffer;
+    ZUNRiffer* riffer;
     KQInstrument& instrument;
     KQTabPlayerLinks& links;
 
@@ -110,7 +172,8 @@ private:
     class SongUse
     {
     public:
-        explicit SongUse (KQTabPlayer& p) noexcept : lock (p.songLock), held (lock.tryEnter()) {}
+        explicit SongUse (const KQTabPlayer& p) noexcept
+            : lock (const_cast<KQSpinLock&> (p.songLock)), held (lock.tryEnter()) {}
         ~SongUse() { if (held) lock.exit(); }
         explicit operator bool() const noexcept { return held; }
 
@@ -119,18 +182,98 @@ private:
         const bool held;
     };
 
+    class InstrumentOutput : public KQTabOutput
+    {
+    public:
+        explicit InstrumentOutput (KQInstrument& i) noexcept : instrument (i) {}
+        void sendTabEvent (KQInstrumentEvent& event) noexcept override;
+        void sendTabMidi (const UiMidiMessage& message) noexcept override;
+
+    private:
+        KQInstrument& instrument;
+    };
+
+    struct StringEffect
+    {
+        bool hammer = false;
+        bool slide = false;
+        int slideType = 6;
+    };
+
+    struct RingingList
+    {
+        std::array<const TabNote*, kMaxRingingNotes> notes {};
+        int count = 0;
+    };
+
+    struct SavedSettings
+    {
+        float playMode = 0.0f, autoLegato = 0.0f, bendRange = 2.0f;
+        std::array<float, 4> tuners {};
+    };
+
+    // Song navigation (song held)
+    const TabTrack* currentTrack() const noexcept;
+    const TabBeat* beatAt (int measure, int beat) const noexcept;
+    const TabBeat* currentBeat() const noexcept { return beatAt (measureIndex, beatIndex); }
+    const TabBeat* playedBeat() const noexcept { return beatAt (playedMeasureIndex, playedBeatIndex); }
+    const TabBeat* nextBeatPointer() const noexcept;
+    void nextBeat() noexcept;
+    bool seekToHeld (int measure, int beat) noexcept;
     bool selectTrackHeld (int track) noexcept;
+    bool step() noexcept;
+    void stopPlaying (bool songHeld) noexcept;
+    bool tickModules() noexcept;
+
+    // Beat playing
+    void playBeat() noexcept;
+    void startBeatEffects() noexcept;
+    void playNotes() noexcept;
+    bool startNoteEffects (const TabNote& note) noexcept;
+    void releaseNote (const TabNote& note) noexcept;
+    void playHarmonic (const TabNote& note, bool on) noexcept;
+    bool harmonicByMidi (const TabNote& note) const noexcept;
+    void releasePlayedNotes() noexcept;
+    void releaseRinging (bool keepTied) noexcept;
+    void tapKeySwitch (int note, int velocity) noexcept;
+    void sendEvent (KQInstrumentEvent& event) noexcept;
+    void retune() noexcept;
+    double slideFraction (const TabBeat& beat) const noexcept;
+
+    // Modules
+    KQTabModule* takeModule (KQTabModule::Kind kind) noexcept;
+    void addModule (KQTabModule* module, double period) noexcept;
+    void removeModuleAt (int index) noexcept;
+    void clearModules() noexcept;
+    void removeModulesOf (const TabNote& note) noexcept;
+
     bool load (const juce::String& path, int preferredTrack, int preferredMeasure);
-    double measureStartInQuarters (const TabMeasure& measure) const noexcept;
 
     std::unique_ptr<TabSong> song;
     KQSpinLock songLock;
+    juce::StringArray exportedFiles;
+    juce::String exportFolderName;
     juce::String lastLoadError;
     std::atomic<int> trackIndex { 0 };
     int measureIndex = -1;
     int beatIndex = -1;
-    double playPosition = 0.0;
+    int playedMeasureIndex = -1;
+    int playedBeatIndex = -1;
     bool restartPending = false;
+    int repeatCount = -1;
+    int alternateCount = -1;
+    bool releaseAllPending = false;
+
+    SavedSettings saved;
+    std::array<StringEffect, 4> stringEffects {};
+    std::array<RingingList, 4> ringingNotes {};
+
+    std::vector<std::unique_ptr<KQTabModule>> modulePool;
+    std::array<KQTabModule*, kModulePoolSize> modules {};
+    int numModules = 0;
+
+    InstrumentOutput instrumentOutput;
+    KQTabOutput* output = &instrumentOutput;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQTabPlayer)
 };

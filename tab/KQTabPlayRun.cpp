@@ -1,0 +1,158 @@
+#include "tab/KQTabPlayRun.h"
+
+#include "engine/KQInstrument.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr size_t kEventCapacity = 1 << 20;
+}
+
+KQTabPlayRun::KQTabPlayRun()
+    : instrument (std::make_unique<KQInstrument> (2, 512, nullptr, nullptr, nullptr))
+{
+    KQTabPlayerLinks& links = *this;
+    KQTabOutput& out = *this;
+    player = std::make_unique<KQTabPlayer> (nullptr, *instrument, links);
+    player->setOutput (&out);
+    values[25] = 1.0f;     // "T-Sync Toggle": the clock follows the run's tempo
+    values[27] = 100.0f;   // "T-Vel Prop"
+    values[389] = 2.0f;    // "Bend Range"
+    events.reserve (kEventCapacity);
+}
+
+KQTabPlayRun::~KQTabPlayRun()
+{
+    player->setOutput (nullptr);
+    player.reset();
+}
+
+float KQTabPlayRun::getTabParameter (int index) noexcept
+{
+    return index >= 0 && index < (int) values.size() ? values[(size_t) index] : 0.0f;
+}
+
+void KQTabPlayRun::setTabParameter (int index, float value) noexcept
+{
+    if (index < 0 || index >= (int) values.size())
+        return;
+    values[(size_t) index] = value;
+    record ({ now, Event::Kind::parameter, index, (int) std::lround (value * 10000.0f), 0, 0 });
+}
+
+float KQTabPlayRun::getTabParameterAt (int index, float proportion) noexcept
+{
+    switch (index)
+    {
+        case 17:  return -1.0f + 2.0f * proportion;                         // "M-Pitch Bend"
+        case 389: return std::round (1.0f + 11.0f * proportion);            // "Bend Range"
+        case 382: case 383: case 384: case 385: return std::round (-2.0f + 2.0f * proportion);   // tuners
+        default:  return proportion;
+    }
+}
+
+void KQTabPlayRun::postTabUpdate (int code) noexcept
+{
+    if (code != 10 || ! inTick)
+        return;
+    if (player->isRunning())
+        record ({ now, Event::Kind::beat, player->getPlayedMeasureIndex(), player->getPlayedBeatIndex(), 0, 0 });
+    else
+        record ({ now, Event::Kind::end, 0, 0, 0, 0 });
+}
+
+void KQTabPlayRun::sendTabEvent (KQInstrumentEvent& e) noexcept
+{
+    Event::Kind kind;
+    switch (e.type)
+    {
+        case KQEventType::noteOn:           kind = Event::Kind::noteOn; break;
+        case KQEventType::noteOff:          kind = Event::Kind::noteOff; break;
+        case KQEventType::groupedRelease:   kind = Event::Kind::groupedRelease; break;
+        case KQEventType::releaseAll:       kind = Event::Kind::releaseAll; break;
+        case KQEventType::releaseSustained: kind = Event::Kind::releaseSustained; break;
+        default: return;
+    }
+    record ({ now, kind, e.string, e.fret, e.velocity, e.articulation });
+}
+
+void KQTabPlayRun::sendTabMidi (const UiMidiMessage& m) noexcept
+{
+    record ({ now, Event::Kind::midi, m.status, m.data1, m.data2, 0 });
+}
+
+void KQTabPlayRun::record (const Event& e) noexcept
+{
+    if (events.size() < events.capacity())
+        events.push_back (e);
+    else
+        ++dropped;
+}
+
+void KQTabPlayRun::begin (const Options& options)
+{
+    events.clear();
+    dropped = 0;
+    now = 0;
+
+    tempo = options.bpm > 0.0 ? options.bpm : (double) player->getSongTempo();
+    increment = tempo / 60.0 / options.sampleRate;
+    values[26] = options.loop ? 1.0f : 0.0f;
+    values[29] = (float) options.swing;
+    player->start (1.0, 1.0, &increment, 0.0, true, false);
+}
+
+bool KQTabPlayRun::advance (int samples, bool skipQuiet) noexcept
+{
+    const auto end = now + samples;
+    while (now < end)
+    {
+        if (skipQuiet)
+        {
+            const int quiet = player->countQuietTicks ((int) std::min<std::int64_t> (512, end - now));
+            if (quiet > 0)
+            {
+                player->skipQuietTicks (quiet);
+                now += quiet;
+                continue;
+            }
+        }
+        inTick = true;
+        const bool finished = player->tick();
+        inTick = false;
+        ++now;
+        if (finished || ! player->isRunning())
+            return false;
+    }
+    return true;
+}
+
+std::int64_t KQTabPlayRun::play (const Options& options)
+{
+    begin (options);
+    while (now < options.maxSamples
+           && advance ((int) std::min<std::int64_t> (1 << 20, options.maxSamples - now), options.skipQuietTicks))
+    {
+    }
+    player->stop();
+    return now;
+}
+
+juce::String KQTabPlayRun::describe (const Event& e)
+{
+    juce::String s (e.sample);
+    switch (e.kind)
+    {
+        case Event::Kind::beat:             return s << " beat " << e.a << " " << e.b;
+        case Event::Kind::noteOn:           return s << " on " << e.a << " " << e.b << " " << e.c << " " << e.d;
+        case Event::Kind::noteOff:          return s << " off " << e.a << " " << e.b;
+        case Event::Kind::groupedRelease:   return s << " grouped-release " << e.a << " " << e.b;
+        case Event::Kind::releaseAll:       return s << " release-all";
+        case Event::Kind::releaseSustained: return s << " release-sustained";
+        case Event::Kind::midi:             return s << " midi " << juce::String::toHexString (e.a) << " " << e.b << " " << e.c;
+        case Event::Kind::parameter:        return s << " param " << e.a << " " << juce::String (e.b / 10000.0, 4);
+        case Event::Kind::end:              return s << " end";
+    }
+    return s;
+}
