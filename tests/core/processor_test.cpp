@@ -563,6 +563,57 @@ TEST_F (TransportTest, BypassedBlocksKeepTheClocksRunning)
     EXPECT_EQ (module.getClock() - before, 10 * block * 48000 / 48000);
 }
 
+TEST_F (TransportTest, TheTabFollowsTheHostsBarStarts)
+{
+    // Eight 4/4 measures of four quarter notes on string 4 at fret m.
+    auto song = std::make_unique<TabSong>();
+    song->tempo = 120;
+    TabTrack track;
+    for (int s = 1; s <= 4; ++s)
+        track.strings.push_back ({ s, 43 - 5 * (s - 1) });
+    for (int m = 0; m < 8; ++m)
+    {
+        TabMeasure measure;
+        measure.header.timeSignature.denominator.value = 4;
+        for (int b = 0; b < 4; ++b)
+        {
+            TabBeat beat;
+            beat.voices.resize (2);
+            beat.voices[0].duration.value = 4;
+            TabNote n;
+            n.string = 4;
+            n.fret = m;
+            beat.voices[0].notes.push_back (n);
+            measure.beats.push_back (beat);
+        }
+        song->measureHeaders.push_back (measure.header);
+        track.measures.push_back (measure);
+    }
+    song->tracks.push_back (track);
+    auto& tab = p->getTabPlayer();
+    tab.setSong (std::move (song));
+    p->setParameterNotifyingHost (kRiffSync, 0.0f, true);
+    p->setParameterNotifyingHost (414, 1.0f, true);   // "T-Playback Toggle": follow the host
+
+    const struct { double ppq; int measure; } starts[] = { { 8.0, 2 }, { 4.0, 1 }, { 20.0, 5 } };
+    for (const auto& s : starts)
+    {
+        SCOPED_TRACE (s.ppq);
+        head.playing = false;
+        step();
+        step();
+        EXPECT_FALSE (isOn (413)) << "a stopped host stops the tab";
+        head.ppq = s.ppq;
+        head.samples = (juce::int64) (s.ppq * 0.5 * rate);
+        head.playing = true;
+        step();
+        step();
+        EXPECT_TRUE (isOn (413));
+        EXPECT_EQ (tab.getPlayedMeasureIndex(), s.measure);
+        EXPECT_EQ (tab.getPlayedBeatIndex(), 0);
+    }
+}
+
 TEST_F (TransportTest, ARiffPlaysInStepWithTheHostThroughTempoAndALoopJump)
 {
     auto& riffer = p->getRiffer();
@@ -630,53 +681,5 @@ TEST_F (TransportTest, ARiffPlaysInStepWithTheHostThroughTempoAndALoopJump)
         head.playing = false;
         step();
         EXPECT_FALSE (player().isPlaying());
-TEST_F (TransportTest, TheTabFollowsTheHostsBarStarts)
-{
-    // Eight 4/4 measures of four quarter notes on string 4 at fret m.
-    auto song = std::make_unique<TabSong>();
-    song->tempo = 120;
-    TabTrack track;
-    for (int s = 1; s <= 4; ++s)
-        track.strings.push_back ({ s, 43 - 5 * (s - 1) });
-    for (int m = 0; m < 8; ++m)
-    {
-        TabMeasure measure;
-        measure.header.timeSignature.denominator.value = 4;
-        for (int b = 0; b < 4; ++b)
-        {
-            TabBeat beat;
-            beat.voices.resize (2);
-            beat.voices[0].duration.value = 4;
-            TabNote n;
-            n.string = 4;
-            n.fret = m;
-            beat.voices[0].notes.push_back (n);
-            measure.beats.push_back (beat);
-        }
-        song->measureHeaders.push_back (measure.header);
-        track.measures.push_back (measure);
-    }
-    song->tracks.push_back (track);
-    auto& tab = p->getTabPlayer();
-    tab.setSong (std::move (song));
-    p->setParameterNotifyingHost (kRiffSync, 0.0f, true);
-    p->setParameterNotifyingHost (414, 1.0f, true);   // "T-Playback Toggle": follow the host
-
-    const struct { double ppq; int measure; } starts[] = { { 8.0, 2 }, { 4.0, 1 }, { 20.0, 5 } };
-    for (const auto& s : starts)
-    {
-        SCOPED_TRACE (s.ppq);
-        head.playing = false;
-        step();
-        step();
-        EXPECT_FALSE (isOn (413)) << "a stopped host stops the tab";
-        head.ppq = s.ppq;
-        head.samples = (juce::int64) (s.ppq * 0.5 * rate);
-        head.playing = true;
-        step();
-        step();
-        EXPECT_TRUE (isOn (413));
-        EXPECT_EQ (tab.getPlayedMeasureIndex(), s.measure);
-        EXPECT_EQ (tab.getPlayedBeatIndex(), 0);
     }
 }
