@@ -15,6 +15,7 @@
 #include "riffer/KQMidiPlayerV1.h"
 #include "riffer/RiffChord.h"
 #include "riffer/RiffContent.h"
+#include "riffer/RiffEditController.h"
 #include "riffer/RiffScale.h"
 #include "riffer/RifferNoteAllocators.h"
 
@@ -103,6 +104,8 @@ public:
     KQMidiPlayerV1& getPlayer() noexcept { return player; }
     const KQMidiPlayerV1& getPlayer() const noexcept { return player; }
     RiffContent& getContent() noexcept { return content; }
+    /** The riff's edit commands and history. Message thread. */
+    RiffEditController& getEditController() noexcept { return *editController; }
     const RiffContent& getContent() const noexcept { return content; }
 
     //==============================================================================
@@ -155,6 +158,9 @@ public:
     int getDenominator() const noexcept { return denominator.load (std::memory_order_relaxed); }
     int getTicksPerMeasure() const noexcept { return ticksPerMeasure; }
     int getTicksPerBeat() const noexcept { return ticksPerBeat; }
+
+    /** The riff panel's snap-to-grid switch: inserted notes and splits land on the grid. Message thread. */
+    bool snapToGrid = false;
 
     /** The quantize name's grid, for the riff too. Allocates. */
     void setQuantize (int index);
@@ -210,6 +216,8 @@ protected:
     RiffContent content;
 
 private:
+    std::unique_ptr<RiffEditController> editController;
+
     class Generator;
 
     std::array<std::atomic<int>, 4> tuning { 40, 45, 50, 55 };

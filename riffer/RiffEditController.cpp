@@ -1,0 +1,495 @@
+#include "riffer/RiffEditController.h"
+
+#include "riffer/KQRiffer.h"
+
+#include <algorithm>
+#include <map>
+
+namespace
+{
+TickRange spanOf (const KQRiffNote& note) noexcept { return TickRange::make (note.begin, note.end); }
+TickRange toneSpan (const KQRiffNote& note) noexcept { return note.isTone() ? spanOf (note) : TickRange::emptyRange(); }
+
+bool touchesOrOverlaps (const TickRange& a, const TickRange& b) noexcept
+{
+    return (b.start < a.end && a.start < b.end) || a.end == b.start || b.end == a.start;
+}
+} // namespace
+
+RiffEditController::RiffEditController (KQRiffer& riffer) : owner (&riffer), content (&riffer.getContent()) {}
+
+//==============================================================================
+void RiffEditController::beginTransaction (const juce::String& name, bool force)
+{
+    if (! force && name == lastTransactionName)
+        return;
+    history.beginNewTransaction (name);
+    lastTransactionName = name;
+}
+
+int RiffEditController::getNumTransactions() const
+{
+    return history.getUndoDescriptions().size() + history.getRedoDescriptions().size();
+}
+
+int RiffEditController::getHistoryPosition() const { return history.getUndoDescriptions().size(); }
+
+juce::String RiffEditController::getTransactionName (int index) const
+{
+    const auto done = history.getUndoDescriptions();   // latest first
+    if (index < done.size())
+        return done[done.size() - 1 - index];
+    return history.getRedoDescriptions()[index - done.size()];
+}
+
+void RiffEditController::clearHistory()
+{
+    history.clearUndoHistory();
+    lastTransactionName = {};
+}
+
+bool RiffEditController::undo() { return undoOrRedo (true); }
+bool RiffEditController::redo() { return undoOrRedo (false); }
+
+bool RiffEditController::undoOrRedo (bool isUndo)
+{
+    if (isUndo ? ! history.canUndo() : ! history.canRedo())
+        return false;
+
+    changedRanges.clear();
+    collecting = true;
+    const bool done = isUndo ? history.undo() : history.redo();
+    collecting = false;
+    // An undo runs the entry's actions backwards; the ranges merge in entry order.
+    if (isUndo)
+        std::reverse (changedRanges.begin(), changedRanges.end());
+    for (size_t i = 0; i < changedRanges.size(); ++i)
+        for (size_t j = i + 1; j < changedRanges.size();)
+        {
+            if (touchesOrOverlaps (changedRanges[i], changedRanges[j]))
+            {
+                TickRange::unite (changedRanges[i], changedRanges[j]);
+                changedRanges.erase (changedRanges.begin() + (std::ptrdiff_t) j);
+            }
+            else
+            {
+                ++j;
+            }
+        }
+    // The history opens an unnamed entry after an undo or redo: the next named edit must open its own.
+    lastTransactionName = {};
+
+    if (done)
+    {
+        TickRange total = TickRange::emptyRange();
+        for (const auto& range : changedRanges)
+        {
+            notifyRangeChanged (range);
+            TickRange::unite (total, range);
+        }
+        relinkStrings (total);
+    }
+    changedRanges.clear();
+    updateModifiedState();
+    return done;
+}
+
+//==============================================================================
+bool RiffEditController::performNote (RiffAction* action)
+{
+    const auto range = action->range;
+    const bool stored = perform (action);
+    relinkStrings (range);
+    return stored;
+}
+
+void RiffEditController::relinkStrings (const TickRange& range)
+{
+    // The strings' chains follow every change of a note's place, length or mute state. A note of no length
+    // still has a place in its chain, so its range counts as one tick.
+    if (! range.isEmpty())
+        content->relinkStringNotes ({ range.start, std::max (range.end, range.start + 1) });
+}
+
+void RiffEditController::notifyRangeChanged (const TickRange& range) const
+{
+    if (onRangeChanged)
+        onRangeChanged (range.start, range.end);
+}
+
+void RiffEditController::updateModifiedState()
+{
+    if (! history.canUndo() && content->measures == content->savedMeasures)
+    {
+        content->clean = true;
+        return;
+    }
+    content->clean = false;
+    if (content->onModified)
+        content->onModified();
+}
+
+//==============================================================================
+template <int N>
+void RiffEditController::setProperty (const RiffNotePtr& note, int value)
+{
+    if (note == nullptr || note->getProperty (N) == value)
+        return;
+    perform (new NotePropertyChangeAction<N> (*owner, note, value));
+    updateModifiedState();
+}
+
+void RiffEditController::setNoteVelocity (const RiffNotePtr& note, int velocity) { setProperty<RiffNoteProperty::velocity> (note, velocity); }
+void RiffEditController::setNoteOffVelocity (const RiffNotePtr& note, int velocity) { setProperty<RiffNoteProperty::offVelocity> (note, velocity); }
+void RiffEditController::setLegatoType (const RiffNotePtr& note, int type) { setProperty<RiffNoteProperty::legatoType> (note, type); }
+void RiffEditController::setNoteSlideOutType (const RiffNotePtr& note, int type) { setProperty<RiffNoteProperty::slideOutType> (note, type); }
+void RiffEditController::setNoteArticulation (const RiffNotePtr& note, int articulation) { setProperty<RiffNoteProperty::articulation> (note, articulation); }
+void RiffEditController::setFXNoteArticulation (const RiffNotePtr& note, int articulation) { setProperty<RiffNoteProperty::fxArticulation> (note, articulation); }
+
+void RiffEditController::setNoteFret (const RiffNotePtr& note, int fret)
+{
+    if (note == nullptr || ! note->isTone())
+        return;
+    const int pitchIndex = owner->getOpenStringNote (note->string) + fret - kRiffLowestNote;
+    if (pitchIndex < 0 || pitchIndex >= kRiffPitchLaneCount)
+        return;
+    setProperty<RiffNoteProperty::fret> (note, fret);
+}
+
+//==============================================================================
+TickRange RiffEditController::addNote (const RiffNotePtr& note)
+{
+    auto* action = new NoteAddAction (*owner, note);
+    const auto range = action->range;
+    performNote (action);
+    updateModifiedState();
+    notifyRangeChanged (range);
+    return note->isTone() ? range : TickRange::emptyRange();
+}
+
+TickRange RiffEditController::deleteNote (const RiffNotePtr& note)
+{
+    auto* action = new NoteDelAction (*owner, note);
+    const auto range = action->range;
+    if (! performNote (action))
+        return TickRange::emptyRange();
+    updateModifiedState();
+    notifyRangeChanged (range);
+    return note->isTone() ? range : TickRange::emptyRange();
+}
+
+TickRange RiffEditController::moveNoteX (const RiffNotePtr& note, int delta)
+{
+    auto* action = new NoteMoveXAction (*owner, note, delta);
+    const auto range = action->range;
+    performNote (action);
+    notifyRangeChanged (range);
+    updateModifiedState();
+    return range;
+}
+
+TickRange RiffEditController::setNoteBegin (const RiffNotePtr& note, int tick)
+{
+    // A note keeps at least one tick: its chain and lanes have no place for an empty or reversed one.
+    if (note->begin == tick || tick >= note->end)
+        return TickRange::emptyRange();
+    auto* action = new NotePropertyChangeAction<5> (*owner, note, tick, true);
+    const auto range = action->range;
+    performNote (action);
+    notifyRangeChanged (range);
+    updateModifiedState();
+    return note->isTone() ? range : TickRange::emptyRange();
+}
+
+TickRange RiffEditController::setNoteEnd (const RiffNotePtr& note, int tick)
+{
+    if (note->end == tick || tick <= note->begin)
+        return TickRange::emptyRange();
+    auto* action = new NotePropertyChangeAction<5> (*owner, note, tick, false);
+    const auto range = action->range;
+    performNote (action);
+    notifyRangeChanged (range);
+    updateModifiedState();
+    return note->isTone() ? range : TickRange::emptyRange();
+}
+
+TickRange RiffEditController::setNotePitch (const RiffNotePtr& note, int pitchIndex)
+{
+    if (! note->isTone() || note->pitchIndex == pitchIndex)
+        return TickRange::emptyRange();
+    auto action = std::make_unique<NotePropertyChangeAction<1>> (*owner, note, juce::jlimit (0, kRiffPitchLaneCount - 1, pitchIndex));
+    if (action->changesNothing())
+        return TickRange::emptyRange();
+    performNote (action.release());
+    const auto range = spanOf (*note);
+    notifyRangeChanged (range);
+    updateModifiedState();
+    return range;
+}
+
+TickRange RiffEditController::setNoteMuted (const RiffNotePtr& note, bool muted)
+{
+    if (note->muted == muted)
+        return TickRange::emptyRange();
+    performNote (new NotePropertyChangeAction<0> (*owner, note, muted));
+    updateModifiedState();
+    return toneSpan (*note);
+}
+
+//==============================================================================
+RiffNotePtr RiffEditController::addNewNote (int laneIndex, int tick)
+{
+    const int grid = owner->getGridTicks();
+    if (owner->snapToGrid && grid > 0)
+        tick -= tick % grid;
+    auto note = content->makeNoteForPitchIndex (*owner, tick, owner->getDefaultInsertVelocity(), laneIndex);
+    if (note == nullptr)
+        return nullptr;
+    note->begin = tick;
+    note->end = tick + std::max (1, grid);
+    note->buildMidiMessages();
+    addNote (note);
+    return note;
+}
+
+RiffNotePtr RiffEditController::addNewToneNote (int string, int fret, int tick)
+{
+    const int grid = owner->getGridTicks();
+    if (owner->snapToGrid && grid > 0)
+        tick -= tick % grid;
+    RiffNotePtr note = owner->makeToneNote (tick, owner->getDefaultInsertVelocity(), string, fret);
+    if (note == nullptr || note->pitchIndex < 0 || note->pitchIndex >= kRiffPitchLaneCount)
+        return nullptr;
+    note->end = tick + std::max (1, grid);
+    note->buildMidiMessages();
+    addNote (note);
+    return note;
+}
+
+std::pair<int, TickRange> RiffEditController::addNoteAt (const RiffNotePtr& note, int begin)
+{
+    note->end += begin - note->begin;
+    note->begin = begin;
+    note->buildMidiMessages();
+    return { note->end, addNote (note) };
+}
+
+std::pair<int, TickRange> RiffEditController::pasteNotes (const std::vector<RiffNotePtr>& notes, int begin)
+{
+    if (notes.empty())
+        return { 0, TickRange::emptyRange() };
+    const int first = notes.front()->begin;
+    int latestEnd = 0;
+    TickRange range = TickRange::emptyRange();
+    for (const auto& note : notes)
+    {
+        const int length = note->end - note->begin;
+        note->begin = begin + (note->begin - first);
+        note->end = note->begin + length;
+        note->buildMidiMessages();
+        TickRange::unite (range, addNote (note));
+        latestEnd = std::max (latestEnd, note->end);
+    }
+    updateModifiedState();
+    return { latestEnd, range };
+}
+
+TickRange RiffEditController::deleteNotes (const std::vector<RiffNotePtr>& notes)
+{
+    TickRange range = TickRange::emptyRange();
+    for (const auto& note : notes)
+        TickRange::unite (range, deleteNote (note));
+    return range;
+}
+
+TickRange RiffEditController::toggleNotesMuted (const std::vector<RiffNotePtr>& notes)
+{
+    TickRange range = TickRange::emptyRange();
+    for (const auto& note : notes)
+    {
+        performNote (new NotePropertyChangeAction<0> (*owner, note, ! note->muted));
+        TickRange::unite (range, toneSpan (*note));
+    }
+    updateModifiedState();
+    return range;
+}
+
+//==============================================================================
+std::pair<std::vector<RiffNotePtr>, TickRange> RiffEditController::splitNotes (const std::vector<RiffNotePtr>& notes, int tick)
+{
+    const int grid = owner->getGridTicks();
+    if (owner->snapToGrid && grid > 0)
+        tick = (int) std::lround ((double) tick / grid) * grid;
+
+    std::vector<RiffNotePtr> result;
+    TickRange range = TickRange::emptyRange();
+    for (const auto& note : notes)
+    {
+        if (! (note->begin < tick && tick < note->end))
+        {
+            result.push_back (note);
+            continue;
+        }
+        auto right = note->clone (*owner);
+        auto* cut = new NotePropertyChangeAction<5> (*owner, note, tick, false);
+        if (note->isTone())
+            TickRange::unite (range, cut->range);
+        performNote (cut);
+        right->begin = tick;
+        right->buildMidiMessages();
+        TickRange::unite (range, addNote (right));
+        result.push_back (right);
+    }
+    updateModifiedState();
+    return { result, range };
+}
+
+std::pair<std::vector<RiffNotePtr>, TickRange> RiffEditController::glueNotes (const std::vector<RiffNotePtr>& notes)
+{
+    std::vector<RiffNotePtr> result;
+    TickRange range = TickRange::emptyRange();
+    auto setEnd = [&] (const RiffNotePtr& note, int end)
+    {
+        if (note->end == end)
+            return;
+        auto* action = new NotePropertyChangeAction<5> (*owner, note, end, false);
+        TickRange::unite (range, action->range);
+        performNote (action);
+    };
+
+    for (int pitch = 0; pitch < kRiffPitchLaneCount; ++pitch)
+    {
+        std::vector<RiffNotePtr> group;
+        for (const auto& note : notes)
+            if (note->pitchIndex == pitch && note->isTone())
+                group.push_back (note);
+        if (group.empty())
+            continue;
+
+        if (group.size() == 1)
+        {
+            const auto& n = group.front();
+            const auto& lane = content->getLane (pitch).getNotes();
+            auto at = std::find (lane.begin(), lane.end(), n);
+            if (at != lane.end() && std::next (at) != lane.end())
+            {
+                const auto following = *std::next (at);
+                if (following->begin < content->getLengthInTicks())
+                {
+                    const int end = following->end;
+                    TickRange::unite (range, deleteNote (following));
+                    setEnd (n, end);
+                }
+            }
+            result.push_back (n);
+            continue;
+        }
+
+        auto first = group.front();
+        int latest = first->end;
+        for (const auto& note : group)
+        {
+            if (note->begin < first->begin)
+                first = note;
+            latest = std::max (latest, note->end);
+        }
+        for (const auto& note : group)
+            if (note != first)
+                TickRange::unite (range, deleteNote (note));
+        setEnd (first, latest);
+        result.push_back (first);
+    }
+    updateModifiedState();
+    return { result, range };
+}
+
+TickRange RiffEditController::restrictSelectedNotes (const std::vector<RiffNotePtr>& notes)
+{
+    TickRange range = TickRange::emptyRange();
+    if (notes.size() < 2)
+        return range;
+    bool changed = false;
+    for (size_t i = 0; i + 1 < notes.size(); ++i)
+    {
+        const auto& a = notes[i];
+        for (size_t j = i + 1; j < notes.size(); ++j)
+        {
+            const auto& b = notes[j];
+            if (b->begin == a->begin)
+                continue;
+            if (b->begin > a->begin && a->begin < b->end && b->begin < a->end)
+            {
+                auto* action = new NotePropertyChangeAction<5> (*owner, a, b->begin, false);
+                const auto r = action->range;
+                performNote (action);
+                TickRange::unite (range, r);
+                notifyRangeChanged (r);
+                changed = true;
+            }
+            break;
+        }
+    }
+    if (changed)
+        updateModifiedState();
+    return range;
+}
+
+TickRange RiffEditController::expandSelectedNotes (const std::vector<RiffNotePtr>& notes)
+{
+    TickRange range = TickRange::emptyRange();
+    const int m = owner->getTicksPerMeasure();
+    for (const auto& note : notes)
+    {
+        if (! note->isTone() || m <= 0)
+            continue;
+        const int c = note->end;
+        const auto next = content->getLane (kRiffFirstStringLane + note->string).nextNoteFrom (c, false, nullptr);
+        int target = c - (c % m) + m;
+        if (next != nullptr)
+        {
+            target = std::min (next->begin, c - (c % m) + 2 * m);
+            if (target <= c)
+                continue;
+        }
+        auto* action = new NotePropertyChangeAction<5> (*owner, note, target, false);
+        const auto r = action->range;
+        performNote (action);
+        TickRange::unite (range, r);
+        notifyRangeChanged (r);
+    }
+    updateModifiedState();
+    return range;
+}
+
+TickRange RiffEditController::quantizeNote (const RiffNotePtr& note, bool noteOn, const std::vector<int>& positions)
+{
+    TickRange range = TickRange::emptyRange();
+    if (noteOn)
+    {
+        const int t = std::max (owner->quantizeTick (note->begin, positions), 0);
+        if (t != note->begin)
+            range = moveNoteX (note, t - note->begin);
+    }
+    else
+    {
+        int t = owner->quantizeTick (note->end, positions);
+        const int g = owner->getGridTicks();
+        if (t < note->end && t - note->begin <= g / 2)
+            t += g;
+        if (t != note->end)
+            range = setNoteEnd (note, t);
+    }
+    return note->isTone() ? range : TickRange::emptyRange();
+}
+
+TickRange RiffEditController::quantizeNotes (const std::vector<RiffNotePtr>& notes, bool noteOns, const std::vector<int>& positions)
+{
+    TickRange range = TickRange::emptyRange();
+    if (noteOns)
+        for (const auto& note : notes)
+            TickRange::unite (range, quantizeNote (note, true, positions));
+    else
+        for (auto it = notes.rbegin(); it != notes.rend(); ++it)
+            TickRange::unite (range, quantizeNote (*it, false, positions));
+    return range;
+}

@@ -1,0 +1,482 @@
+// The riff's edit commands and history: entries joined or forced, history names and position, the modified
+// state, drags that merge into one action, the ranges an undo reports, what each note action and command does,
+// and a seeded run of random commands whose undo-all and redo-all give back the documents exactly.
+
+#include "riffer/RiffEditController.h"
+#include "riffer/RiffInvariants.h"
+#include "riffer/ZUNRiffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+namespace
+{
+#define EXPECT_CONSISTENT(riffer) EXPECT_EQ (modelProblems (riffer), "")
+
+/** The model's own rules plus the velocity lane holding exactly the notes of lanes 0..41. */
+std::string modelProblems (ZUNRiffer& riffer)
+{
+    auto& content = riffer.getContent();
+    auto problems = checkRiffInvariants (content);
+    std::multiset<const KQRiffElementBase*> inLanes, inVelocityLane;
+    for (int lane = 0; lane <= kRiffFxLane; ++lane)
+        for (const auto& note : content.getLane (lane).getNotes())
+            inLanes.insert (note.get());
+    for (auto* item : content.getVelocityLane().items)
+        inVelocityLane.insert (item);
+    if (inLanes != inVelocityLane)
+        problems.add ("the velocity lane does not hold the riff's notes");
+    return problems.joinIntoString ("\n").toStdString();
+}
+
+/** Every note of every lane with the fields an edit can change, and the string chains. */
+std::string dump (const RiffContent& content)
+{
+    std::ostringstream out;
+    for (int lane = 0; lane < kRiffLaneCount; ++lane)
+    {
+        // Notes of equal begins keep no meaningful order in a pitch lane: the dump sorts each lane's texts.
+        std::vector<std::string> texts;
+        for (const auto& n : content.getLane (lane).getNotes())
+        {
+            std::ostringstream text;
+            text << " [" << n->kind << " " << n->begin << "-" << n->end << " v" << n->velocity << " m" << n->muted << " p"
+                << n->pitchIndex << " s" << n->string;
+            for (int property : { 6, 7, 8, 9, 10, 11 })
+                text << " " << n->getProperty (property);
+            if (auto* tone = asToneNote (n.get()))
+                text << " <" << (tone->prevLinked != nullptr ? tone->prevLinked->begin : -1) << " >"
+                    << (tone->nextLinked != nullptr ? tone->nextLinked->begin : -1);
+            text << "]";
+            texts.push_back (text.str());
+        }
+        if (lane < kRiffFirstStringLane)
+            std::sort (texts.begin(), texts.end());
+        out << "lane " << lane << ":";
+        for (const auto& t : texts)
+            out << t;
+        out << "\n";
+    }
+    out << "measures " << content.measures << "\n";
+    return out.str();
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        riffer.setGeneratorHeld (true);
+        edit.setOnRangeChanged ([this] (int s, int e) { reported.push_back ({ s, e }); });
+    }
+
+    RiffNotePtr tone (int string, int fret, int begin, int end)
+    {
+        edit.beginTransaction ("Add Note", true);
+        auto note = edit.addNewToneNote (string, fret, begin);
+        EXPECT_NE (note, nullptr);
+        edit.setNoteEnd (note, end);
+        return note;
+    }
+
+    ZUNRiffer riffer;
+    RiffEditController& edit = riffer.getEditController();
+    std::vector<TickRange> reported;
+};
+} // namespace
+
+//==============================================================================
+TEST (RiffEditController, EntriesJoinUnderTheSameNameUnlessForcedAndTheModifiedStateFollowsThePosition)
+{
+    Fixture f;
+    auto& content = f.riffer.getContent();
+    int modifiedCalls = 0;
+    content.onModified = [&] { ++modifiedCalls; };
+
+    EXPECT_FALSE (f.edit.undo());
+    EXPECT_FALSE (f.edit.redo());
+
+    f.edit.beginTransaction ("Add Note", true);
+    auto a = f.edit.addNewToneNote (1, 3, 0);
+    f.edit.beginTransaction ("Move Note", true);
+    f.edit.moveNoteX (a, 10);
+    f.edit.beginTransaction ("Move Note", false);   // joins
+    f.edit.moveNoteX (a, 10);
+    f.edit.beginTransaction ("Move Note", true);    // forced: a second entry
+    f.edit.moveNoteX (a, 10);
+    f.edit.beginTransaction ("Mute Note", true);    // begun without an action: no entry
+
+    ASSERT_EQ (f.edit.getNumTransactions(), 3);
+    EXPECT_EQ (f.edit.getHistoryPosition(), 3);
+    const char* names[] = { "Add Note", "Move Note", "Move Note" };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (f.edit.getTransactionName (i), names[i]);
+    EXPECT_FALSE (content.isClean());
+    EXPECT_GT (modifiedCalls, 0);
+
+    EXPECT_TRUE (f.edit.undo());
+    EXPECT_EQ (a->begin, 20);
+    EXPECT_EQ (f.edit.getHistoryPosition(), 2);
+    EXPECT_EQ (f.edit.getTransactionName (2), "Move Note") << "a redoable entry keeps its name";
+    EXPECT_TRUE (f.edit.undo());
+    EXPECT_EQ (a->begin, 0) << "the joined entry undoes both moves";
+    EXPECT_TRUE (f.edit.undo());
+    EXPECT_TRUE (content.isClean());
+    EXPECT_TRUE (content.getLane (kRiffFirstStringLane + 1).isEmpty());
+    EXPECT_FALSE (f.edit.undo());
+    EXPECT_CONSISTENT (f.riffer);
+
+    // A measure count changed outside the history keeps the riff modified with nothing left to undo.
+    content.measures = 8;
+    modifiedCalls = 0;
+    f.edit.updateModifiedState();
+    EXPECT_FALSE (content.isClean());
+    EXPECT_EQ (modifiedCalls, 1);
+    content.savedMeasures = 8;
+    f.edit.updateModifiedState();
+    EXPECT_TRUE (content.isClean());
+
+    EXPECT_TRUE (f.edit.redo());
+    EXPECT_FALSE (content.isClean());
+    EXPECT_EQ (f.edit.getHistoryPosition(), 1);
+    f.edit.clearHistory();
+    EXPECT_EQ (f.edit.getNumTransactions(), 0);
+    EXPECT_CONSISTENT (f.riffer);
+}
+
+TEST (RiffEditController, ADragMergesIntoOneActionHoldingTheFirstOldAndTheLastNewState)
+{
+    // The first merge of each kind is where handing the history its own new action back would free it.
+    Fixture f;
+    auto n = f.tone (1, 5, 0, 480);
+    auto fx = f.edit.addNewNote (kRiffFxLane, 960);
+    auto legato = f.edit.addNewNote (kRiffLegatoLane, 1920);
+    ASSERT_NE (fx, nullptr);
+    ASSERT_NE (legato, nullptr);
+
+    struct Drag
+    {
+        const char* name;
+        std::function<void()> step1, step2;
+        std::function<int()> value;
+        int expected;
+    };
+    const int pitch0 = n->pitchIndex;
+    const std::vector<Drag> drags {
+        { "velocity", [&] { f.edit.setNoteVelocity (n, 70); }, [&] { f.edit.setNoteVelocity (n, 90); }, [&] { return n->velocity; }, 90 },
+        { "move", [&] { f.edit.moveNoteX (n, 120); }, [&] { f.edit.moveNoteX (n, 240); }, [&] { return n->begin; }, 360 },
+        { "begin", [&] { f.edit.setNoteBegin (n, 100); }, [&] { f.edit.setNoteBegin (n, 200); }, [&] { return n->begin; }, 200 },
+        { "end", [&] { f.edit.setNoteEnd (n, 600); }, [&] { f.edit.setNoteEnd (n, 700); }, [&] { return n->end; }, 700 },
+        { "pitch", [&] { f.edit.setNotePitch (n, pitch0 + 2); }, [&] { f.edit.setNotePitch (n, pitch0 + 9); },
+          [&] { return n->pitchIndex * 100 + n->string * 10 + n->getProperty (8); }, (pitch0 + 9) * 100 + 1 * 10 + 14 },
+        { "fret", [&] { f.edit.setNoteFret (n, 6); }, [&] { f.edit.setNoteFret (n, 7); }, [&] { return n->getProperty (8) * 100 + n->pitchIndex; }, 700 + pitch0 + 2 },
+        { "off velocity", [&] { f.edit.setNoteOffVelocity (n, 10); }, [&] { f.edit.setNoteOffVelocity (n, 20); }, [&] { return n->getProperty (9); }, 20 },
+        { "articulation", [&] { f.edit.setNoteArticulation (n, 2); }, [&] { f.edit.setNoteArticulation (n, 3); }, [&] { return n->getProperty (11); }, 3 },
+        { "slide out", [&] { f.edit.setNoteSlideOutType (n, 1); }, [&] { f.edit.setNoteSlideOutType (n, 2); }, [&] { return n->getProperty (10); }, 2 },
+        { "mute", [&] { f.edit.setNoteMuted (n, true); }, [&] { f.edit.setNoteMuted (n, false); }, [&] { return (int) n->muted; }, 0 },
+        { "fx articulation", [&] { f.edit.setFXNoteArticulation (fx, 4); }, [&] { f.edit.setFXNoteArticulation (fx, 7); }, [&] { return fx->getProperty (6); }, 7 },
+        { "legato type", [&] { f.edit.setLegatoType (legato, 1); }, [&] { f.edit.setLegatoType (legato, 3); }, [&] { return legato->getProperty (7); }, 3 },
+    };
+
+    for (const auto& drag : drags)
+    {
+        SCOPED_TRACE (drag.name);
+        const int position = f.edit.getHistoryPosition();
+        const int before = drag.value();
+        const auto document = dump (f.riffer.getContent());
+        f.edit.beginTransaction (juce::String ("Drag ") + drag.name, true);
+        drag.step1();
+        f.edit.beginTransaction (juce::String ("Drag ") + drag.name, false);
+        drag.step2();
+        EXPECT_EQ (f.edit.getHistoryPosition(), position + 1);
+        EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 1);
+        EXPECT_EQ (drag.value(), drag.expected);
+        const auto dragged = dump (f.riffer.getContent());
+        EXPECT_CONSISTENT (f.riffer);
+        ASSERT_TRUE (f.edit.undo());
+        EXPECT_EQ (drag.value(), before);
+        EXPECT_EQ (dump (f.riffer.getContent()), document);
+        EXPECT_CONSISTENT (f.riffer);
+        ASSERT_TRUE (f.edit.redo());
+        EXPECT_EQ (dump (f.riffer.getContent()), dragged);
+        EXPECT_CONSISTENT (f.riffer);
+        ASSERT_TRUE (f.edit.undo());
+    }
+
+    // A begin change then an end change on one note stay two actions.
+    f.edit.beginTransaction ("Resize", true);
+    f.edit.setNoteBegin (n, 60);
+    f.edit.setNoteEnd (n, 600);
+    EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 2);
+}
+
+TEST (RiffEditController, TheMergedMoveCoversEveryPositionAndAnUndoReportsTheJoinedRanges)
+{
+    Fixture f;
+    auto n = f.tone (0, 5, 0, 480);
+    f.edit.beginTransaction ("Move Note", true);
+    f.edit.moveNoteX (n, 120);
+    f.edit.moveNoteX (n, 240);
+    juce::Array<const juce::UndoableAction*> actions;
+    f.edit.getHistory().getActionsInCurrentTransaction (actions);
+    ASSERT_EQ (actions.size(), 1);
+    auto* move = dynamic_cast<const NoteMoveXAction*> (actions[0]);
+    ASSERT_NE (move, nullptr);
+    EXPECT_EQ (move->oldBegin, 0);
+    EXPECT_EQ (move->newBegin, 360);
+    EXPECT_EQ (move->range, (TickRange { 0, 840 }));
+
+    // Two moves over (0, 480) and (480, 960) of different notes: one report, (0, 960).
+    Fixture g;
+    auto a = g.tone (0, 5, 0, 240);
+    auto b = g.tone (2, 5, 720, 960);
+    g.edit.beginTransaction ("Move Notes", true);
+    g.edit.moveNoteX (a, 240);
+    g.edit.moveNoteX (b, -240);
+    g.reported.clear();
+    ASSERT_TRUE (g.edit.undo());
+    ASSERT_EQ (g.reported.size(), 1u);
+    EXPECT_EQ (g.reported[0], (TickRange { 0, 960 }));
+
+    // Property changes that are not moves report nothing on undo.
+    g.edit.beginTransaction ("Change Note's Velocity", true);
+    g.edit.setNoteVelocity (a, 100);
+    g.reported.clear();
+    ASSERT_TRUE (g.edit.undo());
+    EXPECT_TRUE (g.reported.empty());
+    EXPECT_CONSISTENT (g.riffer);
+}
+
+TEST (RiffEditController, SingleNoteActions)
+{
+    {   // Slide-out types reach into or stop at the next note on the string, and undo gives the end back.
+        Fixture f;
+        auto a = f.tone (1, 3, 0, 960);
+        f.tone (1, 5, 1200, 1440);
+        f.edit.beginTransaction ("Change Note's Articulation", true);
+        f.edit.setNoteSlideOutType (a, 1);
+        EXPECT_EQ (a->end, 1220);
+        EXPECT_CONSISTENT (f.riffer);
+        f.edit.undo();
+        EXPECT_EQ (a->end, 960);
+        f.edit.beginTransaction ("Change Note's End", true);
+        f.edit.setNoteEnd (a, 1220);
+        f.edit.setNoteSlideOutType (a, 1);
+        EXPECT_EQ (a->end, 1220) << "already reaching into the next note";
+        f.edit.beginTransaction ("Change Note's Articulation", true);
+        f.edit.setNoteSlideOutType (a, 0);
+        EXPECT_EQ (a->end, 1200);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // A fret moves the note between pitch lanes and leaves its string lane alone; a pitch its string can
+        // play keeps the string; one no string can reach changes nothing.
+        Fixture f;
+        auto n = f.tone (2, 3, 0, 480);
+        const int p0 = n->pitchIndex;
+        f.edit.setNoteFret (n, 5);
+        EXPECT_EQ (n->pitchIndex, p0 + 2);
+        EXPECT_EQ (f.riffer.getContent().findNoteAt (p0 + 2, 10), n);
+        EXPECT_EQ (n->string, 2);
+        f.edit.setNotePitch (n, p0 + 4);
+        EXPECT_EQ (n->string, 2);
+        EXPECT_EQ (n->getProperty (8), 7);
+        f.edit.setNotePitch (n, 0);   // below string 2: a lower string takes it
+        EXPECT_LT (n->string, 2);
+        EXPECT_EQ (n->getMidiNote() - f.riffer.getOpenStringNote (n->string), n->getProperty (8));
+        EXPECT_CONSISTENT (f.riffer);
+        const int entries = f.edit.getNumTransactions();
+        f.edit.setNoteFret (n, -40);
+        EXPECT_EQ (f.edit.getNumTransactions(), entries) << "a fret off the pitch lanes is refused";
+        while (f.edit.undo())
+            EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // Muting an FX note reports the whole riff; deleting and undoing puts the same object back.
+        Fixture f;
+        auto fx = f.edit.addNewNote (kRiffFxLane, 0);
+        f.edit.beginTransaction ("Mute Note", true);
+        f.edit.setNoteMuted (fx, true);
+        juce::Array<const juce::UndoableAction*> actions;
+        f.edit.getHistory().getActionsInCurrentTransaction (actions);
+        EXPECT_EQ (asNoteMoveAction (actions[0])->range, (TickRange { 0, 0 }));
+        auto n = f.tone (0, 4, 480, 960);
+        f.edit.beginTransaction ("Delete Note", true);
+        EXPECT_EQ (f.edit.deleteNote (n), (TickRange { 480, 960 }));
+        EXPECT_EQ (f.riffer.getContent().findNoteAt (n->pitchIndex, 500), nullptr);
+        f.edit.undo();
+        EXPECT_EQ (f.riffer.getContent().findNoteAt (n->pitchIndex, 500), n);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+}
+
+//==============================================================================
+TEST (RiffEditController, SelectionCommands)
+{
+    using Spans = std::vector<std::pair<int, int>>;
+    auto spans = [] (const std::vector<RiffNotePtr>& notes)
+    {
+        Spans out;
+        for (const auto& n : notes)
+            out.push_back ({ n->begin, n->end });
+        return out;
+    };
+
+    {   // Split: a note is cut only strictly inside it; the snap rounds to the grid.
+        Fixture f;
+        auto a = f.tone (0, 5, 0, 480);
+        auto b = f.tone (1, 5, 170, 600);
+        auto [parts, range] = f.edit.splitNotes ({ a, b }, 170);
+        EXPECT_EQ (spans (parts), (Spans { { 170, 480 }, { 170, 600 } }));
+        EXPECT_EQ (a->end, 170);
+        EXPECT_EQ (range, (TickRange { 0, 480 }));
+        f.riffer.snapToGrid = true;
+        auto [parts2, range2] = f.edit.splitNotes ({ b }, 350);   // grid 120: 360
+        EXPECT_EQ (spans (parts2), (Spans { { 360, 600 } }));
+        EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // Glue: two of one pitch become one; a single one swallows its lane successor.
+        Fixture f;
+        auto a = f.tone (0, 5, 0, 240);
+        auto b = f.tone (0, 5, 480, 720);
+        auto c = f.tone (1, 7, 0, 100);
+        auto d = f.tone (1, 7, 300, 400);
+        auto [glued, range] = f.edit.glueNotes ({ b, a, c });
+        EXPECT_EQ (spans (glued), (Spans { { 0, 720 }, { 0, 400 } }));
+        EXPECT_EQ (f.riffer.getContent().getLane (a->pitchIndex).size(), 1);
+        EXPECT_EQ (f.riffer.getContent().getLane (d->pitchIndex).size(), 1);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // Restrict: both notes beginning at 0 end where the next one begins.
+        Fixture f;
+        auto a = f.tone (0, 5, 0, 600);
+        auto b = f.tone (1, 5, 0, 500);
+        auto c = f.tone (2, 5, 480, 960);
+        f.edit.restrictSelectedNotes ({ a, b, c });
+        EXPECT_EQ (spans ({ a, b, c }), (Spans { { 0, 480 }, { 0, 480 }, { 480, 960 } }));
+        EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // Expand: to the next bar line with nothing after; at most two bar lines on with a far next note.
+        Fixture f;
+        auto a = f.tone (0, 5, 0, 1000);
+        auto b = f.tone (1, 5, 0, 1000);
+        f.tone (1, 7, 5000, 5100);
+        f.edit.expandSelectedNotes ({ a, b });
+        EXPECT_EQ (a->end, 1920);
+        EXPECT_EQ (b->end, 3840);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // Quantize note-offs on a 240 grid never leave half a step or less.
+        Fixture f;
+        int index = 0;
+        for (; index < 20; ++index)
+        {
+            f.riffer.setQuantize (index);
+            if (f.riffer.getGridTicks() == 240 && ! f.riffer.isQuantizeTriplet())
+                break;
+        }
+        ASSERT_EQ (f.riffer.getGridTicks(), 240);
+        auto a = f.tone (0, 5, 100, 250);
+        auto b = f.tone (1, 5, 200, 250);
+        f.edit.quantizeNotes ({ a, b }, false, {});
+        EXPECT_EQ (a->end, 240);
+        EXPECT_EQ (b->end, 480);
+        f.edit.quantizeNotes ({ a, b }, true, {});
+        EXPECT_EQ (a->begin, 0);
+        EXPECT_EQ (b->begin, 240);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+}
+
+//==============================================================================
+TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments)
+{
+    Fixture f;
+    auto& content = f.riffer.getContent();
+    for (int i = 0; i < 6; ++i)
+        f.tone (i % 4, 2 + i, i * 480, i * 480 + 600);
+
+    std::mt19937 random (20261217);
+    auto pick = [&] (int n) { return (int) (random() % (unsigned) n); };
+    auto anyNote = [&]() -> RiffNotePtr
+    {
+        auto notes = content.collectNotesFromLanes (true, false, true);
+        for (int lane : { kRiffLegatoLane, kRiffFxLane })
+            for (const auto& n : content.getLane (lane).getNotes())
+                notes.push_back (n);
+        return notes.empty() ? nullptr : notes[(size_t) pick ((int) notes.size())];
+    };
+    auto someNotes = [&]
+    {
+        std::vector<RiffNotePtr> list;
+        for (int i = 0, n = 1 + pick (4); i < n; ++i)
+            if (auto note = anyNote(); note != nullptr && std::find (list.begin(), list.end(), note) == list.end())
+                list.push_back (note);
+        return list;
+    };
+
+    // Rounds short enough that the history (30000 units, ten per action) drops nothing.
+    for (int round = 0; round < 4; ++round)
+    {
+    f.edit.clearHistory();
+    const auto initial = dump (content);
+    for (int step = 0; step < 800; ++step)
+    {
+        const int kind = pick (22);
+        // A third of the steps join the last entry, so drags merge.
+        f.edit.beginTransaction ("Step " + juce::String (kind), pick (3) != 0);
+        auto n = anyNote();
+        if (n == nullptr && kind > 3)
+            continue;
+        switch (kind)
+        {
+            case 0: f.edit.addNewNote (pick (42), pick (8000)); break;
+            case 1: f.edit.addNewToneNote (pick (4), pick (12), pick (8000)); break;
+            case 2: { auto list = someNotes(); std::vector<RiffNotePtr> copies;
+                      for (auto& c : list) copies.push_back (c->clone (f.riffer));
+                      f.edit.pasteNotes (copies, pick (8000)); break; }
+            case 3: if (n != nullptr) f.edit.deleteNote (n); break;
+            case 4: f.edit.moveNoteX (n, pick (961) - 480); break;
+            case 5: f.edit.setNoteBegin (n, std::max (0, n->end - 1 - pick (600))); break;
+            case 6: f.edit.setNoteEnd (n, n->begin + 1 + pick (900)); break;
+            case 7: f.edit.setNotePitch (n, pick (40)); break;
+            case 8: f.edit.setNoteMuted (n, ! n->muted); break;
+            case 9: f.edit.setNoteVelocity (n, 1 + pick (127)); break;
+            case 10: f.edit.setNoteOffVelocity (n, pick (128)); break;
+            case 11: f.edit.setNoteSlideOutType (n, pick (3)); break;
+            case 12: f.edit.setNoteArticulation (n, pick (6)); break;
+            case 13: f.edit.setFXNoteArticulation (n, pick (14)); break;
+            case 14: f.edit.setLegatoType (n, pick (2)); break;
+            case 15: f.edit.setNoteFret (n, pick (15)); break;
+            case 16: f.edit.toggleNotesMuted (someNotes()); break;
+            case 17: f.edit.splitNotes (someNotes(), pick (8000)); break;
+            case 18: f.edit.glueNotes (someNotes()); break;
+            case 19: f.edit.restrictSelectedNotes (someNotes()); break;
+            case 20: f.edit.expandSelectedNotes (someNotes()); break;
+            default: f.edit.quantizeNotes (someNotes(), pick (2) == 0, {}); break;
+        }
+        const auto problems = modelProblems (f.riffer);
+        ASSERT_EQ (problems, "") << "step " << step << " kind " << kind;
+    }
+
+    const auto final = dump (content);
+    ASSERT_GT (f.edit.getHistoryPosition(), 30);
+    ASSERT_LT (f.edit.getHistory().getNumberOfUnitsTakenUpByStoredCommands(), 30000);
+    while (f.edit.canUndo())
+    {
+        const auto name = f.edit.getTransactionName (f.edit.getHistoryPosition() - 1);
+        ASSERT_TRUE (f.edit.undo());
+        ASSERT_EQ (modelProblems (f.riffer), "") << "undoing " << name << " at " << f.edit.getHistoryPosition();
+    }
+    EXPECT_EQ (dump (content), initial) << "round " << round;
+    EXPECT_TRUE (content.isClean());
+    while (f.edit.canRedo())
+    {
+        ASSERT_TRUE (f.edit.redo());
+        ASSERT_EQ (modelProblems (f.riffer), "");
+    }
+    EXPECT_EQ (dump (content), final) << "round " << round;
+    }
+}
