@@ -493,3 +493,145 @@ TickRange RiffEditController::quantizeNotes (const std::vector<RiffNotePtr>& not
             TickRange::unite (range, quantizeNote (*it, false, positions));
     return range;
 }
+
+//==============================================================================
+TickRange RiffEditController::addNotes (RiffNoteList notes)
+{
+    if (notes.empty())
+        return TickRange::emptyRange();
+    auto* action = new GroupNoteAddAction (*owner, std::move (notes));
+    const auto range = action->range;
+    performNote (action);
+    updateModifiedState();
+    return range;
+}
+
+TickRange RiffEditController::performGroup (RiffAction* action, bool report)
+{
+    const auto range = action->range;
+    performNote (action);
+    if (report)
+        notifyRangeChanged (range);
+    updateModifiedState();
+    return range;
+}
+
+TickRange RiffEditController::moveNotesX (const RiffNoteList& notes, int delta)
+{
+    if (notes.empty())
+        return TickRange::emptyRange();
+    return performGroup (new GroupNotesMoveXAction (*owner, notes, delta, false), true);
+}
+
+TickRange RiffEditController::humanizePositions (const RiffNoteList& notes, int amount)
+{
+    if (notes.empty())
+        return TickRange::emptyRange();
+    return performGroup (new GroupNotesMoveXAction (*owner, notes, std::abs (amount), true), true);
+}
+
+TickRange RiffEditController::moveNotesXAndPitch (const RiffNoteList& notes, int pitchDelta, int delta)
+{
+    if (notes.empty())
+        return TickRange::emptyRange();
+    if (pitchDelta != 0)
+        return performGroup (new GroupPitchNotesMoveAction (*owner, notes, pitchDelta, delta), true);
+    return performGroup (new GroupNotesMoveXAction (*owner, notes, delta, false), true);
+}
+
+TickRange RiffEditController::moveNotesPitchOnStrings (const RiffNoteList& notes, std::vector<int> strings, int pitchDelta, int delta)
+{
+    if (notes.empty())
+        return TickRange::emptyRange();
+    return performGroup (new GroupPitchNotesMoveAction (*owner, notes, std::move (strings), pitchDelta, delta), true);
+}
+
+TickRange RiffEditController::moveNotesXAndFXType (const RiffNoteList& notes, int fxDelta, int delta)
+{
+    if (notes.empty())
+        return TickRange::emptyRange();
+    const auto range = performGroup (new GroupNotesMoveXAction (*owner, notes, delta, false), true);
+    if (fxDelta != 0)
+        for (const auto& n : notes)
+            if (n->kind == KQRiffElementBase::fxKind)
+                setFXNoteArticulation (n, n->getProperty (RiffNoteProperty::fxArticulation) + fxDelta);
+    return range;
+}
+
+TickRange RiffEditController::moveNotesAcrossStrings (const RiffNoteList& notes, int stringOffset, int delta)
+{
+    if (notes.empty())
+        return TickRange::emptyRange();
+    return performGroup (new GroupStringNotesMoveAction (*owner, notes, stringOffset, delta), false);
+}
+
+TickRange RiffEditController::forceNotesStringAndFret (const RiffNoteList& notes, const std::vector<int>& strings, const std::vector<int>& frets)
+{
+    if (notes.empty())
+        return TickRange::emptyRange();
+    auto action = std::make_unique<GroupStringNotesForceChangeStringAndFret> (*owner, notes, strings, frets);
+    if (! action->changesAnything)
+        return TickRange::emptyRange();
+    return performGroup (action.release(), false);
+}
+
+TickRange RiffEditController::shiftNotesBegin (const RiffNoteList& notes, int delta)
+{
+    if (notes.empty() || delta == 0)
+        return TickRange::emptyRange();
+    if (notes.size() == 1)
+    {
+        const auto& n = notes.front();
+        return setNoteBegin (n, std::min (n->begin + delta, n->end - 1));
+    }
+    return performGroup (new GroupNotesPropertyChangeAction<5> (*owner, notes, delta, true), true);
+}
+
+TickRange RiffEditController::shiftNotesEnd (const RiffNoteList& notes, int delta)
+{
+    if (notes.empty() || delta == 0)
+        return TickRange::emptyRange();
+    if (notes.size() == 1)
+    {
+        const auto& n = notes.front();
+        return setNoteEnd (n, std::max (n->end + delta, n->begin + 1));
+    }
+    return performGroup (new GroupNotesPropertyChangeAction<5> (*owner, notes, delta, false), true);
+}
+
+void RiffEditController::humanizeVelocities (const RiffNoteList& notes, int amount)
+{
+    if (notes.empty() || amount == 0)
+        return;
+    perform (new GroupNotesPropertyChangeAction<4> (*owner, notes, std::abs (amount), true));
+    updateModifiedState();
+}
+
+void RiffEditController::shiftNotesVelocity (const RiffNoteList& notes, int delta)
+{
+    if (notes.empty() || delta == 0)
+        return;
+    perform (new GroupNotesPropertyChangeAction<4> (*owner, notes, delta, false));
+    updateModifiedState();
+}
+
+void RiffEditController::setNotesVelocities (const RiffNoteList& notes, std::vector<int> velocities)
+{
+    if (notes.empty())
+        return;
+    for (auto& v : velocities)
+        v = juce::jlimit (0, 127, v);
+    perform (new GroupNotesPropertyChangeAction<4> (*owner, notes, std::move (velocities)));
+    updateModifiedState();
+}
+
+void RiffEditController::setElementsVelocityRamp (const std::vector<KQRiffElementBase*>& items, float startTick, float endTick,
+                                                  int firstVelocity, int lastVelocity, bool fixLevels)
+{
+    const float ticks[2] = { startTick, endTick };
+    auto action = std::make_unique<GroupElementsVelocityChangeAction> (*owner, items, ticks, firstVelocity, lastVelocity, fixLevels);
+    if (action->notes.empty())
+        return;
+    perform (action.release());
+    updateModifiedState();
+}

@@ -7,7 +7,7 @@
 //
 // Message thread only.
 
-#include "riffer/RiffNoteActions.h"
+#include "riffer/RiffGroupActions.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -107,6 +107,30 @@ public:
     TickRange quantizeNotes (const std::vector<RiffNotePtr>& notes, bool noteOns, const std::vector<int>& positions);
     TickRange quantizeNote (const RiffNotePtr& note, bool noteOn, const std::vector<int>& positions);
 
+    //==============================================================================
+    // Groups of notes (an empty list does nothing and reports the empty range)
+
+    /** One entry adding every note (taken over); no range reported to the editor. */
+    TickRange addNotes (RiffNoteList notes);
+    TickRange moveNotesX (const RiffNoteList& notes, int delta);
+    /** Each note by its own random offset in -amount .. amount, inside the riff. */
+    TickRange humanizePositions (const RiffNoteList& notes, int amount);
+    TickRange moveNotesXAndPitch (const RiffNoteList& notes, int pitchDelta, int delta);
+    /** A target string per note (legato and FX notes: -1). */
+    TickRange moveNotesPitchOnStrings (const RiffNoteList& notes, std::vector<int> strings, int pitchDelta, int delta);
+    TickRange moveNotesXAndFXType (const RiffNoteList& notes, int fxDelta, int delta);
+    TickRange moveNotesAcrossStrings (const RiffNoteList& notes, int stringOffset, int delta);
+    TickRange forceNotesStringAndFret (const RiffNoteList& notes, const std::vector<int>& strings, const std::vector<int>& frets);
+    /** Every note keeps at least one tick. */
+    TickRange shiftNotesBegin (const RiffNoteList& notes, int delta);
+    TickRange shiftNotesEnd (const RiffNoteList& notes, int delta);
+    void humanizeVelocities (const RiffNoteList& notes, int amount);
+    void shiftNotesVelocity (const RiffNoteList& notes, int delta);
+    void setNotesVelocities (const RiffNoteList& notes, std::vector<int> velocities);
+    /** Velocity-lane items ramped from firstVelocity to lastVelocity over ticks (start, end). */
+    void setElementsVelocityRamp (const std::vector<KQRiffElementBase*>& items, float startTick, float endTick,
+                                  int firstVelocity, int lastVelocity, bool fixLevels);
+
     juce::UndoManager& getHistory() noexcept { return history; }
     const juce::UndoManager& getHistory() const noexcept { return history; }
     /** An action of the entry being undone or redone reports the range it changed. */
@@ -121,6 +145,8 @@ private:
     bool perform (juce::UndoableAction* action) { return history.perform (action); }
     /** perform, then the string chains are relinked over the action's range. */
     bool performNote (RiffAction* action);
+    /** performNote, the range to the editor when `report`, the modified state; the action's range. */
+    TickRange performGroup (RiffAction* action, bool report);
     void relinkStrings (const TickRange& range);
     template <int N>
     void setProperty (const RiffNotePtr& note, int value);

@@ -152,6 +152,12 @@ NotePropertyChangeAction<N>::NotePropertyChangeAction (KQRiffer& r, RiffNotePtr 
         oldValue = note->getProperty (N);
     }
 
+    if constexpr (N == 8)
+    {
+        oldPitch = note->pitchIndex;
+        newPitch = r.getOpenStringNote (note->string) + value - kRiffLowestNote;
+    }
+
     if constexpr (N == 10)
     {
         oldEnd = newEnd = note->end;
@@ -253,7 +259,7 @@ void NotePropertyChangeAction<N>::doAction (bool undo)
         note->propertyRef (N) = v;
         content.removeFromLane (note, true);
         content.removeFromLane (note, false);
-        note->pitchIndex = (std::int16_t) (r.getOpenStringNote (note->string) + v - kRiffLowestNote);
+        note->pitchIndex = (std::int16_t) (undo ? oldPitch : newPitch);
         content.insertIntoLane (note, true);
         content.insertIntoLane (note, false);   // same string; its place among equal begins follows the pitch
         note->buildMidiMessages();
@@ -295,6 +301,7 @@ juce::UndoableAction* NotePropertyChangeAction<N>::createCoalescedAction (juce::
             merged.oldString = first.oldString;
             merged.oldFret = first.oldFret;
             merged.oldEnd = first.oldEnd;
+            merged.oldPitch = first.oldPitch;
             if constexpr (N == 5)
                 TickRange::unite (merged.range, first.range);
         });

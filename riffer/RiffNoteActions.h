@@ -133,6 +133,9 @@ public:
     /** N = 1: string and fret of both sides; N = 10: the end of both sides. */
     int oldString = 0, newString = 0, oldFret = 0, newFret = 0;
     int oldEnd = 0, newEnd = 0;
+    /** N = 8: the pitch index of both sides, kept so that an undo restores the pitch even where it did not
+        follow the string and fret (a forced string and fret). */
+    int oldPitch = 0, newPitch = 0;
     bool isBegin = true;
 };
 

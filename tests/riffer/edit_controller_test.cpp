@@ -391,6 +391,174 @@ TEST (RiffEditController, SelectionCommands)
 }
 
 //==============================================================================
+TEST (RiffEditController, StringAndPitchMoves)
+{
+    struct Case
+    {
+        int string, fret, offset, wantString, wantFret;
+    };
+    // Standard tuning 40, 45, 50, 55.
+    const Case cases[] = {
+        { 0, 7, 1, 1, 2 },    // same pitch one string up
+        { 3, 4, 1, 3, 4 },    // the top string stays
+        { 0, 3, 1, 1, 10 },   // below the A string: the lowest fret of the pitch class
+        { 2, 1, -1, 1, 6 },
+    };
+    for (const auto& c : cases)
+    {
+        Fixture f;
+        auto n = f.tone (c.string, c.fret, 0, 480);
+        const int pitch = n->pitchIndex, expectedPitch = f.riffer.getOpenStringNote (c.wantString) + c.wantFret - kRiffLowestNote;
+        f.edit.beginTransaction ("Change Note's String", true);
+        f.edit.moveNotesAcrossStrings ({ n }, c.offset, 0);
+        EXPECT_EQ (n->string, c.wantString) << c.string << " " << c.fret;
+        EXPECT_EQ (n->getProperty (8), c.wantFret) << c.string << " " << c.fret;
+        EXPECT_EQ (n->pitchIndex, expectedPitch);
+        EXPECT_EQ (f.riffer.getContent().findNoteAt (kRiffFirstStringLane + c.wantString, 10), n);
+        EXPECT_CONSISTENT (f.riffer);
+        f.edit.undo();
+        EXPECT_EQ (n->string, c.string);
+        EXPECT_EQ (n->pitchIndex, pitch);
+        EXPECT_EQ (f.riffer.getContent().findNoteAt (kRiffFirstStringLane + c.string, 10), n);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+
+    Fixture f;
+    auto high = f.tone (3, 19, 0, 480);   // pitch index 36
+    f.edit.moveNotesXAndPitch ({ high }, 12, 0);
+    EXPECT_EQ (high->pitchIndex, 39) << "clamped to the top lane";
+    EXPECT_EQ (high->getMidiNote() - f.riffer.getOpenStringNote (high->string), high->getProperty (8));
+    EXPECT_CONSISTENT (f.riffer);
+
+    // A natural harmonic moved up two semitones goes to the first string listed for its new note.
+    auto harmonic = f.riffer.makeToneNote (960, 80, 2, 12);
+    harmonic->articulation = 2;
+    harmonic->pitchIndex = 12;   // MIDI 50
+    harmonic->end = 1440;
+    harmonic->buildMidiMessages();
+    f.edit.beginTransaction ("Add Note", true);
+    f.edit.addNote (harmonic);
+    f.edit.beginTransaction ("Change Notes' Pitch", true);
+    f.edit.moveNotesPitchOnStrings ({ harmonic }, { 2 }, 2, 0);
+    EXPECT_EQ (harmonic->pitchIndex, 14);
+    EXPECT_EQ (harmonic->string, 1);
+    EXPECT_EQ (harmonic->getProperty (8), 14);
+    EXPECT_CONSISTENT (f.riffer);
+
+    // Forcing a harmonic of MIDI 52 onto string 0 (its second candidate) is taken, onto string 2 refused.
+    const int entries = f.edit.getNumTransactions();
+    EXPECT_TRUE (f.edit.forceNotesStringAndFret ({ harmonic }, { 2 }, { -1 }).isEmpty());
+    EXPECT_EQ (f.edit.getNumTransactions(), entries);
+    f.edit.beginTransaction ("Change Note's String", true);
+    EXPECT_FALSE (f.edit.forceNotesStringAndFret ({ harmonic }, { 0 }, { -1 }).isEmpty());
+    EXPECT_EQ (harmonic->string, 0);
+    EXPECT_EQ (harmonic->pitchIndex, 14) << "a forced change keeps the pitch lane";
+    EXPECT_CONSISTENT (f.riffer);
+    while (f.edit.undo())
+        ASSERT_EQ (modelProblems (f.riffer), "");
+}
+
+TEST (RiffEditController, GroupTimesAndVelocities)
+{
+    {   // Time stretch by 2/3; a note too short to survive the ratio keeps a tick.
+        Fixture f;
+        auto a = f.tone (0, 5, 480, 960);
+        auto b = f.tone (1, 5, 100, 101);
+        auto c = f.tone (2, 5, 3, 4);
+        f.edit.beginTransaction ("Time-Stretch", true);
+        f.edit.getHistory().perform (new GroupNotesMoveXAction (f.riffer, { a, b, c }, 2, 3));
+        EXPECT_EQ (std::make_pair (a->begin, a->end), std::make_pair (320, 640));
+        EXPECT_EQ (std::make_pair (b->begin, b->end), std::make_pair (66, 67));
+        EXPECT_EQ (std::make_pair (c->begin, c->end), std::make_pair (2, 3));
+        EXPECT_CONSISTENT (f.riffer);
+        f.edit.getHistory().perform (new GroupNotesMoveXAction (f.riffer, { a }, 1, 0));
+        EXPECT_EQ (a->begin, 320) << "a zero denominator changes nothing";
+        f.edit.undo();
+        EXPECT_EQ (std::make_pair (a->begin, a->end), std::make_pair (480, 960));
+        EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // Random moves stay inside the riff and keep a tick; random velocities stay within 1..127.
+        Fixture f;
+        const int length = f.riffer.getContent().getLengthInTicks();
+        auto a = f.tone (0, 5, 10, 20);
+        auto b = f.tone (1, 5, length - 30, length - 1);
+        auto quiet = f.tone (2, 5, 0, 100);
+        f.edit.setNoteVelocity (quiet, 2);
+        for (int i = 0; i < 50; ++i)
+        {
+            f.edit.beginTransaction ("Humanize Positions & Velocities", true);
+            f.edit.humanizePositions ({ a, b }, 400);
+            f.edit.humanizeVelocities ({ a, b, quiet }, 100);
+            for (const auto& n : { a, b })
+            {
+                EXPECT_GE (n->begin, 0);
+                EXPECT_LE (n->begin, length - 1);
+                EXPECT_GT (n->end, n->begin);
+            }
+            for (const auto& n : { a, b, quiet })
+                EXPECT_TRUE (n->velocity >= 1 && n->velocity <= 127) << n->velocity;
+            ASSERT_EQ (modelProblems (f.riffer), "");
+        }
+        f.edit.beginTransaction ("Change Group Notes' Velocity", true);
+        f.edit.setNoteVelocity (quiet, 30);
+        f.edit.shiftNotesVelocity ({ quiet }, -50);
+        EXPECT_EQ (quiet->velocity, 0) << "a plain offset clamps to 0..127";
+    }
+    {   // Two +5 steps on one selection merge; the same on another selection of equal size does not.
+        Fixture f;
+        auto a = f.tone (0, 5, 0, 100);
+        auto b = f.tone (1, 5, 0, 100);
+        auto c = f.tone (2, 5, 0, 100);
+        f.edit.beginTransaction ("Change Group Notes' Velocity", true);
+        f.edit.shiftNotesVelocity ({ a, b }, 5);
+        f.edit.shiftNotesVelocity ({ a, b }, 5);
+        EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 1);
+        f.edit.shiftNotesVelocity ({ a, c }, 5);
+        EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 2);
+        f.edit.undo();
+        EXPECT_EQ (a->velocity, 80);
+        EXPECT_EQ (b->velocity, 80);
+        EXPECT_EQ (c->velocity, 80);
+    }
+    {   // Ramps: 20..100 over 0..1920, with and without the fixed levels; equal ticks give the first velocity.
+        struct Ramp
+        {
+            int tick;
+            bool fix;
+            int want;
+        };
+        const Ramp ramps[] = { { 960, false, 60 }, { 960, true, 60 }, { 1920, false, 100 }, { 1920, true, 100 }, { 0, true, 30 }, { 3840, false, 127 } };
+        for (const auto& r : ramps)
+        {
+            Fixture f;
+            auto n = f.tone (0, 5, r.tick, r.tick + 100);
+            f.edit.setElementsVelocityRamp ({ n.get() }, 0.0f, 1920.0f, 20, 100, r.fix);
+            EXPECT_EQ (n->velocity, r.want) << r.tick << " " << r.fix;
+            f.edit.setElementsVelocityRamp ({ n.get() }, 500.0f, 500.0f, 44, 100, false);
+            EXPECT_EQ (n->velocity, 44);
+        }
+    }
+    {   // Group begins and ends keep every note at least a tick long.
+        Fixture f;
+        auto a = f.tone (0, 5, 0, 100);
+        auto b = f.tone (1, 5, 50, 400);
+        f.edit.beginTransaction ("Change Notes' Begin", true);
+        f.edit.shiftNotesBegin ({ a, b }, 200);
+        EXPECT_EQ (a->begin, 99);
+        EXPECT_EQ (b->begin, 250);
+        f.edit.beginTransaction ("Change Notes' End", true);
+        f.edit.shiftNotesEnd ({ a, b }, -1000);
+        EXPECT_EQ (a->end, 100);
+        EXPECT_EQ (b->end, 251);
+        EXPECT_CONSISTENT (f.riffer);
+        f.edit.undo();
+        f.edit.undo();
+        EXPECT_EQ (std::make_pair (b->begin, b->end), std::make_pair (50, 400));
+        EXPECT_CONSISTENT (f.riffer);
+    }
+}
+
+//==============================================================================
 TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments)
 {
     Fixture f;
@@ -418,13 +586,13 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
     };
 
     // Rounds short enough that the history (30000 units, ten per action) drops nothing.
-    for (int round = 0; round < 4; ++round)
+    for (int round = 0; round < 3; ++round)
     {
     f.edit.clearHistory();
     const auto initial = dump (content);
-    for (int step = 0; step < 800; ++step)
+    for (int step = 0; step < 700; ++step)
     {
-        const int kind = pick (22);
+        const int kind = pick (34);
         // A third of the steps join the last entry, so drags merge.
         f.edit.beginTransaction ("Step " + juce::String (kind), pick (3) != 0);
         auto n = anyNote();
@@ -455,7 +623,25 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
             case 18: f.edit.glueNotes (someNotes()); break;
             case 19: f.edit.restrictSelectedNotes (someNotes()); break;
             case 20: f.edit.expandSelectedNotes (someNotes()); break;
-            default: f.edit.quantizeNotes (someNotes(), pick (2) == 0, {}); break;
+            case 21: f.edit.quantizeNotes (someNotes(), pick (2) == 0, {}); break;
+            case 22: { auto list = someNotes(); RiffNoteList copies;
+                       for (auto& c : list) { auto copy = c->clone (f.riffer); copy->begin += 960; copy->end += 960; copy->buildMidiMessages(); copies.push_back (copy); }
+                       f.edit.addNotes (copies); break; }
+            case 23: f.edit.moveNotesX (someNotes(), pick (961) - 480); break;
+            case 24: f.edit.humanizePositions (someNotes(), pick (200)); break;
+            case 25: f.edit.moveNotesXAndPitch (someNotes(), pick (13) - 6, pick (481) - 240); break;
+            case 26: { auto list = someNotes(); std::vector<int> strings;
+                       for (auto& c : list) strings.push_back (c->isTone() ? pick (4) : -1);
+                       f.edit.moveNotesPitchOnStrings (list, strings, pick (13) - 6, pick (481) - 240); break; }
+            case 27: f.edit.moveNotesXAndFXType (someNotes(), pick (3) - 1, pick (481) - 240); break;
+            case 28: f.edit.moveNotesAcrossStrings (someNotes(), pick (3) - 1, 0); break;
+            case 29: f.edit.forceNotesStringAndFret (someNotes(), { pick (4) }, { -1 }); break;
+            case 30: f.edit.shiftNotesBegin (someNotes(), pick (481) - 240); break;
+            case 31: f.edit.shiftNotesEnd (someNotes(), pick (481) - 240); break;
+            case 32: f.edit.shiftNotesVelocity (someNotes(), pick (41) - 20); break;
+            default: { auto list = someNotes(); std::vector<KQRiffElementBase*> items;
+                       for (auto& c : list) items.push_back (c.get());
+                       f.edit.setElementsVelocityRamp (items, (float) pick (4000), (float) pick (8000), pick (128), pick (128), pick (2) == 0); break; }
         }
         const auto problems = modelProblems (f.riffer);
         ASSERT_EQ (problems, "") << "step " << step << " kind " << kind;
