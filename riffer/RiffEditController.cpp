@@ -635,3 +635,148 @@ void RiffEditController::setElementsVelocityRamp (const std::vector<KQRiffElemen
     perform (action.release());
     updateModifiedState();
 }
+
+//==============================================================================
+namespace
+{
+bool isLane (const RiffContent& content, int lane) { return content.getControllerLane (lane) != nullptr; }
+} // namespace
+
+void RiffEditController::performCC (CCAction* action)
+{
+    std::unique_ptr<CCAction> owned (action);
+    if (! isLane (*content, action->lane))
+        return;
+    perform (owned.release());
+    updateModifiedState();
+}
+
+void RiffEditController::addCCPoint (int lane, const ControlPointPtr& point) { performCC (new CCPointAddAction (*owner, lane, point, true)); }
+void RiffEditController::deleteCCPoint (int lane, const ControlPointPtr& point) { performCC (new CCPointAddAction (*owner, lane, point, false)); }
+
+void RiffEditController::deleteCCPoints (int lane, const ControlPointList& points)
+{
+    if (! points.empty())
+        performCC (new CCPointsDelAction (*owner, lane, points));
+}
+
+void RiffEditController::deleteCCPointsInRange (int lane, TickRange range)
+{
+    if (auto* c = content->getControllerLane (lane))
+        deleteCCPoints (lane, c->pointsInRange (range));
+}
+
+void RiffEditController::moveCCPoint (int lane, const ControlPointPtr& point, std::pair<int, float> target)
+{
+    if (isLane (*content, lane))
+        performCC (new CCPointMoveAction (*owner, lane, point, target));
+}
+
+void RiffEditController::moveCCAnchorPoint (int lane, const ControlPointPtr& point, std::pair<int, float> target)
+{
+    performCC (new CCAnchorPointMoveAction (*owner, lane, point, target));
+}
+
+void RiffEditController::moveCCPointsInTime (int lane, const ControlPointList& points, int delta)
+{
+    if (! points.empty())
+        performCC (new CCPointsTickChangeAction (*owner, lane, points, delta));
+}
+
+void RiffEditController::changeCCPointsValue (int lane, const ControlPointList& points, float delta)
+{
+    if (! points.empty() && isLane (*content, lane))
+        performCC (new CCPointsValueChangeAction (*owner, lane, points, delta));
+}
+
+void RiffEditController::resetCCPointsValue (int lane, const ControlPointList& points)
+{
+    if (! points.empty())
+        performCC (new CCPointsValueResetAction (*owner, lane, points));
+}
+
+void RiffEditController::setCCPointsCurve (int lane, const ControlPointList& points, int curveType)
+{
+    if (! points.empty())
+        performCC (new CCPointsCurveChangeAction (*owner, lane, points, curveType));
+}
+
+ControlPointList RiffEditController::addCCCurve (int lane, int curveType, int lastCurveType, const std::vector<std::pair<int, float>>& shape)
+{
+    if (shape.empty() || ! isLane (*content, lane))
+        return {};
+    auto* action = new CCCurveAddAction (*owner, lane, curveType, lastCurveType, shape);
+    auto points = action->points;
+    performCC (action);
+    return points;
+}
+
+int RiffEditController::addCCPointAtTick (const ControlPointPtr& point, int tick)
+{
+    point->tick = tick;
+    addCCPoint (point->lane, point);
+    return tick;
+}
+
+int RiffEditController::pasteCCPoints (const ControlPointList& points, int begin, int lane)
+{
+    auto* target = content->getControllerLane (lane);
+    if (points.empty() || target == nullptr)
+        return 0;
+    const int first = points.front()->tick;
+    const int targetEnd = begin + (points.back()->tick - first);
+    deleteCCPointsInRange (lane, { begin, std::max (begin, targetEnd) });
+
+    const int sourceLane = points.front()->lane;
+    const auto from = controllerLaneRange (sourceLane);
+    const auto to = controllerLaneRange (lane);
+    int last = 0;
+    for (const auto& p : points)
+    {
+        if (p->lane != lane)
+        {
+            // A lane without a range (equal ends) maps every value to the target's minimum.
+            if (from != to)
+                p->value = from.getLength() > 0.0f ? (p->value - from.getStart()) / from.getLength() * to.getLength() + to.getStart()
+                                                   : to.getStart();
+            p->lane = lane;
+        }
+        last = addCCPointAtTick (p, begin == first ? p->tick : p->tick + (begin - first));
+    }
+    return last;
+}
+
+void RiffEditController::quantizeControlPoints (const ControlPointList& points, const std::vector<int>& positions)
+{
+    if (points.empty())
+        return;
+    const int lane = points.front()->lane;
+    auto* c = content->getControllerLane (lane);
+    if (c == nullptr)
+        return;
+    std::vector<std::pair<ControlPointPtr, int>> kept;
+    for (const auto& p : points)
+    {
+        const int t = owner->quantizeTick (p->tick, positions);
+        if (kept.empty() || kept.back().second != t)
+        {
+            kept.push_back ({ p, t });
+            continue;
+        }
+        perform (new CCPointAddAction (*owner, lane, kept.back().first, false));
+        kept.back().first = p;
+    }
+    for (const auto& [p, t] : kept)
+    {
+        if (p->tick == t)
+            continue;
+        ControlPointList atTarget;
+        for (const auto& q : c->pointsInRange ({ t, t }))
+            if (q != p)
+                atTarget.push_back (q);
+        if (! atTarget.empty())
+            perform (new CCPointsDelAction (*owner, lane, atTarget));
+        perform (new CCPointMoveAction (*owner, lane, p, { t, p->value }));
+    }
+    updateModifiedState();
+}

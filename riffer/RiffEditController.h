@@ -7,6 +7,7 @@
 //
 // Message thread only.
 
+#include "riffer/RiffControllerActions.h"
 #include "riffer/RiffGroupActions.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -131,6 +132,30 @@ public:
     void setElementsVelocityRamp (const std::vector<KQRiffElementBase*>& items, float startTick, float endTick,
                                   int firstVelocity, int lastVelocity, bool fixLevels);
 
+    //==============================================================================
+    // Controller points of lane -1 (velocity), 0 (bend) or 1 + n (controller n); no range reported
+
+    void addCCPoint (int lane, const ControlPointPtr& point);
+    void deleteCCPoint (int lane, const ControlPointPtr& point);
+    void deleteCCPoints (int lane, const ControlPointList& points);
+    /** The points with range.start <= tick <= range.end. */
+    void deleteCCPointsInRange (int lane, TickRange range);
+    void moveCCPoint (int lane, const ControlPointPtr& point, std::pair<int, float> target);
+    /** Makes the segment from the point a curve through the target. */
+    void moveCCAnchorPoint (int lane, const ControlPointPtr& point, std::pair<int, float> target);
+    void moveCCPointsInTime (int lane, const ControlPointList& points, int delta);
+    void changeCCPointsValue (int lane, const ControlPointList& points, float delta);
+    void resetCCPointsValue (int lane, const ControlPointList& points);
+    void setCCPointsCurve (int lane, const ControlPointList& points, int curveType);
+    /** One point per (tick, value); the last takes lastCurveType. The created points. */
+    ControlPointList addCCCurve (int lane, int curveType, int lastCurveType, const std::vector<std::pair<int, float>>& shape);
+    /** Copies (in tick order, from one lane) into `lane` from `begin`, replacing what the span held and mapping
+        the values between the lanes' ranges: the tick of the last point added (0 for none). */
+    int pasteCCPoints (const ControlPointList& points, int begin, int lane);
+    int addCCPointAtTick (const ControlPointPtr& point, int tick);
+    /** To the grid or the positions; of several points landing on one tick the last in the list stays. */
+    void quantizeControlPoints (const ControlPointList& points, const std::vector<int>& positions);
+
     juce::UndoManager& getHistory() noexcept { return history; }
     const juce::UndoManager& getHistory() const noexcept { return history; }
     /** An action of the entry being undone or redone reports the range it changed. */
@@ -145,6 +170,8 @@ private:
     bool perform (juce::UndoableAction* action) { return history.perform (action); }
     /** perform, then the string chains are relinked over the action's range. */
     bool performNote (RiffAction* action);
+    /** Performs a point action on an existing lane (an action on no lane is dropped). */
+    void performCC (CCAction* action);
     /** performNote, the range to the editor when `report`, the modified state; the action's range. */
     TickRange performGroup (RiffAction* action, bool report);
     void relinkStrings (const TickRange& range);

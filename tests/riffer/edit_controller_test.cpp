@@ -62,6 +62,16 @@ std::string dump (const RiffContent& content)
             out << t;
         out << "\n";
     }
+    for (int lane = -1; lane < kControllerLaneCount; ++lane)
+    {
+        const auto* c = content.getControllerLane (lane);
+        if (c == nullptr || c->isEmpty())
+            continue;
+        out << "cc " << lane << ":";
+        for (const auto& p : c->getPoints())
+            out << " [" << p->tick << " " << p->value << " " << p->curveType << " " << p->tickProportion << " " << p->valueProportion << "]";
+        out << "\n";
+    }
     out << "measures " << content.measures << "\n";
     return out.str();
 }
@@ -559,6 +569,107 @@ TEST (RiffEditController, GroupTimesAndVelocities)
 }
 
 //==============================================================================
+TEST (RiffEditController, ControllerPoints)
+{
+    Fixture f;
+    auto& bend = *f.riffer.getContent().getControllerLane (kBendLane);
+    auto& mod = *f.riffer.getContent().getControllerLane (2);
+    auto ticks = [] (const MidiController& c)
+    {
+        std::vector<int> out;
+        for (const auto& p : c.getPoints())
+            out.push_back (p->tick);
+        return out;
+    };
+
+    // Three points moved 480 earlier past a fourth change places with it; undo restores the order.
+    f.edit.beginTransaction ("Draw Modulation CC Curve", true);
+    auto drawn = f.edit.addCCCurve (2, 1, 0, { { 240, 10 }, { 600, 20 }, { 700, 30 }, { 800, 40 } });
+    ASSERT_EQ (drawn.size(), 4u);
+    EXPECT_EQ (drawn[0]->curveType, 1);
+    EXPECT_EQ (drawn[3]->curveType, 0);
+    f.edit.beginTransaction ("Move CC Points", true);
+    f.edit.moveCCPointsInTime (2, { drawn[1], drawn[2], drawn[3] }, -480);
+    EXPECT_EQ (ticks (mod), (std::vector<int> { 120, 220, 240, 320 }));
+    EXPECT_CONSISTENT (f.riffer);
+    f.edit.undo();
+    EXPECT_EQ (ticks (mod), (std::vector<int> { 240, 600, 700, 800 }));
+    EXPECT_EQ (mod.getPoints()[1], drawn[1]);
+    EXPECT_CONSISTENT (f.riffer);
+
+    // Values stay within the lane's range; a reset keeps only the points that were not 0.
+    auto b = f.riffer.makeControlPoint (kBendLane, 0, 95.0f, 0);
+    f.edit.addCCPoint (kBendLane, b);
+    f.edit.changeCCPointsValue (kBendLane, { b }, 20.0f);
+    EXPECT_EQ (b->value, 100.0f);
+    f.edit.changeCCPointsValue (2, { drawn[0] }, 200.0f);
+    EXPECT_EQ (drawn[0]->value, 127.0f);
+    f.edit.beginTransaction ("CC - Release", true);
+    f.edit.resetCCPointsValue (kBendLane, { b });
+    EXPECT_EQ (b->value, 0.0f);
+    f.edit.undo();
+    EXPECT_EQ (b->value, 100.0f);
+
+    // Anchors: the last point takes the middle; equal values keep the middle instead of dividing by zero.
+    f.edit.moveCCAnchorPoint (kBendLane, b, { 100, 50.0f });
+    EXPECT_EQ (b->tickProportion, 0.5f);
+    EXPECT_EQ (b->curveType, 1);
+    auto c0 = f.riffer.makeControlPoint (5, 0, 0.0f, 0);
+    auto c1 = f.riffer.makeControlPoint (5, 480, 100.0f, 0);
+    f.edit.addCCPoint (5, c0);
+    f.edit.addCCPoint (5, c1);
+    f.edit.moveCCAnchorPoint (5, c0, { 120, 50.0f });
+    EXPECT_FLOAT_EQ (c0->tickProportion, 0.25f);
+    EXPECT_FLOAT_EQ (c0->valueProportion, 0.5f);
+    c1->value = 0.0f;
+    f.edit.moveCCAnchorPoint (5, c0, { 120, 50.0f });
+    EXPECT_FLOAT_EQ (c0->valueProportion, 0.5f);
+
+    // A drag of one point merges, and its undo goes back to before the first move.
+    f.edit.beginTransaction ("Move Bend CC Point", true);
+    f.edit.moveCCPoint (kBendLane, b, { 100, 10.0f });
+    f.edit.beginTransaction ("Move Bend CC Point", false);
+    f.edit.moveCCPoint (kBendLane, b, { 200, 20.0f });
+    EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 1);
+    f.edit.undo();
+    EXPECT_EQ (b->tick, 0);
+    EXPECT_EQ (b->value, 100.0f);
+
+    // A curve-type change of a mixed selection undoes to each point's own type.
+    f.edit.beginTransaction ("Change Modulation CC Curve Type", true);
+    f.edit.setCCPointsCurve (2, drawn, 1);
+    f.edit.undo();
+    EXPECT_EQ (drawn[0]->curveType, 1);
+    EXPECT_EQ (drawn[3]->curveType, 0);
+
+    // Pasting bend points into a controller lane maps -100..100 onto 0..127 and replaces the span.
+    auto p0 = f.riffer.makeControlPoint (kBendLane, 0, -100.0f, 0);
+    auto p1 = f.riffer.makeControlPoint (kBendLane, 240, 0.0f, 0);
+    auto p2 = f.riffer.makeControlPoint (kBendLane, 480, 100.0f, 0);
+    f.edit.beginTransaction ("Paste", true);
+    EXPECT_EQ (f.edit.pasteCCPoints ({ p0, p1, p2 }, 480, 2), 960);
+    EXPECT_EQ (ticks (mod), (std::vector<int> { 240, 480, 720, 960 }));
+    EXPECT_FLOAT_EQ (p0->value, 0.0f);
+    EXPECT_FLOAT_EQ (p1->value, 63.5f);
+    EXPECT_FLOAT_EQ (p2->value, 127.0f);
+    EXPECT_CONSISTENT (f.riffer);
+    f.edit.undo();
+    EXPECT_EQ (ticks (mod), (std::vector<int> { 240, 600, 700, 800 }));
+
+    // Quantizing: of points landing on one tick the last stays; a stretch of 1/2 halves the ticks.
+    f.edit.beginTransaction ("Quantize CC", true);
+    f.edit.quantizeControlPoints ({ drawn[1], drawn[2], drawn[3] }, {});   // grid 120: 600, 720, 840
+    EXPECT_EQ (ticks (mod), (std::vector<int> { 240, 600, 720, 840 }));
+    f.edit.getHistory().perform (new CCPointsTickChangeAction (f.riffer, 2, mod.getPoints(), 1, 2));
+    EXPECT_EQ (ticks (mod), (std::vector<int> { 120, 300, 360, 420 }));
+    EXPECT_CONSISTENT (f.riffer);
+    while (f.edit.undo())
+        ASSERT_EQ (modelProblems (f.riffer), "");
+    EXPECT_TRUE (mod.isEmpty());
+    EXPECT_TRUE (bend.isEmpty());
+}
+
+//==============================================================================
 TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments)
 {
     Fixture f;
@@ -576,6 +687,16 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
                 notes.push_back (n);
         return notes.empty() ? nullptr : notes[(size_t) pick ((int) notes.size())];
     };
+    const std::array<int, 3> ccLanes { kBendLane, 2, 12 };
+    auto somePoints = [&] (int lane)
+    {
+        ControlPointList list;
+        const auto& points = content.getControllerLane (lane)->getPoints();
+        for (int i = 0, n = 1 + pick (3); i < n && ! points.empty(); ++i)
+            if (auto p = points[(size_t) pick ((int) points.size())]; std::find (list.begin(), list.end(), p) == list.end())
+                list.push_back (p);
+        return list;
+    };
     auto someNotes = [&]
     {
         std::vector<RiffNotePtr> list;
@@ -592,7 +713,7 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
     const auto initial = dump (content);
     for (int step = 0; step < 700; ++step)
     {
-        const int kind = pick (34);
+        const int kind = pick (44);
         // A third of the steps join the last entry, so drags merge.
         f.edit.beginTransaction ("Step " + juce::String (kind), pick (3) != 0);
         auto n = anyNote();
@@ -639,6 +760,26 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
             case 30: f.edit.shiftNotesBegin (someNotes(), pick (481) - 240); break;
             case 31: f.edit.shiftNotesEnd (someNotes(), pick (481) - 240); break;
             case 32: f.edit.shiftNotesVelocity (someNotes(), pick (41) - 20); break;
+            case 34: case 35: { std::vector<std::pair<int, float>> shape;
+                       for (int i = 0, t = pick (8000), k = 1 + pick (5); i < k; ++i, t += 1 + pick (300)) shape.push_back ({ t, (float) pick (128) });
+                       f.edit.addCCCurve (ccLanes[(size_t) pick (3)], pick (2), pick (2), shape); break; }
+            case 36: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
+                       { if (! points.empty()) f.edit.moveCCPointsInTime (lane, points, pick (961) - 480); } break; }
+            case 37: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
+                       { if (! points.empty()) f.edit.moveCCPoint (lane, points[0], { pick (8000), (float) pick (128) }); } break; }
+            case 38: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
+                       f.edit.changeCCPointsValue (lane, points, (float) (pick (81) - 40)); break; }
+            case 39: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
+                       { if (! points.empty()) f.edit.moveCCAnchorPoint (lane, points[0], { points[0]->tick + pick (200), (float) pick (128) }); } break; }
+            case 40: { const int lane = ccLanes[(size_t) pick (3)]; f.edit.setCCPointsCurve (lane, somePoints (lane), pick (2)); break; }
+            case 41: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
+                       { if (pick (2) == 0) f.edit.resetCCPointsValue (lane, points); else f.edit.deleteCCPoints (lane, points); } break; }
+            case 42: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
+                       std::sort (points.begin(), points.end(), [] (auto& a, auto& b) { return a->tick < b->tick; });
+                       ControlPointList copies; for (auto& p : points) copies.push_back (p->clone (f.riffer));
+                       f.edit.pasteCCPoints (copies, pick (8000), ccLanes[(size_t) pick (3)]); break; }
+            case 43: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
+                       { if (! points.empty()) f.edit.quantizeControlPoints (points, {}); } break; }
             default: { auto list = someNotes(); std::vector<KQRiffElementBase*> items;
                        for (auto& c : list) items.push_back (c.get());
                        f.edit.setElementsVelocityRamp (items, (float) pick (4000), (float) pick (8000), pick (128), pick (128), pick (2) == 0); break; }
