@@ -780,3 +780,73 @@ void RiffEditController::quantizeControlPoints (const ControlPointList& points, 
     }
     updateModifiedState();
 }
+
+//==============================================================================
+void RiffEditController::addChordBlock (const ChordBlockPtr& block)
+{
+    perform (new ChordBlockAddOrDeleteAction (*owner, block, true));
+    updateModifiedState();
+}
+
+void RiffEditController::deleteChordBlock (const ChordBlockPtr& block)
+{
+    perform (new ChordBlockAddOrDeleteAction (*owner, block, false));
+    updateModifiedState();
+}
+
+void RiffEditController::deleteChordBlocks (ChordBlockList blocks)
+{
+    if (blocks.empty())
+        return;
+    perform (new GroupChordBlockAddOrDeleteAction (*owner, std::move (blocks)));
+    updateModifiedState();
+}
+
+void RiffEditController::moveChordBlock (const ChordBlockPtr& block, int delta)
+{
+    if (delta == 0)
+        return;
+    perform (new ChordBlockMoveAction (*owner, block, delta));
+    updateModifiedState();
+}
+
+void RiffEditController::setChordBlockBegin (const ChordBlockPtr& block, int tick)
+{
+    perform (new ChordBlockPropertyChangeAction (*owner, block, 5, tick));
+    updateModifiedState();
+}
+
+void RiffEditController::setChordBlockEnd (const ChordBlockPtr& block, int tick)
+{
+    perform (new ChordBlockPropertyChangeAction (*owner, block, 6, tick));
+    updateModifiedState();
+}
+
+void RiffEditController::updateChord (const ChordBlockPtr& block, const RiffChord& chord)
+{
+    perform (new ChordUpdateAction (*owner, block, chord));
+    updateModifiedState();
+}
+
+int RiffEditController::pasteChordBlock (const ChordBlockPtr& block, int begin)
+{
+    block->end += begin - block->begin;
+    block->begin = begin;
+    clearChordBlocksInRange ({ block->begin, std::max (block->begin, block->end) });
+    perform (new ChordBlockAddOrDeleteAction (*owner, block, true));
+    updateModifiedState();
+    return block->end;
+}
+
+void RiffEditController::clearChordBlocksInRange (TickRange range)
+{
+    for (const auto& block : content->chordBlocksInRange (range))
+    {
+        if (block->begin >= range.start && range.end >= std::max (block->begin, block->end))
+            deleteChordBlock (block);
+        else if (block->begin >= range.start)
+            setChordBlockBegin (block, range.end);
+        else
+            setChordBlockEnd (block, range.start);
+    }
+}

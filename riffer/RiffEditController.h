@@ -7,6 +7,7 @@
 //
 // Message thread only.
 
+#include "riffer/RiffChordActions.h"
 #include "riffer/RiffControllerActions.h"
 #include "riffer/RiffGroupActions.h"
 
@@ -155,6 +156,21 @@ public:
     int addCCPointAtTick (const ControlPointPtr& point, int tick);
     /** To the grid or the positions; of several points landing on one tick the last in the list stays. */
     void quantizeControlPoints (const ControlPointList& points, const std::vector<int>& positions);
+
+    //==============================================================================
+    // Chord blocks (no range reported)
+
+    void addChordBlock (const ChordBlockPtr& block);
+    void deleteChordBlock (const ChordBlockPtr& block);
+    void deleteChordBlocks (ChordBlockList blocks);
+    void moveChordBlock (const ChordBlockPtr& block, int delta);
+    void setChordBlockBegin (const ChordBlockPtr& block, int tick);
+    void setChordBlockEnd (const ChordBlockPtr& block, int tick);
+    void updateChord (const ChordBlockPtr& block, const RiffChord& chord);
+    /** Moves the block (not in the lane yet) to `begin`, clears its span and adds it: the block's end. */
+    int pasteChordBlock (const ChordBlockPtr& block, int begin);
+    /** Deletes the blocks inside the range and cuts those reaching into it. */
+    void clearChordBlocksInRange (TickRange range);
 
     juce::UndoManager& getHistory() noexcept { return history; }
     const juce::UndoManager& getHistory() const noexcept { return history; }

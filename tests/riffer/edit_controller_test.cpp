@@ -72,6 +72,14 @@ std::string dump (const RiffContent& content)
             out << " [" << p->tick << " " << p->value << " " << p->curveType << " " << p->tickProportion << " " << p->valueProportion << "]";
         out << "\n";
     }
+    for (const auto& b : content.getChordBlocks())
+    {
+        out << "chord " << b->begin << "-" << b->end << " " << b->chord.root << " " << b->chord.kind << " " << b->chord.base << " "
+            << b->chord.extension << " " << b->chord.alteration << " " << b->chord.bass << " (";
+        for (int n : b->chord.notes)
+            out << n << " ";
+        out << ")\n";
+    }
     out << "measures " << content.measures << "\n";
     return out.str();
 }
@@ -670,6 +678,74 @@ TEST (RiffEditController, ControllerPoints)
 }
 
 //==============================================================================
+TEST (RiffEditController, ChordBlocks)
+{
+    Fixture f;
+    auto& content = f.riffer.getContent();
+    auto spans = [&]
+    {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& b : content.getChordBlocks())
+            out.push_back ({ b->begin, b->end });
+        return out;
+    };
+    using Spans = std::vector<std::pair<int, int>>;
+    auto a = f.riffer.makeChordBlock (0, 0, { 0, 960 });
+    auto b = f.riffer.makeChordBlock (0, 7, { 960, 1920 });
+    auto c = f.riffer.makeChordBlock (0, 5, { 1920, 3840 });
+    f.edit.beginTransaction ("Add Chord Block", true);
+    for (const auto& block : { a, b, c })
+        f.edit.addChordBlock (block);
+
+    // A move past other blocks re-sorts the lane; two end changes merge, undo returns to the start.
+    f.edit.beginTransaction ("Move Chord Blocks", true);
+    f.edit.moveChordBlock (c, -1920);
+    EXPECT_EQ (spans(), (Spans { { 0, 960 }, { 0, 1920 }, { 960, 1920 } }));
+    EXPECT_CONSISTENT (f.riffer);
+    f.edit.undo();
+    f.edit.beginTransaction ("Change Chord Block End", true);
+    f.edit.setChordBlockEnd (c, 4320);
+    f.edit.beginTransaction ("Change Chord Block End", false);
+    f.edit.setChordBlockEnd (c, 4800);
+    EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 1);
+    f.edit.undo();
+    EXPECT_EQ (c->end, 3840);
+
+    // A chord change undoes to the exact old chord, notes and all.
+    const auto before = c->chord;
+    RiffChord seventh = c->chord;
+    seventh.notes.push_back (10);
+    seventh.kind = 3;
+    f.edit.beginTransaction ("Change Chord", true);
+    f.edit.updateChord (c, seventh);
+    EXPECT_EQ (c->chord.notes.size(), before.notes.size() + 1);
+    f.edit.undo();
+    EXPECT_EQ (c->chord.notes, before.notes);
+    EXPECT_EQ (c->chord.kind, before.kind);
+
+    // A time stretch 3/2 of (0, 1920) and (1920, 3840).
+    f.edit.beginTransaction ("Time-Stretch", true);
+    f.edit.getHistory().perform (new GroupChordBlockMoveAction (f.riffer, { b, c }, 3, 2));
+    EXPECT_EQ (std::make_pair (c->begin, c->end), std::make_pair (2880, 5760));
+    f.edit.undo();
+
+    // Pasting over blocks deletes those inside and cuts those reaching in; undo brings back the same blocks.
+    auto pasted = f.riffer.makeChordBlock (0, 2, { 0, 1000 });
+    f.edit.beginTransaction ("Paste", true);
+    EXPECT_EQ (f.edit.pasteChordBlock (pasted, 500), 1500);
+    EXPECT_EQ (spans(), (Spans { { 0, 500 }, { 500, 1500 }, { 1500, 1920 }, { 1920, 3840 } }));
+    EXPECT_CONSISTENT (f.riffer);
+    f.edit.undo();
+    EXPECT_EQ (spans(), (Spans { { 0, 960 }, { 960, 1920 }, { 1920, 3840 } }));
+    f.edit.beginTransaction ("Delete Chord Block", true);
+    f.edit.deleteChordBlocks ({ c, a });
+    EXPECT_EQ (spans(), (Spans { { 960, 1920 } }));
+    f.edit.undo();
+    EXPECT_EQ (content.getChordBlocks().front(), a);
+    EXPECT_CONSISTENT (f.riffer);
+}
+
+//==============================================================================
 TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments)
 {
     Fixture f;
@@ -686,6 +762,11 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
             for (const auto& n : content.getLane (lane).getNotes())
                 notes.push_back (n);
         return notes.empty() ? nullptr : notes[(size_t) pick ((int) notes.size())];
+    };
+    auto someBlock = [&]() -> ChordBlockPtr
+    {
+        const auto& blocks = content.getChordBlocks();
+        return blocks.empty() ? nullptr : blocks[(size_t) pick ((int) blocks.size())];
     };
     const std::array<int, 3> ccLanes { kBendLane, 2, 12 };
     auto somePoints = [&] (int lane)
@@ -713,7 +794,7 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
     const auto initial = dump (content);
     for (int step = 0; step < 700; ++step)
     {
-        const int kind = pick (44);
+        const int kind = pick (50);
         // A third of the steps join the last entry, so drags merge.
         f.edit.beginTransaction ("Step " + juce::String (kind), pick (3) != 0);
         auto n = anyNote();
@@ -780,6 +861,13 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
                        f.edit.pasteCCPoints (copies, pick (8000), ccLanes[(size_t) pick (3)]); break; }
             case 43: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
                        { if (! points.empty()) f.edit.quantizeControlPoints (points, {}); } break; }
+            case 44: { auto block = f.riffer.makeChordBlock (0, pick (12), TickRange::make (0, 1 + pick (1920)));
+                       f.edit.pasteChordBlock (block, pick (8000)); break; }
+            case 45: { auto block = someBlock(); if (block != nullptr) f.edit.moveChordBlock (block, pick (961) - 480); break; }
+            case 46: { auto block = someBlock(); if (block != nullptr) f.edit.setChordBlockBegin (block, std::min (block->end - 1, block->begin + pick (481) - 240)); break; }
+            case 47: { auto block = someBlock(); if (block != nullptr) f.edit.setChordBlockEnd (block, std::max (block->begin + 1, block->end + pick (481) - 240)); break; }
+            case 48: { auto block = someBlock(); if (block != nullptr) { RiffChord chord = block->chord; chord.root = pick (12); chord.notes.push_back (pick (12)); f.edit.updateChord (block, chord); } break; }
+            case 49: { auto block = someBlock(); if (block != nullptr) f.edit.deleteChordBlocks ({ block }); break; }
             default: { auto list = someNotes(); std::vector<KQRiffElementBase*> items;
                        for (auto& c : list) items.push_back (c.get());
                        f.edit.setElementsVelocityRamp (items, (float) pick (4000), (float) pick (8000), pick (128), pick (128), pick (2) == 0); break; }
