@@ -187,6 +187,8 @@ public:
     /** Raises a rebuild of a part of the riff's MIDI: 1 FX notes, 3 tone notes, anything else everything.
         A pending full rebuild swallows the others. Any thread. */
     void markDirty (int part) noexcept;
+    /** Raises a rebuild of the tempo event (4), the time-signature event (5) or both (6). Any thread. */
+    void markTempoMetreDirty (int part) noexcept { generatorFlags.markPart (part); }
     /** Raises a rebuild of the chord markers (swallowed by a pending full rebuild). Any thread. */
     void markChordsDirty() noexcept { generatorFlags.markPart (3); }
     /** Queues a rebuild of one controller lane (-1 velocity, 0 bend, 1..128 controllers). Any thread. */

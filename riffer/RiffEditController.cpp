@@ -850,3 +850,210 @@ void RiffEditController::clearChordBlocksInRange (TickRange range)
             setChordBlockEnd (block, range.start);
     }
 }
+
+//==============================================================================
+namespace
+{
+int roundToFive (int v) noexcept
+{
+    const int m = ((v % 5) + 5) % 5;
+    return m <= 2 ? v - m : v - m + 5;
+}
+
+RiffNoteList allNotes (const RiffContent& content)
+{
+    RiffNoteList notes;
+    for (int lane = 0; lane <= kRiffFxLane; ++lane)
+        for (const auto& n : content.getLane (lane).getNotes())
+            notes.push_back (n);
+    return notes;
+}
+} // namespace
+
+void RiffEditController::roundNotesVelocity (const RiffNoteList& notes)
+{
+    for (const auto& n : notes)
+        if (n->velocity % 5 != 0)
+            perform (new NotePropertyChangeAction<4> (*owner, n, roundToFive (n->velocity)));
+    updateModifiedState();
+}
+
+void RiffEditController::roundAllVelocities() { roundNotesVelocity (allNotes (*content)); }
+
+void RiffEditController::fixNotesVelocity (const RiffNoteList& notes)
+{
+    for (const auto& n : notes)
+        if (const int level = fixVelocityLevel (n->velocity); level != n->velocity)
+            perform (new NotePropertyChangeAction<4> (*owner, n, level));
+    updateModifiedState();
+}
+
+void RiffEditController::fixAllVelocities() { fixNotesVelocity (allNotes (*content)); }
+
+void RiffEditController::roundNoteOnsInLane (int lane, TickRange& range)
+{
+    const auto notes = content->getLane (lane).getNotes();   // as the lane holds them when taken up
+    for (const auto& n : notes)
+    {
+        if (n->begin % 5 == 0)
+            continue;
+        const int r = roundToFive (n->begin);
+        if (r < n->end)
+            TickRange::unite (range, setNoteBegin (n, r));
+        else
+            TickRange::unite (range, deleteNote (n));
+    }
+}
+
+TickRange RiffEditController::roundAllNoteOns()
+{
+    TickRange range = TickRange::emptyRange();
+    for (int lane = 0; lane <= kRiffFxLane; ++lane)
+        if (! content->isLaneEmpty (lane))
+            roundNoteOnsInLane (lane, range);
+    return range;
+}
+
+void RiffEditController::roundNoteOffs (const RiffNoteList& selection, TickRange& range)
+{
+    const RiffNoteList notes = selection;   // the caller may hand over a lane that the deletions change
+    for (const auto& n : notes)
+    {
+        if (n->end % 5 == 0)
+            continue;
+        const int r = roundToFive (n->end);
+        TickRange::unite (range, n->begin < r ? setNoteEnd (n, r) : deleteNote (n));
+    }
+}
+
+TickRange RiffEditController::roundAllNoteOffs()
+{
+    TickRange range = TickRange::emptyRange();
+    for (int lane = 0; lane <= kRiffFxLane; ++lane)
+        if (! content->isLaneEmpty (lane))
+        {
+            const RiffNoteList notes = content->getLane (lane).getNotes();   // deletions change the lane
+            roundNoteOffs (notes, range);
+        }
+    return range;
+}
+
+void RiffEditController::deoverlapLane (int lane, TickRange& range)
+{
+    const auto notes = content->getLane (lane).getNotes();
+    for (size_t i = 1; i < notes.size(); ++i)
+        if (notes[i]->begin < notes[i - 1]->end)
+            TickRange::unite (range, setNoteEnd (notes[i - 1], notes[i]->begin));
+}
+
+TickRange RiffEditController::deoverlapAll()
+{
+    TickRange range = TickRange::emptyRange();
+    for (int lane = 0; lane <= kRiffFxLane; ++lane)
+        deoverlapLane (lane, range);
+    return range;
+}
+
+TickRange RiffEditController::timeStretch (int numerator, int denominator)
+{
+    TickRange range = TickRange::emptyRange();
+    if (numerator <= 0 || denominator <= 0)
+        return range;
+    RiffNoteList notes;
+    for (int lane = kRiffLegatoLane; lane < kRiffLaneCount; ++lane)
+        for (const auto& n : content->getLane (lane).getNotes())
+            notes.push_back (n);
+    if (! notes.empty())
+    {
+        auto* action = new GroupNotesMoveXAction (*owner, notes, numerator, denominator);
+        range = action->range;
+        performNote (action);
+    }
+    for (int lane = 0; lane < kControllerLaneCount; ++lane)
+        if (auto* c = content->getControllerLane (lane); c != nullptr && ! c->isEmpty())
+            perform (new CCPointsTickChangeAction (*owner, lane, c->getPoints(), numerator, denominator));
+    if (! content->getChordBlocks().empty())
+        perform (new GroupChordBlockMoveAction (*owner, content->getChordBlocks(), numerator, denominator));
+    notifyWholeRiffChanged();
+    updateModifiedState();
+    return range;
+}
+
+TickRange RiffEditController::newRiff (std::function<void()> notify)
+{
+    const TickRange range { 0, std::max (content->getLengthInTicks(), 30720) };
+    performNote (new WholeRiffAction (*owner, WholeRiffAction::newRiff, range, std::move (notify)));
+    notifyWholeRiffChanged();
+    updateModifiedState();
+    return range;
+}
+
+TickRange RiffEditController::clearRiff()
+{
+    const TickRange range { 0, std::max (content->getLengthInTicks(), 0) };
+    performNote (new WholeRiffAction (*owner, WholeRiffAction::clearRiff, range, {}));
+    notifyWholeRiffChanged();
+    updateModifiedState();
+    return range;
+}
+
+TickRange RiffEditController::loadRiff (const RiffContent& newContent)
+{
+    const TickRange range { 0, std::max (0, owner->getTicksPerMeasure() * std::max (content->measures, newContent.measures)) };
+    performNote (new WholeRiffAction (*owner, WholeRiffAction::loadRiff, range, {}, &newContent));
+    notifyWholeRiffChanged();
+    updateModifiedState();
+    return range;
+}
+
+void RiffEditController::setMeasureCount (int measures, std::function<void (int)> notify)
+{
+    if (measures == content->measures)
+        return;
+    if (! notify)
+        notify = [this] (int m) { content->setMeasureCount (m); owner->contentChanged(); };
+    perform (new ChangeRifferMeasuresAction (*owner, content->measures, measures, std::move (notify), -1, true));
+    updateModifiedState();
+}
+
+TickRange RiffEditController::changeKey (int key, std::function<void (int)> notify)
+{
+    if (key == content->keyIndex)
+        return TickRange::emptyRange();
+    auto* action = new ChangeRifferKeyAction (*owner, key, std::move (notify));
+    const auto range = action->range;
+    perform (action);
+    updateModifiedState();
+    return range;
+}
+
+void RiffEditController::setTimeSignature (int numerator, int denominator, std::function<void (std::pair<int, int>)> notify)
+{
+    if (! notify)
+        notify = [this] (std::pair<int, int> t) { owner->setTimeSignature (t.first, t.second, true); };
+    perform (new ChangeRifferTimeSignatureAction (*owner, { owner->getNumerator(), owner->getDenominator() }, { numerator, denominator },
+                                                  std::move (notify), 5, false));
+    updateModifiedState();
+}
+
+void RiffEditController::setTempo (float tempo, std::function<void (float)> notify)
+{
+    if (! notify)
+        notify = [this] (float t) { content->tempo = t; };
+    perform (new ChangeRifferTempoAction (*owner, content->tempo, tempo, std::move (notify), 4, true));
+    updateModifiedState();
+}
+
+void RiffEditController::setSyncState (bool sync, std::function<void (bool)> notify)
+{
+    perform (new ChangeRifferSyncStateAction (*owner, ! sync, sync, std::move (notify), 6, false));
+    updateModifiedState();
+}
+
+void RiffEditController::setTuner (int tuner, int oldValue, int newValue, std::function<void (int)> notify)
+{
+    if (oldValue == newValue)
+        return;
+    perform (new TunerChangeAction (*owner, tuner, oldValue, newValue, std::move (notify)));
+    updateModifiedState();
+}

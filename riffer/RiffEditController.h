@@ -10,6 +10,7 @@
 #include "riffer/RiffChordActions.h"
 #include "riffer/RiffControllerActions.h"
 #include "riffer/RiffGroupActions.h"
+#include "riffer/RiffWideActions.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -171,6 +172,32 @@ public:
     int pasteChordBlock (const ChordBlockPtr& block, int begin);
     /** Deletes the blocks inside the range and cuts those reaching into it. */
     void clearChordBlocksInRange (TickRange range);
+
+    //==============================================================================
+    // Whole riff and settings. `notify` applies a setting's value (done and undone); without one the riff's
+    // own field is set.
+
+    void roundAllVelocities();
+    void roundNotesVelocity (const RiffNoteList& notes);
+    void fixAllVelocities();
+    void fixNotesVelocity (const RiffNoteList& notes);
+    TickRange roundAllNoteOns();
+    void roundNoteOnsInLane (int lane, TickRange& range);
+    TickRange roundAllNoteOffs();
+    void roundNoteOffs (const RiffNoteList& notes, TickRange& range);
+    TickRange deoverlapAll();
+    void deoverlapLane (int lane, TickRange& range);
+    /** Notes, controller points and chord blocks scaled by numerator / denominator: the notes' range. */
+    TickRange timeStretch (int numerator, int denominator);
+    TickRange newRiff (std::function<void()> notify);
+    TickRange clearRiff();
+    TickRange loadRiff (const RiffContent& newContent);
+    void setMeasureCount (int measures, std::function<void (int)> notify = {});
+    TickRange changeKey (int key, std::function<void (int)> notify = {});
+    void setTimeSignature (int numerator, int denominator, std::function<void (std::pair<int, int>)> notify = {});
+    void setTempo (float tempo, std::function<void (float)> notify = {});
+    void setSyncState (bool sync, std::function<void (bool)> notify);
+    void setTuner (int tuner, int oldValue, int newValue, std::function<void (int)> notify = {});
 
     juce::UndoManager& getHistory() noexcept { return history; }
     const juce::UndoManager& getHistory() const noexcept { return history; }

@@ -80,7 +80,7 @@ std::string dump (const RiffContent& content)
             out << n << " ";
         out << ")\n";
     }
-    out << "measures " << content.measures << "\n";
+    out << "measures " << content.measures << " tempo " << content.tempo << " key " << content.keyIndex << "\n";
     return out.str();
 }
 
@@ -746,6 +746,103 @@ TEST (RiffEditController, ChordBlocks)
 }
 
 //==============================================================================
+TEST (RiffEditController, WholeRiffCommands)
+{
+    {   // Velocities rounded to fives and fixed to the five levels; unchanged notes enter no history.
+        Fixture f;
+        std::vector<RiffNotePtr> notes;
+        for (int v : { 12, 13, 15, 0, 31, 60, 126, 127 })
+        {
+            notes.push_back (f.tone (1, 5, (int) notes.size() * 240, (int) notes.size() * 240 + 100));
+            f.edit.setNoteVelocity (notes.back(), v);
+        }
+        f.edit.beginTransaction ("Rounding All Note's Velocity", true);
+        f.edit.roundNotesVelocity ({ notes[0], notes[1], notes[2] });
+        EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 2);
+        EXPECT_EQ (notes[0]->velocity, 10);
+        EXPECT_EQ (notes[1]->velocity, 15);
+        f.edit.beginTransaction ("Fixing All Note's Velocity", true);
+        f.edit.fixNotesVelocity ({ notes[3], notes[4], notes[5], notes[6], notes[7] });
+        const int fixed[] = { 0, 30, 60, 127, 127 };
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (notes[(size_t) i + 3]->velocity, fixed[i]);
+    }
+    {   // Note-ons rounded: (2-3) begins at 0, (3-4) would vanish and is deleted; de-overlap within a lane.
+        Fixture f;
+        auto a = f.tone (0, 5, 2, 3);
+        auto b = f.tone (1, 5, 3, 4);
+        f.edit.beginTransaction ("Rounding All Note's Note On", true);
+        f.edit.roundAllNoteOns();
+        EXPECT_EQ (a->begin, 0);
+        EXPECT_EQ (f.riffer.getContent().findNoteAt (b->pitchIndex, 3), nullptr);
+        Fixture g;
+        auto x = g.tone (0, 5, 0, 500);
+        auto y = g.tone (0, 5, 100, 600);
+        auto z = g.tone (0, 5, 200, 300);
+        g.edit.beginTransaction ("Deoverlap All", true);
+        g.edit.deoverlapAll();
+        EXPECT_EQ (std::make_pair (x->end, y->end), std::make_pair (100, 200));
+        EXPECT_EQ (z->end, 300);
+        EXPECT_CONSISTENT (g.riffer);
+    }
+    {   // Settings: a tempo drag is one entry; an unchanged measure count none; a retuned string keeps pitches
+        // inside the playable range.
+        Fixture f;
+        auto& content = f.riffer.getContent();
+        f.edit.beginTransaction ("Change Riffer's Tempo", false);
+        f.edit.setTempo (125.0f);
+        f.edit.setTempo (130.0f);
+        EXPECT_EQ (f.edit.getNumTransactions(), 1);
+        EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 1);
+        f.edit.undo();
+        EXPECT_EQ (content.tempo, 120.0f);
+        f.edit.beginTransaction ("Change Number Of Bars", true);
+        f.edit.setMeasureCount (content.measures);
+        EXPECT_EQ (f.edit.getNumTransactions(), 1);
+        f.edit.setMeasureCount (8);
+        EXPECT_EQ (content.measures, 8);
+        f.edit.undo();
+        EXPECT_EQ (content.measures, 16);
+        EXPECT_TRUE (content.isClean());
+
+        auto high = f.tone (3, 20, 0, 480);   // MIDI 75
+        f.edit.beginTransaction ("Change Tuner", true);
+        f.edit.setTuner (3, 0, 3);   // open 58: fret 20 would be 78
+        EXPECT_EQ (high->getProperty (8), 19);
+        EXPECT_EQ (high->getMidiNote(), 77);
+        EXPECT_CONSISTENT (f.riffer);
+        f.edit.undo();
+        EXPECT_EQ (high->getProperty (8), 20);
+        EXPECT_EQ (high->getMidiNote(), 75);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // Stretch by 2/1, new and clear riffs and their undo with the same notes.
+        Fixture f;
+        auto& content = f.riffer.getContent();
+        auto a = f.tone (0, 5, 0, 7680);
+        f.edit.beginTransaction ("Time-Stretch", true);
+        const auto range = f.edit.timeStretch (2, 1);
+        EXPECT_EQ (a->end, 15360);
+        EXPECT_EQ (range.end, 15360);
+        f.edit.beginTransaction ("Clear Riff", true);
+        EXPECT_EQ (f.edit.clearRiff(), (TickRange { 0, 30720 }));
+        EXPECT_TRUE (content.getLane (a->pitchIndex).isEmpty());
+        EXPECT_CONSISTENT (f.riffer);
+        f.edit.undo();
+        EXPECT_EQ (content.findNoteAt (a->pitchIndex, 100), a);
+        EXPECT_CONSISTENT (f.riffer);
+        content.measures = 32;
+        f.edit.beginTransaction ("New Riff", true);
+        EXPECT_EQ (f.edit.newRiff ({}), (TickRange { 0, 61440 }));
+        EXPECT_EQ (content.measures, 16);
+        f.edit.undo();
+        EXPECT_EQ (content.measures, 32);
+        EXPECT_EQ (content.findNoteAt (a->pitchIndex, 100), a);
+        EXPECT_EQ (modelProblems (f.riffer), "");
+    }
+}
+
+//==============================================================================
 TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments)
 {
     Fixture f;
@@ -794,7 +891,7 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
     const auto initial = dump (content);
     for (int step = 0; step < 700; ++step)
     {
-        const int kind = pick (50);
+        const int kind = pick (59);
         // A third of the steps join the last entry, so drags merge.
         f.edit.beginTransaction ("Step " + juce::String (kind), pick (3) != 0);
         auto n = anyNote();
@@ -868,6 +965,14 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
             case 47: { auto block = someBlock(); if (block != nullptr) f.edit.setChordBlockEnd (block, std::max (block->begin + 1, block->end + pick (481) - 240)); break; }
             case 48: { auto block = someBlock(); if (block != nullptr) { RiffChord chord = block->chord; chord.root = pick (12); chord.notes.push_back (pick (12)); f.edit.updateChord (block, chord); } break; }
             case 49: { auto block = someBlock(); if (block != nullptr) f.edit.deleteChordBlocks ({ block }); break; }
+            case 50: f.edit.roundAllNoteOns(); break;
+            case 51: f.edit.roundAllNoteOffs(); break;
+            case 52: f.edit.deoverlapAll(); break;
+            case 53: if (pick (2) == 0) f.edit.roundAllVelocities(); else f.edit.fixAllVelocities(); break;
+            case 54: if (pick (4) == 0) { f.edit.timeStretch (pick (2) == 0 ? 2 : 3, pick (2) == 0 ? 3 : 2); } break;
+            case 55: if (pick (8) == 0) { f.edit.clearRiff(); } break;
+            case 56: f.edit.setTempo (60.0f + (float) pick (120)); break;
+            case 57: f.edit.setMeasureCount (8 + pick (16)); f.edit.changeKey (pick (24)); break;
             default: { auto list = someNotes(); std::vector<KQRiffElementBase*> items;
                        for (auto& c : list) items.push_back (c.get());
                        f.edit.setElementsVelocityRamp (items, (float) pick (4000), (float) pick (8000), pick (128), pick (128), pick (2) == 0); break; }
@@ -886,7 +991,7 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
         ASSERT_EQ (modelProblems (f.riffer), "") << "undoing " << name << " at " << f.edit.getHistoryPosition();
     }
     EXPECT_EQ (dump (content), initial) << "round " << round;
-    EXPECT_TRUE (content.isClean());
+    EXPECT_EQ (content.isClean(), content.measures == content.savedMeasures);
     while (f.edit.canRedo())
     {
         ASSERT_TRUE (f.edit.redo());
