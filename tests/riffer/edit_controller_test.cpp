@@ -842,6 +842,56 @@ TEST (RiffEditController, WholeRiffCommands)
     }
 }
 
+TEST (RiffEditController, EveryGroupDragMergesAndUndoesToWhereItBegan)
+{
+    Fixture f;
+    auto a = f.tone (0, 5, 0, 480);
+    auto b = f.tone (2, 3, 960, 1440);
+    auto p0 = f.riffer.makeControlPoint (2, 0, 10.0f, 0);
+    auto p1 = f.riffer.makeControlPoint (2, 480, 20.0f, 0);
+    f.edit.addCCPoint (2, p0);
+    f.edit.addCCPoint (2, p1);
+    auto block = f.riffer.makeChordBlock (0, 0, { 0, 1920 });
+    f.edit.addChordBlock (block);
+    const RiffNoteList both { a, b };
+
+    const std::vector<std::pair<const char*, std::function<void()>>> drags {
+        { "move", [&] { f.edit.moveNotesX (both, 60); } },
+        { "pitch", [&] { f.edit.moveNotesXAndPitch (both, 1, 30); } },
+        { "strings", [&] { f.edit.moveNotesAcrossStrings (both, 1, 0); } },
+        { "force", [&] { f.edit.forceNotesStringAndFret (both, { 1 }, { 4 }); } },
+        { "begins", [&] { f.edit.shiftNotesBegin (both, 10); } },
+        { "velocities", [&] { f.edit.shiftNotesVelocity (both, 3); } },
+        { "ramp", [&] { f.edit.setElementsVelocityRamp ({ a.get(), b.get() }, 0.0f, 1920.0f, 10, 100, false); } },
+        { "cc ticks", [&] { f.edit.moveCCPointsInTime (2, { p0, p1 }, 40); } },
+        { "cc values", [&] { f.edit.changeCCPointsValue (2, { p0, p1 }, 5.0f); } },
+        { "cc anchor", [&] { f.edit.moveCCAnchorPoint (2, p0, { 100, 15.0f }); } },
+        { "chord", [&] { f.edit.moveChordBlock (block, 120); } },
+        { "chord end", [&] { f.edit.setChordBlockEnd (block, block->end + 60); } },
+        { "key", [&] { f.edit.changeKey ((f.riffer.getContent().keyIndex + 1) % 24); } },
+        { "measures", [&] { f.edit.setMeasureCount (f.riffer.getContent().measures + 1); } },
+    };
+    for (const auto& [name, step] : drags)
+    {
+        SCOPED_TRACE (name);
+        const auto before = dump (f.riffer.getContent());
+        f.edit.beginTransaction (juce::String ("Drag ") + name, true);
+        step();
+        f.edit.beginTransaction (juce::String ("Drag ") + name, false);
+        step();
+        step();
+        EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 1);
+        const auto dragged = dump (f.riffer.getContent());
+        EXPECT_CONSISTENT (f.riffer);
+        ASSERT_TRUE (f.edit.undo());
+        EXPECT_EQ (dump (f.riffer.getContent()), before);
+        ASSERT_TRUE (f.edit.redo());
+        EXPECT_EQ (dump (f.riffer.getContent()), dragged);
+        EXPECT_CONSISTENT (f.riffer);
+        ASSERT_TRUE (f.edit.undo());
+    }
+}
+
 //==============================================================================
 TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments)
 {
