@@ -26,7 +26,7 @@ private:
     KQRiffer& riffer;
 };
 
-KQRiffer::KQRiffer() : generator (std::make_unique<Generator> (*this))
+KQRiffer::KQRiffer() : editController (std::make_unique<RiffEditController> (*this)), generator (std::make_unique<Generator> (*this))
 {
     setTimeSignature (content.numerator, content.denominator, false);
     timeSignatureChanged = false;

@@ -15,6 +15,7 @@
 #include "riffer/KQMidiPlayerV1.h"
 #include "riffer/RiffChord.h"
 #include "riffer/RiffContent.h"
+#include "riffer/RiffEditController.h"
 #include "riffer/RiffScale.h"
 #include "riffer/RifferNoteAllocators.h"
 
@@ -103,6 +104,8 @@ public:
     KQMidiPlayerV1& getPlayer() noexcept { return player; }
     const KQMidiPlayerV1& getPlayer() const noexcept { return player; }
     RiffContent& getContent() noexcept { return content; }
+    /** The riff's edit commands and history. Message thread. */
+    RiffEditController& getEditController() noexcept { return *editController; }
     const RiffContent& getContent() const noexcept { return content; }
 
     //==============================================================================
@@ -156,6 +159,9 @@ public:
     int getTicksPerMeasure() const noexcept { return ticksPerMeasure; }
     int getTicksPerBeat() const noexcept { return ticksPerBeat; }
 
+    /** The riff panel's snap-to-grid switch: inserted notes and splits land on the grid. Message thread. */
+    bool snapToGrid = false;
+
     /** The quantize name's grid, for the riff too. Allocates. */
     void setQuantize (int index);
     int getQuantizeIndex() const noexcept { return quantizeIndex; }
@@ -181,6 +187,10 @@ public:
     /** Raises a rebuild of a part of the riff's MIDI: 1 FX notes, 3 tone notes, anything else everything.
         A pending full rebuild swallows the others. Any thread. */
     void markDirty (int part) noexcept;
+    /** Raises a rebuild of the tempo event (4), the time-signature event (5) or both (6). Any thread. */
+    void markTempoMetreDirty (int part) noexcept { generatorFlags.markPart (part); }
+    /** Raises a rebuild of the chord markers (swallowed by a pending full rebuild). Any thread. */
+    void markChordsDirty() noexcept { generatorFlags.markPart (3); }
     /** Queues a rebuild of one controller lane (-1 velocity, 0 bend, 1..128 controllers). Any thread. */
     void markLaneDirty (int lane);
     /** Takes a raised flag: 0 everything, 1 tone notes, 2 FX notes, 3 chords, 4 tempo, 5 metre, 6 both.
@@ -210,6 +220,8 @@ protected:
     RiffContent content;
 
 private:
+    std::unique_ptr<RiffEditController> editController;
+
     class Generator;
 
     std::array<std::atomic<int>, 4> tuning { 40, 45, 50, 55 };

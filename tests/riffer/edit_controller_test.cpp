@@ -1,0 +1,1052 @@
+// The riff's edit commands and history: entries joined or forced, history names and position, the modified
+// state, drags that merge into one action, the ranges an undo reports, what each note action and command does,
+// and a seeded run of random commands whose undo-all and redo-all give back the documents exactly.
+
+#include "riffer/RiffEditController.h"
+#include "riffer/RiffInvariants.h"
+#include "riffer/ZUNRiffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+namespace
+{
+#define EXPECT_CONSISTENT(riffer) EXPECT_EQ (modelProblems (riffer), "")
+
+/** The model's own rules plus the velocity lane holding exactly the notes of lanes 0..41. */
+std::string modelProblems (ZUNRiffer& riffer)
+{
+    auto& content = riffer.getContent();
+    auto problems = checkRiffInvariants (content);
+    std::multiset<const KQRiffElementBase*> inLanes, inVelocityLane;
+    for (int lane = 0; lane <= kRiffFxLane; ++lane)
+        for (const auto& note : content.getLane (lane).getNotes())
+            inLanes.insert (note.get());
+    for (auto* item : content.getVelocityLane().items)
+        inVelocityLane.insert (item);
+    if (inLanes != inVelocityLane)
+        problems.add ("the velocity lane does not hold the riff's notes");
+    return problems.joinIntoString ("\n").toStdString();
+}
+
+/** Every note of every lane with the fields an edit can change, and the string chains. */
+std::string dump (const RiffContent& content)
+{
+    std::ostringstream out;
+    for (int lane = 0; lane < kRiffLaneCount; ++lane)
+    {
+        // Notes of equal begins keep no meaningful order in a pitch lane: the dump sorts each lane's texts.
+        std::vector<std::string> texts;
+        for (const auto& n : content.getLane (lane).getNotes())
+        {
+            std::ostringstream text;
+            text << " [" << n->kind << " " << n->begin << "-" << n->end << " v" << n->velocity << " m" << n->muted << " p"
+                << n->pitchIndex << " s" << n->string;
+            for (int property : { 6, 7, 8, 9, 10, 11 })
+                text << " " << n->getProperty (property);
+            if (auto* tone = asToneNote (n.get()))
+                text << " <" << (tone->prevLinked != nullptr ? tone->prevLinked->begin : -1) << " >"
+                    << (tone->nextLinked != nullptr ? tone->nextLinked->begin : -1);
+            text << "]";
+            texts.push_back (text.str());
+        }
+        if (lane < kRiffFirstStringLane)
+            std::sort (texts.begin(), texts.end());
+        out << "lane " << lane << ":";
+        for (const auto& t : texts)
+            out << t;
+        out << "\n";
+    }
+    for (int lane = -1; lane < kControllerLaneCount; ++lane)
+    {
+        const auto* c = content.getControllerLane (lane);
+        if (c == nullptr || c->isEmpty())
+            continue;
+        out << "cc " << lane << ":";
+        for (const auto& p : c->getPoints())
+            out << " [" << p->tick << " " << p->value << " " << p->curveType << " " << p->tickProportion << " " << p->valueProportion << "]";
+        out << "\n";
+    }
+    for (const auto& b : content.getChordBlocks())
+    {
+        out << "chord " << b->begin << "-" << b->end << " " << b->chord.root << " " << b->chord.kind << " " << b->chord.base << " "
+            << b->chord.extension << " " << b->chord.alteration << " " << b->chord.bass << " (";
+        for (int n : b->chord.notes)
+            out << n << " ";
+        out << ")\n";
+    }
+    out << "measures " << content.measures << " tempo " << content.tempo << " key " << content.keyIndex << "\n";
+    return out.str();
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        riffer.setGeneratorHeld (true);
+        edit.setOnRangeChanged ([this] (int s, int e) { reported.push_back ({ s, e }); });
+    }
+
+    RiffNotePtr tone (int string, int fret, int begin, int end)
+    {
+        edit.beginTransaction ("Add Note", true);
+        auto note = edit.addNewToneNote (string, fret, begin);
+        EXPECT_NE (note, nullptr);
+        edit.setNoteEnd (note, end);
+        return note;
+    }
+
+    ZUNRiffer riffer;
+    RiffEditController& edit = riffer.getEditController();
+    std::vector<TickRange> reported;
+};
+} // namespace
+
+//==============================================================================
+TEST (RiffEditController, EntriesJoinUnderTheSameNameUnlessForcedAndTheModifiedStateFollowsThePosition)
+{
+    Fixture f;
+    auto& content = f.riffer.getContent();
+    int modifiedCalls = 0;
+    content.onModified = [&] { ++modifiedCalls; };
+
+    EXPECT_FALSE (f.edit.undo());
+    EXPECT_FALSE (f.edit.redo());
+
+    f.edit.beginTransaction ("Add Note", true);
+    auto a = f.edit.addNewToneNote (1, 3, 0);
+    f.edit.beginTransaction ("Move Note", true);
+    f.edit.moveNoteX (a, 10);
+    f.edit.beginTransaction ("Move Note", false);   // joins
+    f.edit.moveNoteX (a, 10);
+    f.edit.beginTransaction ("Move Note", true);    // forced: a second entry
+    f.edit.moveNoteX (a, 10);
+    f.edit.beginTransaction ("Mute Note", true);    // begun without an action: no entry
+
+    ASSERT_EQ (f.edit.getNumTransactions(), 3);
+    EXPECT_EQ (f.edit.getHistoryPosition(), 3);
+    const char* names[] = { "Add Note", "Move Note", "Move Note" };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (f.edit.getTransactionName (i), names[i]);
+    EXPECT_FALSE (content.isClean());
+    EXPECT_GT (modifiedCalls, 0);
+
+    EXPECT_TRUE (f.edit.undo());
+    EXPECT_EQ (a->begin, 20);
+    EXPECT_EQ (f.edit.getHistoryPosition(), 2);
+    EXPECT_EQ (f.edit.getTransactionName (2), "Move Note") << "a redoable entry keeps its name";
+    EXPECT_TRUE (f.edit.undo());
+    EXPECT_EQ (a->begin, 0) << "the joined entry undoes both moves";
+    EXPECT_TRUE (f.edit.undo());
+    EXPECT_TRUE (content.isClean());
+    EXPECT_TRUE (content.getLane (kRiffFirstStringLane + 1).isEmpty());
+    EXPECT_FALSE (f.edit.undo());
+    EXPECT_CONSISTENT (f.riffer);
+
+    // A measure count changed outside the history keeps the riff modified with nothing left to undo.
+    content.measures = 8;
+    modifiedCalls = 0;
+    f.edit.updateModifiedState();
+    EXPECT_FALSE (content.isClean());
+    EXPECT_EQ (modifiedCalls, 1);
+    content.savedMeasures = 8;
+    f.edit.updateModifiedState();
+    EXPECT_TRUE (content.isClean());
+
+    EXPECT_TRUE (f.edit.redo());
+    EXPECT_FALSE (content.isClean());
+    EXPECT_EQ (f.edit.getHistoryPosition(), 1);
+    f.edit.clearHistory();
+    EXPECT_EQ (f.edit.getNumTransactions(), 0);
+    EXPECT_CONSISTENT (f.riffer);
+}
+
+TEST (RiffEditController, ADragMergesIntoOneActionHoldingTheFirstOldAndTheLastNewState)
+{
+    // The first merge of each kind is where handing the history its own new action back would free it.
+    Fixture f;
+    auto n = f.tone (1, 5, 0, 480);
+    auto fx = f.edit.addNewNote (kRiffFxLane, 960);
+    auto legato = f.edit.addNewNote (kRiffLegatoLane, 1920);
+    ASSERT_NE (fx, nullptr);
+    ASSERT_NE (legato, nullptr);
+
+    struct Drag
+    {
+        const char* name;
+        std::function<void()> step1, step2;
+        std::function<int()> value;
+        int expected;
+    };
+    const int pitch0 = n->pitchIndex;
+    const std::vector<Drag> drags {
+        { "velocity", [&] { f.edit.setNoteVelocity (n, 70); }, [&] { f.edit.setNoteVelocity (n, 90); }, [&] { return n->velocity; }, 90 },
+        { "move", [&] { f.edit.moveNoteX (n, 120); }, [&] { f.edit.moveNoteX (n, 240); }, [&] { return n->begin; }, 360 },
+        { "begin", [&] { f.edit.setNoteBegin (n, 100); }, [&] { f.edit.setNoteBegin (n, 200); }, [&] { return n->begin; }, 200 },
+        { "end", [&] { f.edit.setNoteEnd (n, 600); }, [&] { f.edit.setNoteEnd (n, 700); }, [&] { return n->end; }, 700 },
+        { "pitch", [&] { f.edit.setNotePitch (n, pitch0 + 2); }, [&] { f.edit.setNotePitch (n, pitch0 + 9); },
+          [&] { return n->pitchIndex * 100 + n->string * 10 + n->getProperty (8); }, (pitch0 + 9) * 100 + 1 * 10 + 14 },
+        { "fret", [&] { f.edit.setNoteFret (n, 6); }, [&] { f.edit.setNoteFret (n, 7); }, [&] { return n->getProperty (8) * 100 + n->pitchIndex; }, 700 + pitch0 + 2 },
+        { "off velocity", [&] { f.edit.setNoteOffVelocity (n, 10); }, [&] { f.edit.setNoteOffVelocity (n, 20); }, [&] { return n->getProperty (9); }, 20 },
+        { "articulation", [&] { f.edit.setNoteArticulation (n, 2); }, [&] { f.edit.setNoteArticulation (n, 3); }, [&] { return n->getProperty (11); }, 3 },
+        { "slide out", [&] { f.edit.setNoteSlideOutType (n, 1); }, [&] { f.edit.setNoteSlideOutType (n, 2); }, [&] { return n->getProperty (10); }, 2 },
+        { "mute", [&] { f.edit.setNoteMuted (n, true); }, [&] { f.edit.setNoteMuted (n, false); }, [&] { return (int) n->muted; }, 0 },
+        { "fx articulation", [&] { f.edit.setFXNoteArticulation (fx, 4); }, [&] { f.edit.setFXNoteArticulation (fx, 7); }, [&] { return fx->getProperty (6); }, 7 },
+        { "legato type", [&] { f.edit.setLegatoType (legato, 1); }, [&] { f.edit.setLegatoType (legato, 3); }, [&] { return legato->getProperty (7); }, 3 },
+    };
+
+    for (const auto& drag : drags)
+    {
+        SCOPED_TRACE (drag.name);
+        const int position = f.edit.getHistoryPosition();
+        const int before = drag.value();
+        const auto document = dump (f.riffer.getContent());
+        f.edit.beginTransaction (juce::String ("Drag ") + drag.name, true);
+        drag.step1();
+        f.edit.beginTransaction (juce::String ("Drag ") + drag.name, false);
+        drag.step2();
+        EXPECT_EQ (f.edit.getHistoryPosition(), position + 1);
+        EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 1);
+        EXPECT_EQ (drag.value(), drag.expected);
+        const auto dragged = dump (f.riffer.getContent());
+        EXPECT_CONSISTENT (f.riffer);
+        ASSERT_TRUE (f.edit.undo());
+        EXPECT_EQ (drag.value(), before);
+        EXPECT_EQ (dump (f.riffer.getContent()), document);
+        EXPECT_CONSISTENT (f.riffer);
+        ASSERT_TRUE (f.edit.redo());
+        EXPECT_EQ (dump (f.riffer.getContent()), dragged);
+        EXPECT_CONSISTENT (f.riffer);
+        ASSERT_TRUE (f.edit.undo());
+    }
+
+    // A begin change then an end change on one note stay two actions.
+    f.edit.beginTransaction ("Resize", true);
+    f.edit.setNoteBegin (n, 60);
+    f.edit.setNoteEnd (n, 600);
+    EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 2);
+}
+
+TEST (RiffEditController, TheMergedMoveCoversEveryPositionAndAnUndoReportsTheJoinedRanges)
+{
+    Fixture f;
+    auto n = f.tone (0, 5, 0, 480);
+    f.edit.beginTransaction ("Move Note", true);
+    f.edit.moveNoteX (n, 120);
+    f.edit.moveNoteX (n, 240);
+    juce::Array<const juce::UndoableAction*> actions;
+    f.edit.getHistory().getActionsInCurrentTransaction (actions);
+    ASSERT_EQ (actions.size(), 1);
+    auto* move = dynamic_cast<const NoteMoveXAction*> (actions[0]);
+    ASSERT_NE (move, nullptr);
+    EXPECT_EQ (move->oldBegin, 0);
+    EXPECT_EQ (move->newBegin, 360);
+    EXPECT_EQ (move->range, (TickRange { 0, 840 }));
+
+    // Two moves over (0, 480) and (480, 960) of different notes: one report, (0, 960).
+    Fixture g;
+    auto a = g.tone (0, 5, 0, 240);
+    auto b = g.tone (2, 5, 720, 960);
+    g.edit.beginTransaction ("Move Notes", true);
+    g.edit.moveNoteX (a, 240);
+    g.edit.moveNoteX (b, -240);
+    g.reported.clear();
+    ASSERT_TRUE (g.edit.undo());
+    ASSERT_EQ (g.reported.size(), 1u);
+    EXPECT_EQ (g.reported[0], (TickRange { 0, 960 }));
+
+    // Property changes that are not moves report nothing on undo.
+    g.edit.beginTransaction ("Change Note's Velocity", true);
+    g.edit.setNoteVelocity (a, 100);
+    g.reported.clear();
+    ASSERT_TRUE (g.edit.undo());
+    EXPECT_TRUE (g.reported.empty());
+    EXPECT_CONSISTENT (g.riffer);
+}
+
+TEST (RiffEditController, SingleNoteActions)
+{
+    {   // Slide-out types reach into or stop at the next note on the string, and undo gives the end back.
+        Fixture f;
+        auto a = f.tone (1, 3, 0, 960);
+        f.tone (1, 5, 1200, 1440);
+        f.edit.beginTransaction ("Change Note's Articulation", true);
+        f.edit.setNoteSlideOutType (a, 1);
+        EXPECT_EQ (a->end, 1220);
+        EXPECT_CONSISTENT (f.riffer);
+        f.edit.undo();
+        EXPECT_EQ (a->end, 960);
+        f.edit.beginTransaction ("Change Note's End", true);
+        f.edit.setNoteEnd (a, 1220);
+        f.edit.setNoteSlideOutType (a, 1);
+        EXPECT_EQ (a->end, 1220) << "already reaching into the next note";
+        f.edit.beginTransaction ("Change Note's Articulation", true);
+        f.edit.setNoteSlideOutType (a, 0);
+        EXPECT_EQ (a->end, 1200);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // A fret moves the note between pitch lanes and leaves its string lane alone; a pitch its string can
+        // play keeps the string; one no string can reach changes nothing.
+        Fixture f;
+        auto n = f.tone (2, 3, 0, 480);
+        const int p0 = n->pitchIndex;
+        f.edit.setNoteFret (n, 5);
+        EXPECT_EQ (n->pitchIndex, p0 + 2);
+        EXPECT_EQ (f.riffer.getContent().findNoteAt (p0 + 2, 10), n);
+        EXPECT_EQ (n->string, 2);
+        f.edit.setNotePitch (n, p0 + 4);
+        EXPECT_EQ (n->string, 2);
+        EXPECT_EQ (n->getProperty (8), 7);
+        f.edit.setNotePitch (n, 0);   // below string 2: a lower string takes it
+        EXPECT_LT (n->string, 2);
+        EXPECT_EQ (n->getMidiNote() - f.riffer.getOpenStringNote (n->string), n->getProperty (8));
+        EXPECT_CONSISTENT (f.riffer);
+        const int entries = f.edit.getNumTransactions();
+        f.edit.setNoteFret (n, -40);
+        EXPECT_EQ (f.edit.getNumTransactions(), entries) << "a fret off the pitch lanes is refused";
+        while (f.edit.undo())
+            EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // Muting an FX note reports the whole riff; deleting and undoing puts the same object back.
+        Fixture f;
+        auto fx = f.edit.addNewNote (kRiffFxLane, 0);
+        f.edit.beginTransaction ("Mute Note", true);
+        f.edit.setNoteMuted (fx, true);
+        juce::Array<const juce::UndoableAction*> actions;
+        f.edit.getHistory().getActionsInCurrentTransaction (actions);
+        EXPECT_EQ (asNoteMoveAction (actions[0])->range, (TickRange { 0, 0 }));
+        auto n = f.tone (0, 4, 480, 960);
+        f.edit.beginTransaction ("Delete Note", true);
+        EXPECT_EQ (f.edit.deleteNote (n), (TickRange { 480, 960 }));
+        EXPECT_EQ (f.riffer.getContent().findNoteAt (n->pitchIndex, 500), nullptr);
+        f.edit.undo();
+        EXPECT_EQ (f.riffer.getContent().findNoteAt (n->pitchIndex, 500), n);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+}
+
+//==============================================================================
+TEST (RiffEditController, SelectionCommands)
+{
+    using Spans = std::vector<std::pair<int, int>>;
+    auto spans = [] (const std::vector<RiffNotePtr>& notes)
+    {
+        Spans out;
+        for (const auto& n : notes)
+            out.push_back ({ n->begin, n->end });
+        return out;
+    };
+
+    {   // Split: a note is cut only strictly inside it; the snap rounds to the grid.
+        Fixture f;
+        auto a = f.tone (0, 5, 0, 480);
+        auto b = f.tone (1, 5, 170, 600);
+        auto [parts, range] = f.edit.splitNotes ({ a, b }, 170);
+        EXPECT_EQ (spans (parts), (Spans { { 170, 480 }, { 170, 600 } }));
+        EXPECT_EQ (a->end, 170);
+        EXPECT_EQ (range, (TickRange { 0, 480 }));
+        f.riffer.snapToGrid = true;
+        auto [parts2, range2] = f.edit.splitNotes ({ b }, 350);   // grid 120: 360
+        EXPECT_EQ (spans (parts2), (Spans { { 360, 600 } }));
+        EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // Glue: two of one pitch become one; a single one swallows its lane successor.
+        Fixture f;
+        auto a = f.tone (0, 5, 0, 240);
+        auto b = f.tone (0, 5, 480, 720);
+        auto c = f.tone (1, 7, 0, 100);
+        auto d = f.tone (1, 7, 300, 400);
+        auto [glued, range] = f.edit.glueNotes ({ b, a, c });
+        EXPECT_EQ (spans (glued), (Spans { { 0, 720 }, { 0, 400 } }));
+        EXPECT_EQ (f.riffer.getContent().getLane (a->pitchIndex).size(), 1);
+        EXPECT_EQ (f.riffer.getContent().getLane (d->pitchIndex).size(), 1);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // Restrict: both notes beginning at 0 end where the next one begins.
+        Fixture f;
+        auto a = f.tone (0, 5, 0, 600);
+        auto b = f.tone (1, 5, 0, 500);
+        auto c = f.tone (2, 5, 480, 960);
+        f.edit.restrictSelectedNotes ({ a, b, c });
+        EXPECT_EQ (spans ({ a, b, c }), (Spans { { 0, 480 }, { 0, 480 }, { 480, 960 } }));
+        EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // Expand: to the next bar line with nothing after; at most two bar lines on with a far next note.
+        Fixture f;
+        auto a = f.tone (0, 5, 0, 1000);
+        auto b = f.tone (1, 5, 0, 1000);
+        f.tone (1, 7, 5000, 5100);
+        f.edit.expandSelectedNotes ({ a, b });
+        EXPECT_EQ (a->end, 1920);
+        EXPECT_EQ (b->end, 3840);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // Quantize note-offs on a 240 grid never leave half a step or less.
+        Fixture f;
+        int index = 0;
+        for (; index < 20; ++index)
+        {
+            f.riffer.setQuantize (index);
+            if (f.riffer.getGridTicks() == 240 && ! f.riffer.isQuantizeTriplet())
+                break;
+        }
+        ASSERT_EQ (f.riffer.getGridTicks(), 240);
+        auto a = f.tone (0, 5, 100, 250);
+        auto b = f.tone (1, 5, 200, 250);
+        f.edit.quantizeNotes ({ a, b }, false, {});
+        EXPECT_EQ (a->end, 240);
+        EXPECT_EQ (b->end, 480);
+        f.edit.quantizeNotes ({ a, b }, true, {});
+        EXPECT_EQ (a->begin, 0);
+        EXPECT_EQ (b->begin, 240);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+}
+
+//==============================================================================
+TEST (RiffEditController, StringAndPitchMoves)
+{
+    struct Case
+    {
+        int string, fret, offset, wantString, wantFret;
+    };
+    // Standard tuning 40, 45, 50, 55.
+    const Case cases[] = {
+        { 0, 7, 1, 1, 2 },    // same pitch one string up
+        { 3, 4, 1, 3, 4 },    // the top string stays
+        { 0, 3, 1, 1, 10 },   // below the A string: the lowest fret of the pitch class
+        { 2, 1, -1, 1, 6 },
+    };
+    for (const auto& c : cases)
+    {
+        Fixture f;
+        auto n = f.tone (c.string, c.fret, 0, 480);
+        const int pitch = n->pitchIndex, expectedPitch = f.riffer.getOpenStringNote (c.wantString) + c.wantFret - kRiffLowestNote;
+        f.edit.beginTransaction ("Change Note's String", true);
+        f.edit.moveNotesAcrossStrings ({ n }, c.offset, 0);
+        EXPECT_EQ (n->string, c.wantString) << c.string << " " << c.fret;
+        EXPECT_EQ (n->getProperty (8), c.wantFret) << c.string << " " << c.fret;
+        EXPECT_EQ (n->pitchIndex, expectedPitch);
+        EXPECT_EQ (f.riffer.getContent().findNoteAt (kRiffFirstStringLane + c.wantString, 10), n);
+        EXPECT_CONSISTENT (f.riffer);
+        f.edit.undo();
+        EXPECT_EQ (n->string, c.string);
+        EXPECT_EQ (n->pitchIndex, pitch);
+        EXPECT_EQ (f.riffer.getContent().findNoteAt (kRiffFirstStringLane + c.string, 10), n);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+
+    Fixture f;
+    auto high = f.tone (3, 19, 0, 480);   // pitch index 36
+    f.edit.moveNotesXAndPitch ({ high }, 12, 0);
+    EXPECT_EQ (high->pitchIndex, 39) << "clamped to the top lane";
+    EXPECT_EQ (high->getMidiNote() - f.riffer.getOpenStringNote (high->string), high->getProperty (8));
+    EXPECT_CONSISTENT (f.riffer);
+
+    // A natural harmonic moved up two semitones goes to the first string listed for its new note.
+    auto harmonic = f.riffer.makeToneNote (960, 80, 2, 12);
+    harmonic->articulation = 2;
+    harmonic->pitchIndex = 12;   // MIDI 50
+    harmonic->end = 1440;
+    harmonic->buildMidiMessages();
+    f.edit.beginTransaction ("Add Note", true);
+    f.edit.addNote (harmonic);
+    f.edit.beginTransaction ("Change Notes' Pitch", true);
+    f.edit.moveNotesPitchOnStrings ({ harmonic }, { 2 }, 2, 0);
+    EXPECT_EQ (harmonic->pitchIndex, 14);
+    EXPECT_EQ (harmonic->string, 1);
+    EXPECT_EQ (harmonic->getProperty (8), 14);
+    EXPECT_CONSISTENT (f.riffer);
+
+    // Forcing a harmonic of MIDI 52 onto string 0 (its second candidate) is taken, onto string 2 refused.
+    const int entries = f.edit.getNumTransactions();
+    EXPECT_TRUE (f.edit.forceNotesStringAndFret ({ harmonic }, { 2 }, { -1 }).isEmpty());
+    EXPECT_EQ (f.edit.getNumTransactions(), entries);
+    f.edit.beginTransaction ("Change Note's String", true);
+    EXPECT_FALSE (f.edit.forceNotesStringAndFret ({ harmonic }, { 0 }, { -1 }).isEmpty());
+    EXPECT_EQ (harmonic->string, 0);
+    EXPECT_EQ (harmonic->pitchIndex, 14) << "a forced change keeps the pitch lane";
+    EXPECT_CONSISTENT (f.riffer);
+    while (f.edit.undo())
+        ASSERT_EQ (modelProblems (f.riffer), "");
+}
+
+TEST (RiffEditController, GroupTimesAndVelocities)
+{
+    {   // Time stretch by 2/3; a note too short to survive the ratio keeps a tick.
+        Fixture f;
+        auto a = f.tone (0, 5, 480, 960);
+        auto b = f.tone (1, 5, 100, 101);
+        auto c = f.tone (2, 5, 3, 4);
+        f.edit.beginTransaction ("Time-Stretch", true);
+        f.edit.getHistory().perform (new GroupNotesMoveXAction (f.riffer, { a, b, c }, 2, 3));
+        EXPECT_EQ (std::make_pair (a->begin, a->end), std::make_pair (320, 640));
+        EXPECT_EQ (std::make_pair (b->begin, b->end), std::make_pair (66, 67));
+        EXPECT_EQ (std::make_pair (c->begin, c->end), std::make_pair (2, 3));
+        EXPECT_CONSISTENT (f.riffer);
+        f.edit.getHistory().perform (new GroupNotesMoveXAction (f.riffer, { a }, 1, 0));
+        EXPECT_EQ (a->begin, 320) << "a zero denominator changes nothing";
+        f.edit.undo();
+        EXPECT_EQ (std::make_pair (a->begin, a->end), std::make_pair (480, 960));
+        EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // Random moves stay inside the riff and keep a tick; random velocities stay within 1..127.
+        Fixture f;
+        const int length = f.riffer.getContent().getLengthInTicks();
+        auto a = f.tone (0, 5, 10, 20);
+        auto b = f.tone (1, 5, length - 30, length - 1);
+        auto quiet = f.tone (2, 5, 0, 100);
+        f.edit.setNoteVelocity (quiet, 2);
+        for (int i = 0; i < 50; ++i)
+        {
+            f.edit.beginTransaction ("Humanize Positions & Velocities", true);
+            f.edit.humanizePositions ({ a, b }, 400);
+            f.edit.humanizeVelocities ({ a, b, quiet }, 100);
+            for (const auto& n : { a, b })
+            {
+                EXPECT_GE (n->begin, 0);
+                EXPECT_LE (n->begin, length - 1);
+                EXPECT_GT (n->end, n->begin);
+            }
+            for (const auto& n : { a, b, quiet })
+                EXPECT_TRUE (n->velocity >= 1 && n->velocity <= 127) << n->velocity;
+            ASSERT_EQ (modelProblems (f.riffer), "");
+        }
+        f.edit.beginTransaction ("Change Group Notes' Velocity", true);
+        f.edit.setNoteVelocity (quiet, 30);
+        f.edit.shiftNotesVelocity ({ quiet }, -50);
+        EXPECT_EQ (quiet->velocity, 0) << "a plain offset clamps to 0..127";
+    }
+    {   // Two +5 steps on one selection merge; the same on another selection of equal size does not.
+        Fixture f;
+        auto a = f.tone (0, 5, 0, 100);
+        auto b = f.tone (1, 5, 0, 100);
+        auto c = f.tone (2, 5, 0, 100);
+        f.edit.beginTransaction ("Change Group Notes' Velocity", true);
+        f.edit.shiftNotesVelocity ({ a, b }, 5);
+        f.edit.shiftNotesVelocity ({ a, b }, 5);
+        EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 1);
+        f.edit.shiftNotesVelocity ({ a, c }, 5);
+        EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 2);
+        f.edit.undo();
+        EXPECT_EQ (a->velocity, 80);
+        EXPECT_EQ (b->velocity, 80);
+        EXPECT_EQ (c->velocity, 80);
+    }
+    {   // Ramps: 20..100 over 0..1920, with and without the fixed levels; equal ticks give the first velocity.
+        struct Ramp
+        {
+            int tick;
+            bool fix;
+            int want;
+        };
+        const Ramp ramps[] = { { 960, false, 60 }, { 960, true, 60 }, { 1920, false, 100 }, { 1920, true, 100 }, { 0, true, 30 }, { 3840, false, 127 } };
+        for (const auto& r : ramps)
+        {
+            Fixture f;
+            auto n = f.tone (0, 5, r.tick, r.tick + 100);
+            f.edit.setElementsVelocityRamp ({ n.get() }, 0.0f, 1920.0f, 20, 100, r.fix);
+            EXPECT_EQ (n->velocity, r.want) << r.tick << " " << r.fix;
+            f.edit.setElementsVelocityRamp ({ n.get() }, 500.0f, 500.0f, 44, 100, false);
+            EXPECT_EQ (n->velocity, 44);
+        }
+    }
+    {   // Group begins and ends keep every note at least a tick long.
+        Fixture f;
+        auto a = f.tone (0, 5, 0, 100);
+        auto b = f.tone (1, 5, 50, 400);
+        f.edit.beginTransaction ("Change Notes' Begin", true);
+        f.edit.shiftNotesBegin ({ a, b }, 200);
+        EXPECT_EQ (a->begin, 99);
+        EXPECT_EQ (b->begin, 250);
+        f.edit.beginTransaction ("Change Notes' End", true);
+        f.edit.shiftNotesEnd ({ a, b }, -1000);
+        EXPECT_EQ (a->end, 100);
+        EXPECT_EQ (b->end, 251);
+        EXPECT_CONSISTENT (f.riffer);
+        f.edit.undo();
+        f.edit.undo();
+        EXPECT_EQ (std::make_pair (b->begin, b->end), std::make_pair (50, 400));
+        EXPECT_CONSISTENT (f.riffer);
+    }
+}
+
+//==============================================================================
+TEST (RiffEditController, ControllerPoints)
+{
+    Fixture f;
+    auto& bend = *f.riffer.getContent().getControllerLane (kBendLane);
+    auto& mod = *f.riffer.getContent().getControllerLane (2);
+    auto ticks = [] (const MidiController& c)
+    {
+        std::vector<int> out;
+        for (const auto& p : c.getPoints())
+            out.push_back (p->tick);
+        return out;
+    };
+
+    // Three points moved 480 earlier past a fourth change places with it; undo restores the order.
+    f.edit.beginTransaction ("Draw Modulation CC Curve", true);
+    auto drawn = f.edit.addCCCurve (2, 1, 0, { { 240, 10 }, { 600, 20 }, { 700, 30 }, { 800, 40 } });
+    ASSERT_EQ (drawn.size(), 4u);
+    EXPECT_EQ (drawn[0]->curveType, 1);
+    EXPECT_EQ (drawn[3]->curveType, 0);
+    f.edit.beginTransaction ("Move CC Points", true);
+    f.edit.moveCCPointsInTime (2, { drawn[1], drawn[2], drawn[3] }, -480);
+    EXPECT_EQ (ticks (mod), (std::vector<int> { 120, 220, 240, 320 }));
+    EXPECT_CONSISTENT (f.riffer);
+    f.edit.undo();
+    EXPECT_EQ (ticks (mod), (std::vector<int> { 240, 600, 700, 800 }));
+    EXPECT_EQ (mod.getPoints()[1], drawn[1]);
+    EXPECT_CONSISTENT (f.riffer);
+
+    // Values stay within the lane's range; a reset keeps only the points that were not 0.
+    auto b = f.riffer.makeControlPoint (kBendLane, 0, 95.0f, 0);
+    f.edit.addCCPoint (kBendLane, b);
+    f.edit.changeCCPointsValue (kBendLane, { b }, 20.0f);
+    EXPECT_EQ (b->value, 100.0f);
+    f.edit.changeCCPointsValue (2, { drawn[0] }, 200.0f);
+    EXPECT_EQ (drawn[0]->value, 127.0f);
+    f.edit.beginTransaction ("CC - Release", true);
+    f.edit.resetCCPointsValue (kBendLane, { b });
+    EXPECT_EQ (b->value, 0.0f);
+    f.edit.undo();
+    EXPECT_EQ (b->value, 100.0f);
+
+    // Anchors: the last point takes the middle; equal values keep the middle instead of dividing by zero.
+    f.edit.moveCCAnchorPoint (kBendLane, b, { 100, 50.0f });
+    EXPECT_EQ (b->tickProportion, 0.5f);
+    EXPECT_EQ (b->curveType, 1);
+    auto c0 = f.riffer.makeControlPoint (5, 0, 0.0f, 0);
+    auto c1 = f.riffer.makeControlPoint (5, 480, 100.0f, 0);
+    f.edit.addCCPoint (5, c0);
+    f.edit.addCCPoint (5, c1);
+    f.edit.moveCCAnchorPoint (5, c0, { 120, 50.0f });
+    EXPECT_FLOAT_EQ (c0->tickProportion, 0.25f);
+    EXPECT_FLOAT_EQ (c0->valueProportion, 0.5f);
+    c1->value = 0.0f;
+    f.edit.moveCCAnchorPoint (5, c0, { 120, 50.0f });
+    EXPECT_FLOAT_EQ (c0->valueProportion, 0.5f);
+
+    // A drag of one point merges, and its undo goes back to before the first move.
+    f.edit.beginTransaction ("Move Bend CC Point", true);
+    f.edit.moveCCPoint (kBendLane, b, { 100, 10.0f });
+    f.edit.beginTransaction ("Move Bend CC Point", false);
+    f.edit.moveCCPoint (kBendLane, b, { 200, 20.0f });
+    EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 1);
+    f.edit.undo();
+    EXPECT_EQ (b->tick, 0);
+    EXPECT_EQ (b->value, 100.0f);
+
+    // A curve-type change of a mixed selection undoes to each point's own type.
+    f.edit.beginTransaction ("Change Modulation CC Curve Type", true);
+    f.edit.setCCPointsCurve (2, drawn, 1);
+    f.edit.undo();
+    EXPECT_EQ (drawn[0]->curveType, 1);
+    EXPECT_EQ (drawn[3]->curveType, 0);
+
+    // Pasting bend points into a controller lane maps -100..100 onto 0..127 and replaces the span.
+    auto p0 = f.riffer.makeControlPoint (kBendLane, 0, -100.0f, 0);
+    auto p1 = f.riffer.makeControlPoint (kBendLane, 240, 0.0f, 0);
+    auto p2 = f.riffer.makeControlPoint (kBendLane, 480, 100.0f, 0);
+    f.edit.beginTransaction ("Paste", true);
+    EXPECT_EQ (f.edit.pasteCCPoints ({ p0, p1, p2 }, 480, 2), 960);
+    EXPECT_EQ (ticks (mod), (std::vector<int> { 240, 480, 720, 960 }));
+    EXPECT_FLOAT_EQ (p0->value, 0.0f);
+    EXPECT_FLOAT_EQ (p1->value, 63.5f);
+    EXPECT_FLOAT_EQ (p2->value, 127.0f);
+    EXPECT_CONSISTENT (f.riffer);
+    f.edit.undo();
+    EXPECT_EQ (ticks (mod), (std::vector<int> { 240, 600, 700, 800 }));
+
+    // Quantizing: of points landing on one tick the last stays; a stretch of 1/2 halves the ticks.
+    f.edit.beginTransaction ("Quantize CC", true);
+    f.edit.quantizeControlPoints ({ drawn[1], drawn[2], drawn[3] }, {});   // grid 120: 600, 720, 840
+    EXPECT_EQ (ticks (mod), (std::vector<int> { 240, 600, 720, 840 }));
+    f.edit.getHistory().perform (new CCPointsTickChangeAction (f.riffer, 2, mod.getPoints(), 1, 2));
+    EXPECT_EQ (ticks (mod), (std::vector<int> { 120, 300, 360, 420 }));
+    EXPECT_CONSISTENT (f.riffer);
+    while (f.edit.undo())
+        ASSERT_EQ (modelProblems (f.riffer), "");
+    EXPECT_TRUE (mod.isEmpty());
+    EXPECT_TRUE (bend.isEmpty());
+}
+
+//==============================================================================
+TEST (RiffEditController, ChordBlocks)
+{
+    Fixture f;
+    auto& content = f.riffer.getContent();
+    auto spans = [&]
+    {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& b : content.getChordBlocks())
+            out.push_back ({ b->begin, b->end });
+        return out;
+    };
+    using Spans = std::vector<std::pair<int, int>>;
+    auto a = f.riffer.makeChordBlock (0, 0, { 0, 960 });
+    auto b = f.riffer.makeChordBlock (0, 7, { 960, 1920 });
+    auto c = f.riffer.makeChordBlock (0, 5, { 1920, 3840 });
+    f.edit.beginTransaction ("Add Chord Block", true);
+    for (const auto& block : { a, b, c })
+        f.edit.addChordBlock (block);
+
+    // A move past other blocks re-sorts the lane; two end changes merge, undo returns to the start.
+    f.edit.beginTransaction ("Move Chord Blocks", true);
+    f.edit.moveChordBlock (c, -1920);
+    EXPECT_EQ (spans(), (Spans { { 0, 960 }, { 0, 1920 }, { 960, 1920 } }));
+    EXPECT_CONSISTENT (f.riffer);
+    f.edit.undo();
+    f.edit.beginTransaction ("Change Chord Block End", true);
+    f.edit.setChordBlockEnd (c, 4320);
+    f.edit.beginTransaction ("Change Chord Block End", false);
+    f.edit.setChordBlockEnd (c, 4800);
+    EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 1);
+    f.edit.undo();
+    EXPECT_EQ (c->end, 3840);
+
+    // A chord change undoes to the exact old chord, notes and all.
+    const auto before = c->chord;
+    RiffChord seventh = c->chord;
+    seventh.notes.push_back (10);
+    seventh.kind = 3;
+    f.edit.beginTransaction ("Change Chord", true);
+    f.edit.updateChord (c, seventh);
+    EXPECT_EQ (c->chord.notes.size(), before.notes.size() + 1);
+    f.edit.undo();
+    EXPECT_EQ (c->chord.notes, before.notes);
+    EXPECT_EQ (c->chord.kind, before.kind);
+
+    // A time stretch 3/2 of (0, 1920) and (1920, 3840).
+    f.edit.beginTransaction ("Time-Stretch", true);
+    f.edit.getHistory().perform (new GroupChordBlockMoveAction (f.riffer, { b, c }, 3, 2));
+    EXPECT_EQ (std::make_pair (c->begin, c->end), std::make_pair (2880, 5760));
+    f.edit.undo();
+
+    // Pasting over blocks deletes those inside and cuts those reaching in; undo brings back the same blocks.
+    auto pasted = f.riffer.makeChordBlock (0, 2, { 0, 1000 });
+    f.edit.beginTransaction ("Paste", true);
+    EXPECT_EQ (f.edit.pasteChordBlock (pasted, 500), 1500);
+    EXPECT_EQ (spans(), (Spans { { 0, 500 }, { 500, 1500 }, { 1500, 1920 }, { 1920, 3840 } }));
+    EXPECT_CONSISTENT (f.riffer);
+    f.edit.undo();
+    EXPECT_EQ (spans(), (Spans { { 0, 960 }, { 960, 1920 }, { 1920, 3840 } }));
+    f.edit.beginTransaction ("Delete Chord Block", true);
+    f.edit.deleteChordBlocks ({ c, a });
+    EXPECT_EQ (spans(), (Spans { { 960, 1920 } }));
+    f.edit.undo();
+    EXPECT_EQ (content.getChordBlocks().front(), a);
+    EXPECT_CONSISTENT (f.riffer);
+}
+
+//==============================================================================
+TEST (RiffEditController, WholeRiffCommands)
+{
+    {   // Velocities rounded to fives and fixed to the five levels; unchanged notes enter no history.
+        Fixture f;
+        std::vector<RiffNotePtr> notes;
+        for (int v : { 12, 13, 15, 0, 31, 60, 126, 127 })
+        {
+            notes.push_back (f.tone (1, 5, (int) notes.size() * 240, (int) notes.size() * 240 + 100));
+            f.edit.setNoteVelocity (notes.back(), v);
+        }
+        f.edit.beginTransaction ("Rounding All Note's Velocity", true);
+        f.edit.roundNotesVelocity ({ notes[0], notes[1], notes[2] });
+        EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 2);
+        EXPECT_EQ (notes[0]->velocity, 10);
+        EXPECT_EQ (notes[1]->velocity, 15);
+        f.edit.beginTransaction ("Fixing All Note's Velocity", true);
+        f.edit.fixNotesVelocity ({ notes[3], notes[4], notes[5], notes[6], notes[7] });
+        const int fixed[] = { 0, 30, 60, 127, 127 };
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (notes[(size_t) i + 3]->velocity, fixed[i]);
+    }
+    {   // Note-ons rounded: (2-3) begins at 0, (3-4) would vanish and is deleted; de-overlap within a lane.
+        Fixture f;
+        auto a = f.tone (0, 5, 2, 3);
+        auto b = f.tone (1, 5, 3, 4);
+        f.edit.beginTransaction ("Rounding All Note's Note On", true);
+        f.edit.roundAllNoteOns();
+        EXPECT_EQ (a->begin, 0);
+        EXPECT_EQ (f.riffer.getContent().findNoteAt (b->pitchIndex, 3), nullptr);
+        Fixture g;
+        auto x = g.tone (0, 5, 0, 500);
+        auto y = g.tone (0, 5, 100, 600);
+        auto z = g.tone (0, 5, 200, 300);
+        g.edit.beginTransaction ("Deoverlap All", true);
+        g.edit.deoverlapAll();
+        EXPECT_EQ (std::make_pair (x->end, y->end), std::make_pair (100, 200));
+        EXPECT_EQ (z->end, 300);
+        EXPECT_CONSISTENT (g.riffer);
+    }
+    {   // Settings: a tempo drag is one entry; an unchanged measure count none; a retuned string keeps pitches
+        // inside the playable range.
+        Fixture f;
+        auto& content = f.riffer.getContent();
+        f.edit.beginTransaction ("Change Riffer's Tempo", false);
+        f.edit.setTempo (125.0f);
+        f.edit.setTempo (130.0f);
+        EXPECT_EQ (f.edit.getNumTransactions(), 1);
+        EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 1);
+        f.edit.undo();
+        EXPECT_EQ (content.tempo, 120.0f);
+        f.edit.beginTransaction ("Change Number Of Bars", true);
+        f.edit.setMeasureCount (content.measures);
+        EXPECT_EQ (f.edit.getNumTransactions(), 1);
+        f.edit.setMeasureCount (8);
+        EXPECT_EQ (content.measures, 8);
+        f.edit.undo();
+        EXPECT_EQ (content.measures, 16);
+        EXPECT_TRUE (content.isClean());
+
+        auto high = f.tone (3, 20, 0, 480);   // MIDI 75
+        f.edit.beginTransaction ("Change Tuner", true);
+        f.edit.setTuner (3, 0, 3);   // open 58: fret 20 would be 78
+        EXPECT_EQ (high->getProperty (8), 19);
+        EXPECT_EQ (high->getMidiNote(), 77);
+        EXPECT_CONSISTENT (f.riffer);
+        f.edit.undo();
+        EXPECT_EQ (high->getProperty (8), 20);
+        EXPECT_EQ (high->getMidiNote(), 75);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+    {   // Stretch by 2/1, new and clear riffs and their undo with the same notes.
+        Fixture f;
+        auto& content = f.riffer.getContent();
+        auto a = f.tone (0, 5, 0, 7680);
+        f.edit.beginTransaction ("Time-Stretch", true);
+        const auto range = f.edit.timeStretch (2, 1);
+        EXPECT_EQ (a->end, 15360);
+        EXPECT_EQ (range.end, 15360);
+        f.edit.beginTransaction ("Clear Riff", true);
+        EXPECT_EQ (f.edit.clearRiff(), (TickRange { 0, 30720 }));
+        EXPECT_TRUE (content.getLane (a->pitchIndex).isEmpty());
+        EXPECT_CONSISTENT (f.riffer);
+        f.edit.undo();
+        EXPECT_EQ (content.findNoteAt (a->pitchIndex, 100), a);
+        EXPECT_CONSISTENT (f.riffer);
+        content.measures = 32;
+        f.edit.beginTransaction ("New Riff", true);
+        EXPECT_EQ (f.edit.newRiff ({}), (TickRange { 0, 61440 }));
+        EXPECT_EQ (content.measures, 16);
+        f.edit.undo();
+        EXPECT_EQ (content.measures, 32);
+        EXPECT_EQ (content.findNoteAt (a->pitchIndex, 100), a);
+        EXPECT_EQ (modelProblems (f.riffer), "");
+    }
+}
+
+TEST (RiffEditController, EveryGroupDragMergesAndUndoesToWhereItBegan)
+{
+    Fixture f;
+    auto a = f.tone (0, 5, 0, 480);
+    auto b = f.tone (2, 3, 960, 1440);
+    auto p0 = f.riffer.makeControlPoint (2, 0, 10.0f, 0);
+    auto p1 = f.riffer.makeControlPoint (2, 480, 20.0f, 0);
+    f.edit.addCCPoint (2, p0);
+    f.edit.addCCPoint (2, p1);
+    auto block = f.riffer.makeChordBlock (0, 0, { 0, 1920 });
+    f.edit.addChordBlock (block);
+    const RiffNoteList both { a, b };
+
+    const std::vector<std::pair<const char*, std::function<void()>>> drags {
+        { "move", [&] { f.edit.moveNotesX (both, 60); } },
+        { "pitch", [&] { f.edit.moveNotesXAndPitch (both, 1, 30); } },
+        { "strings", [&] { f.edit.moveNotesAcrossStrings (both, 1, 0); } },
+        { "force", [&] { f.edit.forceNotesStringAndFret (both, { 1 }, { 4 }); } },
+        { "begins", [&] { f.edit.shiftNotesBegin (both, 10); } },
+        { "velocities", [&] { f.edit.shiftNotesVelocity (both, 3); } },
+        { "ramp", [&] { f.edit.setElementsVelocityRamp ({ a.get(), b.get() }, 0.0f, 1920.0f, 10, 100, false); } },
+        { "cc ticks", [&] { f.edit.moveCCPointsInTime (2, { p0, p1 }, 40); } },
+        { "cc values", [&] { f.edit.changeCCPointsValue (2, { p0, p1 }, 5.0f); } },
+        { "cc anchor", [&] { f.edit.moveCCAnchorPoint (2, p0, { 100, 15.0f }); } },
+        { "chord", [&] { f.edit.moveChordBlock (block, 120); } },
+        { "chord end", [&] { f.edit.setChordBlockEnd (block, block->end + 60); } },
+        { "key", [&] { f.edit.changeKey ((f.riffer.getContent().keyIndex + 1) % 24); } },
+        { "measures", [&] { f.edit.setMeasureCount (f.riffer.getContent().measures + 1); } },
+    };
+    for (const auto& [name, step] : drags)
+    {
+        SCOPED_TRACE (name);
+        const auto before = dump (f.riffer.getContent());
+        f.edit.beginTransaction (juce::String ("Drag ") + name, true);
+        step();
+        f.edit.beginTransaction (juce::String ("Drag ") + name, false);
+        step();
+        step();
+        EXPECT_EQ (f.edit.getHistory().getNumActionsInCurrentTransaction(), 1);
+        const auto dragged = dump (f.riffer.getContent());
+        EXPECT_CONSISTENT (f.riffer);
+        ASSERT_TRUE (f.edit.undo());
+        EXPECT_EQ (dump (f.riffer.getContent()), before);
+        ASSERT_TRUE (f.edit.redo());
+        EXPECT_EQ (dump (f.riffer.getContent()), dragged);
+        EXPECT_CONSISTENT (f.riffer);
+        ASSERT_TRUE (f.edit.undo());
+    }
+}
+
+//==============================================================================
+TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments)
+{
+    Fixture f;
+    auto& content = f.riffer.getContent();
+    for (int i = 0; i < 6; ++i)
+        f.tone (i % 4, 2 + i, i * 480, i * 480 + 600);
+
+    std::mt19937 random (20261217);
+    auto pick = [&] (int n) { return (int) (random() % (unsigned) n); };
+    auto anyNote = [&]() -> RiffNotePtr
+    {
+        auto notes = content.collectNotesFromLanes (true, false, true);
+        for (int lane : { kRiffLegatoLane, kRiffFxLane })
+            for (const auto& n : content.getLane (lane).getNotes())
+                notes.push_back (n);
+        return notes.empty() ? nullptr : notes[(size_t) pick ((int) notes.size())];
+    };
+    auto someBlock = [&]() -> ChordBlockPtr
+    {
+        const auto& blocks = content.getChordBlocks();
+        return blocks.empty() ? nullptr : blocks[(size_t) pick ((int) blocks.size())];
+    };
+    const std::array<int, 3> ccLanes { kBendLane, 2, 12 };
+    auto somePoints = [&] (int lane)
+    {
+        ControlPointList list;
+        const auto& points = content.getControllerLane (lane)->getPoints();
+        for (int i = 0, n = 1 + pick (3); i < n && ! points.empty(); ++i)
+            if (auto p = points[(size_t) pick ((int) points.size())]; std::find (list.begin(), list.end(), p) == list.end())
+                list.push_back (p);
+        return list;
+    };
+    auto someNotes = [&]
+    {
+        std::vector<RiffNotePtr> list;
+        for (int i = 0, n = 1 + pick (4); i < n; ++i)
+            if (auto note = anyNote(); note != nullptr && std::find (list.begin(), list.end(), note) == list.end())
+                list.push_back (note);
+        return list;
+    };
+
+    // Rounds short enough that the history (30000 units, ten per action) drops nothing.
+    for (int round = 0; round < 3; ++round)
+    {
+    f.edit.clearHistory();
+    const auto initial = dump (content);
+    for (int step = 0; step < 700; ++step)
+    {
+        const int kind = pick (59);
+        // A third of the steps join the last entry, so drags merge.
+        f.edit.beginTransaction ("Step " + juce::String (kind), pick (3) != 0);
+        auto n = anyNote();
+        if (n == nullptr && kind > 3)
+            continue;
+        switch (kind)
+        {
+            case 0: f.edit.addNewNote (pick (42), pick (8000)); break;
+            case 1: f.edit.addNewToneNote (pick (4), pick (12), pick (8000)); break;
+            case 2: { auto list = someNotes(); std::vector<RiffNotePtr> copies;
+                      for (auto& c : list) copies.push_back (c->clone (f.riffer));
+                      f.edit.pasteNotes (copies, pick (8000)); break; }
+            case 3: if (n != nullptr) f.edit.deleteNote (n); break;
+            case 4: f.edit.moveNoteX (n, pick (961) - 480); break;
+            case 5: f.edit.setNoteBegin (n, std::max (0, n->end - 1 - pick (600))); break;
+            case 6: f.edit.setNoteEnd (n, n->begin + 1 + pick (900)); break;
+            case 7: f.edit.setNotePitch (n, pick (40)); break;
+            case 8: f.edit.setNoteMuted (n, ! n->muted); break;
+            case 9: f.edit.setNoteVelocity (n, 1 + pick (127)); break;
+            case 10: f.edit.setNoteOffVelocity (n, pick (128)); break;
+            case 11: f.edit.setNoteSlideOutType (n, pick (3)); break;
+            case 12: f.edit.setNoteArticulation (n, pick (6)); break;
+            case 13: f.edit.setFXNoteArticulation (n, pick (14)); break;
+            case 14: f.edit.setLegatoType (n, pick (2)); break;
+            case 15: f.edit.setNoteFret (n, pick (15)); break;
+            case 16: f.edit.toggleNotesMuted (someNotes()); break;
+            case 17: f.edit.splitNotes (someNotes(), pick (8000)); break;
+            case 18: f.edit.glueNotes (someNotes()); break;
+            case 19: f.edit.restrictSelectedNotes (someNotes()); break;
+            case 20: f.edit.expandSelectedNotes (someNotes()); break;
+            case 21: f.edit.quantizeNotes (someNotes(), pick (2) == 0, {}); break;
+            case 22: { auto list = someNotes(); RiffNoteList copies;
+                       for (auto& c : list) { auto copy = c->clone (f.riffer); copy->begin += 960; copy->end += 960; copy->buildMidiMessages(); copies.push_back (copy); }
+                       f.edit.addNotes (copies); break; }
+            case 23: f.edit.moveNotesX (someNotes(), pick (961) - 480); break;
+            case 24: f.edit.humanizePositions (someNotes(), pick (200)); break;
+            case 25: f.edit.moveNotesXAndPitch (someNotes(), pick (13) - 6, pick (481) - 240); break;
+            case 26: { auto list = someNotes(); std::vector<int> strings;
+                       for (auto& c : list) strings.push_back (c->isTone() ? pick (4) : -1);
+                       f.edit.moveNotesPitchOnStrings (list, strings, pick (13) - 6, pick (481) - 240); break; }
+            case 27: f.edit.moveNotesXAndFXType (someNotes(), pick (3) - 1, pick (481) - 240); break;
+            case 28: f.edit.moveNotesAcrossStrings (someNotes(), pick (3) - 1, 0); break;
+            case 29: f.edit.forceNotesStringAndFret (someNotes(), { pick (4) }, { -1 }); break;
+            case 30: f.edit.shiftNotesBegin (someNotes(), pick (481) - 240); break;
+            case 31: f.edit.shiftNotesEnd (someNotes(), pick (481) - 240); break;
+            case 32: f.edit.shiftNotesVelocity (someNotes(), pick (41) - 20); break;
+            case 34: case 35: { std::vector<std::pair<int, float>> shape;
+                       for (int i = 0, t = pick (8000), k = 1 + pick (5); i < k; ++i, t += 1 + pick (300)) shape.push_back ({ t, (float) pick (128) });
+                       f.edit.addCCCurve (ccLanes[(size_t) pick (3)], pick (2), pick (2), shape); break; }
+            case 36: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
+                       { if (! points.empty()) f.edit.moveCCPointsInTime (lane, points, pick (961) - 480); } break; }
+            case 37: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
+                       { if (! points.empty()) f.edit.moveCCPoint (lane, points[0], { pick (8000), (float) pick (128) }); } break; }
+            case 38: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
+                       f.edit.changeCCPointsValue (lane, points, (float) (pick (81) - 40)); break; }
+            case 39: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
+                       { if (! points.empty()) f.edit.moveCCAnchorPoint (lane, points[0], { points[0]->tick + pick (200), (float) pick (128) }); } break; }
+            case 40: { const int lane = ccLanes[(size_t) pick (3)]; f.edit.setCCPointsCurve (lane, somePoints (lane), pick (2)); break; }
+            case 41: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
+                       { if (pick (2) == 0) f.edit.resetCCPointsValue (lane, points); else f.edit.deleteCCPoints (lane, points); } break; }
+            case 42: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
+                       std::sort (points.begin(), points.end(), [] (auto& a, auto& b) { return a->tick < b->tick; });
+                       ControlPointList copies; for (auto& p : points) copies.push_back (p->clone (f.riffer));
+                       f.edit.pasteCCPoints (copies, pick (8000), ccLanes[(size_t) pick (3)]); break; }
+            case 43: { const int lane = ccLanes[(size_t) pick (3)]; auto points = somePoints (lane);
+                       { if (! points.empty()) f.edit.quantizeControlPoints (points, {}); } break; }
+            case 44: { auto block = f.riffer.makeChordBlock (0, pick (12), TickRange::make (0, 1 + pick (1920)));
+                       f.edit.pasteChordBlock (block, pick (8000)); break; }
+            case 45: { auto block = someBlock(); if (block != nullptr) f.edit.moveChordBlock (block, pick (961) - 480); break; }
+            case 46: { auto block = someBlock(); if (block != nullptr) f.edit.setChordBlockBegin (block, std::min (block->end - 1, block->begin + pick (481) - 240)); break; }
+            case 47: { auto block = someBlock(); if (block != nullptr) f.edit.setChordBlockEnd (block, std::max (block->begin + 1, block->end + pick (481) - 240)); break; }
+            case 48: { auto block = someBlock(); if (block != nullptr) { RiffChord chord = block->chord; chord.root = pick (12); chord.notes.push_back (pick (12)); f.edit.updateChord (block, chord); } break; }
+            case 49: { auto block = someBlock(); if (block != nullptr) f.edit.deleteChordBlocks ({ block }); break; }
+            case 50: f.edit.roundAllNoteOns(); break;
+            case 51: f.edit.roundAllNoteOffs(); break;
+            case 52: f.edit.deoverlapAll(); break;
+            case 53: if (pick (2) == 0) f.edit.roundAllVelocities(); else f.edit.fixAllVelocities(); break;
+            case 54: if (pick (4) == 0) { f.edit.timeStretch (pick (2) == 0 ? 2 : 3, pick (2) == 0 ? 3 : 2); } break;
+            case 55: if (pick (8) == 0) { f.edit.clearRiff(); } break;
+            case 56: f.edit.setTempo (60.0f + (float) pick (120)); break;
+            case 57: f.edit.setMeasureCount (8 + pick (16)); f.edit.changeKey (pick (24)); break;
+            default: { auto list = someNotes(); std::vector<KQRiffElementBase*> items;
+                       for (auto& c : list) items.push_back (c.get());
+                       f.edit.setElementsVelocityRamp (items, (float) pick (4000), (float) pick (8000), pick (128), pick (128), pick (2) == 0); break; }
+        }
+        const auto problems = modelProblems (f.riffer);
+        ASSERT_EQ (problems, "") << "step " << step << " kind " << kind;
+    }
+
+    const auto final = dump (content);
+    ASSERT_GT (f.edit.getHistoryPosition(), 30);
+    ASSERT_LT (f.edit.getHistory().getNumberOfUnitsTakenUpByStoredCommands(), 30000);
+    while (f.edit.canUndo())
+    {
+        const auto name = f.edit.getTransactionName (f.edit.getHistoryPosition() - 1);
+        ASSERT_TRUE (f.edit.undo());
+        ASSERT_EQ (modelProblems (f.riffer), "") << "undoing " << name << " at " << f.edit.getHistoryPosition();
+    }
+    EXPECT_EQ (dump (content), initial) << "round " << round;
+    EXPECT_EQ (content.isClean(), content.measures == content.savedMeasures);
+    while (f.edit.canRedo())
+    {
+        ASSERT_TRUE (f.edit.redo());
+        ASSERT_EQ (modelProblems (f.riffer), "");
+    }
+    EXPECT_EQ (dump (content), final) << "round " << round;
+    }
+}
