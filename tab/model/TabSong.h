@@ -4,8 +4,9 @@
 // and the tab player, the score view and the MIDI conversion read. A song holds measure headers and tracks, a
 // track one measure per header, a measure its beats, a beat two voices, a voice its notes.
 //
-// Time is in ticks of 960 per quarter note. Texts the system shows (title, tab author, marker names, beat texts,
-// chord names) carry one leading character that is not part of the text; whoever shows them drops it.
+// Time is in ticks of 960 per quarter note. Texts read from a file (the song's header texts, track, marker and
+// chord names, beat texts) carry one leading character that is not part of the text; whoever shows them
+// drops it.
 
 #include <juce_core/juce_core.h>
 

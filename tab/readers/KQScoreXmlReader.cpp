@@ -304,23 +304,25 @@ private:
         for (const auto* e : Elements { score })
         {
             const auto& name = e->getTagName();
+            // Every header text carries the leading character the binary readers keep in front of theirs.
             const auto text = textOf (e);
+            const auto led = text.isNotEmpty() ? "t" + text : juce::String();
             if (name == "Title")
-                song.title = text.isNotEmpty() ? "t" + text : juce::String();
+                song.title = led;
             else if (name == "SubTitle")
-                song.subtitle = text;
+                song.subtitle = led;
             else if (name == "Artist")
-                song.artist = text;
+                song.artist = led;
             else if (name == "Album")
-                song.album = text;
+                song.album = led;
             else if (name == "Words")
-                song.words = text;
+                song.words = led;
             else if (name == "Music")
-                song.music = text;
+                song.music = led;
             else if (name == "Copyright")
-                song.copyright = text;
+                song.copyright = led;
             else if (name == "Tabber")
-                song.tabAuthor = text.isNotEmpty() ? "t" + text : juce::String();
+                song.tabAuthor = led;
         }
     }
 

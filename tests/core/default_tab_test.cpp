@@ -43,6 +43,7 @@ TEST (DefaultTab, InstalledAndLoadedByANewInstance)
     juce::String error;
     ASSERT_TRUE (KQTabFileReading::readTabFile (tab, song, error)) << error;
     EXPECT_EQ (song.title, "tAcoustic Bass Tab");
+    EXPECT_EQ (song.artist, "tQuorl Dariv") << "header texts carry the lead the binary readers keep";
     EXPECT_GT (song.tempo, 0) << "the tab carries a tempo";
     ASSERT_EQ (song.tracks.size(), 1u);
     const auto& track = song.tracks[0];
