@@ -125,10 +125,18 @@ TEST_F (ProcessorState, ARiffFromAStateKeepsAPlainNameARiffExtensionAndAnExistin
         juce::String wantName, wantExt, wantPath;
     } cases[] = {
         { "Walk*", ".dorev", existing, "Walk", ".dorev", existing },
-        { "../../.config/autostart/x", ".desktop", "/no/such/folder", "Untitled", ".briff", "" },
-        { "a/b", ".BRIFF", "relative/folder", "Untitled", ".BRIFF", "" },
+        { "../../.config/autostart/x", ".desktop", "/no/such/folder", "Untitled", ".briff", {} },
+        { "a/b", ".BRIFF", "relative/folder", "Untitled", ".BRIFF", {} },
         { juce::String::repeatedString ("*", 200000), ".briff", existing, "", ".briff", existing },
     };
+    // A refused path leaves the folder a new riff starts in.
+    juce::String startFolder;
+    {
+        juce::XmlElement state ("ZUN_STATE");
+        state.createNewChildElement ("Riff")->setAttribute ("Name", "Plain");
+        ASSERT_TRUE (p->applyStateTree (state));
+        startFolder = p->getRiffer().getContent().path;
+    }
     for (const auto& c : cases)
     {
         juce::XmlElement state ("ZUN_STATE");
@@ -140,7 +148,7 @@ TEST_F (ProcessorState, ARiffFromAStateKeepsAPlainNameARiffExtensionAndAnExistin
         const auto& content = p->getRiffer().getContent();
         EXPECT_EQ (content.name, c.wantName) << c.name.substring (0, 40);
         EXPECT_EQ (content.extension, c.wantExt) << c.ext;
-        EXPECT_EQ (content.path, c.wantPath) << c.path;
+        EXPECT_EQ (content.path, c.wantPath.isEmpty() ? startFolder : c.wantPath) << c.path;
     }
 }
 
