@@ -615,6 +615,26 @@ int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* le
         step = stepNow;
     };
 
+    // One frame as the general path plays it: read, envelope, then the group gain and the envelope's
+    // (l * 1 is l exactly). False when the envelope ended the note there (the frame is silent).
+    const auto playFrame = [&] (std::int64_t j, double fraction) {
+        float l, r;
+        interpolateFrames<channels> (data + channels * j, (float) fraction, l, r);
+        const float e = env.tickInline();
+        if (e <= 0.0f)
+        {
+            keep();
+            finish();
+            left[i] = right[i] = 0.0f;
+            ended = 1;
+            return false;
+        }
+        const float g = e * velocity * regionGain;
+        left[i] = (l * groupFactor) * g;
+        right[i] = (r * groupFactor) * g;
+        return true;
+    };
+
     // With a forward step, the frames that stay two steps short of the view's last frame and of the
     // sample's end need none of the end and bounds checks: they run in a loop of their own first.
     if (stepNow == steadyStep && steadyStep > 0.0 && pos >= 0.0)
@@ -635,22 +655,8 @@ int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* le
                 keep();
                 return i;
             }
-
-            float l, r;
-            interpolateFrames<channels> (data + channels * j, (float) fraction, l, r);
-
-            const float e = env.tickInline();
-            if (e <= 0.0f)
-            {
-                keep();
-                finish();
-                left[i] = right[i] = 0.0f;
-                ended = 1;
+            if (! playFrame (j, fraction))
                 return i + 1;
-            }
-            const float g = e * velocity * regionGain;
-            left[i] = (l * groupFactor) * g;
-            right[i] = (r * groupFactor) * g;
             ++i;
             pos += steadyStep;
         }
@@ -665,23 +671,8 @@ int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* le
         const auto j = whole + view.offset;
         if (j < view.lo || j > view.hi || ! (fraction >= 0x1p-52))
             break;
-
-        float l, r;
-        interpolateFrames<channels> (data + channels * j, (float) fraction, l, r);
-
-        const float e = env.tickInline();
-        if (e <= 0.0f)
-        {
-            keep();
-            finish();
-            left[i] = right[i] = 0.0f;
-            ended = 1;
+        if (! playFrame (j, fraction))
             return i + 1;
-        }
-        // As the general frame: the group gain first, then the envelope's (l * 1 is l exactly).
-        const float g = e * velocity * regionGain;
-        left[i] = (l * groupFactor) * g;
-        right[i] = (r * groupFactor) * g;
         ++i;
 
         pos += stepNow;

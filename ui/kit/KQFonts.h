@@ -15,9 +15,9 @@
     unloaded. A face whose data does not load holds JUCE's default font. */
 const std::array<juce::Font, 9>& getEmbeddedTypefaces();
 
-/** The font of a spec: for an embedded index a copy of that face at the spec's height, otherwise a font made
-    from the spec's typeface, style and height. The spec itself lives below the kit, so the kit gives this
-    as a function of the spec. Any thread after the first call (which builds the faces); allocates. */
+/** The font a KQFontSpec names: for an embedded index a copy of that face at its height, otherwise a font
+    made from its typeface, style and height. KQFontSpec lives below the kit, so the kit gives this as a free
+    function. Any thread after the first call (which builds the faces); allocates. */
 juce::Font getFont (const KQFontSpec& spec);
 
 /** The interface body font: Helvetica Regular 14 in English (language 0), FZHei-B01S Regular 14 in Chinese
