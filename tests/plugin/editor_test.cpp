@@ -155,6 +155,19 @@ TEST_P (PluginEditor, DraggingAFaderMovesTheHostParameter)
     const float was = parameterValue (before.output, "M-Master Vol"), now = parameterValue (after.output, "M-Master Vol");
     ASSERT_GE (was, 0.0f) << before.output;
     EXPECT_LT (now, was - 0.1f) << "the host still sees " << now;
+    // The whole drag is one automation gesture at the host, with the moves inside it.
+    EXPECT_TRUE (after.output.contains ("drag: 1 gesture begins, 1 gesture ends,")) << after.output;
+}
+
+TEST_P (PluginEditor, DraggingAKnobIsOneGestureAtTheHost)
+{
+    EditorHome home (0);
+    ASSERT_TRUE (home.ok) << home.error;
+    // The pan knob of the main page, dragged 40 pixels up.
+    auto r = home.host (GetParam().file(), juce::StringArray { "--editor", "--editor-drag", "570,413,-40" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("drag: 1 gesture begins, 1 gesture ends,")) << r.output;
+    EXPECT_FALSE (r.output.contains ("gesture ends, 0 value changes")) << "the drag moved nothing: " << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P (Builds, PluginEditor, ::testing::ValuesIn (kBuilds),

@@ -2,6 +2,7 @@
 #include "tools/zevhost/Audit.h"
 #include "tools/zevhost/HostCore.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -111,6 +112,15 @@ int usage()
                  "    then the click presses at X,Y for the render and releases after it (points in the window)\n";
     return 2;
 }
+
+/** Counts the gestures and value changes the plug-in reports to its host, as a DAW's automation lane sees them. */
+struct GestureCounter final : juce::AudioProcessorParameter::Listener
+{
+    std::atomic<int> begins { 0 }, ends { 0 }, changes { 0 };
+
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+};
 
 bool isVst3 (juce::AudioPluginInstance& plugin) { return plugin.getPluginDescription().pluginFormatName == "VST3"; }
 
@@ -358,6 +368,9 @@ int main (int argc, char* argv[])
         {
             if (! point (value ("--editor-drag"), 3, xy))
                 return fail ("--editor-drag takes X,Y,DY", 2);
+            GestureCounter gestures;
+            for (auto* p : plugin->getParameters())
+                p->addListener (&gestures);
             if (! editorWindow->mouseDown ({ xy[0], xy[1] }))
                 return fail ("xdotool is not installed", 5);
             zevhost::EditorWindow::pump (100);
@@ -368,6 +381,10 @@ int main (int argc, char* argv[])
             }
             editorWindow->mouseUp();
             zevhost::EditorWindow::pump (400);
+            for (auto* p : plugin->getParameters())
+                p->removeListener (&gestures);
+            std::cout << "drag: " << gestures.begins.load() << " gesture begins, " << gestures.ends.load()
+                      << " gesture ends, " << gestures.changes.load() << " value changes\n";
         }
         if (has ("--editor-click"))
         {
