@@ -1,8 +1,8 @@
 // Rendering cost of the voices: nanoseconds per voice per sample and the fraction of one core that a
 // real-time stream takes (both from the audio thread's CPU time; the disk thread runs beside it), at 32, 64 and 128 sounding voices, 48 kHz, 512-sample blocks, through the whole
 // instrument (events, voices, layer mix), with disk-streaming voices fed by the disk thread and, for
-// comparison, memory voices. The library is generated here: looping stereo notes, so that every voice
-// sounds for the whole measurement. Settings go to a temporary home, never to the user's own.
+// comparison, memory voices; loop_at_0 plays loops that start at the sample's first frame. The library is
+// generated here: looping stereo notes, so that every voice sounds for the whole measurement. Settings go to a temporary home, never to the user's own.
 
 #include "bench/BenchHome.h"
 #include "core/ZEVConfigurator.h"
@@ -42,10 +42,11 @@ struct BenchLibrary
     {
         folder.createDirectory();
         home.useLibrary (folder);
-        ok = write ("Bench") && write ("BenchMem");
+        ok = write ("Bench", 20000) && write ("BenchMem", 20000) && write ("BenchZero", 0)
+          && write ("BenchMemZero", 0);
     }
 
-    bool write (const juce::String& name)
+    bool write (const juce::String& name, std::int64_t loopStart)
     {
         const auto compact = name + ".kqs";
         KQCompactFileWriter writer (folder.getChildFile (compact));
@@ -73,7 +74,7 @@ struct BenchLibrary
             s.compactFileName = compact;
             s.offset = offset;
             s.useLoop = 2;
-            s.loopStart = 20000;
+            s.loopStart = loopStart;
             s.loopEnd = (std::int64_t) kFrames - 1000;
             d.samples.push_back (s);
         }
@@ -110,6 +111,7 @@ void renderVoices (benchmark::State& state)
 {
     const int voices = (int) state.range (0);
     const bool streaming = state.range (1) != 0;
+    const bool loopFromStart = state.range (2) != 0;
     auto& lib = library();
     if (! lib.ok)
     {
@@ -119,7 +121,7 @@ void renderVoices (benchmark::State& state)
 
     auto& disk = KQDiskThread::forDatabase (lib.db);
     KQInstrument instrument (2, kStreamBlockFrames, &lib.db, nullptr, nullptr);
-    const juce::String name = streaming ? "Bench" : "BenchMem";
+    const juce::String name = juce::String (streaming ? "Bench" : "BenchMem") + (loopFromStart ? "Zero" : "");
     instrument.setStreaming (streaming);
     if (lib.db.loadInstrument (descriptionFileFor (lib.folder, name).getFullPathName(), name, kStreamBlockFrames,
                                &instrument, {}) != kqload::ok)
@@ -183,8 +185,8 @@ void renderVoices (benchmark::State& state)
 } // namespace
 
 BENCHMARK (renderVoices)
-    ->ArgNames ({ "voices", "streaming" })
-    ->ArgsProduct ({ { 32, 64, 128 }, { 1, 0 } })
+    ->ArgNames ({ "voices", "streaming", "loop_at_0" })
+    ->ArgsProduct ({ { 32, 64, 128 }, { 1, 0 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
 
 //==============================================================================

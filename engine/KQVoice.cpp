@@ -195,6 +195,9 @@ void KQVoice::requestRelease() noexcept
     info.held = true;
     if (host.voiceHooks != nullptr)
         host.voiceHooks->addReleasingVoice (*this);
+    // With no ramp to wait for, nothing would ever start the release: a looping sample would sound for ever.
+    if (rampIncrement == 0.0)
+        startRelease();
 }
 
 void KQVoice::releaseIfSustained() noexcept

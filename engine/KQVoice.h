@@ -264,7 +264,8 @@ public:
 
     /** Starts the release from the current level; tells the configurator unless held. Audio thread. */
     void startRelease() noexcept;
-    /** Marks the voice held (its release follows the end of the pitch ramp) and tells the configurator. */
+    /** Marks the voice held (its release follows the end of the pitch ramp, or starts now when no ramp was
+        set) and tells the configurator. */
     void requestRelease() noexcept;
     /** The quick cut of a sustainable voice: at most the quick release, marked, released. */
     void releaseIfSustained() noexcept;

@@ -368,6 +368,12 @@ int KQSampleDatabase::parseConfig (const juce::XmlElement& root, LoadedDatabase&
                                    : juce::String (KQWaveReader::describe (refusal));
             return fail (kqload::badContent, sampleText + " cannot be opened: " + why);
         }
+
+        // A voice needs two frames to sound: a shorter sample loads but is never heard.
+        const auto frames = cycleGroup->getRegion (cycleGroup->size() - 1)->getFrameCount();
+        if (frames < 2)
+            diagnose (sampleText + " has only " + juce::String (frames) + (frames == 1 ? " frame" : " frames")
+                      + ", too few to be heard");
     }
 
     if (client != nullptr && ! client->onDatabaseLoaded (dbName))

@@ -540,3 +540,56 @@ TEST (DatabaseLoad, DescriptionFilesThatAreNoUtf8TextAreRefused)
         EXPECT_EQ (b.db.loadInstrument (path, "Broken", 1024, nullptr, {}), kqload::noDocument) << c.what;
     }
 }
+
+TEST (DatabaseLoad, LoadsThatWouldPlayNothingSaySo)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (LoadBench&)> prepare;
+        const char* message;   // nullptr: the load says nothing
+    };
+
+    const std::vector<Case> cases = {
+        { "a good description", [] (LoadBench&) {}, nullptr },
+        { "a database name other than the instrument's",
+          [] (LoadBench& b)
+          {
+              auto d = b.description;
+              d.dbName = "Other";
+              b.write ("Good", d);
+          },
+          "names its database \"Other\"" },
+        { "groups without samples",
+          [] (LoadBench& b)
+          {
+              auto d = b.description;
+              d.samples.clear();
+              d.cycleGroups.clear();
+              b.write ("Good", d);
+          },
+          "holds no groups with samples" },
+        { "a sample of one frame",
+          [] (LoadBench& b)
+          {
+              const auto offsets = writeRampFile (b.lib.file ("short.kqs"), { { 1, 2, 3000 }, { 2, 2, 1 } });
+              b.write ("Good", oneGroupDescription ("Good", "short.kqs", offsets));
+          },
+          "sample 2 (group \"Sustain\") has only 1 frame, too few to be heard" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LoadBench bench;
+        c.prepare (bench);
+        testing::internal::CaptureStdout();
+        const int result = bench.load ("Good");
+        const auto printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ (result, kqload::ok) << bench.db.getLastLoadMessage();
+        if (c.message == nullptr)
+            EXPECT_EQ (printed, "");
+        else
+            EXPECT_NE (printed.find (c.message), std::string::npos) << printed;
+    }
+}

@@ -121,10 +121,11 @@ TEST (ModuleReleases, NoteOffReleasesAndAfterASlideOnlyMarksHeld)
     p.play (KQEventType::noteOff, 40);
     EXPECT_TRUE (p.voiceOf (40)->isReleased());
 
-    p.play (KQEventType::noteOffMarkOnly, 41);
     auto& m = p.instrument.getAudioModule();
     KQVoice* first = m.getActiveVoice (1);
     KQVoice* second = m.getActiveVoice (2);
+    first->setPitchRamp (0.9, 0.01, 1.0);   // the slide's ramp, which the release waits for
+    p.play (KQEventType::noteOffMarkOnly, 41);
     EXPECT_TRUE (first->isHeld());
     EXPECT_FALSE (first->isReleased());
     EXPECT_FALSE (second->isHeld());

@@ -200,6 +200,63 @@ TEST (MemoryVoice, LoopingRegionPlaysOnPastItsBufferInsideTheLoop)
     }
 }
 
+TEST (MemoryVoice, ALoopingNoteEndsWithItsRelease)
+{
+    // A loop never reaches the sample's end, so only the release can end such a note: a note off, or one
+    // that marks the voice held, with or without the slide's pitch ramp to wait for.
+    struct Case
+    {
+        const char* what;
+        bool markOnly;
+        double rampStep;     // 0: no ramp was set
+        int heldFrames;      // frames the voice waits, held, before its release starts
+    };
+    const Case cases[] = {
+        { "note off", false, 0.0, 0 },
+        { "mark-only note off without a ramp", true, 0.0, 0 },
+        { "mark-only note off during a ramp", true, 0.01, 11 },
+    };
+
+    for (const int mode : { 1, 2 })
+        for (const std::int64_t loopStart : { (std::int64_t) 0, (std::int64_t) 700 })
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (juce::String (c.what) + ", loop mode " + juce::String (mode) + " from "
+                              + juce::String (loopStart));
+                MemoryRig rig ({ .channels = 2, .frames = 3000, .useLoop = mode, .loopStart = loopStart,
+                                 .loopEnd = 2500 });
+                auto envelope = flatEnvelope();
+                envelope.releaseTime = 0.01f;   // 441 frames at 44.1 kHz
+                ASSERT_TRUE (rig.voice.start (rig.region.get(), startAt (0), envelope, 0, 0));
+                renderVoice (rig.voice, 8000);   // a few times round the loop
+                ASSERT_TRUE (rig.voice.isActive()) << "a looping note sounds until it is released";
+                if (c.rampStep != 0.0)
+                    rig.voice.setPitchRamp (0.9, c.rampStep, 1.0);
+
+                if (c.markOnly)
+                    rig.voice.requestRelease();
+                else
+                    rig.voice.startRelease();
+
+                int frames = 0;
+                while (rig.voice.isActive() && ! rig.voice.isReleased() && frames < 100000)
+                {
+                    float l, r;
+                    rig.voice.renderFrame (l, r);
+                    ++frames;
+                }
+                EXPECT_EQ (frames, c.heldFrames);
+                const auto after = renderVoice (rig.voice, 100000);
+                EXPECT_FALSE (rig.voice.isActive());
+                EXPECT_EQ (rig.listener.finished, 1);
+                std::size_t last = 0;
+                for (std::size_t i = 0; i < after.size(); ++i)
+                    if (after[i] != 0.0f)
+                        last = i / 2;
+                EXPECT_LT (last, 441u * 2) << "the release lasts its time";
+            }
+}
+
 TEST (MemoryVoice, ReleasesTellTheConfigurator)
 {
     MemoryRig rig;

@@ -4,21 +4,38 @@
 
 #include <ZevFontData.h>
 
-const std::array<juce::Font, 9>& getEmbeddedTypefaces()
+namespace
 {
-    static const std::array<juce::Font, 9> faces = [] {
-        std::array<juce::Font, 9> built;
-        for (int i = 0; i < (int) built.size(); ++i)
+// The faces go with JUCE's shutdown rather than with the static objects: their glyphs are JUCE objects
+// whose leak counters would otherwise be gone first and report them.
+class EmbeddedFaces final : public juce::DeletedAtShutdown
+{
+public:
+    EmbeddedFaces()
+    {
+        for (int i = 0; i < (int) faces.size(); ++i)
         {
             const auto file = ZevFontData::getFontFile (i);
             if (file.data == nullptr || file.size <= 0)
                 continue;
             if (auto typeface = juce::Typeface::createSystemTypefaceFor (file.data, (size_t) file.size))
-                built[(size_t) i] = juce::Font (typeface);
+                faces[(size_t) i] = juce::Font (typeface);
         }
-        return built;
-    }();
-    return faces;
+    }
+
+    ~EmbeddedFaces() override { clearSingletonInstance(); }
+
+    std::array<juce::Font, 9> faces;
+
+    JUCE_DECLARE_SINGLETON (EmbeddedFaces, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON (EmbeddedFaces)
+} // namespace
+
+const std::array<juce::Font, 9>& getEmbeddedTypefaces()
+{
+    return EmbeddedFaces::getInstance()->faces;
 }
 
 juce::Font getFont (const KQFontSpec& spec)

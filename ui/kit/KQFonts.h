@@ -11,8 +11,8 @@
 #include <array>
 
 /** The nine embedded faces in the order of KQFontSpec::embeddedIndex, each at JUCE's default height. Built on
-    the first call (thread-safe; decodes every font file once per process) and kept until the library is
-    unloaded. A face whose data does not load holds JUCE's default font. */
+    the first call (thread-safe; decodes every font file once) and kept until JUCE shuts down, when the last
+    instance goes; a call after that builds them again. A face whose data does not load holds JUCE's default font. */
 const std::array<juce::Font, 9>& getEmbeddedTypefaces();
 
 /** The font a KQFontSpec names: for an embedded index a copy of that face at its height, otherwise a font

@@ -271,7 +271,9 @@ TEST (FXClickTextButton, FramesFollowFromThePictureHeight)
 {
     const struct { int pictureHeight, frames; } cases[] = { { 40, 1 }, { 60, 1 }, { 80, 2 }, { 100, 2 }, { 120, 3 },
                                                             { 140, 3 }, { 160, 0 }, { 20, 0 } };
-    // The image cache knows pictures by data address: every picture keeps its own buffer.
+    // The image cache knows pictures by data address: every picture keeps its own buffer, and what earlier
+    // tests cached goes first, since a freed buffer's address may come back here for another picture.
+    juce::ImageCache::releaseUnusedImages();
     std::vector<juce::MemoryBlock> pictures;
     for (const auto& c : cases)
     {
