@@ -1,0 +1,48 @@
+#pragma once
+
+// The riff document: one element "Riff" that riff files, riff presets and the plug-in state hold. The writer
+// puts down the current layout ("2.1"); the reader takes that layout and the documents of sibling instruments
+// (told apart by file extension), and refuses nothing: every value is checked where it enters, so a hostile
+// document gives at worst an empty or clamped riff, never a broken one.
+
+#include "riffer/RiffContent.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+class KQRiffer;
+
+/** Tempo range a document may set; values outside are clamped. */
+inline constexpr float kRiffMinTempo = 20.0f;
+inline constexpr float kRiffMaxTempo = 400.0f;
+
+/** The element "Riff" of `riff`, owned by the caller. Message thread (or the host's state thread); allocates. */
+std::unique_ptr<juce::XmlElement> writeRiffXml (const RiffContent& riff);
+
+/** The state of one reading. */
+struct RiffDocumentReader
+{
+    /** 0 none, 1..8: own documents 3, siblings 1 and 4..8, the six-string instrument code 2. */
+    int kind = 0;
+    bool currentLayout = false;
+    int stringCount = 0;
+    int measures = 0;
+    int gridTicks = 0;
+
+    /** The kind of a file extension with its dot (".briff"); 0 for any other. */
+    static int kindForExtension (const juce::String& extension);
+    /** The riff string (0..3) of a "String" element's "ID"; -1 when the element is skipped. */
+    int stringIndexForId (int id) const noexcept;
+};
+
+/** Fills `riffer`'s riff from `element` (any name): the header, then notes, chord blocks and control points.
+    `extension` is the document's file extension with its dot (".briff" for the plug-in state). The riffer's
+    metre and grid follow the document. Message thread; allocates. */
+void readRiffXml (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlElement& element,
+                  const juce::String& extension);
+
+/** Extension words of the sibling instruments whose riff documents the reader accepts. */
+extern const juce::StringArray kSiblingRiffExtensions;
+/** "Inst" of the six-string sibling instrument. */
+extern const juce::String kSixStringSiblingCode;
