@@ -1,5 +1,7 @@
 #include "core/Zev2AudioProcessor.h"
 
+#include "riffer/RiffDocument.h"
+
 #include "core/base/Language.h"
 #include "core/base/LocalAppInfo.h"
 #include "core/base/MusicHelpers.h"
@@ -856,7 +858,7 @@ void Zev2AudioProcessor::renderBlockWithMidi (juce::AudioBuffer<float>& buffer, 
 //==============================================================================
 // What the state reaches
 
-std::unique_ptr<juce::XmlElement> Zev2AudioProcessor::writeRiffXml() { return nullptr; }
+std::unique_ptr<juce::XmlElement> Zev2AudioProcessor::writeRiffXml() { return ::writeRiffXml (players.riffer.getContent()); }
 juce::String Zev2AudioProcessor::getRiffFilePath() { return players.riffer.getContent().path; }
 juce::String Zev2AudioProcessor::getRiffName() { return players.riffer.getContent().name; }
 juce::String Zev2AudioProcessor::getRiffExtension() { return players.riffer.getContent().extension; }
@@ -867,9 +869,8 @@ void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::Str
     if (riffer.isPlaying())
         setParameterNotifyingHost (kRiffPlay, 0.0f, true);
 
+    loadRiffDocument (riffer, riff, defaultExtension);
     auto& content = riffer.getContent();
-    content = RiffContent {};
-    content.extension = defaultExtension;
     if (riff != nullptr)
     {
         // A state may come from anyone: the riff is later saved as folder + name + extension, so each
@@ -882,7 +883,10 @@ void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::Str
             || extension.equalsIgnoreCase ("." + juce::String (zev::presets::kSiblingRiffExtension)))
             content.extension = extension;
         const auto path = riff->getStringAttribute ("Path");
-        if (juce::File::isAbsolutePath (path) && zev::state::isExistingFileOrFolder (path))
+        // Only a folder inside the user's riff tree: a state names where the riff is saved next.
+        const juce::File riffTree (getAppInfo().getRiffFolder());
+        if (juce::File::isAbsolutePath (path) && zev::state::isExistingFileOrFolder (path)
+            && (juce::File (path) == riffTree || juce::File (path).isAChildOf (riffTree)))
             content.path = path;
     }
     riffer.contentChanged();

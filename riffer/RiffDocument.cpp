@@ -536,3 +536,21 @@ void readRiffXml (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlE
             riff.relinkStringLane (s, { 0, length });
     riff.getVelocityLane().rebuildItems (riff);
 }
+
+void loadRiffDocument (KQRiffer& riffer, const juce::XmlElement* element, const juce::String& extension)
+{
+    auto& content = riffer.getContent();
+    content = RiffContent {};
+    if (element != nullptr)
+    {
+        RiffDocumentReader reader;
+        readRiffXml (reader, riffer, *element, extension);
+    }
+    else
+    {
+        riffer.setTimeSignature (4, 4, true);
+        riffer.setQuantize (4);
+    }
+    content.extension = extension;
+    riffer.contentChanged();
+}

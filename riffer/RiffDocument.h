@@ -46,3 +46,8 @@ void readRiffXml (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlE
 extern const juce::StringArray kSiblingRiffExtensions;
 /** "Inst" of the six-string sibling instrument. */
 extern const juce::String kSixStringSiblingCode;
+
+/** The riff loaded from a document, or an empty riff for none: the riff is reset, filled, and the riffer's
+    metre, grid and player follow it. The one place a riff is replaced as a whole, so an undoable form can wrap
+    it. Message thread; allocates. */
+void loadRiffDocument (KQRiffer& riffer, const juce::XmlElement* element, const juce::String& extension);
