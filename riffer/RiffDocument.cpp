@@ -1,6 +1,8 @@
 #include "riffer/RiffDocument.h"
 
 #include "core/base/LocalAppInfo.h"
+#include "platform/Folders.h"
+#include "platform/XmlFiles.h"
 #include "riffer/KQRiffer.h"
 #include "riffer/RiffScale.h"
 #include "tables/Tables.h"
@@ -9,7 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 
-const juce::StringArray kSiblingRiffExtensions { "sriff6", "sriffa", "sriffb", "sriffc", "sriffd", "sriffe" };
+const juce::StringArray kSiblingRiffExtensions { "sriff6", "dorev", "sriffb", "sriffc", "sriffd", "sriffe" };
 const juce::String kSixStringSiblingCode = "SX6";
 
 namespace
@@ -553,4 +555,22 @@ void loadRiffDocument (KQRiffer& riffer, const juce::XmlElement* element, const 
     }
     content.extension = extension;
     riffer.contentChanged();
+}
+
+juce::File riffFileFor (const juce::String& folder, const juce::String& name)
+{
+    if (! juce::File::isAbsolutePath (folder) || name.trim().isEmpty())
+        return {};
+    return zev::platform::childOf (juce::File (folder), { name + kRiffDocumentExtension });
+}
+
+bool saveRiffFile (RiffContent& riff)
+{
+    riff.savedMeasures = riff.measures;
+    riff.setClean (true, true);
+    const auto target = riffFileFor (riff.path, riff.name);
+    if (target == juce::File())
+        return false;
+    const auto element = writeRiffXml (riff);
+    return zev::platform::writeXmlFile (*element, target);
 }

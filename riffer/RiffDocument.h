@@ -51,3 +51,14 @@ extern const juce::String kSixStringSiblingCode;
     metre, grid and player follow it. The one place a riff is replaced as a whole, so an undoable form can wrap
     it. Message thread; allocates. */
 void loadRiffDocument (KQRiffer& riffer, const juce::XmlElement* element, const juce::String& extension);
+
+/** The extension of this instrument's riff files. */
+inline constexpr const char* kRiffDocumentExtension = ".briff";
+
+/** folder + name + ".briff", or an empty File when the folder is not absolute or the name is no plain file
+    name (a separator, "..", empty or blank): a name from a state or someone's file cannot point elsewhere. */
+juce::File riffFileFor (const juce::String& folder, const juce::String& name);
+
+/** Writes the riff to riffFileFor (path, name) through a temporary file that replaces the target. The riff
+    counts as saved (clean, measure count kept) even when the write fails; false then. Message thread. */
+bool saveRiffFile (RiffContent& riff);
