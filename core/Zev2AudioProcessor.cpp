@@ -1,6 +1,7 @@
 #include "core/Zev2AudioProcessor.h"
 
 #include "riffer/RiffDocument.h"
+#include "riffer/RiffMidiImport.h"
 
 #include "core/base/Language.h"
 #include "core/base/LocalAppInfo.h"
@@ -890,6 +891,55 @@ void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::Str
             content.path = path;
     }
     riffer.contentChanged();
+}
+
+RiffExportResult Zev2AudioProcessor::exportRiff (int kind)
+{
+    auto& riffer = players.riffer;
+    if (riffExporter == nullptr)
+        riffExporter = std::make_unique<RiffExporter> (juce::File::getSpecialLocation (juce::File::tempDirectory),
+                                                       juce::String (getAppInfo().getProductCode()));
+    // The export reads the sequence as the riff stands now, not as the generator thread last built it.
+    riffer.servePart (0);
+    const auto& content = riffer.getContent();
+    if (kind == 0)
+        return riffExporter->exportMidi (content, riffer.getPlayer(), content.name, true, false, [] (int s) { return s + 1; });
+    if (kind == 1)
+        return riffExporter->exportWav (riffer.getPlayer(), content.name, riffer.getRiffLengthTicks(), content.tempo,
+                                        getSampleRate(),
+                                        [this] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) { renderBlockWithMidi (buffer, midi); });
+    return { {}, "There is no such export." };
+}
+
+bool Zev2AudioProcessor::loadRiffFromMidiFile (const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock bytes;
+    if (! zev::platform::readRegularFile (file, 16 * 1024 * 1024, bytes, error))
+        return false;
+    auto& riffer = players.riffer;
+    MidiImportSettings settings;
+    auto value = [this] (const char* id) {
+        const int i = paramList.indexOfId (id);
+        return i >= 0 ? paramList.getParameterValue (i) : 0.0f;
+    };
+    settings.capoLogic = value ("M-Capo Logic Switch") > 0.5f;
+    settings.autoLegato = juce::roundToInt (value ("Auto Legato"));
+    settings.rangeOffset = controlModule.getRangeOffset();
+    const bool keepMetre = value ("R-Sync Toggle") > 0.5f;
+
+    MidiFileRiff made;
+    if (! makeRiffFromMidiFile (riffer, bytes.getData(), bytes.getSize(), settings, keepMetre, made, error))
+        return false;
+    if (riffer.isPlaying())
+        setParameterNotifyingHost (kRiffPlay, 0.0f, true);
+    made.content.name = file.getFileNameWithoutExtension();
+    // Moved, not shared: the made riff's lanes are emptied when it goes, which would unlink shared points.
+    riffer.getContent() = std::move (made.content);
+    riffer.setTimeSignature (made.content.numerator, made.content.denominator, true);
+    riffer.setQuantize (made.content.quantizeIndex);
+    riffer.getContent().rebuildAllMidi (riffer);
+    riffer.contentChanged();
+    return true;
 }
 
 void Zev2AudioProcessor::cancelRiffPlayRequest()

@@ -6,8 +6,11 @@
 #include "core/Zev2AudioProcessor.h"
 #include "platform/XmlFiles.h"
 #include "riffer/RiffDocument.h"
+#include "riffer/RiffInvariants.h"
 #include "riffer/ZUNRiffer.h"
 #include "tests/support/TempHome.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -100,4 +103,59 @@ TEST_F (RiffFiles, HeadersAndExtensionsFollowTheReader)
     }
     KQRiffHeader h;
     EXPECT_FALSE (files.readRiffHeader (juce::XmlElement ("Other"), "briff", h));
+}
+
+TEST_F (RiffFiles, AMidiFileBecomesTheRiffAndABrokenOneLeavesItAlone)
+{
+    auto& riffer = p->getRiffer();
+    auto note = riffer.makeToneNote (0, 100, 2, 4);
+    note->end = 700;
+    note->buildMidiMessages();
+    ASSERT_TRUE (riffer.getContent().addNote (note));
+
+    const auto broken = folder.getChildFile ("broken.mid");
+    ASSERT_TRUE (broken.replaceWithText ("MThd garbage"));
+    juce::String error;
+    EXPECT_FALSE (p->loadRiffFromMidiFile (broken, error));
+    EXPECT_TRUE (error.isNotEmpty());
+    EXPECT_EQ (riffer.getContent().getLane (44).getNotes().size(), 1u) << "the riff is untouched";
+    EXPECT_FALSE (p->loadRiffFromMidiFile (folder.getChildFile ("missing.mid"), error));
+
+    const auto walking = juce::File (ZEV_SOURCE_DIR).getParentDirectory().getChildFile ("shared/testdata/midi/walking-4-4-mscore.mid");
+    if (! walking.existsAsFile())
+        GTEST_SKIP();
+    ASSERT_TRUE (p->loadRiffFromMidiFile (walking, error)) << error;
+    EXPECT_EQ (riffer.getContent().name, "walking-4-4-mscore");
+    EXPECT_EQ (riffer.getContent().collectNotesFromLanes (true, true, false).size(), 19u) << "every note of the line";
+    EXPECT_FALSE (riffer.getContent().isClean());
+    EXPECT_EQ (checkRiffInvariants (riffer.getContent()).joinIntoString ("\n"), "");
+}
+
+TEST_F (RiffFiles, TheProcessorExportsItsRiffAsMidiAndAsRenderedAudio)
+{
+    auto& riffer = p->getRiffer();
+    riffer.getContent().name = "../Groove*";
+    riffer.getContent().measures = 1;
+    auto note = riffer.makeToneNote (0, 100, 2, 4);
+    note->end = 700;
+    note->buildMidiMessages();
+    ASSERT_TRUE (riffer.getContent().addNote (note));
+    riffer.contentChanged();
+
+    const auto midi = p->exportRiff (0);
+    ASSERT_TRUE (midi) << midi.error;
+    EXPECT_TRUE (juce::File (midi.path).isAChildOf (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ZEV")));
+    EXPECT_EQ (juce::File (midi.path).getFileName(), "..Groove.mid");
+
+    EXPECT_FALSE (p->exportRiff (1)) << "never prepared: no rate to render at";
+    p->setRateAndBufferSizeDetails (48000.0, 512);
+    p->prepareToPlay (48000.0, 512);
+    const auto wav = p->exportRiff (1);
+    ASSERT_TRUE (wav) << wav.error;
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (juce::File (wav.path).createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 96001) << "one 4/4 measure at 120 bpm and one sample";
+    EXPECT_FALSE (p->exportRiff (2));
+    p->releaseResources();
 }
