@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <cstdlib>
 
 const juce::StringArray kSiblingRiffExtensions { "sriff6", "dorev", "sriffb", "sriffc", "sriffd", "sriffe" };
@@ -142,13 +143,26 @@ void readHeader (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlEl
     reader.measures = juce::jlimit (kRiffMinMeasures, kRiffMaxMeasures, measures);
     reader.currentLayout = std::atoi (riff.version.substring (0, 1).toRawUTF8()) >= 2;
 
+    int num = 4, den = 4, quantize = 4;
+    if (reader.currentLayout)
+    {
+        std::tie (num, den) = parseTimeSignature (e.getStringAttribute ("Time-Signature"));
+        quantize = lookup (kNoteValueNames, e.getStringAttribute ("Quantize"));
+        reader.legacyTimeBase.reset();
+    }
+    else
+    {
+        auto& base = reader.legacyTimeBase.emplace (e.getStringAttribute ("Time-Signature"), e.getStringAttribute ("Quantize"));
+        num = base.numerator;
+        den = base.denominator;
+        quantize = base.quantizeIndex;
+        if (base.measureFactor > 1.0f)
+            reader.measures = juce::jlimit (kRiffMinMeasures, kRiffMaxMeasures, (int) ((float) reader.measures * base.measureFactor));
+    }
     // A metre the riff cannot build ticks from (0/0, 4/0, 5/3) leaves 4/4.
-    auto [num, den] = parseTimeSignature (e.getStringAttribute ("Time-Signature"));
     if (! isValidTimeSignature (num, den))
         num = den = 4;
     riffer.setTimeSignature (num, den, true);
-
-    const int quantize = lookup (kNoteValueNames, e.getStringAttribute ("Quantize"));
     riffer.setQuantize (quantize >= 0 ? quantize : 4);
     reader.gridTicks = riffer.getGridTicks();
 
@@ -201,7 +215,126 @@ void readLaneSlots (RiffContent& riff, const juce::XmlElement& e)
     }
 }
 
-void readToneNote (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlElement& e, int s)
+/** The note's span as its document gives it: ticks in the current layout, quantize steps before. */
+std::pair<int, int> readSpan (const RiffDocumentReader& reader, const juce::XmlElement& e, int durationPercent, bool legato)
+{
+    if (! reader.legacyTimeBase)
+        return { readRealAsInt (e, "Begin"), readRealAsInt (e, "End") };
+    const int b0 = readInt (e, "Begin", 0) - 1;
+    const int e0 = readInt (e, "End", 0);
+    const auto [b, en] = reader.legacyTimeBase->convertSpan (b0, std::max (b0, e0));
+    const double span = (double) ((std::int64_t) (en - b) * durationPercent) * 0.01;
+    if (legato)
+        return { b, (int) juce::jlimit (-2.0e9, 2.0e9, b + std::max (std::trunc (span), (double) reader.legacyTimeBase->gridTicks)) };
+    return { b, (int) juce::jlimit (-2.0e9, 2.0e9, std::trunc (b + span)) };
+}
+
+void applyLegacyBend (KQRiffer& riffer, RiffContent& riff, const KQRiffToneNote& note,
+                      const std::vector<std::pair<double, int>>& points)
+{
+    if (points.empty())
+        return;
+    auto* lane = riff.getControllerLane (0);
+    const double length = (double) note.end - note.begin;
+    // Very long notes take coarser steps so that a hostile note cannot make millions of points.
+    const double step = std::max (10.0, std::ceil (length / 4096.0 / 10.0) * 10.0);
+    int last = -1;
+    auto logOf = [] (int v) { return std::log ((double) std::max (0, v) + 1.0); };
+    for (double t = 0; t < length; t += step)
+    {
+        const double r = t / length;
+        double y = 0.0;
+        if (r <= points.front().first)
+            y = points.front().second * 25.0;
+        else if (r >= points.back().first)
+            y = points.back().second * 25.0;
+        else
+            for (size_t i = 0; i + 1 < points.size(); ++i)
+                if (points[i].first <= r && r < points[i + 1].first)
+                {
+                    const double a = logOf (points[i].second), b = logOf (points[i + 1].second);
+                    y = 25.0 * (std::exp (a + (r - points[i].first) / (points[i + 1].first - points[i].first) * (b - a)) - 1.0);
+                    break;
+                }
+        if (! std::isfinite (y))
+            continue;
+        const float value = (float) juce::jlimit (-100.0, 100.0, y);
+        if (value != (float) last)
+        {
+            lane->insertPoint (riffer.makeControlPoint (0, (int) (note.begin + t), value, 0));
+            last = (int) value;
+        }
+    }
+    if (last != 0)
+        lane->insertPoint (riffer.makeControlPoint (0, note.end - 1, 0.0f, 0));
+}
+
+void readBendAndVibrato (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlElement& e, const KQRiffToneNote& note)
+{
+    const int bend = lookup (kBendTypeNames, e.getStringAttribute ("Bend-Type"));
+    if (bend >= 1 && bend <= 3)
+    {
+        std::vector<std::pair<double, int>> points;
+        for (auto* c = e.getFirstChildElement(); c != nullptr && points.size() < 256; c = c->getNextElement())
+        {
+            const double position = c->getStringAttribute ("Position").getDoubleValue();
+            points.push_back ({ std::isfinite (position) ? position : 0.0, juce::jlimit (-64, 64, readInt (*c, "Value", 0)) });
+        }
+        applyLegacyBend (riffer, riffer.getContent(), note, points);
+    }
+    int percent = 0;
+    if (e.hasAttribute ("Vibrato-Type"))
+    {
+        const int v = lookup (kVibratoTypeNames, e.getStringAttribute ("Vibrato-Type"));
+        if (v <= 0)
+            return;
+    }
+    percent = juce::jlimit (0, 100, readInt (e, "Vibrato-Percentage", 0));
+    if (percent > 0 && reader.vibratoSpans.size() < 100000)
+        reader.vibratoSpans.push_back ({ percent, note.begin, std::max (note.begin, note.end) });
+}
+
+void convertVibratoSpans (RiffDocumentReader& reader, KQRiffer& riffer)
+{
+    auto& spans = reader.vibratoSpans;
+    if (spans.empty())
+        return;
+    std::stable_sort (spans.begin(), spans.end(), [] (const auto& a, const auto& b) { return a.begin < b.begin; });
+    auto* lane = riffer.getContent().getControllerLane (2);
+    auto value = [] (int percent) { return (float) percent * 0.01f * 127.0f; };
+    ControlPointPtr endPoint;
+    for (size_t i = 0; i < spans.size(); ++i)
+    {
+        const auto& s = spans[i];
+        if (i == 0 || s.begin >= spans[i - 1].end)
+            lane->insertPoint (riffer.makeControlPoint (2, s.begin, value (s.percent), 0));
+        else if (spans[i - 1].begin < s.begin && endPoint != nullptr)
+        {
+            // The span before ends where this one begins, at this one's depth.
+            lane->removePoint (endPoint);
+            lane->insertPoint (riffer.makeControlPoint (2, s.begin, value (s.percent), 0));
+        }
+        endPoint = riffer.makeControlPoint (2, std::max (0, s.end - 1), 0.0f, 0);
+        lane->insertPoint (endPoint);
+    }
+    spans.clear();
+}
+
+void extendLegacyLegatoEnds (RiffContent& riff)
+{
+    for (int lane = kRiffFirstStringLane; lane < kRiffFirstStringLane + kRiffStringCount; ++lane)
+    {
+        const auto notes = riff.getLane (lane).getNotes();
+        for (size_t i = 0; i + 1 < notes.size(); ++i)
+        {
+            auto* n = dynamic_cast<KQRiffToneNote*> (notes[i].get());
+            if (n != nullptr && n->slideOutType != 0 && notes[i + 1]->legacyBegin == n->legacyEnd)
+                riff.setNoteEnd (notes[i], notes[i + 1]->begin + 20);
+        }
+    }
+}
+
+void readToneNote (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlElement& e, int s, bool ccLayout)
 {
     int a = lookup (kArticulationAbbrevs, e.getStringAttribute ("Articulation"));
     a = std::max (a, 0);
@@ -220,14 +353,40 @@ void readToneNote (RiffDocumentReader& reader, KQRiffer& riffer, const juce::Xml
     if (f < 0 && (o + f < 38 || o + f > 77))
         return;
 
-    const int begin = readRealAsInt (e, "Begin");
-    const int end = readRealAsInt (e, "End");
+    const auto [begin, end] = readSpan (reader, e, reader.legacyTimeBase ? readInt (e, "Duration-Percentage", 100) : 100, false);
     if (! plausibleSpan (begin, end))
         return;
     const int off = juce::jlimit (0, 127, readInt (e, "Off-Velocity", 0));
     auto note = riffer.newToneNote (v, off, a, begin, end);
-    const int slide = lookup (kLegatoTypeNames, e.getStringAttribute ("Legato"));
+    if (reader.legacyTimeBase)
+    {
+        note->legacyBegin = readInt (e, "Begin", 0) - 1;
+        note->legacyEnd = readInt (e, "End", 0);
+    }
+    const auto legatoText = e.getStringAttribute ("Legato");
+    const int slide = lookup (kLegatoTypeNames, legatoText);
     note->slideOutType = a == 2 ? 0 : std::max (slide, 0);
+    std::shared_ptr<KQRiffLegatoNote> slideOutNote;
+    if (reader.legacyTimeBase && a != 2)
+    {
+        int t = 0;
+        if (legatoText == "1/4 Slide Out")
+            t = 75;
+        else if (legatoText == "1/8 Slide Out")
+            t = 87;
+        else if (legatoText.equalsIgnoreCase ("Slide Out"))
+            t = e.hasAttribute ("ExpPos") ? (readInt (e, "ExpPos", 1) >= 1 ? std::min (readInt (e, "ExpPos", 1), 99) : 1) : 50;
+        if (t > 0)
+        {
+            note->slideOutType = 0;
+            const int c = (int) (begin + (float) ((std::int64_t) (end - begin) * t) * 0.01f);
+            slideOutNote = riffer.newLegatoNote (0, v, c, c + reader.gridTicks);
+        }
+        else if (slide <= 0 && ! legatoText.equalsIgnoreCase ("No Legato"))
+        {
+            note->slideOutType = 1;
+        }
+    }
     note->muted = readFlag (e, "Muted");
 
     int p = 0;
@@ -272,16 +431,21 @@ void readToneNote (RiffDocumentReader& reader, KQRiffer& riffer, const juce::Xml
     if (pitchIndex < 0 || pitchIndex >= kRiffPitchLaneCount)
         return;
     note->setMidiNote (p, s);
+    if (! ccLayout)
+        readBendAndVibrato (reader, riffer, e, *note);
     note->buildMidiMessages();
     riffer.getContent().addNote (note);
-    juce::ignoreUnused (reader);
+    if (slideOutNote != nullptr && plausibleSpan (slideOutNote->begin, slideOutNote->end))
+    {
+        slideOutNote->buildMidiMessages();
+        riffer.getContent().addNote (slideOutNote);
+    }
 }
 
-void readFxNote (KQRiffer& riffer, const juce::XmlElement& e)
+void readFxNote (const RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlElement& e)
 {
     const int a = std::max (0, lookup (kFxNoteNames, e.getStringAttribute ("Articulation")));
-    const int begin = readRealAsInt (e, "Begin");
-    const int end = readRealAsInt (e, "End");
+    const auto [begin, end] = readSpan (reader, e, 100, false);
     if (! plausibleSpan (begin, end))
         return;
     const int v = juce::jlimit (0, 127, readInt (e, "Velocity", 0));
@@ -291,14 +455,13 @@ void readFxNote (KQRiffer& riffer, const juce::XmlElement& e)
     riffer.getContent().addNote (note);
 }
 
-void readLegatoNote (KQRiffer& riffer, const juce::XmlElement& e)
+void readLegatoNote (const RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlElement& e)
 {
     const int t = lookup (kLegatoExtraAbbrevs, e.getStringAttribute ("LegType"), true);
     if (t < 0)
         return;
     const int v = juce::jlimit (0, 127, readInt (e, "Velocity", 0));
-    const int begin = readRealAsInt (e, "Begin");
-    const int end = readRealAsInt (e, "End");
+    const auto [begin, end] = readSpan (reader, e, 100, true);
     if (! plausibleSpan (begin, end))
         return;
     auto note = riffer.newLegatoNote (t, v, begin, end);
@@ -452,6 +615,52 @@ std::unique_ptr<juce::XmlElement> writeRiffXml (const RiffContent& riff)
 }
 
 //==============================================================================
+RiffDocumentReader::LegacyTimeBase::LegacyTimeBase (const juce::String& timeSignature, const juce::String& quantize)
+    : timeSignatureText (timeSignature), quantizeText (quantize)
+{
+    const auto afterSlash = [] (const juce::String& text) {
+        return std::atoi ((text.containsChar ('/') ? text.fromFirstOccurrenceOf ("/", false, false) : text).toRawUTF8());
+    };
+    const int q = afterSlash (quantizeText);
+    // A denominator of 0 (no quantize, no digits) counts as sixteenths rather than dividing by it.
+    measureFactor = q > 0 ? (float) (16 / q) : 1.0f;
+    auto metre = timeSignatureText;
+    auto grid = quantizeText;
+    if (timeSignatureText.substring (3).equalsIgnoreCase ("tri"))
+    {
+        metre = timeSignatureText.substring (0, 3);
+        grid = quantizeText + "Tri";
+    }
+    quantizeIndex = kNoteValueNames.indexOf (grid);
+    if (quantizeIndex < 0)
+        quantizeIndex = 4;
+    gridTicks = std::max (1, quantizeGridFromIndex (quantizeIndex).ticks);
+    std::tie (numerator, denominator) = parseTimeSignature (metre);
+}
+
+std::pair<int, int> RiffDocumentReader::LegacyTimeBase::convertSpan (int beginStep, int endStep) const noexcept
+{
+    std::int64_t b = (std::int64_t) beginStep * 120, e = (std::int64_t) endStep * 120;
+    const int q = quantizeText.containsChar ('/') ? std::atoi (quantizeText.fromFirstOccurrenceOf ("/", false, false).toRawUTF8()) : 0;
+    if (q > 16)
+    {
+        b /= q / 16;
+        e /= q / 16;
+    }
+    else if (q > 0 && q < 16)
+    {
+        b *= 16 / q;
+        e *= 16 / q;
+    }
+    if (timeSignatureText.containsIgnoreCase ("Tri"))
+    {
+        b = (std::int64_t) ((float) b * 0.6666667f);
+        e = (std::int64_t) ((float) e * 0.6666667f);
+    }
+    const auto clamp = [] (std::int64_t v) { return (int) juce::jlimit<std::int64_t> (-(1LL << 30), 1LL << 30, v); };
+    return { clamp (b), clamp (std::max (b, e)) };
+}
+
 int RiffDocumentReader::kindForExtension (const juce::String& extension)
 {
     const auto word = extension.substring (1);
@@ -509,7 +718,7 @@ void readRiffXml (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlE
             if (s < 0)
                 continue;
             for (auto* n = c->getFirstChildElement(); n != nullptr; n = n->getNextElement())
-                readToneNote (reader, riffer, *n, s);
+                readToneNote (reader, riffer, *n, s, ccLayout);
         }
         else if (tag.equalsIgnoreCase ("Chord"))
         {
@@ -517,10 +726,20 @@ void readRiffXml (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlE
         }
         else if (tag.equalsIgnoreCase ("Note"))
         {
-            if (readInt (*c, "FX", 0) == 1)
-                readFxNote (riffer, *c);
+            if (! ccLayout && readInt (*c, "Sus", 0) == 1 && ! readFlag (*c, "Muted"))
+            {
+                // An older document's sustain-pedal span.
+                for (const char* at : { "Begin", "End" })
+                {
+                    const int tick = readRealAsInt (*c, at);
+                    if (tick >= 0 && tick <= kMaxDocumentTick)
+                        riff.getControllerLane (65)->insertPoint (riffer.makeControlPoint (65, tick, 0.0f, 0));
+                }
+            }
+            else if (readInt (*c, "FX", 0) == 1)
+                readFxNote (reader, riffer, *c);
             else if (readInt (*c, "Leg", 0) == 1)
-                readLegatoNote (riffer, *c);
+                readLegatoNote (reader, riffer, *c);
         }
         else if (ccLayout && tag.startsWith ("cc-"))
         {
@@ -530,6 +749,10 @@ void readRiffXml (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlE
         }
     }
 
+    if (! ccLayout)
+        convertVibratoSpans (reader, riffer);
+    if (! reader.currentLayout)
+        extendLegacyLegatoEnds (riff);
     if (! riff.getChordBlocks().empty())
         riff.sortChordBlocks();
     const int length = riff.getLengthInTicks();

@@ -10,6 +10,8 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class KQRiffer;
 
@@ -29,6 +31,25 @@ struct RiffDocumentReader
     int stringCount = 0;
     int measures = 0;
     int gridTicks = 0;
+
+    /** How a document older than the current layout counts time: in steps of its quantize value. */
+    struct LegacyTimeBase
+    {
+        LegacyTimeBase (const juce::String& timeSignatureText, const juce::String& quantizeText);
+        /** Ticks of a span in steps, {begin, max (begin, end)}. */
+        std::pair<int, int> convertSpan (int beginStep, int endStep) const noexcept;
+
+        int numerator = 4, denominator = 4, quantizeIndex = 4, gridTicks = 120;
+        float measureFactor = 1.0f;
+        juce::String timeSignatureText, quantizeText;
+    };
+    std::optional<LegacyTimeBase> legacyTimeBase;
+
+    struct VibratoSpan
+    {
+        int percent, begin, end;
+    };
+    std::vector<VibratoSpan> vibratoSpans;
 
     /** The kind of a file extension with its dot (".briff"); 0 for any other. */
     static int kindForExtension (const juce::String& extension);

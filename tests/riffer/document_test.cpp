@@ -298,3 +298,71 @@ TEST (RiffDocument, SeededMutationsOfADocumentNeverBreakTheReader)
         ASSERT_EQ (checkRiffInvariants (riffer.getContent()).joinIntoString ("\n"), "") << "round " << round;
     }
 }
+
+TEST (RiffDocument, OlderDocumentsAreConvertedAsTheyWereMeant)
+{
+    {
+        ZUNRiffer riffer;
+        read (riffer, *parse (R"(<Riff Ver="1.0" Quantize="1/8" Time-Signature="4/4" Measures="4">
+            <String ID="4">
+              <Note Velocity="80" Begin="1" End="2" Fret="3" Legato="No Legato"/>
+              <Note Velocity="80" Begin="3" End="4" Fret="3" Duration-Percentage="50" Legato="No Legato"/>
+              <Note Velocity="80" Begin="5" End="6" Fret="3" Legato="1/4 Slide Out"/>
+              <Note Velocity="80" Begin="7" End="8" Fret="3"/>
+            </String>
+            <Note FX="1" Velocity="80" Begin="9" End="10" Articulation="Breath" Duration-Percentage="10"/>
+            </Riff>)"));
+        const auto& riff = riffer.getContent();
+        EXPECT_CONSISTENT (riff);
+        EXPECT_EQ (riff.measures, 8) << "1/8 steps: the measure count doubles";
+        const auto notes = riff.getLane (42).getNotes();
+        ASSERT_EQ (notes.size(), 4u);
+        EXPECT_EQ (notes[0]->begin, 0);
+        EXPECT_EQ (notes[0]->end, 480) << "steps 0 to 2 of eighths";
+        EXPECT_EQ (notes[1]->end - notes[1]->begin, 240) << "half its length";
+        EXPECT_EQ (dynamic_cast<KQRiffToneNote&> (*notes[2]).slideOutType, 0);
+        EXPECT_EQ (dynamic_cast<KQRiffToneNote&> (*notes[3]).slideOutType, 1) << "an absent Legato slides out";
+        const auto legato = riff.getLane (40).getNotes();
+        ASSERT_EQ (legato.size(), 1u) << "the slide out becomes a legato note";
+        EXPECT_EQ (legato[0]->begin, 960 + 360) << "three quarters into the note";
+        EXPECT_EQ (legato[0]->end, 960 + 360 + 240) << "one grid step";
+        ASSERT_EQ (riff.getLane (41).getNotes().size(), 1u);
+        EXPECT_EQ (riff.getLane (41).getNotes()[0]->end - riff.getLane (41).getNotes()[0]->begin, 480) << "FX notes keep their length";
+    }
+    {
+        ZUNRiffer riffer;
+        read (riffer, *parse (R"(<Riff Ver="1.0" Quantize="1/8" Time-Signature="4/4Tri"/>)"));
+        EXPECT_EQ (riffer.getContent().quantizeIndex, 10) << "1/8Tri";
+        EXPECT_EQ (riffer.getNumerator(), 4);
+    }
+    {
+        ZUNRiffer riffer;
+        read (riffer, *parse (R"(<Riff Ver="2.0" Time-Signature="4/4">
+            <Note Sus="1" Begin="100" End="900"/>
+            <String ID="3"><Note Velocity="80" Begin="0" End="100" Fret="2" Bend-Type="Bend"><p Position="0" Value="0"/><p Position="1" Value="4"/></Note>
+              <Note Velocity="80" Begin="200" End="400" Fret="2" Vibrato-Type="Vib Rate 1/8" Vibrato-Percentage="50"/></String>
+            <cc-Bend><p tick="5" value="3"/></cc-Bend>
+            </Riff>)"));
+        const auto& riff = riffer.getContent();
+        EXPECT_CONSISTENT (riff);
+        EXPECT_EQ (riff.getControllerLane (65)->getPoints().size(), 2u) << "the sustain span";
+        const auto& bend = riff.getControllerLane (0)->getPoints();
+        ASSERT_GE (bend.size(), 5u) << "the bend curve; a 2.0 document's lanes are not read";
+        EXPECT_EQ (bend.front()->tick, 0);
+        EXPECT_EQ (bend.back()->tick, 99);
+        EXPECT_EQ (bend.back()->value, 0.0f);
+        const auto& vibrato = riff.getControllerLane (2)->getPoints();
+        ASSERT_EQ (vibrato.size(), 2u);
+        EXPECT_EQ (vibrato[0]->tick, 200);
+        EXPECT_NEAR (vibrato[0]->value, 63.5f, 0.01f);
+        EXPECT_EQ (vibrato[1]->tick, 399);
+    }
+    for (const char* hostile : { R"(<Riff Ver="1.0" Quantize="" Time-Signature="x"><String ID="4"><Note Begin="2147483647" End="-2147483648" Duration-Percentage="2147483647"/></String></Riff>)",
+                                 R"(<Riff Ver="1" Quantize="1/0"><String ID="4"><Note Begin="1" End="99999999" Fret="1" Bend-Type="Bend"><p Position="nan" Value="-99"/><p Position="0.5" Value="999"/></Note></String></Riff>)" })
+    {
+        ZUNRiffer riffer;
+        read (riffer, *parse (hostile));
+        EXPECT_CONSISTENT (riffer.getContent());
+        EXPECT_LE (riffer.getContent().getControllerLane (0)->getPoints().size(), 4200u);
+    }
+}
