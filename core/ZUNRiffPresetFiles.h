@@ -6,9 +6,9 @@
 
 class ZUNParameterList;
 
-/** The riff reader and writer as the riff preset manager uses them. Until the riff document format reads
-    and writes riffs, riff files are recognised by the riff kind's own extensions, described by their outer
-    element's attributes as they stand, and cannot be saved. Message thread. */
+/** The riff reader and writer as the riff preset manager uses them: riff documents by extension (this
+    instrument's and its siblings'), their header as the reader would take it, and riff presets saved from the
+    parameter list's riffer. Message thread. */
 class ZUNRiffPresetFiles final : public KQRiffPresetFiles
 {
 public:

@@ -13,6 +13,8 @@
 #include "platform/XmlFiles.h"
 #include "presets/KQPresetManager.h"
 #include "presets/PresetPaths.h"
+#include "riffer/RiffDocument.h"
+#include "riffer/RiffMidiImport.h"
 #include "tables/Tables.h"
 
 #include <chrono>
@@ -949,7 +951,7 @@ void Zev2AudioProcessor::renderBlockWithMidi (juce::AudioBuffer<float>& buffer, 
 //==============================================================================
 // What the state reaches
 
-std::unique_ptr<juce::XmlElement> Zev2AudioProcessor::writeRiffXml() { return nullptr; }
+std::unique_ptr<juce::XmlElement> Zev2AudioProcessor::writeRiffXml() { return ::writeRiffXml (players.riffer.getContent()); }
 juce::String Zev2AudioProcessor::getRiffFilePath() { return players.riffer.getContent().path; }
 juce::String Zev2AudioProcessor::getRiffName() { return players.riffer.getContent().name; }
 juce::String Zev2AudioProcessor::getRiffExtension() { return players.riffer.getContent().extension; }
@@ -960,9 +962,8 @@ void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::Str
     if (riffer.isPlaying())
         setParameterNotifyingHost (kRiffPlay, 0.0f, true);
 
+    loadRiffDocument (riffer, riff, defaultExtension);
     auto& content = riffer.getContent();
-    content = RiffContent {};
-    content.extension = defaultExtension;
     if (riff != nullptr)
     {
         // A state may come from anyone: the riff is later saved as folder + name + extension, so each
@@ -975,10 +976,62 @@ void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::Str
             || extension.equalsIgnoreCase ("." + juce::String (zev::presets::kSiblingRiffExtension)))
             content.extension = extension;
         const auto path = riff->getStringAttribute ("Path");
-        if (juce::File::isAbsolutePath (path) && zev::state::isExistingFileOrFolder (path))
+        // Only a folder inside the user's riff tree: a state names where the riff is saved next.
+        const juce::File riffTree (getAppInfo().getRiffFolder());
+        if (juce::File::isAbsolutePath (path) && zev::state::isExistingFileOrFolder (path)
+            && (juce::File (path) == riffTree || juce::File (path).isAChildOf (riffTree)))
             content.path = path;
     }
     riffer.contentChanged();
+}
+
+RiffExportResult Zev2AudioProcessor::exportRiff (int kind)
+{
+    auto& riffer = players.riffer;
+    if (riffExporter == nullptr)
+        riffExporter = std::make_unique<RiffExporter> (juce::File::getSpecialLocation (juce::File::tempDirectory),
+                                                       juce::String (getAppInfo().getProductCode()));
+    // The export reads the sequence as the riff stands now, not as the generator thread last built it.
+    riffer.servePart (0);
+    const auto& content = riffer.getContent();
+    if (kind == 0)
+        return riffExporter->exportMidi (content, riffer.getPlayer(), content.name, true, false, [] (int s) { return s + 1; });
+    if (kind == 1)
+        return riffExporter->exportWav (riffer.getPlayer(), content.name, riffer.getRiffLengthTicks(), content.tempo,
+                                        getSampleRate(),
+                                        [this] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) { renderBlockWithMidi (buffer, midi); });
+    return { {}, "There is no such export." };
+}
+
+bool Zev2AudioProcessor::loadRiffFromMidiFile (const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock bytes;
+    if (! zev::platform::readRegularFile (file, 16 * 1024 * 1024, bytes, error))
+        return false;
+    auto& riffer = players.riffer;
+    MidiImportSettings settings;
+    auto value = [this] (const char* id) {
+        const int i = paramList.indexOfId (id);
+        return i >= 0 ? paramList.getParameterValue (i) : 0.0f;
+    };
+    settings.capoLogic = value ("M-Capo Logic Switch") > 0.5f;
+    settings.autoLegato = juce::roundToInt (value ("Auto Legato"));
+    settings.rangeOffset = controlModule.getRangeOffset();
+    const bool keepMetre = value ("R-Sync Toggle") > 0.5f;
+
+    MidiFileRiff made;
+    if (! makeRiffFromMidiFile (riffer, bytes.getData(), bytes.getSize(), settings, keepMetre, made, error))
+        return false;
+    if (riffer.isPlaying())
+        setParameterNotifyingHost (kRiffPlay, 0.0f, true);
+    made.content.name = file.getFileNameWithoutExtension();
+    // Moved, not shared: the made riff's lanes are emptied when it goes, which would unlink shared points.
+    riffer.getContent() = std::move (made.content);
+    riffer.setTimeSignature (made.content.numerator, made.content.denominator, true);
+    riffer.setQuantize (made.content.quantizeIndex);
+    riffer.getContent().rebuildAllMidi (riffer);
+    riffer.contentChanged();
+    return true;
 }
 
 void Zev2AudioProcessor::cancelRiffPlayRequest()

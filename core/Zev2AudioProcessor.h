@@ -21,6 +21,7 @@
 #include "engine/KQInstrument.h"
 #include "engine/KQMidiKeyboardState.h"
 #include "engine/ZUNLocalCtrlModule.h"
+#include "riffer/RiffExport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -156,6 +157,13 @@ public:
     KQInstrument& getInstrument() noexcept { return instrument; }
     ZUNLocalCtrlModule& getControlModule() noexcept { return controlModule; }
     ZUNRiffer& getRiffer() noexcept { return players.riffer; }
+
+    /** The riff as a MIDI file (kind 0) or as audio rendered offline (kind 1), in this instance's own export
+        folder; an empty path and a reason otherwise. Message thread; blocks while it renders. */
+    RiffExportResult exportRiff (int kind);
+    /** A MIDI file becomes the riff, with its tempo and metre unless "R-Sync Toggle" is on; false with a
+        reason and the riff untouched for a file that cannot be read. Message thread. */
+    bool loadRiffFromMidiFile (const juce::File& file, juce::String& error);
     /** The riff's MIDI of the last block, at host samples. Any thread while no block runs. */
     const juce::MidiBuffer& getLastRiffMidi() const noexcept { return riffMidi; }
     KQTabPlayer& getTabPlayer() noexcept { return players.tabPlayer; }
@@ -224,6 +232,7 @@ private:
     ZUNPlayers players;
     KQFxModuleV1 effectRack;
     std::unique_ptr<KQRateConverter> rateConverter;
+    std::unique_ptr<RiffExporter> riffExporter;   // message thread
     double riffTickPosition = 0.0;
     juce::MidiBuffer riffMidi;
 

@@ -136,6 +136,8 @@ void RiffContent::setDefaults()
 {
     path = getAppInfo().getRiffFolder();
     name = translateKey ("__riffUntitledName");
+    // A new riff is one of our own documents: a state written now restores the same extension.
+    extension = ".briff";
     clean = true;
     author = "Quorl Dariv";
     category = 0;

@@ -2,6 +2,7 @@
 // are limited to their ranges, a riff's name, extension and folder from a state stay what they say, and a
 // seeded run of mutated chunks never crashes or hangs. No sample library: only the state is exercised.
 #include "core/Zev2AudioProcessor.h"
+#include "core/base/LocalAppInfo.h"
 #include "tests/support/Mutator.h"
 #include "tests/support/TempHome.h"
 
@@ -116,27 +117,26 @@ TEST_F (ProcessorState, StoredValuesAreLimitedToTheirRanges)
         EXPECT_FLOAT_EQ (value (c.id), c.read) << c.id << " stored as " << c.stored;
 }
 
-TEST_F (ProcessorState, ARiffFromAStateKeepsAPlainNameARiffExtensionAndAnExistingFolder)
+TEST_F (ProcessorState, ARiffFromAStateKeepsAPlainNameARiffExtensionAndAFolderOfTheRiffTree)
 {
-    const auto existing = folder.getFullPathName();
+    const juce::File tree (getAppInfo().getRiffFolder());
+    const auto inside = tree.getChildFile ("Mine");
+    ASSERT_TRUE (inside.createDirectory());
+    const auto mine = inside.getFullPathName();
+    const auto outside = folder.getFullPathName();
+    const auto fallback = tree.getFullPathName();
     const struct
     {
         juce::String name, ext, path;
         juce::String wantName, wantExt, wantPath;
     } cases[] = {
-        { "Walk*", ".dorev", existing, "Walk", ".dorev", existing },
-        { "../../.config/autostart/x", ".desktop", "/no/such/folder", "Untitled", ".briff", {} },
-        { "a/b", ".BRIFF", "relative/folder", "Untitled", ".BRIFF", {} },
-        { juce::String::repeatedString ("*", 200000), ".briff", existing, "", ".briff", existing },
+        { "Walk*", ".dorev", mine, "Walk", ".dorev", mine },
+        { "Walk", ".briff", outside, "Walk", ".briff", fallback },
+        { "../../.config/autostart/x", ".desktop", "/no/such/folder", "Untitled", ".briff", fallback },
+        { "a/b", ".BRIFF", "relative/folder", "Untitled", ".BRIFF", fallback },
+        { "x", ".briff", mine + "/../../..", "x", ".briff", fallback },
+        { juce::String::repeatedString ("*", 200000), ".briff", mine, "", ".briff", mine },
     };
-    // A refused path leaves the folder a new riff starts in.
-    juce::String startFolder;
-    {
-        juce::XmlElement state ("ZUN_STATE");
-        state.createNewChildElement ("Riff")->setAttribute ("Name", "Plain");
-        ASSERT_TRUE (p->applyStateTree (state));
-        startFolder = p->getRiffer().getContent().path;
-    }
     for (const auto& c : cases)
     {
         juce::XmlElement state ("ZUN_STATE");
@@ -148,8 +148,43 @@ TEST_F (ProcessorState, ARiffFromAStateKeepsAPlainNameARiffExtensionAndAnExistin
         const auto& content = p->getRiffer().getContent();
         EXPECT_EQ (content.name, c.wantName) << c.name.substring (0, 40);
         EXPECT_EQ (content.extension, c.wantExt) << c.ext;
-        EXPECT_EQ (content.path, c.wantPath.isEmpty() ? startFolder : c.wantPath) << c.path;
+        EXPECT_EQ (content.path, c.wantPath) << c.path;
     }
+}
+
+TEST_F (ProcessorState, TheRiffTravelsInTheStateAndBadMetreOrMeasuresAreRefused)
+{
+    auto& riffer = p->getRiffer();
+    riffer.setTimeSignature (6, 8, true);
+    riffer.getContent().measures = 5;
+    riffer.getContent().tempo = 90.0f;
+    auto note = riffer.makeToneNote (480, 100, 1, 3);
+    note->end = 960;
+    note->buildMidiMessages();
+    ASSERT_TRUE (riffer.getContent().addNote (note));
+
+    juce::MemoryBlock chunk;
+    p->getStateInformation (chunk);
+    auto fresh = std::make_unique<Zev2AudioProcessor>();
+    fresh->waitForLoadingThread();
+    fresh->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    const auto& back = fresh->getRiffer().getContent();
+    EXPECT_EQ (back.measures, 5);
+    EXPECT_EQ (back.numerator, 6);
+    EXPECT_EQ (back.denominator, 8);
+    EXPECT_EQ (fresh->getRiffer().getTicksPerMeasure(), 1440);
+    EXPECT_EQ (back.tempo, 90.0f);
+    const auto notes = back.getLane (43).getNotes();
+    ASSERT_EQ (notes.size(), 1u);
+    EXPECT_EQ (notes[0]->begin, 480);
+    EXPECT_EQ (notes[0]->getMidiNote(), 48);
+
+    setState ("<ZUN_STATE><Riff Ver=\"2.1\" Measures=\"100000\" Time-Signature=\"3/0\" Tempo=\"99999\"/></ZUN_STATE>");
+    const auto& hostile = p->getRiffer().getContent();
+    EXPECT_EQ (hostile.measures, 256);
+    EXPECT_EQ (hostile.numerator, 4);
+    EXPECT_EQ (hostile.denominator, 4);
+    EXPECT_LE (hostile.tempo, 400.0f);
 }
 
 TEST_F (ProcessorState, MutatedChunksNeverCrashTheProcessor)

@@ -3,7 +3,7 @@
 // the process is written to the crash folder by the signal handler before the process dies.
 //
 //   zevfuzz HARNESS [--iterations N] [--seed S] [--crashes DIR]
-//   harnesses: xml, state, vst3, settings, library, sample, tuning, midi
+//   harnesses: xml, state, vst3, settings, library, sample, tuning, midi, riffdoc, riffimport
 #include "core/HostStateGuard.h"
 #include "core/Zev2AudioProcessor.h"
 #include "core/base/LocalAppInfo.h"
@@ -12,6 +12,9 @@
 #include "engine/SampleFile.h"
 #include "engine/SampleLibraryWriter.h"
 #include "platform/XmlFiles.h"
+#include "riffer/RiffDocument.h"
+#include "riffer/RiffMidiImport.h"
+#include "riffer/ZUNRiffer.h"
 #include "tests/support/Mutator.h"
 #include "tools/libgen/TestLibrary.h"
 #include "tools/zevhost/HostCore.h"
@@ -264,6 +267,40 @@ int main (int argc, char* argv[])
             juce::String error;
             return zevhost::readMidiFile (scratch, sequence, error);
         };
+    }
+    else if (harness == "riffdoc" || harness == "riffimport")
+    {
+        auto riffer = std::make_shared<ZUNRiffer>();
+        riffer->setGeneratorHeld (true);
+        if (harness == "riffdoc")
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                auto n = riffer->makeToneNote (i * 240, 90, i % 4, i);
+                n->end = i * 240 + 200;
+                riffer->getContent().addNote (n);
+            }
+            riffer->getContent().getControllerLane (1)->insertPoint (riffer->makeControlPoint (1, 10, 64.0f, 1));
+            riffer->getContent().addChordBlock (riffer->makeChordBlock (1, 2, { 0, 960 }));
+            original = bytesOf (writeRiffXml (riffer->getContent())->toString());
+            feed = [riffer] (const juce::MemoryBlock& b) {
+                auto doc = zev::platform::parseXmlBytes (b.getData(), b.getSize());
+                if (! doc)
+                    return false;
+                RiffDocumentReader reader;
+                readRiffXml (reader, *riffer, *doc.document, ".briff");
+                return true;
+            };
+        }
+        else
+        {
+            original = seedMidi();
+            feed = [riffer] (const juce::MemoryBlock& b) {
+                MidiFileRiff made;
+                juce::String error;
+                return makeRiffFromMidiFile (*riffer, b.getData(), b.getSize(), {}, false, made, error);
+            };
+        }
     }
     else
         return usage();
