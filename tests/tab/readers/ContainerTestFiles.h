@@ -3,6 +3,9 @@
 // Shared by the container and score reader tests: the real Guitar Pro files of the test data, and a seeded mutator for the
 // readers' fuzz runs.
 
+#include "tests/tab/readers/TabCorpus.h"
+
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -11,13 +14,13 @@
 
 namespace zev::test
 {
-/** The folder of real Guitar Pro files with the notes an independent reader found: $ZEV_GP_TESTDATA, else
-    ../shared/testdata/gp beside the source tree. */
-inline juce::File gpTestData()
-{
-    const auto env = juce::SystemStats::getEnvironmentVariable ("ZEV_GP_TESTDATA", {});
-    return env.isNotEmpty() ? juce::File (env) : juce::File (ZEV_SOURCE_DIR).getParentDirectory().getChildFile ("shared/testdata/gp");
-}
+/** The folder of real Guitar Pro files with the notes an independent reader found. */
+inline juce::File gpTestData() { return gpCorpus(); }
+
+/** Tests of the real files skip where the corpus is not beside the source tree (as the binary readers' do). */
+#define ZEV_SKIP_WITHOUT_GP_CORPUS()                                                                          \
+    if (! zev::test::gpTestData().isDirectory())                                                              \
+        GTEST_SKIP() << "no Guitar Pro corpus at " << zev::test::gpTestData().getFullPathName()
 
 /** Every file under the test data whose name ends in `extension` (".gpx", ".gp"), sorted by path. */
 inline std::vector<juce::File> gpTestFiles (const juce::String& extension)

@@ -107,6 +107,7 @@ TEST (GpContainer, DamagedArchivesAreRefused)
 
 TEST (GpContainer, EveryTestFileHoldsAScore)
 {
+    ZEV_SKIP_WITHOUT_GP_CORPUS();
     const auto files = zev::test::gpTestFiles (".gp");
     ASSERT_FALSE (files.empty());
     for (const auto& file : files)
@@ -123,6 +124,7 @@ TEST (GpContainer, EveryTestFileHoldsAScore)
 
 TEST (GpContainer, MutatedArchivesNeverCrashOrOverrun)
 {
+    ZEV_SKIP_WITHOUT_GP_CORPUS();
     std::vector<juce::MemoryBlock> seeds;
     for (const auto& file : zev::test::gpTestFiles (".gp"))
         if (file.getSize() < 12000)

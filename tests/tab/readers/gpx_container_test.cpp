@@ -253,6 +253,7 @@ TEST (GpxFileSystem, ListsPointingBackwardsEndTheScan)
 //==============================================================================
 TEST (GpxContainer, EveryTestFileUnpacksToTheIndependentDecompressorsScore)
 {
+    ZEV_SKIP_WITHOUT_GP_CORPUS();
     const auto files = zev::test::gpTestFiles (".gpx");
     ASSERT_FALSE (files.empty()) << "no GPX test files in " << zev::test::gpTestData().getFullPathName();
     for (const auto& file : files)
@@ -287,6 +288,7 @@ TEST (GpxContainer, UnknownMagicAndPlainImagesAreTold)
 
 TEST (GpxContainer, MutatedContainersNeverCrashOrOverrun)
 {
+    ZEV_SKIP_WITHOUT_GP_CORPUS();
     std::vector<juce::MemoryBlock> seeds;
     for (const auto& file : zev::test::gpTestFiles (".gpx"))
         if (file.getSize() < 40000)

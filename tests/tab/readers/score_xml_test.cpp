@@ -69,6 +69,7 @@ const TabNote* firstNote (const TabSong& song)
 //==============================================================================
 TEST (ScoreXmlRealFiles, EveryNoteMatchesTheIndependentReading)
 {
+    ZEV_SKIP_WITHOUT_GP_CORPUS();
     auto files = zev::test::gpTestFiles (".gpx");
     for (const auto& f : zev::test::gpTestFiles (".gp"))
         files.push_back (f);
@@ -394,6 +395,7 @@ TEST (ScoreXml, DamagedDocumentsAreRefusedWithAReason)
 
 TEST (ScoreXml, MutatedScoresNeverCrash)
 {
+    ZEV_SKIP_WITHOUT_GP_CORPUS();
     std::vector<juce::MemoryBlock> seeds;
     for (const auto& file : zev::test::gpTestData().getChildFile ("guitarpro6").findChildFiles (juce::File::findFiles, false, "*.gpif"))
         if (file.getSize() < 20000)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 class LibraryHome
@@ -183,6 +185,36 @@ TEST_F (Editor, ControlsWriteTheirParametersThroughTheProcessor)
     processor->setParameterNotifyingHost (0, 0.5f, false);
     processor->getController().timerWork();
     EXPECT_NEAR (p.getChannelFader (0)->getValue(), 0.5, 1e-6);
+}
+
+TEST_F (Editor, HostAutomationFromAnotherThreadShowsAtTheNextRefreshWithoutTheListeners)
+{
+    // As a host's automation lane plays: the host's own parameter objects, written on a thread of the host.
+    auto& p = panel();
+    struct Counting final : juce::Slider::Listener, juce::Button::Listener
+    {
+        int calls = 0;
+        void sliderValueChanged (juce::Slider*) override { ++calls; }
+        void buttonClicked (juce::Button*) override { ++calls; }
+        void buttonStateChanged (juce::Button*) override {}
+    } counting;
+    p.getPanKnob()->addListener (&counting);
+    p.getBuzzSwitch()->addListener (&counting);
+    const bool buzzWas = p.getBuzzSwitch()->getToggleState();
+
+    auto& hostParameters = processor->getParameters();
+    std::thread host ([&] {
+        hostParameters[5]->setValueNotifyingHost (0.9f);
+        hostParameters[9]->setValueNotifyingHost (buzzWas ? 0.0f : 1.0f);
+    });
+    host.join();
+    processor->getController().timerWork();   // one refresh tick
+
+    EXPECT_NEAR (p.getPanKnob()->getValue(), value (5), 1e-4) << "the knob follows within one tick";
+    EXPECT_NE (p.getBuzzSwitch()->getToggleState(), buzzWas) << "the switch flips within one tick";
+    EXPECT_EQ (counting.calls, 0) << "the controls' own listeners are not called by a host change";
+    p.getPanKnob()->removeListener (&counting);
+    p.getBuzzSwitch()->removeListener (&counting);
 }
 
 TEST_F (Editor, TheBenderSpringsBackAfterItsGesture)
