@@ -35,12 +35,14 @@ struct EditorHome
     explicit EditorHome (int language)
     {
         auto library = defaultLibraryFromEnvironment();
-        if (library == juce::File())
+        // The default library is one database; the test library also has the common one and a layer.
+        const bool testLibrary = library == juce::File();
+        if (testLibrary)
         {
             library = home.home().getChildFile ("library");
             ok = zevlib::buildTestLibrary (library, error);
         }
-        writeLibrarySettings (library, true, 1);
+        writeLibrarySettings (library, testLibrary, testLibrary ? 1 : 0);
         const juce::String app (getAppInfo().getProductCode());
         writeConfigValue ("info", app, "Language", language == 1 ? "Chinese" : "English");
         const juce::File localisation (getAppInfo().getLocalisationFolder());
