@@ -45,7 +45,9 @@ struct EditorHome
         writeLibrarySettings (library, testLibrary, testLibrary ? 1 : 0);
         const juce::String app (getAppInfo().getProductCode());
         writeConfigValue ("info", app, "Language", language == 1 ? "Chinese" : "English");
-        const juce::File localisation (getAppInfo().getLocalisationFolder());
+        // This home's own folder: the application identity of this test process fixed its folders in the
+        // first home it saw.
+        const auto localisation = home.documents().getChildFile ("Quorl Dariv/ZEV/Localisation");
         localisation.createDirectory();
         for (auto* name : { "Translation_EN.txt", "Translation_CN.txt" })
             sourceDir().getChildFile ("core/translations").getChildFile (name).copyFileTo (localisation.getChildFile (name));

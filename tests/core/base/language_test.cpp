@@ -259,3 +259,17 @@ TEST (ShippedTranslations, EveryKeyTheCodeAndTablesUseIsDefined)
         EXPECT_TRUE (chinese.containsKey (key)) << "Translation_CN.txt lacks \"" << key << "\"";
     }
 }
+
+TEST_F (Language, TheShippedFilesTranslateThroughTheLanguageSwitch)
+{
+    // As an installation leaves them: the shipped files in the localisation folder, read by the switch.
+    for (const auto* name : { "Translation_EN.txt", "Translation_CN.txt" })
+        ASSERT_TRUE (zev::test::sourceDir().getChildFile ("core/translations").getChildFile (name)
+                         .copyFileTo (localisation().getChildFile (name)));
+    const auto chinese = shippedMappings ("Translation_CN.txt");
+    setLanguage (1);
+    for (const auto* key : { "LoadSamplesFailed", "SetPathError1", "Chinese" })
+        EXPECT_EQ (translateKey (key), chinese[key]) << key;
+    setLanguage (0);
+    EXPECT_NE (translateKey ("LoadSamplesFailed"), "LoadSamplesFailed");
+}
