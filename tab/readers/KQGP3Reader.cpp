@@ -440,44 +440,59 @@ void KQGP3Reader::readDuration (KQGPStream& in, int beatFlags, TabDuration& dura
     }
 }
 
-void KQGP3Reader::readChord (KQGPStream& in, int stringCount, TabBeat& beat)
+TabChord KQGP3Reader::emptyChord (int stringCount)
 {
     TabChord chord;
     chord.frets.assign ((size_t) juce::jmax (0, stringCount), -1);
+    return chord;
+}
 
-    const int h = in.readU8();
-    if ((h & 0x01) == 0)
-    {
-        chord.name = in.readIntString();
-        chord.firstFret = in.readInt();
-        if (chord.firstFret != 0)
-            for (int i = 0; i < 6; ++i)
-            {
-                const int fret = in.readInt();
-                if (i < stringCount)
-                    chord.frets[(size_t) i] = fret;
-            }
-    }
-    else
-    {
-        in.skipBytes (25);
-        chord.name = readSizedFixedString (in, 35);
-        chord.firstFret = in.readInt();
+void KQGP3Reader::readSimpleChord (KQGPStream& in, int stringCount, TabChord& chord)
+{
+    chord.name = in.readIntString();
+    chord.firstFret = in.readInt();
+    if (chord.firstFret != 0)
         for (int i = 0; i < 6; ++i)
         {
             const int fret = in.readInt();
             if (i < stringCount)
                 chord.frets[(size_t) i] = fret;
         }
-        in.skipBytes (36);
-    }
+}
 
+void KQGP3Reader::readChordRecord (KQGPStream& in, const ChordLayout& layout, int stringCount, TabChord& chord)
+{
+    in.skipBytes (layout.lead);
+    chord.name = readSizedFixedString (in, layout.nameLength);
+    in.skipBytes (layout.gap);
+    chord.firstFret = in.readInt();
+    for (int i = 0; i < layout.fretCount; ++i)
+    {
+        const int fret = in.readInt();
+        if (i < stringCount)
+            chord.frets[(size_t) i] = fret;
+    }
+    in.skipBytes (layout.tail);
+}
+
+void KQGP3Reader::keepChordWithFrets (TabChord& chord, TabBeat& beat)
+{
     for (const int f : chord.frets)
         if (f >= 0)
         {
             beat.chord = std::move (chord);
             return;
         }
+}
+
+void KQGP3Reader::readChord (KQGPStream& in, int stringCount, TabBeat& beat)
+{
+    auto chord = emptyChord (stringCount);
+    if ((in.readU8() & 0x01) == 0)
+        readSimpleChord (in, stringCount, chord);
+    else
+        readChordRecord (in, { 25, 35, 0, 6, 36 }, stringCount, chord);
+    keepChordWithFrets (chord, beat);
 }
 
 void KQGP3Reader::readBeatEffects (KQGPStream& in, TabBeat& beat, TabNoteEffect& beatEffect)

@@ -80,6 +80,21 @@ protected:
     /** Reads a text stored as a fixed run of bytes led by its length byte; the padding after the text is
         not part of it. */
     static juce::String readSizedFixedString (KQGPStream& in, int length);
+
+    /** A chord diagram's record of fixed fields: `lead` bytes skipped, a sized name of `nameLength` bytes,
+        `gap` bytes skipped, the first fret and `fretCount` frets, then `tail` bytes skipped. */
+    struct ChordLayout
+    {
+        int lead, nameLength, gap, fretCount, tail;
+    };
+    static void readChordRecord (KQGPStream& in, const ChordLayout& layout, int stringCount, TabChord& chord);
+    /** The simple chord GP3 and GP4 write when bit 0 of its header is clear: a name and, after a first fret
+        other than 0, six frets. */
+    static void readSimpleChord (KQGPStream& in, int stringCount, TabChord& chord);
+    /** A chord with strings `stringCount` wide, every fret unset. */
+    static TabChord emptyChord (int stringCount);
+    /** The beat keeps the chord only when it has a fret. */
+    static void keepChordWithFrets (TabChord& chord, TabBeat& beat);
     /** Sets the bound of the records this file may make. Every readSong calls it first. */
     void beginSong (const KQGPStream& in);
     /** Counts new records against what the file size allows. */

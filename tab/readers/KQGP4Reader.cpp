@@ -68,43 +68,12 @@ int KQGP4Reader::readBeat (KQGPStream& in, int start, TabMeasure& measure, TabTr
 
 void KQGP4Reader::readChord (KQGPStream& in, int stringCount, TabBeat& beat)
 {
-    TabChord chord;
-    chord.frets.assign ((size_t) juce::jmax (0, stringCount), -1);
-
-    const int h = in.readU8();
-    if ((h & 0x01) == 0)
-    {
-        chord.name = in.readIntString();
-        chord.firstFret = in.readInt();
-        if (chord.firstFret != 0)
-            for (int i = 0; i < 6; ++i)
-            {
-                const int fret = in.readInt();
-                if (i < stringCount)
-                    chord.frets[(size_t) i] = fret;
-            }
-    }
+    auto chord = emptyChord (stringCount);
+    if ((in.readU8() & 0x01) == 0)
+        readSimpleChord (in, stringCount, chord);
     else
-    {
-        in.skipBytes (16);
-        chord.name = readSizedFixedString (in, 22);
-        in.skipBytes (4);
-        chord.firstFret = in.readInt();
-        for (int i = 0; i < 7; ++i)
-        {
-            const int fret = in.readInt();
-            if (i < stringCount)
-                chord.frets[(size_t) i] = fret;
-        }
-        in.skipBytes (32);
-    }
-
-    for (const int f : chord.frets)
-        if (f >= 0)
-        {
-            beat.chord = std::move (chord);
-            return;
-        }
+        readChordRecord (in, { 16, 22, 4, 7, 32 }, stringCount, chord);
+    keepChordWithFrets (chord, beat);
 }
 
 void KQGP4Reader::readBeatEffects (KQGPStream& in, TabBeat& beat, TabNoteEffect&)

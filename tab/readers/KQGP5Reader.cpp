@@ -195,26 +195,10 @@ int KQGP5Reader::readBeat (KQGPStream& in, int start, TabMeasure& measure, TabTr
 
 void KQGP5Reader::readChord (KQGPStream& in, int stringCount, TabBeat& beat)
 {
-    TabChord chord;
-    chord.frets.assign ((size_t) juce::jmax (0, stringCount), -1);
-    in.skipBytes (17);
-    chord.name = readSizedFixedString (in, 22);
-    in.skipBytes (4);
-    chord.firstFret = in.readInt();
-    for (int i = 0; i < 7; ++i)
-    {
-        const int fret = in.readInt();
-        if (i < stringCount)
-            chord.frets[(size_t) i] = fret;
-    }
-    in.skipBytes (32);
-
-    for (const int f : chord.frets)
-        if (f >= 0)
-        {
-            beat.chord = std::move (chord);
-            return;
-        }
+    // Always the full record in this version.
+    auto chord = emptyChord (stringCount);
+    readChordRecord (in, { 17, 22, 4, 7, 32 }, stringCount, chord);
+    keepChordWithFrets (chord, beat);
 }
 
 void KQGP5Reader::readMixChange (KQGPStream& in, TabMeasure& measure, TabBeat& beat)

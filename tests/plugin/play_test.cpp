@@ -1,6 +1,7 @@
 // Both built plug-ins, loaded by file in our host as a DAW loads them, play the test library and carry
 // their state from one instance to the next.
 
+#include "tests/plugin/InstalledHome.h"
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/PluginFiles.h"
 #include "tests/support/TempHome.h"
@@ -11,7 +12,6 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 using namespace zev::test;
-using zevlib::buildTestLibrary;
 
 namespace
 {
@@ -24,23 +24,6 @@ struct Build
 void PrintTo (const Build& b, std::ostream* os) { *os << b.label; }
 
 const Build kBuilds[] = { { "VST3", vst3Bundle }, { "VST2", vst2Library } };
-
-/** A home with the test library installed and the settings files that the installation writes. */
-class InstalledHome
-{
-public:
-    InstalledHome()
-    {
-        folder = home.home().getChildFile ("library");
-        ok = buildTestLibrary (folder, error);
-        writeLibrarySettings (folder, true, 1);
-    }
-
-    TempHome home;
-    juce::File folder;
-    juce::String error;
-    bool ok = false;
-};
 
 juce::File writeLine (const juce::File& where)
 {
@@ -62,19 +45,6 @@ juce::File writeLine (const juce::File& where)
     return out;
 }
 
-float peakOf (const juce::File& wav)
-{
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
-    if (reader == nullptr)
-        return -1.0f;
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    float peak = 0.0f;
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        peak = juce::jmax (peak, audio.getMagnitude (c, 0, audio.getNumSamples()));
-    return peak;
-}
 } // namespace
 
 class InstalledPlugin : public ::testing::TestWithParam<Build>

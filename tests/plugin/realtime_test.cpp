@@ -3,6 +3,7 @@
 // paced as a live host paces them: after the first second their audio thread allocates nothing, takes no
 // lock, never yields, waits or does I/O. A host that never switches buses on still hears them.
 
+#include "tests/plugin/InstalledHome.h"
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/PluginFiles.h"
 #include "tests/support/TempHome.h"
@@ -27,21 +28,6 @@ void PrintTo (const Build& b, std::ostream* os) { *os << b.label; }
 const Build kBuilds[] = { { "VST3", vst3Bundle }, { "VST2", vst2Library } };
 
 juce::File auditHost() { return hostProgram().getSiblingFile ("zevhost_audit"); }
-
-struct InstalledHome
-{
-    InstalledHome()
-    {
-        folder = home.home().getChildFile ("library");
-        ok = zevlib::buildTestLibrary (folder, error);
-        writeLibrarySettings (folder, true, 1);
-    }
-
-    TempHome home;
-    juce::File folder;
-    juce::String error;
-    bool ok = false;
-};
 
 /** Four seconds of what a player sends: notes on every string under the play-mode keys (sustain, palm
     mute, harmonics), pitch bend, mod wheel, volume and pan sweeps and the hold pedal. */
@@ -84,20 +70,6 @@ juce::File writeBusySong (const juce::File& where)
     stream.truncate();
     file.writeTo (stream);
     return out;
-}
-
-float peakOf (const juce::File& wav)
-{
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
-    if (reader == nullptr)
-        return -1.0f;
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    float peak = 0.0f;
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        peak = juce::jmax (peak, audio.getMagnitude (c, 0, audio.getNumSamples()));
-    return peak;
 }
 } // namespace
 
