@@ -169,10 +169,8 @@ bool readMidiFile (const void* data, size_t size, FileContents& out, juce::Strin
     int eventsLeft = limits.maxEvents;
     while ((int) out.tracks.size() < trackCount && file.left() >= 8)
     {
-        std::uint32_t id, length;
-        file.u32 (id);
-        file.u32 (length);
-        if (length > file.left())
+        std::uint32_t id = 0, length = 0;
+        if (! file.u32 (id) || ! file.u32 (length) || length > file.left())
             return (error = "A track of the MIDI file runs past its end."), false;
         Bytes chunk { file.p + file.at, length };
         file.at += length;

@@ -167,7 +167,12 @@ struct Image
         for (int i = 0; i < 4; ++i)
             bytes[at + (size_t) i] = (std::uint8_t) (v >> (8 * i));
     }
-    void sector (size_t k) { if (bytes.size() < (k + 1) * 4096) bytes.resize ((k + 1) * 4096, 0); }
+    void sector (size_t k)
+    {
+        const size_t wanted = (k + 1) * 4096;
+        if (bytes.size() < wanted)
+            bytes.insert (bytes.end(), wanted - bytes.size(), std::uint8_t { 0 });
+    }
     void entry (size_t k, const char* name, std::uint32_t size, const std::vector<std::uint32_t>& blocks)
     {
         sector (k);
