@@ -1,5 +1,6 @@
 #include "engine/KQInstrument.h"
 
+#include "core/base/KQPluginController.h"
 #include "core/base/KQPluginExtAPI.h"
 
 #include "engine/VoiceParameterUpdater.h"
@@ -324,6 +325,8 @@ void KQInstrument::renderSlice (float* const* out, int numChannels, int n) noexc
             due = nextDue (w + 1);
         }
 
+        if (pendingTaskChangeCount > 0 && applyPendingTaskChanges())
+            taskLock.exit();
         if (taskCount > 0)
             tickTasks();
 
@@ -453,14 +456,41 @@ void KQInstrument::advanceSampleClock (int numEngineSamples)
 }
 
 //==============================================================================
+bool KQInstrument::onRenderingThread() const noexcept
+{
+    return renderingThread.load (std::memory_order_relaxed) == std::this_thread::get_id()
+        || KQPluginController::isRealtimeThread();
+}
+
 bool KQInstrument::addTask (KQClock* task, double periodMs, double beatsPerMs, const double* increment,
                             double startTime, bool immediate, bool owned)
 {
     if (task == nullptr)
         return false;
 
-    const ScopedTaskLock sl (taskLock);
+    if (! onRenderingThread())
+    {
+        const ScopedTaskLock sl (taskLock);
+        return addTaskLocked (task, periodMs, beatsPerMs, increment, startTime, immediate, owned);
+    }
 
+    if (applyPendingTaskChanges())
+    {
+        const bool added = addTaskLocked (task, periodMs, beatsPerMs, increment, startTime, immediate, owned);
+        taskLock.exit();
+        return added;
+    }
+
+    if (pendingTaskChangeCount >= kPendingTaskChanges)
+        return false;
+    pendingTaskChanges[(size_t) pendingTaskChangeCount++] = { PendingTaskChange::Kind::add, task, periodMs,
+                                                              beatsPerMs, increment, startTime, immediate, owned };
+    return true;
+}
+
+bool KQInstrument::addTaskLocked (KQClock* task, double periodMs, double beatsPerMs, const double* increment,
+                                  double startTime, bool immediate, bool owned) noexcept
+{
     // A task listed twice would tick twice per sample, and an owned one would be deleted twice.
     for (int i = 0; i < taskCount; ++i)
         if (tasks[(size_t) i] == task)
@@ -486,7 +516,31 @@ void KQInstrument::removeTask (KQClock* task)
     if (task == nullptr)
         return;
 
-    const ScopedTaskLock sl (taskLock);
+    if (! onRenderingThread())
+    {
+        const ScopedTaskLock sl (taskLock);
+        removeTaskLocked (task);
+        return;
+    }
+
+    if (applyPendingTaskChanges())
+    {
+        removeTaskLocked (task);
+        taskLock.exit();
+        return;
+    }
+
+    if (pendingTaskChangeCount < kPendingTaskChanges)
+    {
+        pendingTaskChanges[(size_t) pendingTaskChangeCount++] = { PendingTaskChange::Kind::remove, task };
+        return;
+    }
+    // No room to queue: only this thread ticks, so a stopped task is unlinked by the next tick.
+    task->stop();
+}
+
+void KQInstrument::removeTaskLocked (KQClock* task) noexcept
+{
     for (int i = 0; i < taskCount; ++i)
         if (tasks[(size_t) i] == task)
         {
@@ -495,13 +549,67 @@ void KQInstrument::removeTask (KQClock* task)
         }
 }
 
+void KQInstrument::removeAllTasksLocked() noexcept
+{
+    const bool wasTicking = tickingTasks;
+    tickingTasks = true;
+    for (int i = 0; i < taskCount; ++i)
+        if (tasks[(size_t) i] != nullptr)
+            unlinkTaskAt (i);
+    tickingTasks = wasTicking;
+    if (! tickingTasks)
+        compactTasks();
+}
+
+bool KQInstrument::applyPendingTaskChanges() noexcept
+{
+    if (! taskLock.tryEnter())
+        return false;
+
+    for (int i = 0; i < pendingTaskChangeCount; ++i)
+    {
+        const auto& c = pendingTaskChanges[(size_t) i];
+        switch (c.kind)
+        {
+            case PendingTaskChange::Kind::add:
+                if (! addTaskLocked (c.task, c.periodMs, c.beatsPerMs, c.increment, c.startTime, c.immediate,
+                                     c.owned)
+                    && c.owned)
+                    delete c.task; // the list took it over when the add was queued
+                break;
+            case PendingTaskChange::Kind::remove: removeTaskLocked (c.task); break;
+            case PendingTaskChange::Kind::removeAll: removeAllTasksLocked(); break;
+        }
+    }
+    pendingTaskChangeCount = 0;
+    return true;
+}
+
 bool KQInstrument::hasTask (const KQClock* task) const noexcept
 {
-    const ScopedTaskLock sl (taskLock);
-    for (int i = 0; i < taskCount; ++i)
-        if (tasks[(size_t) i] == task)
-            return true;
-    return false;
+    auto& list = const_cast<TaskListLock&> (taskLock);
+    if (onRenderingThread())
+    {
+        // The latest queued change decides.
+        for (int i = pendingTaskChangeCount; --i >= 0;)
+            if (const auto& c = pendingTaskChanges[(size_t) i];
+                c.kind == PendingTaskChange::Kind::removeAll || c.task == task)
+                return c.kind == PendingTaskChange::Kind::add;
+        // While another thread holds the list: the task's own state, which only this thread and the list's
+        // changes set.
+        if (! list.tryEnter())
+            return task != nullptr && task->isRunning();
+    }
+    else
+    {
+        list.enter();
+    }
+
+    bool listed = false;
+    for (int i = 0; i < taskCount && ! listed; ++i)
+        listed = tasks[(size_t) i] == task;
+    list.exit();
+    return listed;
 }
 
 int KQInstrument::getNumTasks() const noexcept
@@ -589,16 +697,24 @@ void KQInstrument::skipQuietTaskTicks (int count) noexcept
 
 void KQInstrument::reset() noexcept
 {
+    if (! onRenderingThread())
     {
         const ScopedTaskLock sl (taskLock);
-        const bool wasTicking = tickingTasks;
-        tickingTasks = true;
-        for (int i = 0; i < taskCount; ++i)
-            if (tasks[(size_t) i] != nullptr)
-                unlinkTaskAt (i);
-        tickingTasks = wasTicking;
-        if (! tickingTasks)
-            compactTasks();
+        removeAllTasksLocked();
+    }
+    else if (applyPendingTaskChanges())
+    {
+        removeAllTasksLocked();
+        taskLock.exit();
+    }
+    else
+    {
+        // Everything queued before would be undone by this: only the removal of all stays queued.
+        for (int i = 0; i < pendingTaskChangeCount; ++i)
+            if (const auto& c = pendingTaskChanges[(size_t) i]; c.kind == PendingTaskChange::Kind::add && c.owned)
+                delete c.task;
+        pendingTaskChanges[0] = { PendingTaskChange::Kind::removeAll };
+        pendingTaskChangeCount = 1;
     }
 
     KQInstrumentEvent event;

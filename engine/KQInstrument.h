@@ -152,20 +152,23 @@ public:
 
     /** Starts the task (KQClock::start with these values) and appends it; the instrument ticks it once per
         rendered sample until it finishes or is removed. A task already listed is only restarted. False, and
-        the task not started, when 512 tasks run; the caller then keeps it. Any thread, the rendering thread included (also from inside a task);
-        takes the task list's spin lock, never allocates. */
+        the task not started, when 512 tasks run; the caller then keeps it. Any thread, the rendering thread
+        included (also from inside a task); never allocates. Other threads take the task list's spin lock; the
+        rendering thread never waits for it: while another thread holds it, the change is queued and made at the
+        next rendered sample, in order. */
     bool addTask (KQClock* task, double periodMs, double beatsPerMs, const double* increment, double startTime,
                   bool immediate, bool owned);
 
     /** Stops and unlinks a listed task, deleting it when the list owns it; nothing for a task not listed.
-        Any thread; spin lock. */
+        Any thread; on the rendering thread, queued like addTask while another thread holds the list. */
     void removeTask (KQClock* task);
 
     bool hasTask (const KQClock* task) const noexcept;
     int getNumTasks() const noexcept;
 
     /** Stops every task (deleting the owned ones), then releases every voice through a release-all event
-        that the control module prepares. Rendering thread. */
+        that the control module prepares. Rendering thread; the tasks' part is queued like addTask while
+        another thread holds the list. */
     void reset() noexcept;
 
     //==============================================================================
@@ -352,6 +355,13 @@ private:
 
     void tickTasks() noexcept;
     void compactTasks() noexcept;
+    bool onRenderingThread() const noexcept;
+    bool addTaskLocked (KQClock* task, double periodMs, double beatsPerMs, const double* increment,
+                        double startTime, bool immediate, bool owned) noexcept;
+    void removeTaskLocked (KQClock* task) noexcept;
+    void removeAllTasksLocked() noexcept;
+    /** Makes the queued changes when the list is free now; false while another thread holds it. */
+    bool applyPendingTaskChanges() noexcept;
     void unlinkTaskAt (int index) noexcept;
     void processInputAt (int sample) noexcept;
     void dropPastInput() noexcept;
@@ -418,6 +428,21 @@ private:
     int taskTombstones = 0;
     TaskListLock taskLock;
     bool tickingTasks = false;
+
+    /** A change the rendering thread could not make because another thread held the list. */
+    struct PendingTaskChange
+    {
+        enum class Kind { add, remove, removeAll };
+        Kind kind = Kind::add;
+        KQClock* task = nullptr;
+        double periodMs = 0.0, beatsPerMs = 0.0;
+        const double* increment = nullptr;
+        double startTime = 0.0;
+        bool immediate = false, owned = false;
+    };
+    static constexpr int kPendingTaskChanges = 64;
+    std::array<PendingTaskChange, kPendingTaskChanges> pendingTaskChanges {};
+    int pendingTaskChangeCount = 0; // touched by the rendering thread only
 
     juce::MidiBuffer midiOut;
     int sampleInSlice = 0;

@@ -1,12 +1,15 @@
 // The instrument's event road: slicing, input positions, control tasks, MIDI out, the velocity table and the
 // voice count; and the clock base of the control tasks.
 
+#include "core/base/KQPluginController.h"
 #include "engine/KQInstrument.h"
 #include "tests/engine/instrument_test_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using zev::test::DirectControlModule;
 using zev::test::noteOff;
@@ -295,6 +298,75 @@ TEST (InstrumentTasks, ATaskMayAddAndRemoveTasksWhileTheListTicks)
     EXPECT_EQ (parent.fired, 1);
     EXPECT_EQ (child.fired, 1);
     EXPECT_EQ (rig.instrument.getNumTasks(), 0);
+}
+
+/** A task whose start, made by addTask under the list's lock, holds that lock until it is let go. */
+struct HoldingClock : CountingClock
+{
+    std::atomic<bool> holding { false }, letGo { false };
+
+    void start (double periodMilliseconds, double beatsPerMillisecond, const double* inc, double startPosition,
+                bool immediate, bool ownedByList) override
+    {
+        holding = true;
+        while (! letGo)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        CountingClock::start (periodMilliseconds, beatsPerMillisecond, inc, startPosition, immediate, ownedByList);
+    }
+};
+
+TEST (InstrumentTasks, TheAudioThreadNeverWaitsForAnotherThreadsChangeOfTheList)
+{
+    Rig rig;
+    const double increment = 1.0;
+    CountingClock child, doomed, parent;
+    doomed.finishOnFire = false;
+    ASSERT_TRUE (rig.instrument.addTask (&doomed, 1.0, 1.0, &increment, 0.0, false, false));
+    ASSERT_TRUE (rig.instrument.addTask (&parent, 1000.0, 1.0, &increment, 0.0, false, false));
+
+    const auto holdTheList = [&] (HoldingClock& held)
+    {
+        std::thread message ([&] { rig.instrument.addTask (&held, 1000.0, 1.0, &increment, 0.0, false, false); });
+        while (! held.holding)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return message;
+    };
+
+    // While another thread holds the list, the audio thread renders without ticking the tasks, and its
+    // changes wait in order; what it asks meanwhile follows its own changes.
+    HoldingClock first;
+    auto message = holdTheList (first);
+    {
+        const KQPluginController::RealtimeScope audioThread;
+        zev::test::render (rig.instrument, 16);
+        EXPECT_EQ (parent.ticks, 0);
+        EXPECT_TRUE (rig.instrument.addTask (&child, 2.0, 1.0, &increment, 0.0, false, false));
+        rig.instrument.removeTask (&doomed);
+        EXPECT_TRUE (rig.instrument.hasTask (&child));
+        EXPECT_FALSE (rig.instrument.hasTask (&doomed));
+        EXPECT_TRUE (rig.instrument.hasTask (&parent));
+    }
+    first.letGo = true;
+    message.join();
+    zev::test::render (rig.instrument, 3);
+    EXPECT_EQ (child.fired, 1);
+    EXPECT_FALSE (rig.instrument.hasTask (&doomed));
+    EXPECT_TRUE (rig.instrument.hasTask (&first));
+    EXPECT_EQ (parent.ticks, 3);
+
+    // A reset (the host stopped) while the list is held removes every task once the list is free.
+    HoldingClock second;
+    message = holdTheList (second);
+    {
+        const KQPluginController::RealtimeScope audioThread;
+        rig.instrument.reset();
+        EXPECT_FALSE (rig.instrument.hasTask (&parent));
+    }
+    second.letGo = true;
+    message.join();
+    zev::test::render (rig.instrument, 1);
+    EXPECT_EQ (rig.instrument.getNumTasks(), 0);
+    EXPECT_FALSE (parent.isRunning());
 }
 
 TEST (InstrumentTasks, TasksFireAtTheirSampleWhileTheVoicesRenderRunsBetweenThem)

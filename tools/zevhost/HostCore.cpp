@@ -78,6 +78,13 @@ double processCpuSeconds() noexcept
     timespec t {};
     return clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t) == 0 ? (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec : 0.0;
 }
+
+/** CPU time of the calling thread: a block that took longer than this in wall time was preempted. */
+double threadCpuSeconds() noexcept
+{
+    timespec t {};
+    return clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t) == 0 ? (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec : 0.0;
+}
 } // namespace
 
 RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageSequence& sequence,
@@ -162,13 +169,19 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
         block.setSize (channels, n, false, false, true);
         block.clear();
         const auto start = juce::Time::getHighResolutionTicks();
+        const double cpuAtStart = threadCpuSeconds();
         plugin.processBlock (block, midi);
         const double spent = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+        const double spentOnCpu = threadCpuSeconds() - cpuAtStart;
         if (auditing)
             zevhost::audit::unmarkThisThread();
         result.renderSeconds += spent;
         if (spent > n / rate)
+        {
             ++result.blocksOverBudget;
+            if (spentOnCpu > n / rate)
+                ++result.blocksOverBudgetOnCpu;
+        }
         if (spent > result.worstBlockSeconds)
         {
             result.worstBlockSeconds = spent;

@@ -35,6 +35,7 @@ struct RenderResult
     int lateBlocks = 0;         // paced: blocks that ended after the moment their output was due
     int lateBlocksAfterFirstSecond = 0; // the same, leaving out the start (the library loading meanwhile)
     int blocksOverBudget = 0;   // blocks whose processBlock alone took longer than the block lasts
+    int blocksOverBudgetOnCpu = 0; // of those, the ones that also used more CPU time than that (not preempted)
     double worstBlockSeconds = 0.0; // the longest single processBlock
     double worstBlockAt = 0.0;      // where in the song it began, in seconds
     bool realtimePriority = false;  // paced: the system gave the audio thread a real-time priority

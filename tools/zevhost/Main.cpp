@@ -442,13 +442,14 @@ int main (int argc, char* argv[])
         if (realtime)
         {
             int late = result.lateBlocks, lateLater = result.lateBlocksAfterFirstSecond, blocks = result.blocks,
-                overBudget = result.blocksOverBudget;
+                overBudget = result.blocksOverBudget, overBudgetOnCpu = result.blocksOverBudgetOnCpu;
             double worst = result.worstBlockSeconds, worstAt = result.worstBlockAt;
             for (const auto& r : results)
             {
                 late += r.lateBlocks;
                 lateLater += r.lateBlocksAfterFirstSecond;
                 overBudget += r.blocksOverBudget;
+                overBudgetOnCpu += r.blocksOverBudgetOnCpu;
                 blocks += r.blocks;
                 if (r.worstBlockSeconds > worst)
                 {
@@ -460,7 +461,8 @@ int main (int argc, char* argv[])
             for (const auto& r : results)
                 priority = priority && r.realtimePriority;
             std::cout << "late blocks: " << late << " of " << blocks << ", " << lateLater << " after the first second, "
-                      << overBudget << " longer than they last inside the plug-in ("
+                      << overBudget << " longer than they last inside the plug-in, " << overBudgetOnCpu
+                      << " of them also in its CPU time ("
                       << instances << " instance"
                       << (instances == 1 ? "" : "s") << ", " << settings.blockSize << " samples at "
                       << settings.sampleRate << " Hz; longest block " << worst * 1000.0 << " ms at " << worstAt << " s, of "
