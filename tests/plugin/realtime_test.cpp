@@ -90,10 +90,11 @@ TEST_P (RealtimePlugin, AfterTheFirstSecondTheAudioThreadNeverAllocatesLocksOrWa
                                  wav.getFullPathName() });
     if (juce::String (GetParam().label) == "VST3")
     {
-        // JUCE 7.0.5's VST3 wrapper copies a channel map (one allocation) per block and applies the host's
-        // parameter changes inside process() through setValueNotifyingHost (the parameter's listener lock):
-        // both are the wrapper's, before and around our processBlock. Nothing may yield, wait or do I/O.
+        // JUCE 7.0.5's VST3 wrapper applies the host's parameter changes inside process() through
+        // setValueNotifyingHost (the parameter's listener lock), before our processBlock. Nothing else may
+        // lock, and nothing may allocate, yield, wait or do I/O.
         EXPECT_TRUE (r.exitCode == 0 || r.exitCode == 5) << r.output;
+        EXPECT_TRUE (r.output.contains ("audit: 0 allocations, ")) << r.output;
         EXPECT_TRUE (r.output.contains (" 0 yields, 0 waits, 0 I/O calls")) << r.output;
     }
     else
