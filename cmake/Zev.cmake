@@ -16,10 +16,13 @@ set(ZEV_JUCE_MODULES
     juce::juce_audio_processors juce::juce_audio_devices juce::juce_audio_utils juce::juce_dsp
     juce::juce_opengl)
 
-# Our own sources only: JUCE's recommended warnings plus -Werror.
+# Our own sources only: JUCE's recommended warnings plus -Werror. The warnings GCC draws from its optimiser's
+# flow analysis stay warnings: they differ from one optimisation level and compiler release to the next, and
+# the tests build without optimisation, so an error there would first show on a user's Release build.
 set(ZEV_OWN_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wreorder
     -Wsign-compare -Wunused-parameter -Wno-missing-field-initializers -Werror
-    -Wno-error=dangling-pointer -Wno-error=deprecated-declarations)
+    -Wno-error=dangling-pointer -Wno-error=deprecated-declarations -Wno-error=maybe-uninitialized
+    -Wno-error=array-bounds -Wno-error=stringop-overflow -Wno-error=stringop-overread)
 
 # FST stands in for the VST2 SDK. JUCE's VST2 code writes past two of its structs, so the shim
 # generated here pads them to the sizes JUCE expects.
