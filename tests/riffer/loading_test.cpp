@@ -300,3 +300,54 @@ TEST (RiffLoading, AHistoryDroppingItsSnapshotsLeavesTheLiveRiffLinked)
     r.content.getControllerLane (2)->renderLane (rendered);
     EXPECT_GT (rendered.size(), 4u) << "the curves between the points still render";
 }
+
+TEST (RiffLoading, SeededEditsLoadsAndUndoesKeepEveryRiffLinked)
+{
+    HeldRiffer r;
+    auto& edit = r.riffer.getEditController();
+    r.riffer.resizeMeasures (2);
+    juce::Random random (20261217);
+    const auto waltz = waltzFile();
+
+    for (int step = 0; step < 600; ++step)
+    {
+        const int what = random.nextInt (10);
+        const int lane = 1 + random.nextInt (3);
+        auto& points = r.content.getControllerLane (lane)->getPoints();
+        switch (what)
+        {
+            case 0: case 1: case 2:
+                edit.beginTransaction ("Add CC Point", true);
+                edit.addCCPoint (lane, r.riffer.makeControlPoint (lane, random.nextInt (3000), (float) random.nextInt (128), random.nextInt (2)));
+                break;
+            case 3:
+                if (! points.empty())
+                {
+                    edit.beginTransaction ("Delete CC", true);
+                    edit.deleteCCPoint (lane, points[(size_t) random.nextInt ((int) points.size())]);
+                }
+                break;
+            case 4:
+                edit.beginTransaction ("Add Note", true);
+                edit.addNewNote (random.nextInt (40), random.nextInt (3000));
+                break;
+            case 5:
+                edit.beginTransaction ("Clear Riff", true);
+                edit.clearRiff();
+                break;
+            case 6:
+            {
+                MidiFileRiff made;
+                juce::String error;
+                ASSERT_TRUE (makeRiffFromMidiFile (r.riffer, waltz.getData(), waltz.getSize(), {}, random.nextBool(), made, error));
+                edit.beginTransaction ("Load New Riff From Midi", true);
+                installMidiFileRiff (r.riffer, made, "Waltz", random.nextBool());
+                break;
+            }
+            case 7: case 8: edit.undo(); break;
+            default: edit.redo(); break;
+        }
+        ASSERT_EQ (checkRiffInvariants (r.content).joinIntoString ("\n"), "") << "step " << step << ", action " << what;
+        ASSERT_EQ (r.riffer.getPlayer().getLengthInTicks(), r.content.getLengthInTicks()) << "step " << step;
+    }
+}
