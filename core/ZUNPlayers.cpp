@@ -9,6 +9,9 @@ ZUNPlayers::ZUNPlayers (KQInstrument& inst, ZUNParameterList& parameterList, ZUN
       module (controlModule)
 {
     riffer.setOutput (&riffOutput);
+    // The riffer's settings the user keeps between sessions.
+    riffer.setExportMode (list.uiSettings.riffExportMode);
+    riffer.getPlayer().setStopMode (list.uiSettings.riffStaysAtStopPosition ? 1 : 0);
     list.riffer = &riffer;
     list.tabPlayer = &tabPlayer;
     module.setPlayers (&riffer, &tabPlayer);

@@ -995,7 +995,11 @@ RiffExportResult Zev2AudioProcessor::exportRiff (int kind)
     riffer.servePart (0);
     const auto& content = riffer.getContent();
     if (kind == 0)
-        return riffExporter->exportMidi (content, riffer.getPlayer(), content.name, true, false, [] (int s) { return s + 1; });
+    {
+        const int mode = riffer.getExportMode();
+        return riffExporter->exportMidi (content, riffer.getPlayer(), content.name, mode == 1, mode == 2,
+                                         [this] (int s) { return paramList.getStringChannel (s) + 1; });
+    }
     if (kind == 1)
         return riffExporter->exportWav (riffer.getPlayer(), content.name, riffer.getRiffLengthTicks(), content.tempo,
                                         getSampleRate(),
@@ -1024,13 +1028,9 @@ bool Zev2AudioProcessor::loadRiffFromMidiFile (const juce::File& file, juce::Str
         return false;
     if (riffer.isPlaying())
         setParameterNotifyingHost (kRiffPlay, 0.0f, true);
-    made.content.name = file.getFileNameWithoutExtension();
-    // Moved, not shared: the made riff's lanes are emptied when it goes, which would unlink shared points.
-    riffer.getContent() = std::move (made.content);
-    riffer.setTimeSignature (made.content.numerator, made.content.denominator, true);
-    riffer.setQuantize (made.content.quantizeIndex);
-    riffer.getContent().rebuildAllMidi (riffer);
-    riffer.contentChanged();
+    riffer.getEditController().beginTransaction ("Load New Riff From Midi", true);
+    installMidiFileRiff (riffer, made, file.getFileNameWithoutExtension(), keepMetre);
+    controller.postUpdate (7);
     return true;
 }
 

@@ -345,6 +345,21 @@ MidiController& MidiController::operator= (const MidiController& other)
     controllerNumber = other.controllerNumber;
     minValue = other.minValue;
     maxValue = other.maxValue;
+    // The points may come from a snapshot whose links the live lane changed since: they take this lane's
+    // order. A copy of a consistent lane writes nothing, so its source may be read meanwhile.
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        auto* p = points[i].get();
+        auto* prev = i > 0 ? points[i - 1].get() : nullptr;
+        auto* next = i + 1 < points.size() ? points[i + 1].get() : nullptr;
+        if (p->prev != prev)
+            p->prev = prev;
+        if (p->next != next)
+        {
+            p->next = next;
+            p->update();
+        }
+    }
     return *this;
 }
 
@@ -364,8 +379,26 @@ void MidiController::swap (MidiController& other)
 void MidiController::clear()
 {
     const juce::ScopedWriteLock sl (lock);
-    for (auto& p : points)
-        p->prev = p->next = nullptr;
+    // Snapshots and undo actions share points with this lane. Only links into points that are freed with
+    // this list are cut; a copy holding the others keeps its curve intact.
+    std::vector<const ControlPoint*> freed;
+    for (const auto& p : points)
+        if (p.use_count() == 1)
+            freed.push_back (p.get());
+    if (! freed.empty() && freed.size() < points.size())
+    {
+        std::sort (freed.begin(), freed.end());
+        const auto isFreed = [&freed] (const ControlPoint* q) { return q != nullptr && std::binary_search (freed.begin(), freed.end(), q); };
+        for (const auto& p : points)
+        {
+            if (p.use_count() == 1)
+                continue;
+            if (isFreed (p->prev))
+                p->prev = nullptr;
+            if (isFreed (p->next))
+                p->next = nullptr;
+        }
+    }
     points.clear();
 }
 

@@ -110,9 +110,12 @@ public:
     float snapValue (float x) const noexcept;
     float clampToRange (float x) const noexcept { return juce::jlimit (minValue, maxValue, x); }
 
-    /** Copies points (the same objects), numbers and range. The target's write lock. */
+    /** Copies points (the same objects, linked in this lane's order), numbers and range. The target's write
+        lock. */
     MidiController& operator= (const MidiController& other);
     void swap (MidiController& other);
+    /** Empties the lane. A point another holder keeps (a copy of the lane, an undo action) keeps its links,
+        except those into points freed here. The write lock. */
     void clear();
 
     bool isEmpty() const noexcept { return points.empty(); }

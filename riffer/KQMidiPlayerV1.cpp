@@ -326,6 +326,17 @@ void KQMidiPlayerV1::resyncPlayer() noexcept
     const int seek = seekRequest.exchange (-1, std::memory_order_acq_rel);
     if (seek >= 0)
         moveForSeek (std::min (seek, std::max (0, getLengthInTicks() - 1)));
+    const int lastTick = std::max (0, getLengthInTicks() - 1);
+    if (clampRequest.exchange (false, std::memory_order_acq_rel) && (int) phase > lastTick)
+    {
+        const int start = playStartTick, filter = noteOffFilterTick;
+        moveForSeek (lastTick);
+        if (start < lastTick)
+        {
+            playStartTick = start;
+            noteOffFilterTick = filter;
+        }
+    }
 
     if (applied && ! isEmpty() && isPlaying())
     {

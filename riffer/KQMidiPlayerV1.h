@@ -150,6 +150,10 @@ public:
 
     /** Moves the play position at the next slice (the owner builds the chase for `tick` first). */
     void requestSeek (int tick) noexcept { seekRequest.store (std::max (0, tick), std::memory_order_release); }
+    /** The riff was cut short: a position still at or past its end moves to its last tick at the next slice,
+        and a start of playback before that stays where a stop returns to (the owner builds the chase for the
+        last tick first). Any thread. */
+    void requestPositionWithinLength() noexcept { clampRequest.store (true, std::memory_order_release); }
     /** 0: a stop returns to where playback started; 1: it stays where it stopped. */
     void setStopMode (int mode) noexcept { stopMode.store (mode, std::memory_order_relaxed); }
     int getStopMode() const noexcept { return stopMode.load (std::memory_order_relaxed); }
@@ -236,6 +240,7 @@ private:
     std::atomic<std::uint8_t> requestedPlay { 0 };
     std::atomic<bool> secondRequest { false };
     std::atomic<int> seekRequest { -1 };
+    std::atomic<bool> clampRequest { false };
     std::atomic<int> stopMode { 0 };
     std::atomic<bool> loopEnabled { false };
     std::atomic<std::int64_t> loopRange { 0 };

@@ -233,6 +233,43 @@ void KQRiffer::seekTo (int tick)
     player.requestSeek (tick);
 }
 
+void KQRiffer::resizeMeasures (int measures)
+{
+    if (measures == content.measures)
+        return;
+    const int ticks = getTicksPerMeasure();
+    const int oldMeasures = content.measures;
+    content.setMeasureCount (measures);
+    const TickRange grown = content.measures > oldMeasures ? TickRange { oldMeasures * ticks, content.measures * ticks }
+                                                           : TickRange::emptyRange();
+
+    const int length = content.getLengthInTicks();
+    player.setLengthTicks (length);
+    if (player.getCurrentTick() >= length)
+    {
+        prepareChase (length - 1);
+        player.requestPositionWithinLength();
+    }
+    if (content.loopEnd > length)
+    {
+        if (content.loopStart < length)
+            content.loopEnd = length;
+        else
+            content.loopStart = content.loopEnd = 0;
+        applyRiffLoop();
+    }
+    markDirty (0);
+    if (! grown.isEmpty())
+        for (int s = 0; s < kRiffStringCount; ++s)
+            content.relinkStringLane (s, grown);
+}
+
+void KQRiffer::applyRiffLoop() noexcept
+{
+    player.setLoopEnabled (content.loopEnabled);
+    player.setLoopRange (content.loopStart, content.loopEnd);
+}
+
 void KQRiffer::prepareChase (int tick)
 {
     KQChaseSet chase;

@@ -71,6 +71,19 @@ public:
         thread. */
     void seekTo (int tick);
 
+    /** The riff's length in measures, kept within 1..256 (the measure-count command's apply function). A
+        play position past the new end moves to its last tick; a loop reaching past it is cut there, or
+        cleared when it starts past it. Message thread. */
+    void resizeMeasures (int measures);
+
+    /** The player takes the riff's loop switch and range. Any thread that owns the content. */
+    void applyRiffLoop() noexcept;
+
+    /** The MIDI export mode, a position in kStringAssignModeNames: 1 keeps the string key switches, 2 puts
+        each string on its own channel, anything else writes neither. Any thread. */
+    void setExportMode (int mode) noexcept { exportMode.store (mode, std::memory_order_relaxed); }
+    int getExportMode() const noexcept { return exportMode.load (std::memory_order_relaxed); }
+
     /** Rebuilds the chase lists for `tick` and hands them to the player (none for tick 0 or below): the key
         switches of the first note at or after it, the controller values in force. Not the audio thread. */
     void prepareChase (int tick);
@@ -244,6 +257,7 @@ private:
     void finishRebuild();
 
     std::atomic<int> insertVelocity { 80 };
+    std::atomic<int> exportMode { 1 };
     std::atomic<bool> tempoMetreRebuild { false };
     std::atomic<bool> rebuildSuppressed { false };
     std::unique_ptr<Generator> generator;

@@ -165,11 +165,29 @@ void RiffContent::resetControllerSlots() noexcept
 
 void RiffContent::clearElements()
 {
-    // Chain links point into notes that snapshots may keep alive; cut them so none dangles.
+    // Snapshots and undo actions share notes with this riff. A tone note sits in two lanes here, so a use
+    // count of 2 means it is freed now: the links into it are cut so none dangles, while the chains among
+    // notes another holder keeps stay as they are.
+    std::vector<const KQRiffToneNote*> freed;
     for (int s = 0; s < kRiffStringCount; ++s)
         for (auto& n : lanes[(size_t) (kRiffFirstStringLane + s)].getNotes())
-            if (auto* tone = asToneNote (n.get()))
-                tone->nextLinked = tone->prevLinked = nullptr;
+            if (n.use_count() <= 2)
+                if (const auto* tone = asToneNote (n.get()))
+                    freed.push_back (tone);
+    if (! freed.empty())
+    {
+        std::sort (freed.begin(), freed.end());
+        const auto isFreed = [&freed] (const KQRiffToneNote* t) { return t != nullptr && std::binary_search (freed.begin(), freed.end(), t); };
+        for (int s = 0; s < kRiffStringCount; ++s)
+            for (auto& n : lanes[(size_t) (kRiffFirstStringLane + s)].getNotes())
+                if (auto* tone = asToneNote (n.get()); tone != nullptr && n.use_count() > 2)
+                {
+                    if (isFreed (tone->nextLinked))
+                        tone->nextLinked = nullptr;
+                    if (isFreed (tone->prevLinked))
+                        tone->prevLinked = nullptr;
+                }
+    }
     for (auto& lane : lanes)
         lane.clear();
     for (auto& lane : controllerLanes)

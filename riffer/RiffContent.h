@@ -36,7 +36,8 @@ public:
     RiffContent (RiffContent&& other) noexcept;
     ~RiffContent();
 
-    /** The same notes, points and blocks as `other` (shared), and its header; onModified is kept. */
+    /** The same notes, points and blocks as `other` (shared), and its header; onModified is kept. The points
+        take this riff's links; clearing either riff later leaves the other's notes and points linked. */
     RiffContent& assign (const RiffContent& other);
     RiffContent& operator= (const RiffContent& other) { return assign (other); }
     RiffContent& operator= (RiffContent&& other) noexcept;
@@ -44,7 +45,8 @@ public:
     /** The header's defaults, fresh empty controller lanes and the default controller slots; notes, chord
         blocks and the velocity lane stay. Allocates. */
     void setDefaults();
-    /** Empties every lane, controller lane, the chord blocks and the velocity lane; the header stays. */
+    /** Empties every lane, controller lane, the chord blocks and the velocity lane; the header stays. Notes and
+        points another holder keeps keep their links among themselves. */
     void clearElements();
     void resetControllerSlots() noexcept;
     /** Rebuilds the messages of every note. */

@@ -156,8 +156,9 @@ void readHeader (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlEl
         num = base.numerator;
         den = base.denominator;
         quantize = base.quantizeIndex;
+        // The count as read is scaled, then kept in range: "0" measures of eighths are one measure, not two.
         if (base.measureFactor > 1.0f)
-            reader.measures = juce::jlimit (kRiffMinMeasures, kRiffMaxMeasures, (int) ((float) reader.measures * base.measureFactor));
+            reader.measures = (int) juce::jlimit ((float) kRiffMinMeasures, (float) kRiffMaxMeasures, (float) measures * base.measureFactor);
     }
     // A metre the riff cannot build ticks from (0/0, 4/0, 5/3) leaves 4/4.
     if (! isValidTimeSignature (num, den))
@@ -764,6 +765,9 @@ void readRiffXml (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlE
 
 void loadRiffDocument (KQRiffer& riffer, const juce::XmlElement* element, const juce::String& extension)
 {
+    // A loaded riff starts a history of its own: nothing before it can be undone into it.
+    auto& edit = riffer.getEditController();
+    edit.clearHistory();
     auto& content = riffer.getContent();
     content = RiffContent {};
     if (element != nullptr)
@@ -777,7 +781,12 @@ void loadRiffDocument (KQRiffer& riffer, const juce::XmlElement* element, const 
         riffer.setQuantize (4);
     }
     content.extension = extension;
+    content.clean = true;
+    riffer.applyRiffLoop();
     riffer.contentChanged();
+    // Playback starts again from the riff's beginning.
+    riffer.seekTo (0);
+    edit.notifyWholeRiffChanged();
 }
 
 juce::File riffFileFor (const juce::String& folder, const juce::String& name)

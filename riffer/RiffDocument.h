@@ -68,9 +68,10 @@ extern const juce::StringArray kSiblingRiffExtensions;
 /** "Inst" of the six-string sibling instrument. */
 extern const juce::String kSixStringSiblingCode;
 
-/** The riff loaded from a document, or an empty riff for none: the riff is reset, filled, and the riffer's
-    metre, grid and player follow it. The one place a riff is replaced as a whole, so an undoable form can wrap
-    it. Message thread; allocates. */
+/** The riff loaded from a document (a state or a preset), or an empty riff for none, without undo: the edit
+    history is cleared, the riff is reset and filled, the riffer's metre, grid and player (length, loop) follow
+    it, the play position returns to the start and the editors hear of the whole riff. The riff counts as
+    saved. Message thread; allocates. */
 void loadRiffDocument (KQRiffer& riffer, const juce::XmlElement* element, const juce::String& extension);
 
 /** The extension of this instrument's riff files. */

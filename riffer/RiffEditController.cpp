@@ -997,10 +997,11 @@ TickRange RiffEditController::clearRiff()
     return range;
 }
 
-TickRange RiffEditController::loadRiff (const RiffContent& newContent)
+TickRange RiffEditController::loadRiff (const RiffContent& newContent, std::function<void()> notify)
 {
-    const TickRange range { 0, std::max (0, owner->getTicksPerMeasure() * std::max (content->measures, newContent.measures)) };
-    performNote (new WholeRiffAction (*owner, WholeRiffAction::loadRiff, range, {}, &newContent));
+    // Each riff in its own metre: a loaded riff in a longer measure is relinked to its end.
+    const TickRange range { 0, std::max ({ 0, content->getLengthInTicks(), newContent.getLengthInTicks() }) };
+    performNote (new WholeRiffAction (*owner, WholeRiffAction::loadRiff, range, std::move (notify), &newContent));
     notifyWholeRiffChanged();
     updateModifiedState();
     return range;
@@ -1011,7 +1012,7 @@ void RiffEditController::setMeasureCount (int measures, std::function<void (int)
     if (measures == content->measures)
         return;
     if (! notify)
-        notify = [this] (int m) { content->setMeasureCount (m); owner->contentChanged(); };
+        notify = [this] (int m) { owner->resizeMeasures (m); };
     perform (new ChangeRifferMeasuresAction (*owner, content->measures, measures, std::move (notify), -1, true));
     updateModifiedState();
 }

@@ -191,7 +191,9 @@ public:
     TickRange timeStretch (int numerator, int denominator);
     TickRange newRiff (std::function<void()> notify);
     TickRange clearRiff();
-    TickRange loadRiff (const RiffContent& newContent);
+    /** `notify` runs after the riff is put in place and after it is put back (the riffer follows the header). */
+    TickRange loadRiff (const RiffContent& newContent, std::function<void()> notify = {});
+    /** Without `notify` the riffer resizes the riff (KQRiffer::resizeMeasures). */
     void setMeasureCount (int measures, std::function<void (int)> notify = {});
     TickRange changeKey (int key, std::function<void (int)> notify = {});
     void setTimeSignature (int numerator, int denominator, std::function<void (std::pair<int, int>)> notify = {});

@@ -509,3 +509,30 @@ bool makeRiffFromMidiFile (KQRiffer& riffer, const void* data, size_t size, cons
     result.content.clean = false;
     return true;
 }
+
+void installMidiFileRiff (KQRiffer& riffer, MidiFileRiff& made, const juce::String& name, bool keepRiffMetre)
+{
+    auto& riff = made.content;
+    riff.name = name;
+    riff.loopStart = riff.loopEnd = 0;
+    riff.rebuildAllMidi (riffer);
+
+    // Done and undone alike: the riffer plays whichever riff is in place in that riff's metre.
+    auto follow = [&riffer, keepRiffMetre]
+    {
+        const auto& now = riffer.getContent();
+        riffer.setTimeSignature (now.numerator, now.denominator, false);
+        riffer.setQuantize (now.quantizeIndex);
+        if (! keepRiffMetre)
+        {
+            auto& clock = riffer.getPlayer().clock;
+            clock.updateTempo (now.tempo);
+            clock.updateMetre (now.numerator, now.denominator);
+            riffer.requestTempoMetreRebuild();
+        }
+        riffer.applyRiffLoop();
+        riffer.contentChanged();
+    };
+    riffer.getEditController().loadRiff (riff, std::move (follow));
+    riffer.seekTo (0);
+}

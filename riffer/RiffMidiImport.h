@@ -46,3 +46,9 @@ int chooseImportTrack (const zev::smf::FileContents& file);
     in meaning. Message thread; allocates. */
 bool makeRiffFromMidiFile (KQRiffer& riffer, const void* data, size_t size, const MidiImportSettings& settings,
                            bool keepRiffMetre, MidiFileRiff& result, juce::String& error);
+
+/** Puts `made` in place of the riffer's riff as one undoable step; the caller names the history entry ("Load
+    New Riff From Midi"). The riff is named `name`; the riffer takes its metre and grid and, unless
+    `keepRiffMetre` (the riff follows the host), the riff clock its tempo, and so again when the step is
+    undone or redone. Playback returns to the start and the loop range is cleared. Message thread; allocates. */
+void installMidiFileRiff (KQRiffer& riffer, MidiFileRiff& made, const juce::String& name, bool keepRiffMetre);

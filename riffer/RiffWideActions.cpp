@@ -96,41 +96,17 @@ WholeRiffAction::WholeRiffAction (KQRiffer& r, Kind k, TickRange affected, std::
         loaded = *newContent;
 }
 
-namespace
-{
-/** A cleared riff cut the links of the points a snapshot shares; put each lane's points back linked in order. */
-void relinkControllerLanes (RiffContent& content)
-{
-    for (int lane = 0; lane < kControllerLaneCount; ++lane)
-    {
-        auto* c = content.getControllerLane (lane);
-        if (c == nullptr || c->isEmpty())
-            continue;
-        auto run = c->getPoints();
-        c->clear();   // out of the lane (under its lock) before the links change
-        for (size_t i = 0; i < run.size(); ++i)
-        {
-            run[i]->prev = i > 0 ? run[i - 1].get() : nullptr;
-            run[i]->next = i + 1 < run.size() ? run[i + 1].get() : nullptr;
-        }
-        c->insertPointRun (run);
-    }
-}
-} // namespace
-
 void WholeRiffAction::doAction (bool undo)
 {
     auto& content = riffer->getContent();
     if (undo)
     {
         content.assign (snapshot);
-        relinkControllerLanes (content);
         content.getVelocityLane().rebuildItems (content);
     }
     else if (kind == loadRiff)
     {
         content.assign (loaded);
-        relinkControllerLanes (content);
         content.getVelocityLane().rebuildItems (content);
     }
     else

@@ -6,6 +6,7 @@
 #include "core/Zev2AudioProcessor.h"
 #include "platform/XmlFiles.h"
 #include "riffer/RiffDocument.h"
+#include "riffer/StandardMidiFile.h"
 #include "riffer/RiffInvariants.h"
 #include "riffer/ZUNRiffer.h"
 #include "tests/support/TempHome.h"
@@ -13,6 +14,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 namespace
 {
@@ -129,6 +133,72 @@ TEST_F (RiffFiles, AMidiFileBecomesTheRiffAndABrokenOneLeavesItAlone)
     EXPECT_EQ (riffer.getContent().collectNotesFromLanes (true, true, false).size(), 19u) << "every note of the line";
     EXPECT_FALSE (riffer.getContent().isClean());
     EXPECT_EQ (checkRiffInvariants (riffer.getContent()).joinIntoString ("\n"), "");
+
+    // One step in the riff's history, undone to the riff before it; a restored state starts a history anew.
+    auto& edit = riffer.getEditController();
+    EXPECT_EQ (edit.getTransactionName (edit.getHistoryPosition() - 1), "Load New Riff From Midi");
+    ASSERT_TRUE (edit.undo());
+    ASSERT_EQ (riffer.getContent().getLane (44).getNotes().size(), 1u);
+    EXPECT_EQ (riffer.getContent().getLane (44).getNotes().front(), note);
+    ASSERT_TRUE (edit.redo());
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    p->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FALSE (edit.canUndo());
+    EXPECT_EQ (riffer.getContent().name, "walking-4-4-mscore");
+    EXPECT_EQ (riffer.getContent().collectNotesFromLanes (true, true, false).size(), 19u);
+}
+
+TEST_F (RiffFiles, EachMidiExportModeWritesItsStringsAsTheModeSays)
+{
+    auto& riffer = p->getRiffer();
+    riffer.getContent().measures = 1;
+    const struct { int string, fret, key; } notes[] = { { 0, 3, 43 }, { 2, 4, 54 } };
+    for (const auto& n : notes)
+    {
+        auto note = riffer.makeToneNote (n.string * 480, 100, n.string, n.fret);
+        note->end = n.string * 480 + 400;
+        note->buildMidiMessages();
+        ASSERT_TRUE (riffer.getContent().addNote (note));
+    }
+    // Controller 101 shares its first data byte with a string key switch.
+    riffer.getContent().getControllerLane (102)->insertPoint (riffer.makeControlPoint (102, 100, 64.0f, 0));
+    riffer.contentChanged();
+    const auto& channels = p->getParameterList().uiSettings.midiChannelPerString;
+
+    for (int mode : { 0, 1, 2, -1 })
+    {
+        SCOPED_TRACE (mode);
+        riffer.setExportMode (mode);
+        const auto r = p->exportRiff (0);
+        ASSERT_TRUE (r) << r.error;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (juce::File (r.path).loadFileAsData (bytes));
+        zev::smf::FileContents file;
+        juce::String error;
+        ASSERT_TRUE (zev::smf::readMidiFile (bytes.getData(), bytes.getSize(), file, error)) << error;
+        ASSERT_EQ (file.tracks.size(), 1u);
+
+        int stringSwitches = 0, controller101 = 0;
+        std::map<int, std::set<int>> channelsOfKey;
+        for (const auto* e : file.tracks[0])
+        {
+            const auto& m = e->message;
+            if (m.isNoteOn() && m.getNoteNumber() >= 100 && m.getNoteNumber() <= 103)
+                ++stringSwitches;
+            if (m.isNoteOn())
+                channelsOfKey[m.getNoteNumber()].insert (m.getChannel());
+            if (m.isController() && m.getControllerNumber() == 101)
+                ++controller101;
+        }
+        EXPECT_EQ (stringSwitches > 0, mode == 1) << "only the string mode keeps the string key switches";
+        EXPECT_GT (controller101, 0) << "a controller is no key switch";
+        for (const auto& n : notes)
+        {
+            const int want = mode == 2 ? channels[(size_t) n.string] + 1 : 1;
+            EXPECT_EQ (channelsOfKey[n.key], std::set<int> { want }) << "key " << n.key;
+        }
+    }
 }
 
 TEST_F (RiffFiles, TheProcessorExportsItsRiffAsMidiAndAsRenderedAudio)

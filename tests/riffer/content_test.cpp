@@ -280,6 +280,41 @@ TEST (RiffContent, AssignSharesTheElementsAndMoveTransfersThem)
     EXPECT_CONSISTENT (content);
 }
 
+TEST (RiffContent, ClearingTheSourceOfACopyLeavesTheCopysPointsAndChainsLinked)
+{
+    ZUNRiffer riffer;
+    auto& content = riffer.getContent();
+    auto a = addTone (riffer, 1, 2, 0, 500);
+    auto b = addTone (riffer, 1, 5, 480, 900);
+    content.relinkStringNotes ({ 0, 1920 });
+    auto* lane = content.getControllerLane (2);
+    std::vector<ControlPointPtr> points;
+    for (int i = 0; i < 3; ++i)
+    {
+        points.push_back (riffer.makeControlPoint (2, i * 480, 30.0f * (float) i, ControlPoint::curve));
+        lane->insertPoint (points.back());
+    }
+    const int middle = lane->valueAt (700);
+
+    RiffContent copy (content);
+    // A point only the source holds, freed when it is cleared: the copy's last point must not link to it.
+    lane->insertPoint (riffer.makeControlPoint (2, 2000, 100.0f, 0));
+    content.clearElements();
+
+    EXPECT_CONSISTENT (copy);
+    EXPECT_EQ (a->nextLinked, b.get()) << "the copy's slide into the next note stays";
+    const auto& kept = copy.getControllerLane (2)->getPoints();
+    ASSERT_EQ (kept.size(), 3u);
+    EXPECT_EQ (kept[0]->next, points[1].get());
+    EXPECT_EQ (kept[2]->next, nullptr);
+    EXPECT_EQ (copy.getControllerLane (2)->valueAt (700), middle);
+
+    // The copy put back in place is the riff it was, linked in its own order.
+    content.assign (copy);
+    EXPECT_CONSISTENT (content);
+    EXPECT_EQ (content.getControllerLane (2)->valueAt (700), middle);
+}
+
 //==============================================================================
 TEST (RiffContent, RandomEditsKeepTheModelConsistent)
 {

@@ -366,3 +366,56 @@ TEST (RiffDocument, OlderDocumentsAreConvertedAsTheyWereMeant)
         EXPECT_LE (riffer.getContent().getControllerLane (0)->getPoints().size(), 4200u);
     }
 }
+
+TEST (RiffDocument, OlderAndSiblingDocumentsKeepTheirStringsTripletTimingAndCurves)
+{
+    {
+        // The six-string sibling's code picks its string mapping whatever the extension says.
+        ZUNRiffer riffer;
+        juce::String strings;
+        for (int id = 1; id <= 6; ++id)
+            strings << "<String ID=\"" << id << "\"><Note Velocity=\"80\" Begin=\"" << id * 100 << "\" End=\"" << id * 100 + 50 << "\" Fret=\"2\"/></String>";
+        read (riffer, *parse ("<Riff Ver=\"2.1\" Inst=\"" + kSixStringSiblingCode + "\">" + strings + "</Riff>"));
+        for (int s = 0; s < 4; ++s)
+        {
+            const auto& lane = riffer.getContent().getLane (42 + s).getNotes();
+            ASSERT_EQ (lane.size(), 1u) << s;
+            EXPECT_EQ (lane[0]->begin, (6 - s) * 100) << "string " << s << " is ID " << 6 - s;
+        }
+    }
+    {
+        // Triplet steps of eighths: two thirds of the straight positions. An unsaved legato-out note reaches
+        // 20 ticks into the note that begins on the step it ends at.
+        ZUNRiffer riffer;
+        read (riffer, *parse (R"(<Riff Ver="1.0" Quantize="1/8" Time-Signature="4/4Tri" Measures="0">
+            <String ID="4"><Note Velocity="80" Begin="1" End="2" Fret="3" Legato="No Legato"/>
+              <Note Velocity="80" Begin="4" End="5" Fret="3"/><Note Velocity="80" Begin="6" End="7" Fret="5" Legato="No Legato"/></String>
+            </Riff>)"));
+        const auto& riff = riffer.getContent();
+        EXPECT_EQ (riff.measures, 1) << "no measures scale to none, then the least";
+        const auto notes = riff.getLane (42).getNotes();
+        ASSERT_EQ (notes.size(), 3u);
+        EXPECT_EQ (notes[0]->begin, 0);
+        EXPECT_EQ (notes[0]->end, 320);
+        EXPECT_EQ (notes[1]->begin, 480);
+        EXPECT_EQ (notes[2]->begin, 800);
+        EXPECT_EQ (notes[1]->end, 800 + 20) << "slides 20 ticks into the next note";
+        EXPECT_EQ (notes[2]->end, 1120) << "no slide out, no extension";
+        EXPECT_CONSISTENT (riff);
+    }
+    {
+        // A vibrato span inside another: the first span's end moves to where the second begins, at its depth.
+        ZUNRiffer riffer;
+        read (riffer, *parse (R"(<Riff Ver="2.0">
+            <String ID="4"><Note Velocity="80" Begin="0" End="1000" Fret="3" Vibrato-Percentage="50"/></String>
+            <String ID="3"><Note Velocity="80" Begin="500" End="800" Fret="3" Vibrato-Type="Vib Rate 1/16" Vibrato-Percentage="100"/>
+              <Note Velocity="80" Begin="900" End="950" Fret="3" Vibrato-Type="NV" Vibrato-Percentage="100"/></String>
+            </Riff>)"));
+        std::vector<std::pair<int, float>> got;
+        for (const auto& p : riffer.getContent().getControllerLane (2)->getPoints())
+            got.push_back ({ p->tick, p->value });
+        const std::vector<std::pair<int, float>> want { { 0, 63.5f }, { 500, 127.0f }, { 799, 0.0f } };
+        EXPECT_EQ (got, want);
+        EXPECT_CONSISTENT (riffer.getContent());
+    }
+}
