@@ -2,8 +2,10 @@
 
 // Compares a song we read with the notes an independent reader found in the same file (the JSON beside each
 // corpus file). The Guitar Pro 3 to 5 files and the GPX and GP score documents all go through this one
-// comparison. Every difference from the JSON that we accept has a named rule below ("Rule ..."); where the
-// formats hold different things, `CorpusRules` says which, and nothing depends on a file's name.
+// comparison. Every difference from the JSON that we accept has a named rule below: "as read", "voices",
+// "four strings", "grace", "dead grace", "ties", "pickup bar", "tempo", "dynamics", "beats of a voice",
+// "fret -1", "bend curves", "no place in our model" and "drums". Where the formats hold different things,
+// `CorpusRules` says which; nothing depends on a file's name.
 
 #include "tab/model/TabSongJson.h"
 #include "tab/readers/KQTabFileReading.h"
@@ -378,8 +380,8 @@ namespace corpus
 
         if (rules.graceOnItsNote)
         {
-            // Each note carries the grace note that leads into it on its own string. Guitar Pro 3 and 4 store
-            // a dead grace note as the fret byte 255, which the other reader reads as -1.
+            // Each note carries the grace note that leads into it on its own string. Rule "dead grace": Guitar
+            // Pro 3 and 4 store a dead grace note as the fret byte 255, which the other reader reads as -1.
             for (const auto& n : ours)
             {
                 const auto& grace = n["graceNote"];
@@ -395,9 +397,10 @@ namespace corpus
             return diffs;
         }
 
-        // A run of grace beats folds beat by beat into the beat after it, so the last one is what the beat's
-        // first note carries: the fret of that grace beat's first note in the document's order, which their
-        // list (by string) does not show, so any of its frets. None where the reduction dropped the first note.
+        // Rule "grace", score documents: a run of grace beats folds beat by beat into the beat after it, so the
+        // last one is what the beat's first note carries: the fret of that grace beat's first note in the
+        // document's order, which their list (by string) does not show, so any of its frets. None where the
+        // reduction dropped the beat's first note.
         for (size_t i = 0; i < ours.size(); ++i)
             if (const auto& g = ours[i]["graceNote"]; g.isObject())
             {
