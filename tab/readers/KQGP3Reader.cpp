@@ -639,7 +639,7 @@ void KQGP3Reader::readNote (KQGPStream& in, TabNote& note, const TabString& stri
     const int f = in.readU8();
     effect.accentuated = (f & 0x40) != 0;
     effect.ghostNote = (f & 0x04) != 0;
-    effect.heavyAccentuated = false;
+    effect.heavyAccentuated = (f & heavyAccentFlag()) != 0;
 
     if (f & 0x20)
     {

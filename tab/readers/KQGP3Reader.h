@@ -64,6 +64,8 @@ protected:
     virtual void readGrace (KQGPStream& in, TabNoteEffect& effect);
     virtual int readColor (KQGPStream& in);
     virtual int readRepeatAlternative (KQGPStream& in, TabSong& song, int measureNumber, int value);
+    /** The note flag bit of a heavy accent; Guitar Pro 3 notes have none. */
+    virtual int heavyAccentFlag() const noexcept { return 0; }
 
     //==============================================================================
     /** The notes of one beat: the string bits, then one note per string the track has. */

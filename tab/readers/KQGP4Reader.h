@@ -19,6 +19,8 @@ protected:
     void readTremoloBar (KQGPStream& in, TabBeat& beat) override;
     void readMixChange (KQGPStream& in, TabMeasure& measure, TabBeat& beat) override;
     void readNoteEffects (KQGPStream& in, TabNoteEffect& effect) override;
+    /** Real Guitar Pro 4 songs mark heavy accents with the bit Guitar Pro 5 uses. */
+    int heavyAccentFlag() const noexcept override { return 0x02; }
 
     virtual void readLyrics (KQGPStream& in, TabSong& song);
     virtual void readTremoloPicking (KQGPStream& in, TabNoteEffect& effect);

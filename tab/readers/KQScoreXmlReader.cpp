@@ -122,13 +122,17 @@ struct IdIndex
     }
 };
 
-/** The four points of a bend or a whammy-bar dive as the properties set them, in document order. */
+/** The points of a bend or a whammy-bar dive as its properties give them. The origin and the destination
+    keep their own values and default to no bend at the start and at the end of the note; the middle point is
+    there only when the file gives part of it, at half the note unless an offset says otherwise, and its two
+    offsets stand in for each other. */
 struct BendShape
 {
     TabBendPoint origin { 0, 0, false };
-    TabBendPoint middle1 { 600, 0, false };
-    TabBendPoint middle2 { 600, 0, false };
     TabBendPoint destination { 1200, 0, false };
+    bool hasMiddle = false;
+    int middleValue = 0;
+    int middleOffset1 = -1, middleOffset2 = -1;   // -1: not given
 
     /** Applies a property named prefix + part; false when the name is none of them. */
     bool apply (const juce::String& name, const char* prefix, int number)
@@ -141,28 +145,39 @@ struct BendShape
         else if (part == "OriginOffset")
             origin.position = number * 12;
         else if (part == "MiddleValue")
-            middle1.value = middle2.value = origin.value = number / 25;
+            middleValue = number / 25;
         else if (part == "MiddleOffset1")
-            middle1.position = number * 12;
+            middleOffset1 = std::max (0, number * 12);
         else if (part == "MiddleOffset2")
-            middle2.position = number * 12;
+            middleOffset2 = std::max (0, number * 12);
         else if (part == "DestinationValue")
             destination.value = number / 25;
         else if (part == "DestinationOffset")
             destination.position = number * 12;
         else
             return false;
+        hasMiddle = hasMiddle || part.startsWith ("Middle");
         return true;
     }
 
+    TabBendPoint middle1() const { return { middleOffset1 >= 0 ? middleOffset1 : middleOffset2 >= 0 ? middleOffset2 : 600, middleValue, false }; }
+    TabBendPoint middle2() const { return { middleOffset2 >= 0 ? middleOffset2 : middle1().position, middleValue, false }; }
+
+    /** The points in order; a point that repeats the one before it is left out. */
     void appendTo (std::vector<TabBendPoint>& points) const
     {
-        points.push_back (origin);
-        if (middle1.position != origin.position && middle1.value != origin.value)
-            points.push_back (middle1);
-        if (middle2.position != middle1.position)
-            points.push_back (middle2);
-        points.push_back (destination);
+        const auto add = [&points] (const TabBendPoint& p)
+        {
+            if (points.empty() || points.back().position != p.position || points.back().value != p.value)
+                points.push_back (p);
+        };
+        add (origin);
+        if (hasMiddle)
+        {
+            add (middle1());
+            add (middle2());
+        }
+        add (destination);
     }
 };
 
@@ -711,7 +726,7 @@ private:
             if (gp())
             {
                 effect.bendValue = (bend.destination.value - bend.origin.value) * 25;
-                effect.bendType = bendTypeOf (bend.origin.value, bend.middle1.value, bend.middle2.value,
+                effect.bendType = bendTypeOf (bend.origin.value, bend.middle1().value, bend.middle2().value,
                                               bend.destination.value, effect.bendType);
             }
         }

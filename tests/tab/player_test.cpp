@@ -259,7 +259,7 @@ TEST (TabPlayer, CorpusFilesPlayInTheIndependentReadersOrderAndTime)
 TEST (TabPlayer, EveryCorpusTrackPlaysToItsEndAndLeavesNothingSounding)
 {
     const auto files = zev::test::gpBinaryFiles();
-    if (files.isEmpty())
+    if (files.empty())
         GTEST_SKIP() << "corpus missing";
     int played = 0;
     for (const auto& file : files)

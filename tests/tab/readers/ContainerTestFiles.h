@@ -14,25 +14,6 @@
 
 namespace zev::test
 {
-/** The folder of real Guitar Pro files with the notes an independent reader found. */
-inline juce::File gpTestData() { return gpCorpus(); }
-
-/** Tests of the real files skip where the corpus is not beside the source tree (as the binary readers' do). */
-#define ZEV_SKIP_WITHOUT_GP_CORPUS()                                                                          \
-    if (! zev::test::gpTestData().isDirectory())                                                              \
-        GTEST_SKIP() << "no Guitar Pro corpus at " << zev::test::gpTestData().getFullPathName()
-
-/** Every file under the test data whose name ends in `extension` (".gpx", ".gp"), sorted by path. */
-inline std::vector<juce::File> gpTestFiles (const juce::String& extension)
-{
-    std::vector<juce::File> files;
-    for (const auto& entry : juce::RangedDirectoryIterator (gpTestData(), true, "*" + extension))
-        if (entry.getFile().getFileName().endsWith (extension))
-            files.push_back (entry.getFile());
-    std::sort (files.begin(), files.end());
-    return files;
-}
-
 /** The iterations of a fuzz run: `standard` unless ZEV_TAB_FUZZ_ITERATIONS asks for a longer campaign. */
 inline int fuzzIterations (int standard)
 {

@@ -73,7 +73,7 @@ TEST (GuitarProCorruptInput, ABodyUnderAnotherVersionsHeaderIsSafe)
 TEST (GuitarProCorruptInput, SeededMutationsOfTheRealFilesAreSafe)
 {
     const auto files = zev::test::gpBinaryFiles();
-    if (files.isEmpty())
+    if (files.empty())
         GTEST_SKIP() << "no Guitar Pro corpus";
 
     std::vector<std::vector<juce::uint8>> corpus;

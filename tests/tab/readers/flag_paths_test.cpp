@@ -88,6 +88,15 @@ TEST (GuitarProFlagPaths, RealLayoutsKeepTheNotesAfterThem)
               EXPECT_TRUE (n.effect.harmonic);
               EXPECT_EQ (n.effect.harmonicType, 2);
           } },
+        { "GP4 note flag 0x02: a heavy accent, as real Guitar Pro 4 songs mark it",
+          withSecondBeat (4, [] (GpBeat& b) { b.notes[0].extraFlags = 0x02; }),
+          [] (const TabSong& s)
+          {
+              const auto& beats = s.tracks[0].measures[0].beats;
+              EXPECT_TRUE (beats[1].voices[0].notes[0].effect.heavyAccentuated);
+              EXPECT_TRUE (beats[1].hasAccent);
+              EXPECT_FALSE (beats[0].voices[0].notes[0].effect.heavyAccentuated);
+          } },
         { "GP5 note flag 0x01: an eight-byte duration percentage",
           withSecondBeat (5, [] (GpBeat& b) { b.notes[0].extraFlags = 0x01; }),
           [] (const TabSong&) {} },

@@ -108,7 +108,7 @@ TEST (GpContainer, DamagedArchivesAreRefused)
 TEST (GpContainer, EveryTestFileHoldsAScore)
 {
     ZEV_SKIP_WITHOUT_GP_CORPUS();
-    const auto files = zev::test::gpTestFiles (".gp");
+    const auto files = zev::test::gpCorpusFiles ({ ".gp" });
     ASSERT_FALSE (files.empty());
     for (const auto& file : files)
     {
@@ -126,7 +126,7 @@ TEST (GpContainer, MutatedArchivesNeverCrashOrOverrun)
 {
     ZEV_SKIP_WITHOUT_GP_CORPUS();
     std::vector<juce::MemoryBlock> seeds;
-    for (const auto& file : zev::test::gpTestFiles (".gp"))
+    for (const auto& file : zev::test::gpCorpusFiles ({ ".gp" }))
         if (file.getSize() < 12000)
         {
             seeds.emplace_back();

@@ -259,8 +259,8 @@ TEST (GpxFileSystem, ListsPointingBackwardsEndTheScan)
 TEST (GpxContainer, EveryTestFileUnpacksToTheIndependentDecompressorsScore)
 {
     ZEV_SKIP_WITHOUT_GP_CORPUS();
-    const auto files = zev::test::gpTestFiles (".gpx");
-    ASSERT_FALSE (files.empty()) << "no GPX test files in " << zev::test::gpTestData().getFullPathName();
+    const auto files = zev::test::gpCorpusFiles ({ ".gpx" });
+    ASSERT_FALSE (files.empty()) << "no GPX test files in " << zev::test::gpCorpus().getFullPathName();
     for (const auto& file : files)
     {
         juce::FileInputStream in (file);
@@ -295,7 +295,7 @@ TEST (GpxContainer, MutatedContainersNeverCrashOrOverrun)
 {
     ZEV_SKIP_WITHOUT_GP_CORPUS();
     std::vector<juce::MemoryBlock> seeds;
-    for (const auto& file : zev::test::gpTestFiles (".gpx"))
+    for (const auto& file : zev::test::gpCorpusFiles ({ ".gpx" }))
         if (file.getSize() < 40000)
         {
             seeds.emplace_back();

@@ -1,13 +1,10 @@
 // The score XML reader: every GPX and GP file of the corpus against an independent reading, the element
 // rules on small documents, damaged documents, and a mutation run.
 #include "tab/readers/KQScoreXmlReader.h"
-#include "tab/readers/KQTabFileReading.h"
 #include "tests/tab/readers/ContainerTestFiles.h"
-#include "tests/tab/readers/ScoreCorpusCompare.h"
+#include "tests/tab/readers/CorpusComparison.h"
 
 #include <gtest/gtest.h>
-
-#include <iostream>
 
 namespace
 {
@@ -57,6 +54,23 @@ TabSong read (const Doc& doc, Flavour f = Flavour::gpx)
     return song;
 }
 
+/** The note's bend as (position, value) points. */
+std::vector<std::pair<int, int>> bendOf (const TabNote& n)
+{
+    std::vector<std::pair<int, int>> out;
+    for (const auto& p : n.effect.bendPoints)
+        out.push_back ({ p.position, p.value });
+    return out;
+}
+
+juce::String bendProperties (std::initializer_list<std::pair<const char*, int>> properties)
+{
+    juce::String out = "<Property name=\"Bended\"><Enable/></Property>";
+    for (const auto& [name, value] : properties)
+        out << "<Property name=\"Bend" << name << "\"><Float>" << value << ".000000</Float></Property>";
+    return out;
+}
+
 const TabNote* firstNote (const TabSong& song)
 {
     if (song.tracks.empty() || song.tracks[0].measures.empty() || song.tracks[0].measures[0].beats.empty())
@@ -70,92 +84,7 @@ const TabNote* firstNote (const TabSong& song)
 TEST (ScoreXmlRealFiles, EveryNoteMatchesTheIndependentReading)
 {
     ZEV_SKIP_WITHOUT_GP_CORPUS();
-    auto files = zev::test::gpTestFiles (".gpx");
-    for (const auto& f : zev::test::gpTestFiles (".gp"))
-        files.push_back (f);
-    ASSERT_FALSE (files.empty());
-
-    std::map<juce::String, int> differencesByField;
-    const bool verbose = juce::SystemStats::getEnvironmentVariable ("ZEV_TAB_VERBOSE", {}).isNotEmpty();
-    for (const auto& file : files)
-    {
-        const auto name = file.getRelativePathFrom (zev::test::gpTestData());
-        SCOPED_TRACE (name);
-        TabSong song;
-        juce::String error;
-        ASSERT_TRUE (KQTabFileReading::readTabFile (file, song, error)) << error;
-
-        const auto json = juce::JSON::parse (file.getSiblingFile (file.getFileName() + ".json"));
-        ASSERT_TRUE (json.isObject());
-        EXPECT_EQ ((int) song.tracks.size(), (int) json["trackCount"]);
-        ASSERT_EQ ((int) song.measureHeaders.size(), (int) json["masterBarCount"]);
-        EXPECT_EQ (song.tempo, (int) json["tempo"]);
-
-        const auto* bars = json["masterBars"].getArray();
-        ASSERT_NE (bars, nullptr);
-        const int shift = zev::test::pickupShift (json);
-        for (int i = 0; i < (int) song.measureHeaders.size(); ++i)
-        {
-            const auto& h = song.measureHeaders[(size_t) i];
-            const auto& bar = (*bars)[i];
-            EXPECT_EQ (h.start - 960, (int) bar["startTick"] + (i > 0 ? shift : 0)) << "bar " << i;
-            EXPECT_EQ (h.timeSignature.numerator, (int) bar["timeSignature"][0]) << "bar " << i;
-            EXPECT_EQ (h.timeSignature.denominator.value, (int) bar["timeSignature"][1]) << "bar " << i;
-            EXPECT_EQ (h.repeatOpen, (bool) bar["repeatOpen"]) << "bar " << i;
-            EXPECT_EQ (h.repeatClose > 0 ? h.repeatClose + 1 : 0, (int) bar["repeatCount"]) << "bar " << i;
-            EXPECT_EQ (h.alternateEndings, (int) bar["alternateEndingsMask"]) << "bar " << i;
-            EXPECT_EQ (h.tempo, (int) bar["tempoAtStart"]) << "bar " << i;
-        }
-
-        int differences = 0;
-        juce::String firstDifference;
-        for (int t = 0; t < juce::jmin ((int) song.tracks.size(), (int) json["trackCount"]); ++t)
-        {
-            const auto& expectedTrack = json["tracks"][t];
-            EXPECT_EQ (song.tracks[(size_t) t].percussion, (bool) expectedTrack["isPercussion"]) << "track " << t;
-            if ((bool) expectedTrack["isPercussion"])
-                continue;
-            auto expected = zev::test::expectedScoreNotes (expectedTrack, shift);
-            const auto ours = TabSongJson::notesOf (song.tracks[(size_t) t]);
-            const auto report = [&] (const zev::test::NoteKey& k, const juce::String& what)
-            {
-                ++differences;
-                const auto where = "track " + juce::String (t) + " bar " + juce::String (std::get<0> (k)) + " tick "
-                                   + juce::String (std::get<1> (k)) + " string " + juce::String (std::get<2> (k)) + ": " + what;
-                if (firstDifference.isEmpty())
-                    firstDifference = where;
-                if (verbose)
-                    std::cout << name << " " << where << "\n";
-            };
-            for (const auto& n : *ours.getArray())
-            {
-                if ((int) n["voice"] != 0)
-                    continue;
-                const zev::test::NoteKey k { (int) n["bar"], (int) n["startTick"], (int) n["string"] };
-                const auto found = expected.find (k);
-                if (found == expected.end())
-                {
-                    ++differencesByField["extra note"];
-                    report (k, "a note they do not have");
-                    continue;
-                }
-                const auto diffs = zev::test::compareScoreNote (n, found->second);
-                for (const auto& d : diffs)
-                    ++differencesByField[d.upToFirstOccurrenceOf (":", false, false)];
-                if (! diffs.isEmpty())
-                    report (k, diffs.joinIntoString ("; "));
-                expected.erase (found);
-            }
-            for (const auto& [k, e] : expected)
-            {
-                ++differencesByField["missing note"];
-                report (k, "a note we do not have");
-            }
-        }
-        EXPECT_EQ (differences, 0) << "first: " << firstDifference;
-    }
-    for (const auto& [field, count] : differencesByField)
-        std::cout << "  differences in " << field << ": " << count << "\n";
+    zev::test::compareWithCorpus (zev::test::gpCorpusFiles ({ ".gpx", ".gp" }), zev::test::CorpusRules::score());
 }
 
 //==============================================================================
@@ -286,6 +215,18 @@ TEST (ScoreXml, NoteAndBeatEffectsOfBothFlavours)
                                            "<Property name=\"BendOriginValue\"><Float>100</Float></Property>"
                                            "<Property name=\"BendDestinationValue\"><Float>0</Float></Property>"; },
           [] (const TabBeat&, const TabNote& n) { return n.effect.bendType == 11 && n.effect.bendValue == -100; } },
+        { "a bend up and half back: the middle value leaves the origin's alone", Flavour::gpx,
+          [] (Doc& d) { d.noteProperties = bendProperties ({ { "OriginValue", 0 }, { "MiddleValue", 300 }, { "DestinationValue", 150 } }); },
+          [] (const TabBeat&, const TabNote& n) { return bendOf (n) == std::vector<std::pair<int, int>> { { 0, 0 }, { 600, 12 }, { 1200, 6 } }; } },
+        { "a release without a middle point has none", Flavour::gp,
+          [] (Doc& d) { d.noteProperties = bendProperties ({ { "DestinationOffset", 100 }, { "DestinationValue", 0 },
+                                                             { "OriginOffset", 0 }, { "OriginValue", 100 } }); },
+          [] (const TabBeat&, const TabNote& n) { return bendOf (n) == std::vector<std::pair<int, int>> { { 0, 4 }, { 1200, 0 } }
+                                                         && n.effect.bendValue == -100; } },
+        { "a hold, then a release: one middle offset serves both", Flavour::gp,
+          [] (Doc& d) { d.noteProperties = bendProperties ({ { "DestinationValue", 0 }, { "MiddleOffset1", 8 }, { "MiddleValue", 100 },
+                                                             { "OriginValue", 100 } }); },
+          [] (const TabBeat&, const TabNote& n) { return bendOf (n) == std::vector<std::pair<int, int>> { { 0, 4 }, { 96, 4 }, { 1200, 0 } }; } },
         { "a whammy dip", Flavour::gp,
           [] (Doc& d) { d.beatExtra = "<Whammy originValue=\"0\" middleValue=\"-50\" destinationValue=\"0\" middleOffset1=\"20\" middleOffset2=\"40\"/>"; },
           [] (const TabBeat& b, const TabNote&) { return b.tremoloBar && b.tremoloBarType == 6 && b.tremoloBarPoints.size() == 4
@@ -397,7 +338,7 @@ TEST (ScoreXml, MutatedScoresNeverCrash)
 {
     ZEV_SKIP_WITHOUT_GP_CORPUS();
     std::vector<juce::MemoryBlock> seeds;
-    for (const auto& file : zev::test::gpTestData().getChildFile ("guitarpro6").findChildFiles (juce::File::findFiles, false, "*.gpif"))
+    for (const auto& file : zev::test::gpCorpus().getChildFile ("guitarpro6").findChildFiles (juce::File::findFiles, false, "*.gpif"))
         if (file.getSize() < 20000)
         {
             seeds.emplace_back();
