@@ -664,7 +664,8 @@ std::pair<int, int> RiffDocumentReader::LegacyTimeBase::convertSpan (int beginSt
 
 int RiffDocumentReader::kindForExtension (const juce::String& extension)
 {
-    const auto word = extension.substring (1);
+    // File systems and preset lists may hand the extension over in capitals.
+    const auto word = extension.substring (1).toLowerCase();
     if (word == "briff")
         return 3;
     const int sibling = kSiblingRiffExtensions.indexOf (word);

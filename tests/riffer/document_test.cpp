@@ -229,7 +229,7 @@ TEST (RiffDocument, SiblingExtensionsMapStringIds)
     struct Case { const char* ext; int numStr; int id; int expected; };
     const Case cases[] = {
         { ".briff", 4, 4, 0 }, { ".briff", 4, 1, 3 }, { ".briff", 6, 5, 0 }, { ".briff", 6, 1, -1 },
-        { ".sriff6", 6, 6, 0 }, { ".sriff6", 6, 2, -1 }, { ".dorev", 4, 4, 0 }, { ".dorev", 6, 5, -1 }, { ".BRIFF", 4, 4, -1 },
+        { ".sriff6", 6, 6, 0 }, { ".sriff6", 6, 2, -1 }, { ".dorev", 4, 4, 0 }, { ".dorev", 6, 5, -1 }, { ".BRIFF", 4, 4, 0 }, { ".DoRev", 4, 4, 0 },
         { ".xml", 4, 4, -1 }, { ".briff", 4, 0, -1 }, { ".briff", 4, -3, -1 },
     };
     for (const auto& c : cases)
