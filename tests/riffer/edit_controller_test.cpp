@@ -1014,6 +1014,8 @@ TEST (RiffTransformations, NotesUnderNoBlockFollowTheScaleAndTheWholeChangeIsOne
     addBlock (f, 0, 1920, 0, "Maj", 0);
     addBlock (f, 960, 2880, 7, "7", 7);   // overlaps the first: a note under both moves once
     auto shared = f.edit.addNewNote (48 - kRiffLowestNote, 1000);   // C, a fifth below G
+    auto user = addBlock (f, 5760, 7680, 0, "User", 0);
+    user->chord.set (0, kChordKindUser, 0, { 48, 51, 56 });
     RiffNoteList scale;
     for (int midi : { 48, 50, 52, 53, 55, 57, 59 })   // C major in measure 2
         scale.push_back (f.edit.addNewNote (midi - kRiffLowestNote, 3840 + (int) scale.size() * 240));
@@ -1027,6 +1029,8 @@ TEST (RiffTransformations, NotesUnderNoBlockFollowTheScaleAndTheWholeChangeIsOne
     EXPECT_EQ (shared->getMidiNote(), 50);
     EXPECT_EQ (midiNotes (scale), (std::vector<int> { 50, 52, 54, 55, 57, 59, 61 }));
     EXPECT_EQ (content.getChordBlocks()[1]->chord.root, 9);
+    EXPECT_EQ (user->chord.notes, (std::vector<int> { 50, 53, 58 })) << "a user chord's own notes follow its root";
+    EXPECT_EQ (user->chord.root, 2);
     const auto transposed = dump (content);
     EXPECT_EQ (fretProblems (f.riffer), "");
     EXPECT_CONSISTENT (f.riffer);
@@ -1313,6 +1317,7 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
         f.tone (i % 4, 2 + i, i * 480, i * 480 + 600);
 
     std::mt19937 random (20261217);
+    seedModulationRandom (20261217);
     auto pick = [&] (int n) { return (int) (random() % (unsigned) n); };
     auto anyNote = [&]() -> RiffNotePtr
     {
@@ -1353,7 +1358,7 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
     const auto initial = dump (content);
     for (int step = 0; step < 700; ++step)
     {
-        const int kind = pick (59);
+        const int kind = pick (67);
         // A third of the steps join the last entry, so drags merge.
         f.edit.beginTransaction ("Step " + juce::String (kind), pick (3) != 0);
         auto n = anyNote();
@@ -1435,6 +1440,23 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
             case 55: if (pick (8) == 0) { f.edit.clearRiff(); } break;
             case 56: f.edit.setTempo (60.0f + (float) pick (120)); break;
             case 57: f.edit.setMeasureCount (8 + pick (16)); f.edit.changeKey (pick (24)); break;
+            case 58: f.edit.transposeKey (pick (24)); break;
+            case 59: { auto block = someBlock(); if (block == nullptr) break;
+                       RiffNoteList under; f.riffer.collectNotesUnderChordBlock (under, *block);
+                       const auto old = block->chord; RiffChord chord = old;
+                       chord.set (pick (12), pick (42), pick (13) - 1, {});
+                       f.riffer.rebuildChordNotes (under, old.root, chord.root, old.kind, chord.kind, old.bass, pick (2) == 0 ? chord.bass : -1);
+                       f.edit.updateChord (block, chord); break; }
+            case 60: f.riffer.moveNotesBySemitones (someNotes(), pick (25) - 12); break;
+            case 61: { RiffNoteList harmonics;
+                       if (n->isTone()) f.edit.setNoteArticulation (n, 2);
+                       for (auto& c : content.collectNotesFromLanes (true, true, false))
+                           if (c->getProperty (11) == 2 && pick (2) == 0) harmonics.push_back (c);
+                       f.riffer.moveHarmonicsBySemitones (harmonics, pick (25) - 12); break; }
+            case 62: f.riffer.moveNotesKeepingStrings (someNotes(), pick (13) - 6, pick (2) == 0); break;
+            case 63: f.riffer.moveNotesAcrossStrings (someNotes(), pick (13) - 6); break;
+            case 64: if (pick (3) == 0) f.riffer.clearMeasure (pick (content.measures)); break;
+            case 65: f.edit.addAutoModulation (someNotes()); break;
             default: { auto list = someNotes(); std::vector<KQRiffElementBase*> items;
                        for (auto& c : list) items.push_back (c.get());
                        f.edit.setElementsVelocityRamp (items, (float) pick (4000), (float) pick (8000), pick (128), pick (128), pick (2) == 0); break; }
