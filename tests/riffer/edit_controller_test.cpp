@@ -1059,7 +1059,7 @@ TEST (RiffTransformations, NotesUnderNoBlockFollowTheScaleAndTheWholeChangeIsOne
     EXPECT_EQ (dump (content).substr (0, keyOnly.rfind ("key")), keyOnly.substr (0, keyOnly.rfind ("key")));
 }
 
-TEST (RiffTransformations, ARootChangeKeepsStringsThenMovesAcrossThemThenPlansEachNote)
+TEST (RiffTransformations, AChordBlocksRootChangeKeepsStringsThenMovesAcrossThemThenPlansEachNote)
 {
     struct Case
     {
@@ -1084,9 +1084,15 @@ TEST (RiffTransformations, ARootChangeKeepsStringsThenMovesAcrossThemThenPlansEa
         RiffNoteList notes;
         for (const auto& [s, fret] : c.notes)
             notes.push_back (f.tone (s, fret, (int) notes.size() * 480, (int) notes.size() * 480 + 240));
+        auto block = addBlock (f, 0, 1920, c.oldRoot, "Maj", c.oldRoot);
         const auto before = dump (f.riffer.getContent());
+        RiffNoteList under;
+        f.riffer.collectNotesUnderChordBlock (under, *block);
+        ASSERT_EQ (under, notes);
+        EXPECT_TRUE (std::all_of (under.begin(), under.end(), [] (auto& n) { return n->chordMark; }));
         f.edit.beginTransaction ("Change Chord", true);
-        f.riffer.rebuildChordNotes (notes, c.oldRoot, c.newRoot, 0, 0, -1, -1);
+        f.riffer.rebuildChordNotes (under, c.oldRoot, c.newRoot, 0, 0, c.oldRoot, c.newRoot);
+        f.edit.updateChord (block, RiffChord (c.newRoot, 0));
         EXPECT_EQ (stringsAndFrets (notes), c.want);
         EXPECT_EQ (fretProblems (f.riffer), "");
         EXPECT_CONSISTENT (f.riffer);
