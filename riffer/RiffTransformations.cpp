@@ -187,23 +187,20 @@ struct PlannedMove
     }
 };
 
-/** Plans `note` alone for shift, then an octave the other way; false when neither has a string (the note then
-    stays where it is rather than taking a fret its string does not have). */
-bool planAlone (const KQRiffer& riffer, const RiffNotePtr& note, int shift, PlannedMove& move)
+/** Plans `note` alone for shift, then an octave the other way; when neither has a string the note stays where
+    it is rather than taking a fret its string does not have. */
+void planAlone (const KQRiffer& riffer, const RiffNotePtr& note, int shift, PlannedMove& move)
 {
     if (const int s = riffer.planStringAssignment ({ note }, shift)[0]; s >= 0)
     {
         move.notes.push_back (note);
         move.strings.push_back (s);
-        return true;
     }
-    if (const int s = riffer.planStringAssignment ({ note }, octaveAway (shift))[0]; s >= 0)
+    else if (const int o = riffer.planStringAssignment ({ note }, octaveAway (shift))[0]; o >= 0)
     {
         move.octaveNotes.push_back (note);
-        move.octaveStrings.push_back (s);
-        return true;
+        move.octaveStrings.push_back (o);
     }
-    return false;
 }
 } // namespace
 
@@ -235,6 +232,8 @@ void KQRiffer::moveNotesBySemitones (const RiffNoteList& notes, int shift)
 
 void KQRiffer::moveHarmonicsBySemitones (const RiffNoteList& notes, int shift)
 {
+    if (shift == 0)
+        return;
     for (const auto& n : notes)
     {
         if (! isFretAllowed (0, n->pitchIndex + shift, true))
