@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 #include <random>
+#include <set>
 
 namespace
 {
@@ -107,13 +108,12 @@ void RiffEditController::addAutoModulation (const RiffNoteList& notes)
     const auto& legato = content->getLane (kRiffLegatoLane);
 
     std::vector<Region> regions;
-    std::vector<const KQRiffNote*> seen;
+    std::set<const KQRiffNote*> seen;
     for (const auto& note : notes)
     {
         // A note listed twice would get two curves on the same ticks.
-        if (note == nullptr || ! note->isTone() || std::find (seen.begin(), seen.end(), note.get()) != seen.end())
+        if (note == nullptr || ! note->isTone() || ! seen.insert (note.get()).second)
             continue;
-        seen.push_back (note.get());
         const KQRiffNote* previous = nullptr;
         const KQRiffNote* next = nullptr;
         auto at = std::lower_bound (all.begin(), all.end(), note->begin, [] (const RiffNotePtr& n, int tick) { return n->begin < tick; });
