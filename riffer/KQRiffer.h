@@ -140,6 +140,42 @@ public:
     std::vector<int> stringOrder { 0, 1, 2, 3 };
 
     //==============================================================================
+    // Transformations that move many notes at once (RiffTransformations.cpp). Every change is an action
+    // performed through the edit controller, so it joins the transaction the caller opened ("Transpose Key",
+    // "Change Key", "Dice Generation"). Message thread.
+
+    /** Chords and notes from one key to another (0..11 major, 12..23 minor; negative: the riff's key): chord
+        blocks take the new root, kind and bass and the notes beginning under them follow; the other tone
+        notes follow the key's scale. */
+    void transposeToKey (int fromKey, int toKey);
+    /** Tone notes from one chord (pitch-class root, kind) to another; a bass of -1 means no bass step. */
+    void rebuildChordNotes (const RiffNoteList& notes, int oldRoot, int newRoot, int oldKind, int newKind, int oldBass,
+                            int newBass);
+    /** The tone notes beginning in the block (string lanes in order), marked as under a chord. */
+    void collectNotesUnderChordBlock (RiffNoteList& out, const ChordBlock& block);
+    /** The unmarked tone notes beginning in measure `measure`. */
+    void collectFreeToneNotesInMeasure (RiffNoteList& out, int measure);
+    void clearChordMarks();
+    /** By `shift` semitones on planned strings; a note no string can take goes an octave the other way. */
+    void moveNotesBySemitones (const RiffNoteList& notes, int shift);
+    /** Natural harmonics; a shift leaving their range turns an octave to the other side, for the notes after
+        too. */
+    void moveHarmonicsBySemitones (const RiffNoteList& notes, int shift);
+    /** On their own strings; false (nothing moved) when one does not fit, unless `force` plans that one. */
+    bool moveNotesKeepingStrings (const RiffNoteList& notes, int shift, bool force);
+    /** All onto strings one common offset away (an octave the other way when the first note needs it). */
+    bool moveNotesAcrossStrings (const RiffNoteList& notes, int shift);
+    /** A target string per note for a move by `shift` (-1: legato, FX, harmonic or unplayable). */
+    std::vector<int> planStringAssignment (const RiffNoteList& notes, int shift) const;
+    /** From startString along stringOrder, the first string that plays midiNote; -1 for none. */
+    int findPlayableString (bool upwards, int startString, int midiNote) const;
+    /** The nearest string offset (1..3 toward the shift's side) that plays the moved note; 0 for none. */
+    int findStringOffset (const KQRiffNote& note, int shift) const;
+    /** Deletes the measure's notes and its bend, modulation, hold and pan points (up to the next measure's
+        first tick). */
+    void clearMeasure (int measure);
+
+    //==============================================================================
     // Factories (any thread; a pool's spin lock; allocate a control block)
 
     /** A one-tick tone note at `begin` on `string` and `fret` (open note 40 for a string outside 0..3),

@@ -1028,6 +1028,15 @@ TickRange RiffEditController::changeKey (int key, std::function<void (int)> noti
     return range;
 }
 
+TickRange RiffEditController::transposeKey (int key, std::function<void (int)> notify)
+{
+    const int oldKey = content->keyIndex;
+    const auto range = changeKey (key, std::move (notify));
+    if (key != oldKey)
+        owner->transposeToKey (oldKey, key);
+    return range;
+}
+
 void RiffEditController::setTimeSignature (int numerator, int denominator, std::function<void (std::pair<int, int>)> notify)
 {
     if (! notify)

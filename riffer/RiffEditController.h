@@ -157,6 +157,9 @@ public:
     int addCCPointAtTick (const ControlPointPtr& point, int tick);
     /** To the grid or the positions; of several points landing on one tick the last in the list stays. */
     void quantizeControlPoints (const ControlPointList& points, const std::vector<int>& positions);
+    /** A swell-and-release curve in the modulation lane under each long fretted tone note of the list
+        ("CC - Auto Mod"); neighbouring curves of one depth are varied at random. RiffAutoModulation.cpp. */
+    void addAutoModulation (const RiffNoteList& notes);
 
     //==============================================================================
     // Chord blocks (no range reported)
@@ -196,6 +199,9 @@ public:
     /** Without `notify` the riffer resizes the riff (KQRiffer::resizeMeasures). */
     void setMeasureCount (int measures, std::function<void (int)> notify = {});
     TickRange changeKey (int key, std::function<void (int)> notify = {});
+    /** changeKey, then the riff's chords and notes follow from the old key to the new one (KQRiffer::
+        transposeToKey) in the same entry, which the editor opens as "Transpose Key". */
+    TickRange transposeKey (int key, std::function<void (int)> notify = {});
     void setTimeSignature (int numerator, int denominator, std::function<void (std::pair<int, int>)> notify = {});
     void setTempo (float tempo, std::function<void (float)> notify = {});
     void setSyncState (bool sync, std::function<void (bool)> notify);

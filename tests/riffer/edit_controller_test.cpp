@@ -2,16 +2,22 @@
 // state, drags that merge into one action, the ranges an undo reports, what each note action and command does,
 // and a seeded run of random commands whose undo-all and redo-all give back the documents exactly.
 
+#include "core/base/MusicHelpers.h"
+#include "riffer/KQRiffer.h"
+#include "riffer/RiffAutoModulation.h"
 #include "riffer/RiffEditController.h"
 #include "riffer/RiffInvariants.h"
 #include "riffer/ZUNRiffer.h"
+#include "tables/Tables.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 namespace
@@ -893,6 +899,422 @@ TEST (RiffEditController, EveryGroupDragMergesAndUndoesToWhereItBegan)
 }
 
 //==============================================================================
+// Transformations: key changes, chord rebuilds and their fallbacks, the note movers, clearing a measure and
+// the automatic modulation curve.
+
+namespace
+{
+/** Every fretted tone note on a fret its string has, sounding open string + fret. */
+std::string fretProblems (ZUNRiffer& riffer)
+{
+    std::ostringstream out;
+    for (int s = 0; s < kRiffStringCount; ++s)
+        for (const auto& n : riffer.getContent().getLane (kRiffFirstStringLane + s).getNotes())
+        {
+            if (n->getProperty (RiffNoteProperty::articulation) == 2)
+                continue;
+            const int fret = n->getProperty (RiffNoteProperty::fret);
+            if (! riffer.isFretAllowed (s, fret, false) || riffer.getOpenStringNote (s) + fret != n->getMidiNote())
+                out << "string " << s << " fret " << fret << " MIDI " << n->getMidiNote() << "; ";
+        }
+    return out.str();
+}
+
+ChordBlockPtr addBlock (Fixture& f, int begin, int end, int root, const char* kind, int bass)
+{
+    auto block = f.riffer.makeChordBlock (0, root, { begin, end });
+    block->chord.set (root, chordKindFromName (kind), bass, {});
+    f.edit.beginTransaction ("Add Chord Block", true);
+    f.edit.addChordBlock (block);
+    return block;
+}
+
+std::vector<int> midiNotes (const RiffNoteList& notes)
+{
+    std::vector<int> out;
+    for (const auto& n : notes)
+        out.push_back (n->getMidiNote());
+    return out;
+}
+
+std::vector<std::pair<int, int>> stringsAndFrets (const RiffNoteList& notes)
+{
+    std::vector<std::pair<int, int>> out;
+    for (const auto& n : notes)
+        out.push_back ({ n->string, n->getProperty (RiffNoteProperty::fret) });
+    return out;
+}
+
+RiffNotePtr harmonicNote (Fixture& f, int pitchIndex, int begin)
+{
+    auto h = f.riffer.makeToneNote (begin, 80, harmonicStringCandidate (pitchIndex + kRiffLowestNote, 0), pitchIndex);
+    h->articulation = 2;
+    h->pitchIndex = (std::int16_t) pitchIndex;
+    h->end = begin + 480;
+    h->buildMidiMessages();
+    f.edit.beginTransaction ("Add Note", true);
+    f.edit.addNote (h);
+    return h;
+}
+} // namespace
+
+TEST (RiffTransformations, AKeyChangeMapsEachChordBlockAndTheNotesUnderIt)
+{
+    struct Case
+    {
+        int from, to, root;
+        const char* kind;
+        int bass, wantRoot;
+        const char* wantKind;
+        int wantBass;
+        std::vector<int> notes, wantNotes;   // MIDI notes under the block, and after
+    };
+    const Case cases[] = {
+        { 0, 21, 0, "Maj", 0, 9, "min", 9, { 48, 52, 55 }, { 45, 48, 52 } },       // C to Am
+        { 0, 21, 4, "min", 4, 0, "Maj", 0, {}, {} },                                // Em to C
+        // G7 to Em7: the third goes down; the group can move down three semitones neither on its strings nor
+        // one string lower together (G is on the lowest string), so it moves up nine, one string higher.
+        { 0, 21, 7, "7", 7, 4, "m7", 4, { 43, 47, 50, 53 }, { 52, 55, 59, 62 } },
+        { 0, 21, 2, "min", 2, 11, "dim", 11, {}, {} },                              // Dm to Bdim
+        { 0, 21, 11, "dim", 11, 7, "Maj", 7, {}, {} },                              // Bdim to G
+        { 0, 21, 0, "sus4", 0, 9, "sus4", 9, {}, {} },                              // not diatonic: the kind stays
+        { 21, 0, 9, "min", 9, 0, "Maj", 0, {}, {} },                                // Am to C
+        { 21, 0, 0, "Maj", 0, 4, "min", 4, {}, {} },                                // C in A minor to Em
+        { 0, 2, 7, "7", 11, 9, "7", 1, { 47, 50, 53 }, { 49, 52, 55 } },            // G7/B to A7/C#: the bass interval stays
+        { 0, 2, 0, "Maj", 0, 2, "Maj", 2, {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.from) + " to " + std::to_string (c.to) + " root " + std::to_string (c.root) + " " + c.kind);
+        Fixture f;
+        f.riffer.getContent().keyIndex = c.from;
+        auto block = addBlock (f, 0, 1920, c.root, c.kind, c.bass);
+        RiffNoteList notes;
+        for (size_t i = 0; i < c.notes.size(); ++i)
+        {
+            notes.push_back (f.edit.addNewNote (c.notes[i] - kRiffLowestNote, (int) i * 240));
+            ASSERT_NE (notes.back(), nullptr);
+        }
+        f.edit.beginTransaction ("Transpose Key", true);
+        f.edit.transposeKey (c.to);
+        EXPECT_EQ (f.riffer.getContent().keyIndex, c.to);
+        EXPECT_EQ (block->chord.root, c.wantRoot);
+        EXPECT_EQ (block->chord.kind, chordKindFromName (c.wantKind));
+        EXPECT_EQ (block->chord.bass, c.wantBass);
+        EXPECT_EQ (midiNotes (notes), c.wantNotes);
+        EXPECT_EQ (fretProblems (f.riffer), "");
+        EXPECT_CONSISTENT (f.riffer);
+    }
+}
+
+TEST (RiffTransformations, NotesUnderNoBlockFollowTheScaleAndTheWholeChangeIsOneEntry)
+{
+    Fixture f;
+    auto& content = f.riffer.getContent();
+    addBlock (f, 0, 1920, 0, "Maj", 0);
+    addBlock (f, 960, 2880, 7, "7", 7);   // overlaps the first: a note under both moves once
+    auto shared = f.edit.addNewNote (48 - kRiffLowestNote, 1000);   // C, a fifth below G
+    auto user = addBlock (f, 5760, 7680, 0, "User", 0);
+    user->chord.set (0, kChordKindUser, 0, { 48, 51, 56 });
+    RiffNoteList scale;
+    for (int midi : { 48, 50, 52, 53, 55, 57, 59 })   // C major in measure 2
+        scale.push_back (f.edit.addNewNote (midi - kRiffLowestNote, 3840 + (int) scale.size() * 240));
+    const auto before = dump (content);
+    const int entries = f.edit.getNumTransactions();
+
+    f.edit.beginTransaction ("Transpose Key", true);
+    f.edit.transposeKey (2);   // C to D: everything two semitones up
+    EXPECT_EQ (f.edit.getNumTransactions(), entries + 1);
+    EXPECT_EQ (f.edit.getTransactionName (entries), "Transpose Key");
+    EXPECT_EQ (shared->getMidiNote(), 50);
+    EXPECT_EQ (midiNotes (scale), (std::vector<int> { 50, 52, 54, 55, 57, 59, 61 }));
+    EXPECT_EQ (content.getChordBlocks()[1]->chord.root, 9);
+    EXPECT_EQ (user->chord.notes, (std::vector<int> { 50, 53, 58 })) << "a user chord's own notes follow its root";
+    EXPECT_EQ (user->chord.root, 2);
+    const auto transposed = dump (content);
+    EXPECT_EQ (fretProblems (f.riffer), "");
+    EXPECT_CONSISTENT (f.riffer);
+
+    ASSERT_TRUE (f.edit.undo());
+    EXPECT_EQ (dump (content), before);
+    ASSERT_TRUE (f.edit.redo());
+    EXPECT_EQ (dump (content), transposed);
+    ASSERT_TRUE (f.edit.undo());
+
+    // C major to A minor: the scale's notes become A natural minor's (in some octave).
+    f.edit.beginTransaction ("Transpose Key", true);
+    f.edit.transposeKey (21);
+    std::set<int> classes;
+    for (const auto& n : scale)
+        classes.insert (n->getMidiNote() % 12);
+    EXPECT_EQ (classes, (std::set<int> { 9, 11, 0, 2, 4, 5, 7 }));
+    EXPECT_EQ (fretProblems (f.riffer), "");
+    EXPECT_CONSISTENT (f.riffer);
+
+    // Changing the key alone moves nothing.
+    f.edit.beginTransaction ("Change Key", true);
+    const auto keyOnly = dump (content);
+    f.edit.changeKey (5);
+    EXPECT_EQ (content.keyIndex, 5);
+    EXPECT_EQ (dump (content).substr (0, keyOnly.rfind ("key")), keyOnly.substr (0, keyOnly.rfind ("key")));
+}
+
+TEST (RiffTransformations, AChordBlocksRootChangeKeepsStringsThenMovesAcrossThemThenPlansEachNote)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, int>> notes;   // string, fret
+        int oldRoot, newRoot;
+        std::vector<std::pair<int, int>> want;
+    };
+    const Case cases[] = {
+        { "up 2 on their strings", { { 1, 3 }, { 2, 2 } }, 0, 2, { { 1, 5 }, { 2, 4 } } },
+        { "up 5 one string higher together", { { 0, 3 }, { 1, 2 } }, 0, 5, { { 1, 3 }, { 2, 2 } } },
+        { "-7 as +5", { { 0, 3 }, { 1, 2 } }, 7, 0, { { 1, 3 }, { 2, 2 } } },
+        { "7 as -5", { { 1, 3 }, { 2, 2 } }, 0, 7, { { 0, 3 }, { 1, 2 } } },
+        { "6 as 6", { { 0, 3 }, { 1, 2 } }, 0, 6, { { 1, 4 }, { 2, 3 } } },
+        { "no common offset: each note planned", { { 2, 21 }, { 3, 0 } }, 0, 3, { { 3, 19 }, { 3, 3 } } },
+        { "above the top string: an octave down", { { 3, 22 } }, 0, 2, { { 2, 17 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Fixture f;
+        RiffNoteList notes;
+        for (const auto& [s, fret] : c.notes)
+            notes.push_back (f.tone (s, fret, (int) notes.size() * 480, (int) notes.size() * 480 + 240));
+        auto block = addBlock (f, 0, 1920, c.oldRoot, "Maj", c.oldRoot);
+        const auto before = dump (f.riffer.getContent());
+        RiffNoteList under;
+        f.riffer.collectNotesUnderChordBlock (under, *block);
+        ASSERT_EQ (under, notes);
+        EXPECT_TRUE (std::all_of (under.begin(), under.end(), [] (auto& n) { return n->chordMark; }));
+        f.edit.beginTransaction ("Change Chord", true);
+        f.riffer.rebuildChordNotes (under, c.oldRoot, c.newRoot, 0, 0, c.oldRoot, c.newRoot);
+        f.edit.updateChord (block, RiffChord (c.newRoot, 0));
+        EXPECT_EQ (stringsAndFrets (notes), c.want);
+        EXPECT_EQ (fretProblems (f.riffer), "");
+        EXPECT_CONSISTENT (f.riffer);
+        ASSERT_TRUE (f.edit.undo());
+        EXPECT_EQ (dump (f.riffer.getContent()), before);
+    }
+}
+
+TEST (RiffTransformations, ChordKindAndBassSteps)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> notes;
+        int oldRoot, newRoot;
+        const char *oldKind, *newKind;
+        int oldBass, newBass;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        { "major to minor: the third down", { 48, 52, 55 }, 0, 0, "Maj", "min", -1, -1, { 48, 51, 55 } },
+        { "7 to M7: the seventh up", { 48, 52, 58 }, 0, 0, "7", "M7", -1, -1, { 48, 52, 59 } },
+        { "a sus2's second is one degree: moved once", { 48, 50, 55 }, 0, 0, "sus2", "7#9", -1, -1, { 48, 51, 55 } },
+        { "C to C/E", { 48, 52, 55 }, 0, 0, "Maj", "Maj", 0, 4, { 52, 52, 55 } },
+        { "a bass above the next note goes down", { 48, 51, 55 }, 0, 0, "min", "min", 0, 5, { 41, 51, 55 } },
+        { "root bass before and after: no bass step", { 52, 60 }, 0, 2, "Maj", "Maj", 0, 2, { 54, 62 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Fixture f;
+        RiffNoteList notes;
+        for (int midi : c.notes)
+        {
+            notes.push_back (f.edit.addNewNote (midi - kRiffLowestNote, (int) notes.size() * 480));
+            ASSERT_NE (notes.back(), nullptr);
+        }
+        f.edit.beginTransaction ("Change Chord", true);
+        f.riffer.rebuildChordNotes (notes, c.oldRoot, c.newRoot, chordKindFromName (c.oldKind), chordKindFromName (c.newKind),
+                                    c.oldBass, c.newBass);
+        EXPECT_EQ (midiNotes (notes), c.want);
+        EXPECT_EQ (fretProblems (f.riffer), "");
+        EXPECT_CONSISTENT (f.riffer);
+    }
+}
+
+TEST (RiffTransformations, TheMoversStayOnPlayableStringsAndHarmonicsTurnAtTheirRange)
+{
+    Fixture f;
+    // A move no string can take goes an octave the other way instead of off the fretboard: +11 from MIDI 67
+    // would be 78, so it is -1.
+    auto high = f.tone (1, 22, 0, 240);
+    f.edit.beginTransaction ("Move", true);
+    f.riffer.moveNotesBySemitones ({ high }, 11);
+    EXPECT_EQ (high->getMidiNote(), 66);
+    EXPECT_EQ (fretProblems (f.riffer), "");
+
+    // Without force a note that leaves its string moves nothing.
+    auto low = f.tone (1, 1, 480, 720);
+    auto other = f.tone (2, 5, 960, 1200);
+    EXPECT_FALSE (f.riffer.moveNotesKeepingStrings ({ other, low }, -3, false));
+    EXPECT_EQ (other->getMidiNote(), 55);
+    EXPECT_TRUE (f.riffer.moveNotesKeepingStrings ({ other, low }, -3, true));
+    EXPECT_EQ (stringsAndFrets ({ other, low }), (std::vector<std::pair<int, int>> { { 2, 2 }, { 0, 3 } }));
+    EXPECT_EQ (fretProblems (f.riffer), "");
+
+    // Harmonics: +4 from pitch index 34 leaves 2..36, so it and the notes after it move by -8.
+    auto h1 = harmonicNote (f, 34, 1920);
+    auto h2 = harmonicNote (f, 10, 2880);
+    f.edit.beginTransaction ("Move", true);
+    f.riffer.moveHarmonicsBySemitones ({ h1, h2 }, 4);
+    EXPECT_EQ (h1->pitchIndex, 26);
+    EXPECT_EQ (h2->pitchIndex, 2);
+    EXPECT_EQ (h1->string, harmonicStringCandidate (26 + kRiffLowestNote, 0));
+    EXPECT_CONSISTENT (f.riffer);
+
+    // String planning follows the riffer's string order and never names a string the instrument lacks.
+    f.riffer.stringOrder = { 3, 2, 1, 0 };
+    EXPECT_EQ (f.riffer.findPlayableString (true, 3, 50), 2) << "upwards in this order is toward string 0";
+    f.riffer.stringOrder = { 0, 7, 1, 2 };
+    EXPECT_EQ (f.riffer.findPlayableString (true, 7, 50), 1) << "a string the instrument lacks is passed over";
+    EXPECT_EQ (f.riffer.findPlayableString (true, 5, 50), -1) << "a string not in the order has no position";
+    EXPECT_CONSISTENT (f.riffer);
+}
+
+TEST (RiffTransformations, ClearingAMeasureDeletesItsNotesAndFourControllerLanesUpToTheNextBarLine)
+{
+    Fixture f;
+    auto before = f.tone (0, 3, 1800, 2000);   // begins in measure 0
+    auto inside = f.tone (1, 3, 1920, 2400);
+    auto legato = f.edit.addNewNote (kRiffLegatoLane, 2500);
+    auto fx = f.edit.addNewNote (kRiffFxLane, 3800);
+    auto after = f.tone (2, 3, 3840, 4000);
+    for (int lane : { 0, 2, 65, 11, 12 })
+        for (int tick : { 1919, 1920, 3000, 3840, 3841 })
+            f.edit.addCCPoint (lane, f.riffer.makeControlPoint (lane, tick, 1.0f, 0));
+    f.edit.beginTransaction ("Dice Generation", true);
+    f.riffer.clearMeasure (1);
+    auto& content = f.riffer.getContent();
+    EXPECT_EQ (content.findNoteAt (before->pitchIndex, 1900), before);
+    EXPECT_EQ (content.findNoteAt (after->pitchIndex, 3900), after);
+    EXPECT_TRUE (content.getLane (kRiffFirstStringLane + 1).isEmpty());
+    EXPECT_TRUE (content.getLane (kRiffLegatoLane).isEmpty());
+    EXPECT_TRUE (content.getLane (kRiffFxLane).isEmpty());
+    for (int lane : { 0, 2, 65, 11 })
+    {
+        std::vector<int> ticks;
+        for (const auto& p : content.getControllerLane (lane)->getPoints())
+            ticks.push_back (p->tick);
+        EXPECT_EQ (ticks, (std::vector<int> { 1919, 3841 })) << lane;
+    }
+    EXPECT_EQ (content.getControllerLane (12)->getPoints().size(), 5u);
+    EXPECT_CONSISTENT (f.riffer);
+
+    // An empty measure still loses its points.
+    f.edit.addCCPoint (2, f.riffer.makeControlPoint (2, 9000, 5.0f, 0));
+    f.riffer.clearMeasure (4);
+    EXPECT_EQ (content.getControllerLane (2)->getPoints().size(), 2u);
+    f.riffer.clearMeasure (-1);
+    f.riffer.clearMeasure (kRiffMaxMeasures);
+    (void) legato;
+    (void) fx;
+}
+
+TEST (RiffTransformations, AutoModulationSwellsUnderLongFrettedNotesOnly)
+{
+    auto curve = [] (Fixture& f)
+    {
+        std::vector<std::pair<int, float>> points;
+        for (const auto& p : f.riffer.getContent().getControllerLane (2)->getPoints())
+            points.push_back ({ p->tick, p->value });
+        return points;
+    };
+    {
+        Fixture f;
+        auto open = f.tone (1, 0, 0, 960);
+        auto shortNote = f.tone (2, 3, 960, 1200);   // 240 ticks
+        f.edit.beginTransaction ("CC - Auto Mod", true);
+        f.edit.addAutoModulation ({ open, shortNote });
+        EXPECT_TRUE (curve (f).empty());
+    }
+    {
+        Fixture f;
+        auto n = f.tone (1, 5, 1000, 1800);   // 800 ticks
+        f.edit.setNoteVelocity (n, 127);
+        f.edit.addCCPoint (2, f.riffer.makeControlPoint (2, 1200, 64.0f, 0));   // inside: replaced
+        f.edit.addCCPoint (2, f.riffer.makeControlPoint (2, 3000, 64.0f, 0));   // outside: kept
+        const auto random = getRandomState();
+        f.edit.beginTransaction ("CC - Auto Mod", true);
+        f.edit.addAutoModulation ({ n, n });
+        const std::vector<std::pair<int, float>> want { { 1000, 0.0f }, { 1120, 120.0f }, { 1680, 120.0f }, { 1799, 0.0f }, { 3000, 64.0f } };
+        EXPECT_EQ (curve (f), want);
+        const auto& points = f.riffer.getContent().getControllerLane (2)->getPoints();
+        EXPECT_EQ (points[0]->curveType, ControlPoint::curve);
+        EXPECT_NEAR (points[0]->tickProportion, 0.65f, 0.01f);
+        EXPECT_NEAR (points[0]->valueProportion, 0.37f, 0.01f);
+        EXPECT_NEAR (points[2]->tickProportion, 0.57f, 0.01f);
+        EXPECT_NEAR (points[2]->valueProportion, 0.25f, 0.01f) << "from 120 toward 0, three quarters up";
+        EXPECT_EQ (points[3]->curveType, ControlPoint::stair);
+        const auto r = getRandomState();
+        EXPECT_TRUE (r.x == random.x && r.y == random.y && r.z == random.z) << "the audio thread's sequence is not drawn from";
+
+        ASSERT_TRUE (f.edit.undo());
+        EXPECT_EQ (curve (f), (std::vector<std::pair<int, float>> { { 1200, 64.0f }, { 3000, 64.0f } }));
+    }
+    {
+        // 1000 ticks: delay 360; a legato note inside the note ends the curve there.
+        Fixture f;
+        auto n = f.tone (1, 5, 0, 1000);
+        f.edit.setNoteVelocity (n, 127);
+        f.edit.addAutoModulation ({ n });
+        EXPECT_EQ (curve (f)[1].first, 360);
+        Fixture g;
+        auto m = g.tone (1, 5, 0, 1000);
+        auto slur = g.edit.addNewNote (kRiffLegatoLane, 600);
+        g.edit.addAutoModulation ({ m });
+        EXPECT_EQ (curve (g).back().first, 599);
+        (void) slur;
+    }
+    {
+        // Neighbours of equal depth: the earlier one varies.
+        seedModulationRandom (7);
+        Fixture f;
+        auto a = f.tone (1, 5, 0, 960);
+        auto b = f.tone (1, 7, 1920, 2880);
+        for (auto& n : { a, b })
+            f.edit.setNoteVelocity (n, 43);   // depth 50
+        f.edit.addAutoModulation ({ a, b });
+        const auto points = curve (f);
+        ASSERT_EQ (points.size(), 8u);
+        EXPECT_TRUE (points[1].second == 30.0f || points[1].second == 40.0f || points[1].second == 60.0f || points[1].second == 70.0f)
+            << points[1].second;
+        EXPECT_EQ (points[5].second, 50.0f);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+}
+
+TEST (RiffTransformations, ModulationDrawsFromTwoThreadsStayInRange)
+{
+    // Each draw holds the generator's lock; run under the thread sanitizer this shows any unguarded access.
+    std::atomic<int> bad { 0 };
+    auto draw = [&]
+    {
+        for (int i = 0; i < 20000; ++i)
+            if (const int v = randomInt (3); v < 0 || v > 3)
+                ++bad;
+    };
+    std::thread other (draw);
+    draw();
+    other.join();
+    EXPECT_EQ (bad.load(), 0);
+    for (int d : { 15, 20, 50, 110, 120 })
+        for (int i = 0; i < 50; ++i)
+        {
+            const int v = varyModulationDepth (d);
+            EXPECT_GE (v, 15);
+            EXPECT_NE (v, d);
+            EXPECT_LE (std::abs (v - d), 20);
+        }
+}
+
+//==============================================================================
 TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments)
 {
     Fixture f;
@@ -901,6 +1323,7 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
         f.tone (i % 4, 2 + i, i * 480, i * 480 + 600);
 
     std::mt19937 random (20261217);
+    seedModulationRandom (20261217);
     auto pick = [&] (int n) { return (int) (random() % (unsigned) n); };
     auto anyNote = [&]() -> RiffNotePtr
     {
@@ -941,7 +1364,7 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
     const auto initial = dump (content);
     for (int step = 0; step < 700; ++step)
     {
-        const int kind = pick (59);
+        const int kind = pick (67);
         // A third of the steps join the last entry, so drags merge.
         f.edit.beginTransaction ("Step " + juce::String (kind), pick (3) != 0);
         auto n = anyNote();
@@ -1023,6 +1446,23 @@ TEST (RiffEditController, ASeededRunOfCommandsUndoesAndRedoesToTheExactDocuments
             case 55: if (pick (8) == 0) { f.edit.clearRiff(); } break;
             case 56: f.edit.setTempo (60.0f + (float) pick (120)); break;
             case 57: f.edit.setMeasureCount (8 + pick (16)); f.edit.changeKey (pick (24)); break;
+            case 58: f.edit.transposeKey (pick (24)); break;
+            case 59: { auto block = someBlock(); if (block == nullptr) break;
+                       RiffNoteList under; f.riffer.collectNotesUnderChordBlock (under, *block);
+                       const auto old = block->chord; RiffChord chord = old;
+                       chord.set (pick (12), pick (42), pick (13) - 1, {});
+                       f.riffer.rebuildChordNotes (under, old.root, chord.root, old.kind, chord.kind, old.bass, pick (2) == 0 ? chord.bass : -1);
+                       f.edit.updateChord (block, chord); break; }
+            case 60: f.riffer.moveNotesBySemitones (someNotes(), pick (25) - 12); break;
+            case 61: { RiffNoteList harmonics;
+                       if (n->isTone()) f.edit.setNoteArticulation (n, 2);
+                       for (auto& c : content.collectNotesFromLanes (true, true, false))
+                           if (c->getProperty (11) == 2 && pick (2) == 0) harmonics.push_back (c);
+                       f.riffer.moveHarmonicsBySemitones (harmonics, pick (25) - 12); break; }
+            case 62: f.riffer.moveNotesKeepingStrings (someNotes(), pick (13) - 6, pick (2) == 0); break;
+            case 63: f.riffer.moveNotesAcrossStrings (someNotes(), pick (13) - 6); break;
+            case 64: if (pick (3) == 0) f.riffer.clearMeasure (pick (content.measures)); break;
+            case 65: f.edit.addAutoModulation (someNotes()); break;
             default: { auto list = someNotes(); std::vector<KQRiffElementBase*> items;
                        for (auto& c : list) items.push_back (c.get());
                        f.edit.setElementsVelocityRamp (items, (float) pick (4000), (float) pick (8000), pick (128), pick (128), pick (2) == 0); break; }
