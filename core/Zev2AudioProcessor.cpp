@@ -259,6 +259,18 @@ int Zev2AudioProcessor::getProcessCallbackLocks (const void** out, int max)
     return n;
 }
 
+RiffExportResult Zev2AudioProcessor::exportRiffOfOnlyInstance (int kind)
+{
+    Zev2AudioProcessor* only = nullptr;
+    {
+        const juce::ScopedLock sl (liveProcessorsLock);
+        if (liveProcessors.size() != 1)
+            return { {}, "The riff export needs exactly one instance in this process." };
+        only = liveProcessors.getFirst();
+    }
+    return only->exportRiff (kind);
+}
+
 Zev2AudioProcessor::RealtimeCounters Zev2AudioProcessor::getProcessRealtimeCounters()
 {
     RealtimeCounters sum;
