@@ -584,7 +584,11 @@ void Zev2AudioProcessor::copyMidiOut (juce::MidiBuffer& midi, int numSamples, in
     midi.clear();
     auto& out = instrument.getMidiOut();
     if (out.isEmpty())
+    {
+        // The instrument counts its MIDI out positions from the block's start: a quiet block restarts the count too.
+        instrument.clearMidiOut();
         return;
+    }
 
     if (paramList.uiSettings.midiOut)
     {
@@ -956,6 +960,8 @@ void Zev2AudioProcessor::renderBlockWithMidi (juce::AudioBuffer<float>& buffer, 
     rateConverter->process (buffer);
     instrument.setWaitForDisk (false);
     offlineRendering.store (false);
+    // An offline render's notes are the export's, not the host's: none of them reach the next block's MIDI out.
+    instrument.clearMidiOut();
 
     setProcessingSuspended (false);
 }
