@@ -1095,7 +1095,9 @@ void Zev2AudioProcessor::resetHandPositionAndPlayMode()
 
 void Zev2AudioProcessor::applyRiffSettings()
 {
-    controller.postUpdate (7);
+    // The riff clock follows the document just read (its tempo, metre and grid, or the host when synced); the
+    // list posts the riff page's update itself.
+    paramList.applyRiffSettings();
 }
 
 //==============================================================================

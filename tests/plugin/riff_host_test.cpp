@@ -4,12 +4,16 @@
 // same notes, from a state the host saved.
 
 #include "tests/plugin/InstalledHome.h"
+#include "tests/support/LibrarySettings.h"
 #include "tests/support/PluginFiles.h"
+#include "tools/pitchcheck/PitchCheck.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <iostream>
+#include <sstream>
 
 using namespace zev::test;
 
@@ -256,6 +260,75 @@ TEST_P (RiffThroughHost, PacedAsALiveHostPlaysItTheRiffKeepsInStepAndTheAudioThr
         EXPECT_TRUE (r.output.contains ("audit: 0 allocations, 0 locks, 0 yields, 0 waits, 0 I/O calls")) << r.output;
     }
     expectInStep (noteOnsIn (mid), 48000.0, 4, r.output);
+}
+
+TEST_P (RiffThroughHost, ItsOwnExportWritesTheRiffAsMidiAndAsAudioOfTheRiffsLength)
+{
+    const auto wav = work.getChildFile ("exported.wav"), mid = work.getChildFile ("exported.mid");
+    const auto r = host ({ "--riff-in", sourceDir().getChildFile ("examples/demo.briff").getFullPathName(),
+                           "--rate", "44100", "--riff-wav-out", wav.getFullPathName(), "--riff-mid-out",
+                           mid.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    // The example riff: eight notes a quarter note apart at its own 96 bpm (the riff clock follows the riff that
+    // the state brought), two bars of 4/4.
+    std::vector<pitchcheck::Note> notes;
+    juce::String error;
+    ASSERT_TRUE (pitchcheck::readNotes (mid, notes, error)) << error;
+    std::vector<pitchcheck::Note> played;
+    for (const auto& n : notes)
+        if (n.pitch >= 40 && n.pitch <= 77)
+            played.push_back (n);
+    const int keys[] = { 45, 48, 50, 52, 43, 47, 50, 45 };
+    ASSERT_EQ (played.size(), std::size (keys));
+    for (size_t i = 0; i < played.size(); ++i)
+    {
+        EXPECT_EQ (played[i].pitch, keys[i]) << i;
+        // The first note waits two ticks (1.3 ms) for its key switches.
+        EXPECT_NEAR (played[i].start, i * 0.625, 3.0e-3) << i;
+    }
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    EXPECT_NEAR ((double) reader->lengthInSamples, 5.0 * 44100.0, 2.0);
+    EXPECT_GT (peakOf (wav), 0.01f);
+}
+
+TEST (DefaultLibraryRiffExport, TheExportedRiffIsInTuneAndOnTime)
+{
+    const auto library = defaultLibraryFromEnvironment();
+    if (library == juce::File())
+        GTEST_SKIP() << "ZEV_DEFAULT_LIBRARY does not name a generated default library";
+    TempHome home;
+    writeLibrarySettings (library, false, 0);
+    const auto wav = home.home().getChildFile ("riff.wav"), mid = home.home().getChildFile ("riff.mid");
+    const auto r = runProcess ({ hostProgram().getFullPathName(), "--plugin", vst3Bundle().getFullPathName(),
+                                 "--param-file",
+                                 sourceDir().getChildFile ("tools/zevsetup/factory_default.params").getFullPathName(),
+                                 "--riff-in", sourceDir().getChildFile ("examples/demo.briff").getFullPathName(),
+                                 "--riff-wav-out", wav.getFullPathName(), "--riff-mid-out", mid.getFullPathName() },
+                               600000);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    // Judged as the walking line is, against the riff's own MIDI export.
+    std::vector<pitchcheck::Note> keys;
+    juce::String error;
+    ASSERT_TRUE (pitchcheck::readNotes (mid, keys, error)) << error;
+    pitchcheck::Audio audio;
+    ASSERT_TRUE (pitchcheck::readAudio (wav, audio, error)) << error;
+    pitchcheck::Options options;
+    options.transpose = -12;
+    options.lowestKey = 28;
+    options.highestKey = 96;
+    const auto report = pitchcheck::check (audio, pitchcheck::soundingNotes (keys, options), options);
+    std::ostringstream table;
+    pitchcheck::printReport (report, options, table, true);
+    std::cout << table.str();
+    EXPECT_EQ (report.notes.size(), 8u);
+    EXPECT_EQ (report.skipped, 0);
+    EXPECT_GE (report.passFraction(), options.minPass) << table.str();
 }
 
 INSTANTIATE_TEST_SUITE_P (Builds, RiffThroughHost, ::testing::ValuesIn (kBuilds),
