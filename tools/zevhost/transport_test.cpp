@@ -1,4 +1,5 @@
 // The host's scripted transport: what the play head reports block after block, as a DAW's transport would.
+#include "tests/support/AllocationGuard.h"
 #include "tools/zevhost/HostTransport.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,28 @@ TEST (ScriptedTransport, TempoChangesFollowTheMapAndALoopReturnsToTheTempoAtItsS
         EXPECT_DOUBLE_EQ (*b.info.getBpm(), seconds < 2.0 ? 120.0 : 60.0) << b.renderSample;
     }
     EXPECT_EQ (jumps, 2);
+}
+
+TEST (ScriptedTransport, TheAudioThreadsCallsNeverAllocate)
+{
+    const auto script = parse ("bpm=120,bpm=90@6,sig=3/4,start=0.1,stop=2,start=2.5,loop=1-3");
+    ScriptedPlayHead head (script, 48000.0);
+    double sum = 0.0;
+    long allocations = 0;
+    {
+        zev::test::AllocationGuard guard;
+        while (head.getRenderSample() < 10 * 48000)
+        {
+            const int n = head.samplesToNextChange (256);
+            if (const auto info = head.getPosition())
+                sum += *info->getPpqPosition() + (double) *info->getTimeInSamples();
+            head.advance (n);
+        }
+        allocations = guard.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (head.getLoopJumps(), 0);
+    EXPECT_TRUE (std::isfinite (sum));
 }
 
 TEST (ScriptedTransport, ScriptsThatCannotBePlayedAreRefusedWithTheItemNamed)
