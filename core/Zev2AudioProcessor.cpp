@@ -1001,6 +1001,10 @@ void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::Str
             content.path = path;
     }
     riffer.contentChanged();
+    // The riff's MIDI is ready before the first block: a host that bounces offline right after restoring a
+    // project would otherwise start its transport before the generator thread rebuilt it, and lose the riff's
+    // first notes.
+    riffer.servePart (0);
 }
 
 RiffExportResult Zev2AudioProcessor::exportRiff (int kind)
