@@ -259,6 +259,18 @@ int Zev2AudioProcessor::getProcessCallbackLocks (const void** out, int max)
     return n;
 }
 
+RiffExportResult Zev2AudioProcessor::exportRiffOfOnlyInstance (int kind)
+{
+    Zev2AudioProcessor* only = nullptr;
+    {
+        const juce::ScopedLock sl (liveProcessorsLock);
+        if (liveProcessors.size() != 1)
+            return { {}, "The riff export needs exactly one instance in this process." };
+        only = liveProcessors.getFirst();
+    }
+    return only->exportRiff (kind);
+}
+
 Zev2AudioProcessor::RealtimeCounters Zev2AudioProcessor::getProcessRealtimeCounters()
 {
     RealtimeCounters sum;
@@ -572,7 +584,11 @@ void Zev2AudioProcessor::copyMidiOut (juce::MidiBuffer& midi, int numSamples, in
     midi.clear();
     auto& out = instrument.getMidiOut();
     if (out.isEmpty())
+    {
+        // The instrument counts its MIDI out positions from the block's start: a quiet block restarts the count too.
+        instrument.clearMidiOut();
         return;
+    }
 
     if (paramList.uiSettings.midiOut)
     {
@@ -944,6 +960,8 @@ void Zev2AudioProcessor::renderBlockWithMidi (juce::AudioBuffer<float>& buffer, 
     rateConverter->process (buffer);
     instrument.setWaitForDisk (false);
     offlineRendering.store (false);
+    // An offline render's notes are the export's, not the host's: none of them reach the next block's MIDI out.
+    instrument.clearMidiOut();
 
     setProcessingSuspended (false);
 }
@@ -983,6 +1001,10 @@ void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::Str
             content.path = path;
     }
     riffer.contentChanged();
+    // The riff's MIDI is ready before the first block: a host that bounces offline right after restoring a
+    // project would otherwise start its transport before the generator thread rebuilt it, and lose the riff's
+    // first notes.
+    riffer.servePart (0);
 }
 
 RiffExportResult Zev2AudioProcessor::exportRiff (int kind)
@@ -1077,7 +1099,9 @@ void Zev2AudioProcessor::resetHandPositionAndPlayMode()
 
 void Zev2AudioProcessor::applyRiffSettings()
 {
-    controller.postUpdate (7);
+    // The riff clock follows the document just read (its tempo, metre and grid, or the host when synced); the
+    // list posts the riff page's update itself.
+    paramList.applyRiffSettings();
 }
 
 //==============================================================================

@@ -144,6 +144,10 @@ public:
         the lock JUCE's wrappers take around every block. Returns how many. Message thread. */
     static int getProcessCallbackLocks (const void** out, int max);
 
+    /** exportRiff of the one live processor of this process, for hosts that drive the export from outside
+        (zevhost); refused while there is none or more than one. Message thread; blocks while it renders. */
+    static RiffExportResult exportRiffOfOnlyInstance (int kind);
+
     /** The longest tail `list` and `rack` can ring with a reverb response of `irSeconds`: release, then
         the echo's repeats down to -60 dB, then the reverb. Message thread. */
     static double tailSecondsFor (const ZUNParameterList& list, KQFxModuleV1& rack, double irSeconds) noexcept;

@@ -28,3 +28,19 @@ extern "C" __attribute__ ((visibility ("default"))) int zevWrapperLocks (const v
 {
     return Zev2AudioProcessor::getProcessCallbackLocks (out, max);
 }
+
+// For hosts that test the riff export (zevhost --riff-wav-out): the one instance of this process exports its
+// riff as a MIDI file (kind 0) or as audio (kind 1). Writes the exported file's path or the reason it failed
+// into the caller's buffers (cut to their size, always terminated); 1 on success. Message thread.
+extern "C" __attribute__ ((visibility ("default"))) int zevExportRiff (int kind, char* path, int pathBytes, char* error,
+                                                                       int errorBytes)
+{
+    const auto result = Zev2AudioProcessor::exportRiffOfOnlyInstance (kind);
+    const auto copy = [] (const juce::String& text, char* out, int bytes) {
+        if (out != nullptr && bytes > 0)
+            text.copyToUTF8 (out, (size_t) bytes);
+    };
+    copy (result.path, path, pathBytes);
+    copy (result.error, error, errorBytes);
+    return result ? 1 : 0;
+}

@@ -104,3 +104,66 @@ TEST (ProcessorMidiOut, ABlockOfMoreMidiThanTheReservedRoomDropsAndCountsWithout
     EXPECT_GT (p.getRealtimeCounters().droppedEvents, 0) << "what did not fit is counted";
     EXPECT_GT (midi.getNumEvents(), 100) << "what fitted played and went out";
 }
+
+TEST (ProcessorMidiOut, ANoteLeavesAtItsOwnOffsetAfterQuietBlocksAndAfterAnOfflineRender)
+{
+    zev::test::TempHome home;
+    const auto library = home.home().getChildFile ("library");
+    juce::String error;
+    ASSERT_TRUE (zevlib::buildTestLibrary (library, error)) << error;
+    zev::test::writeLibrarySettings (library, true, 1, 2048);
+    writeConfigValue ("info", app(), "midiOut", "true");
+
+    // At 96 kHz the engine runs at 48 kHz: an offset comes back within the one host sample it rounds to.
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        Zev2AudioProcessor p;
+        p.waitForLoadingThread();
+        p.prepareToPlay (rate, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+
+        // A note-on at `offset` after `quietBlocks` blocks with no MIDI out: where MIDI out puts it.
+        const auto noteOnAt = [&] (int quietBlocks, int offset, int key) {
+            juce::MidiBuffer midi;
+            for (int b = 0; b < quietBlocks; ++b)
+            {
+                midi.clear();
+                buffer.clear();
+                p.processBlock (buffer, midi);
+            }
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), offset);
+            buffer.clear();
+            p.processBlock (buffer, midi);
+            int found = -1;
+            for (const auto m : midi)
+                if (m.getMessage().isNoteOn() && m.getMessage().getNoteNumber() == key)
+                    found = m.samplePosition;
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOff (1, key), 0);
+            p.processBlock (buffer, midi);
+            return found;
+        };
+
+        EXPECT_NEAR (noteOnAt (6, 300, 45), 300, 1);
+        EXPECT_NEAR (noteOnAt (1, 17, 50), 17, 1);
+
+        // An export's offline render: its notes stay out of the host's MIDI out, and the count restarts.
+        juce::MidiBuffer exported;
+        exported.addEvent (juce::MidiMessage::noteOn (1, 55, (juce::uint8) 100), 100);
+        buffer.clear();
+        p.renderBlockWithMidi (buffer, exported);
+        juce::MidiBuffer next;
+        next.addEvent (juce::MidiMessage::noteOn (1, 52, (juce::uint8) 100), 200);
+        buffer.clear();
+        p.processBlock (buffer, next);
+        std::vector<std::pair<int, int>> notes;
+        for (const auto m : next)
+            if (m.getMessage().isNoteOn())
+                notes.push_back ({ m.getMessage().getNoteNumber(), m.samplePosition });
+        ASSERT_EQ (notes.size(), 1u);
+        EXPECT_EQ (notes[0].first, 52);
+        EXPECT_NEAR (notes[0].second, 200, 1);
+    }
+}

@@ -174,6 +174,11 @@ TEST_F (ProcessorState, TheRiffTravelsInTheStateAndBadMetreOrMeasuresAreRefused)
     EXPECT_EQ (back.denominator, 8);
     EXPECT_EQ (fresh->getRiffer().getTicksPerMeasure(), 1440);
     EXPECT_EQ (back.tempo, 90.0f);
+    // The riff clock plays the restored riff at its own tempo and metre, not at what the clock held before.
+    const auto& clock = fresh->getRiffer().getPlayer().clock;
+    EXPECT_EQ (clock.tempo.load(), 90.0f);
+    EXPECT_EQ (clock.numerator.load(), 6);
+    EXPECT_EQ (clock.denominator.load(), 8);
     const auto notes = back.getLane (43).getNotes();
     ASSERT_EQ (notes.size(), 1u);
     EXPECT_EQ (notes[0]->begin, 480);

@@ -683,3 +683,47 @@ TEST_F (TransportTest, ARiffPlaysInStepWithTheHostThroughTempoAndALoopJump)
         EXPECT_FALSE (player().isPlaying());
     }
 }
+
+TEST_F (TransportTest, ARiffFromAStatePlaysFromTheFirstBlockWithoutWaitingForTheGeneratorThread)
+{
+    // The generator thread serves nothing: only what the state load itself builds can play.
+    p->getRiffer().setGeneratorHeld (true);
+    juce::MemoryBlock chunk;
+    p->getStateInformation (chunk);
+    auto state = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (state, nullptr);
+    while (auto* old = state->getChildByName ("Riff"))
+        state->removeChildElement (old, true);
+    auto* riff = state->createNewChildElement ("Riff");
+    riff->setAttribute ("Ver", "2.1");
+    riff->setAttribute ("Measures", 1);
+    riff->setAttribute ("Time-Signature", "4/4");
+    auto* note = riff->createNewChildElement ("String");
+    note->setAttribute ("ID", 3);
+    note = note->createNewChildElement ("Note");
+    note->setAttribute ("Velocity", 100);
+    note->setAttribute ("Begin", 480);
+    note->setAttribute ("End", 900);
+    note->setAttribute ("Fret", 2);
+    juce::MemoryBlock withRiff;
+    juce::AudioProcessor::copyXmlToBinary (*state, withRiff);
+    p->setStateInformation (withRiff.getData(), (int) withRiff.getSize());
+    p->waitForLoadingThread();   // the state names the library: its load suspends the blocks meanwhile
+    p->setParameterNotifyingHost (kRiffSync, 1.0f, true);
+
+    // A few blocks while the host stands, then playing: the note on the second quarter note, 0.5 s in at 120 bpm.
+    for (int i = 0; i < 4; ++i)
+        step();
+    head.playing = true;
+    juce::int64 found = -1;
+    for (int i = 0; i < (int) (rate / block) + 2 && found < 0; ++i)
+    {
+        const auto start = head.samples;
+        step();
+        for (const auto m : p->getLastRiffMidi())
+            if (m.getMessage().isNoteOn() && m.getMessage().getNoteNumber() == 47)
+                found = start + m.samplePosition;
+    }
+    EXPECT_NEAR ((double) found, rate * 0.5, 1.0);
+    p->getRiffer().setGeneratorHeld (false);
+}

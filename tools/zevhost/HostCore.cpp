@@ -2,8 +2,10 @@
 
 #include "tools/zevhost/Audit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
@@ -112,6 +114,16 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
         plugin.processBlock (block, midi);
     }
 
+    // Made here, after the warm-up, before the first timed block: on the audio thread the head only does arithmetic.
+    std::optional<ScriptedPlayHead> head;
+    if (settings.transport != nullptr)
+    {
+        head.emplace (*settings.transport, rate);
+        plugin.setPlayHead (&*head);
+    }
+    if (settings.captureMidiOut)
+        result.midiOut.reserve (kMaxCapturedMidi);
+
     if (settings.paced)
     {
         sched_param priority {};
@@ -131,6 +143,8 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
         int n = juce::jmin (settings.blockSize, totalSamples - done);
         if (settings.varyBlockSize)
             n = juce::jmin (n, 1 + sizes.nextInt (settings.blockSize));
+        if (head)
+            n = head->samplesToNextChange (n);
 
         midi.clear();
         const double blockEnd = (done + n) / rate;
@@ -204,9 +218,32 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
             }
         }
 
+        // What the plug-in left in the MIDI buffer is its MIDI out; the capture's room was reserved before.
+        if (settings.captureMidiOut)
+            for (const auto m : midi)
+            {
+                if (m.numBytes > 3 || result.midiOut.size() >= kMaxCapturedMidi)
+                {
+                    ++result.midiOutDropped;
+                    continue;
+                }
+                CapturedMidi c;
+                c.sample = done + m.samplePosition;
+                c.size = m.numBytes;
+                std::copy (m.data, m.data + m.numBytes, c.bytes);
+                result.midiOut.push_back (c);
+            }
+        if (head)
+            head->advance (n);
+
         for (int c = 0; c < result.audio.getNumChannels(); ++c)
             result.audio.copyFrom (c, done, block, juce::jmin (c, block.getNumChannels() - 1), 0, n);
         done += n;
+    }
+    if (head)
+    {
+        result.loopJumps = head->getLoopJumps();
+        plugin.setPlayHead (nullptr);
     }
     result.cpuSeconds = processCpuSeconds() - cpuStart;
     if (result.realtimePriority)
@@ -237,6 +274,35 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     }
     stream.release();
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+bool writeMidiOut (const juce::File& file, const std::vector<CapturedMidi>& events, double sampleRate, juce::String& error)
+{
+    const auto rate = (std::int64_t) std::llround (sampleRate);
+    const bool exact = (double) rate == sampleRate && rate % 100 == 0 && rate / 100 <= 32767;
+    const int ticksPerQuarter = exact ? (int) (rate / 100) : 960;
+    constexpr int microsecondsPerQuarter = 10000;
+    const double ticksPerSample = exact ? 1.0 : ticksPerQuarter * 1.0e6 / microsecondsPerQuarter / sampleRate;
+
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (microsecondsPerQuarter), 0.0);
+    for (const auto& e : events)
+        if (e.size > 0)
+            track.addEvent (juce::MidiMessage (e.bytes, e.size, std::round ((double) e.sample * ticksPerSample)));
+    track.updateMatchedPairs();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (ticksPerQuarter);
+    midi.addTrack (track);
+
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (! out.openedOk() || ! midi.writeTo (out, 0))
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+    return true;
 }
 } // namespace zevhost
 

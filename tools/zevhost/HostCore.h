@@ -1,6 +1,10 @@
 #pragma once
 
+#include "tools/zevhost/HostTransport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
 
 namespace zevhost
 {
@@ -24,7 +28,21 @@ struct RenderSettings
     double auditAfterSeconds = -1.0; // >= 0: the audit counts the plug-in's calls from this point of the song on
     /** Host automation: each parameter sweeps its range up and down, one step every tenth block. */
     std::vector<juce::AudioProcessorParameter*> automated;
+    /** The host's transport; none: the plug-in gets no play head. A block never spans a start, stop, tempo
+        change or loop jump: it ends there and the next one begins with the new state. */
+    const TransportScript* transport = nullptr;
+    /** Keeps the MIDI the plug-in sends out (up to kMaxCapturedMidi events). */
+    bool captureMidiOut = false;
 };
+
+/** One MIDI event the plug-in sent, at its sample of the render. */
+struct CapturedMidi
+{
+    std::int64_t sample = 0;
+    std::uint8_t bytes[3] {};
+    int size = 0;
+};
+inline constexpr size_t kMaxCapturedMidi = 1 << 16;
 
 struct RenderResult
 {
@@ -39,6 +57,9 @@ struct RenderResult
     double worstBlockSeconds = 0.0; // the longest single processBlock
     double worstBlockAt = 0.0;      // where in the song it began, in seconds
     bool realtimePriority = false;  // paced: the system gave the audio thread a real-time priority
+    std::vector<CapturedMidi> midiOut; // captureMidiOut: what the plug-in sent, in order
+    int midiOutDropped = 0;            // events past kMaxCapturedMidi, or longer than three bytes
+    int loopJumps = 0;                 // the transport's jumps back
 };
 
 /** Plays a sequence through a prepared plug-in and collects its output. With warmUp, a block of silence
@@ -51,6 +72,11 @@ RenderResult render (juce::AudioPluginInstance&, const juce::MidiMessageSequence
 
 /** Writes 24-bit PCM WAV. */
 bool writeWav (const juce::File&, const juce::AudioBuffer<float>&, double sampleRate, juce::String& error);
+
+/** Writes captured MIDI as a format-0 Standard MIDI File whose ticks are the render's samples (a tempo of
+    10 ms a quarter note and rate / 100 ticks to it) when the rate is a multiple of 100 up to 3,276,700 Hz;
+    at other rates the ticks are as near the samples as 960 to the quarter gives. */
+bool writeMidiOut (const juce::File&, const std::vector<CapturedMidi>&, double sampleRate, juce::String& error);
 } // namespace zevhost
 
 namespace zevhost

@@ -94,13 +94,32 @@ int usage()
                  "               [--midi FILE | --note N] [--seconds S] [--rate HZ] [--block N] [--vary-blocks]\n"
                  "               [--realtime] [--realtime-load N] [--warm-up] [--out WAV] [--state-out FILE]\n"
                  "               [--state-xml-out FILE] [--no-bus-setup] [--automate NAME]... [--audit-after S]\n"
-                 "               [--chunk-in FILE] [--chunk-out FILE]\n"
+                 "               [--chunk-in FILE] [--chunk-out FILE] [--riff-in BRIFF]\n"
+                 "               [--transport ITEMS | --transport-file FILE] [--midi-out MID]\n"
+                 "               [--riff-wav-out WAV] [--riff-mid-out MID]\n"
                  "               [--editor [--editor-screenshot PNG] [--editor-drag X,Y,DY] [--editor-click X,Y]]\n"
                  "  --param sets a host parameter by name, to a value as --params shows it (its text);\n"
                  "  --param-file takes NAME=VALUE lines from a file (blank lines and # comments left out)\n"
                  "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n"
-                 "  --state-xml-out writes the state as an XML file, for a state JUCE keeps as XML\n"
+                 "  --state-xml-out writes the plug-in's own state (a VST3 component's data, a VST2 chunk) as XML\n"
                  "  --chunk-in and --chunk-out hand over the plug-in's own state without the host's framing\n"
+                 "  --riff-in embeds a riff document in the plug-in's state, as a saved project holds one\n"
+                 "  --transport gives the plug-in a play head that the host drives, as a DAW's transport;\n"
+                 "    ITEMS, separated by commas (or one a line in --transport-file, # comments):\n"
+                 "      bpm=B      tempo (default 120); bpm=B@Q changes to B from quarter note Q of the song on\n"
+                 "      sig=N/D    time signature (default 4/4)\n"
+                 "      pos=Q      where the transport stands before it plays, in quarter notes (default 0)\n"
+                 "      start=S    starts playing at S seconds of the render; stop=S stops (both repeat; without\n"
+                 "                 them the transport plays from the first sample, and a stop goes on from there)\n"
+                 "      loop=A-B   cycles from the start of bar A to the end of bar B (bars from 1) while playing\n"
+                 "      loops=N    at most N jumps back\n"
+                 "    e.g. --transport bpm=120,sig=4/4,start=0.5,loop=1-2,loops=1. The head reports the position\n"
+                 "    in samples, seconds and quarter notes, the last bar start, tempo, time signature, playing and\n"
+                 "    looping; a block never spans a start, stop, tempo change or jump (it is cut there)\n"
+                 "  --midi-out writes the MIDI the plug-in sent as a Standard MIDI File, one tick a sample at\n"
+                 "    rates that are multiples of 100\n"
+                 "  --riff-wav-out and --riff-mid-out export the riff through the plug-in's own riff export\n"
+                 "    (after the render, if any) and copy the exported file there\n"
                  "  --realtime paces the blocks at the audio rate and counts the late ones; --realtime-load N\n"
                  "    plays N instances at once, each on an audio thread of its own\n"
                  "  --no-bus-setup leaves the buses as the plug-in made them, as a host that never switches them\n"
@@ -151,6 +170,36 @@ void setPluginChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock&
     juce::MemoryBlock framed;
     juce::AudioProcessor::copyXmlToBinary (state, framed);
     plugin.setStateInformation (framed.getData(), (int) framed.getSize());
+}
+
+/** Puts a riff document into the plug-in's state as a saved project holds it: the state's "Riff" element,
+    with the folder, name and extension the riff is saved under next. */
+bool embedRiff (juce::AudioPluginInstance& plugin, const juce::File& file, juce::String& error)
+{
+    auto riff = file.existsAsFile() && file.getSize() < 64 * 1024 * 1024 ? juce::parseXML (file) : nullptr;
+    if (riff == nullptr || ! riff->hasTagName ("Riff"))
+    {
+        error = "not a riff document: " + file.getFullPathName();
+        return false;
+    }
+    juce::MemoryBlock chunk;
+    auto state = getPluginChunk (plugin, chunk) ? juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize())
+                                                : nullptr;
+    if (state == nullptr)
+    {
+        error = "the plug-in's state is not kept as XML";
+        return false;
+    }
+    while (auto* old = state->getChildByName ("Riff"))
+        state->removeChildElement (old, true);
+    riff->setAttribute ("Path", juce::String());
+    riff->setAttribute ("Name", file.getFileNameWithoutExtension());
+    riff->setAttribute ("Ext", file.getFileExtension());
+    state->addChildElement (riff.release());
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary (*state, changed);
+    setPluginChunk (plugin, changed);
+    return true;
 }
 
 int fail (const juce::String& message, int code = 1)
@@ -210,6 +259,23 @@ int main (int argc, char* argv[])
         || settings.blockSize > 65536)
         return fail ("rate or block size out of range", 2);
 
+    zevhost::TransportScript transport;
+    if (has ("--transport") || has ("--transport-file"))
+    {
+        juce::String script = value ("--transport"), why;
+        if (has ("--transport-file"))
+        {
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value ("--transport-file"));
+            if (! file.existsAsFile() || file.getSize() > 1024 * 1024)
+                return fail ("cannot read the transport file " + value ("--transport-file"), 2);
+            script = file.loadFileAsString();
+        }
+        if (! zevhost::parseTransportScript (script, transport, why))
+            return fail (why, 2);
+        settings.transport = &transport;
+    }
+    settings.captureMidiOut = has ("--midi-out");
+
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
 
@@ -240,6 +306,12 @@ int main (int argc, char* argv[])
         if (! juce::File::getCurrentWorkingDirectory().getChildFile (value ("--chunk-in")).loadFileAsData (chunk))
             return fail ("cannot read the chunk file " + value ("--chunk-in"));
         setPluginChunk (*plugin, chunk);
+    }
+    if (has ("--riff-in"))
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value ("--riff-in"));
+        if (! embedRiff (*plugin, file, error))
+            return fail (error);
     }
 
     // Parameters as a host's automation sets them: by name, from the value's text. A file of settings
@@ -424,7 +496,7 @@ int main (int argc, char* argv[])
         sequence.updateMatchedPairs();
     }
 
-    if (has ("--out") || has ("--midi") || has ("--note") || has ("--seconds"))
+    if (has ("--out") || has ("--midi") || has ("--note") || has ("--seconds") || has ("--midi-out"))
     {
         // Each further instance plays the same song on an audio thread of its own, as a DAW's tracks do.
         std::vector<zevhost::RenderResult> results (others.size());
@@ -492,9 +564,40 @@ int main (int argc, char* argv[])
                   << "peak: " << peak << " (" << juce::Decibels::gainToDecibels (peak) << " dBFS)\n"
                   << "rms: " << rms << " (" << juce::Decibels::gainToDecibels ((float) rms) << " dBFS)\n";
 
+        if (settings.transport != nullptr)
+            std::cout << "transport: " << result.loopJumps << " loop jump" << (result.loopJumps == 1 ? "" : "s") << "\n";
+        if (settings.captureMidiOut)
+            std::cout << "midi out: " << result.midiOut.size() << " events"
+                      << (result.midiOutDropped > 0 ? ", " + juce::String (result.midiOutDropped) + " not kept" : juce::String())
+                      << "\n";
+
         if (has ("--out") && ! zevhost::writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--out")),
                                                   result.audio, settings.sampleRate, error))
             return fail (error);
+        if (has ("--midi-out")
+            && ! zevhost::writeMidiOut (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--midi-out")),
+                                        result.midiOut, settings.sampleRate, error))
+            return fail (error);
+    }
+
+    for (const auto& [option, kind] : { std::pair { "--riff-mid-out", 0 }, std::pair { "--riff-wav-out", 1 } })
+    {
+        if (! has (option))
+            continue;
+        if (! others.empty())
+            return fail (juce::String (option) + " exports the riff of one instance: leave out --realtime-load", 2);
+        auto* exportRiff = reinterpret_cast<int (*) (int, char*, int, char*, int)> (pluginSymbol (pluginFile, "zevExportRiff"));
+        if (exportRiff == nullptr)
+            return fail ("the plug-in offers no riff export to a host");
+        char path[4096] {}, why[1024] {};
+        if (exportRiff (kind, path, (int) sizeof (path), why, (int) sizeof (why)) != 1)
+            return fail ("the riff export failed: " + juce::String::fromUTF8 (why));
+        const juce::File exported (juce::String::fromUTF8 (path));
+        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (value (option));
+        target.getParentDirectory().createDirectory();
+        if (! exported.existsAsFile() || ! exported.copyFileTo (target))
+            return fail ("cannot copy the exported riff " + exported.getFullPathName() + " to " + target.getFullPathName());
+        std::cout << "riff export: " << target.getFullPathName() << " (" << target.getSize() << " bytes)\n";
     }
 
     int auditResult = 0;
@@ -543,18 +646,10 @@ int main (int argc, char* argv[])
     }
     if (has ("--state-xml-out"))
     {
-        juce::MemoryBlock state;
-        plugin->getStateInformation (state);
-        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-        // A hosted VST3 keeps the plug-in's own state as the component's data inside the host's XML.
-        if (xml != nullptr && xml->hasTagName ("VST3PluginState"))
-        {
-            juce::MemoryBlock component;
-            const auto* data = xml->getChildByName ("IComponent");
-            xml = data != nullptr && component.fromBase64Encoding (data->getAllSubText())
-                      ? juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize())
-                      : nullptr;
-        }
+        // The plug-in's own state (a VST3 component's data, a VST2 chunk), not the host's framing of it.
+        juce::MemoryBlock chunk;
+        auto xml = getPluginChunk (*plugin, chunk) ? juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize())
+                                                   : nullptr;
         if (xml == nullptr)
             return fail ("the plug-in's state is not kept as XML");
         if (! xml->writeTo (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--state-xml-out"))))
