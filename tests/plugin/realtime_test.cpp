@@ -90,9 +90,9 @@ TEST_P (RealtimePlugin, AfterTheFirstSecondTheAudioThreadNeverAllocatesLocksOrWa
                                  wav.getFullPathName() });
     if (juce::String (GetParam().label) == "VST3")
     {
-        // JUCE 7.0.5's VST3 wrapper applies the host's parameter changes inside process() through
-        // setValueNotifyingHost (the parameter's listener lock), before our processBlock. Nothing else may
-        // lock, and nothing may allocate, yield, wait or do I/O.
+        // JUCE's VST3 hosting side locks around each process call, and JUCE 7.0.5's VST3 wrapper applies the
+        // host's parameter changes inside process() through setValueNotifyingHost (the parameter's listener
+        // lock), before our processBlock. Nothing may allocate, yield, wait or do I/O.
         EXPECT_TRUE (r.exitCode == 0 || r.exitCode == 5) << r.output;
         EXPECT_TRUE (r.output.contains ("audit: 0 allocations, ")) << r.output;
         EXPECT_TRUE (r.output.contains (" 0 yields, 0 waits, 0 I/O calls")) << r.output;

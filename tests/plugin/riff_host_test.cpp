@@ -250,8 +250,9 @@ TEST_P (RiffThroughHost, PacedAsALiveHostPlaysItTheRiffKeepsInStepAndTheAudioThr
                                  "--realtime", "--audit-after", "1", "--midi-out", mid.getFullPathName() });
     if (juce::String (GetParam().label) == "VST3")
     {
-        // JUCE 7.0.5's VST3 wrapper copies a channel map per block before our processBlock (see the real-time test).
+        // JUCE's VST3 hosting side locks around each process call (see the real-time test).
         EXPECT_TRUE (r.exitCode == 0 || r.exitCode == 5) << r.output;
+        EXPECT_TRUE (r.output.contains ("audit: 0 allocations, ")) << r.output;
         EXPECT_TRUE (r.output.contains (" 0 yields, 0 waits, 0 I/O calls")) << r.output;
     }
     else

@@ -8,7 +8,7 @@
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/PluginFiles.h"
 #include "tests/support/TempHome.h"
-#include "tests/tab/readers/ContainerTestFiles.h"
+#include "tests/tab/readers/TabCorpus.h"
 #include "tools/pitchcheck/PitchCheck.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +83,7 @@ protected:
         if (library == juce::File())
             GTEST_SKIP() << "ZEV_DEFAULT_LIBRARY does not name a generated default library";
         ZEV_SKIP_WITHOUT_GP_CORPUS();
-        song = gpTestData().getChildFile (kSong);
+        song = zev::test::gpCorpus().getChildFile (kSong);
         ASSERT_TRUE (song.existsAsFile()) << song.getFullPathName();
         writeLibrarySettings (library, false, 0);
         // The tab's notes also go to the plug-in's MIDI out, which a user switches on in the settings.
