@@ -73,15 +73,6 @@ constexpr int kLanes = 8;
 
 using Lanes4 = float __attribute__ ((vector_size (16)));
 
-[[gnu::always_inline]] inline Lanes4 loadLanes4 (const float* p) noexcept
-{
-    Lanes4 v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-[[gnu::always_inline]] inline void storeLanes4 (float* p, Lanes4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
-
 /** Lanes in the opposite order. */
 [[gnu::always_inline]] inline Lanes reversedLanes (Lanes v) noexcept
 {
@@ -89,18 +80,31 @@ using Lanes4 = float __attribute__ ((vector_size (16)));
     return __builtin_shuffle (v, Order { 7, 6, 5, 4, 3, 2, 1, 0 });
 }
 
+/** A float, four or eight lanes from or to memory: called directly, never through a pointer, so that the
+    helpers are always inlined into the transform's own target. */
+template <typename V>
+[[gnu::always_inline]] inline V loadAs (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void storeAs (float* p, V v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
 /** One radix-4 butterfly of every lane: blocks A, B, C, D at j combined with the twiddles W^j, W^2j, W^3j. */
-template <bool inverseTransform, typename V, typename Load, typename Store>
+template <bool inverseTransform, typename V>
 [[gnu::always_inline]] inline void radix4 (float* ar, float* ai, float* br, float* bi, float* cr, float* ci,
                                            float* dr, float* di, const float* c1, const float* s1,
                                            const float* c2, const float* s2, const float* c3, const float* s3,
-                                           int j, Load load, Store store) noexcept
+                                           int j) noexcept
 {
-    const V w1r = load (c1 + j), w1i = inverseTransform ? -load (s1 + j) : load (s1 + j);
-    const V w2r = load (c2 + j), w2i = inverseTransform ? -load (s2 + j) : load (s2 + j);
-    const V w3r = load (c3 + j), w3i = inverseTransform ? -load (s3 + j) : load (s3 + j);
-    const V Ar = load (ar + j), Ai = load (ai + j), Br = load (br + j), Bi = load (bi + j);
-    const V Cr = load (cr + j), Ci = load (ci + j), Dr = load (dr + j), Di = load (di + j);
+    const V w1r = loadAs<V> (c1 + j), w1i = inverseTransform ? -loadAs<V> (s1 + j) : loadAs<V> (s1 + j);
+    const V w2r = loadAs<V> (c2 + j), w2i = inverseTransform ? -loadAs<V> (s2 + j) : loadAs<V> (s2 + j);
+    const V w3r = loadAs<V> (c3 + j), w3i = inverseTransform ? -loadAs<V> (s3 + j) : loadAs<V> (s3 + j);
+    const V Ar = loadAs<V> (ar + j), Ai = loadAs<V> (ai + j), Br = loadAs<V> (br + j), Bi = loadAs<V> (bi + j);
+    const V Cr = loadAs<V> (cr + j), Ci = loadAs<V> (ci + j), Dr = loadAs<V> (dr + j), Di = loadAs<V> (di + j);
     // b' = W^2j B, c' = W^j C, d' = W^3j D
     const V pbr = w2r * Br - w2i * Bi, pbi = w2r * Bi + w2i * Br;
     const V pcr = w1r * Cr - w1i * Ci, pci = w1r * Ci + w1i * Cr;
@@ -112,14 +116,14 @@ template <bool inverseTransform, typename V, typename Load, typename Store>
     // (c' - d') times -i (forward) or +i (inverse)
     const V rotR = inverseTransform ? -cdI : cdI;
     const V rotI = inverseTransform ? cdR : -cdR;
-    store (ar + j, sumR + csR);
-    store (ai + j, sumI + csI);
-    store (cr + j, sumR - csR);
-    store (ci + j, sumI - csI);
-    store (br + j, difR + rotR);
-    store (bi + j, difI + rotI);
-    store (dr + j, difR - rotR);
-    store (di + j, difI - rotI);
+    storeAs<V> (ar + j, sumR + csR);
+    storeAs<V> (ai + j, sumI + csI);
+    storeAs<V> (cr + j, sumR - csR);
+    storeAs<V> (ci + j, sumI - csI);
+    storeAs<V> (br + j, difR + rotR);
+    storeAs<V> (bi + j, difI + rotI);
+    storeAs<V> (dr + j, difR - rotR);
+    storeAs<V> (di + j, difI - rotI);
 }
 
 template <bool inverseTransform>
@@ -188,15 +192,11 @@ template <bool inverseTransform>
 
             int j = 0;
             for (; j + kLanes <= q; j += kLanes)
-                radix4<inverseTransform, Lanes> (ar, ai, br, bi, cr, ci, dr, di, c1, s1, c2, s2, c3, s3, j,
-                                                 loadLanes, storeLanes);
+                radix4<inverseTransform, Lanes> (ar, ai, br, bi, cr, ci, dr, di, c1, s1, c2, s2, c3, s3, j);
             for (; j + 4 <= q; j += 4)
-                radix4<inverseTransform, Lanes4> (ar, ai, br, bi, cr, ci, dr, di, c1, s1, c2, s2, c3, s3, j,
-                                                  loadLanes4, storeLanes4);
+                radix4<inverseTransform, Lanes4> (ar, ai, br, bi, cr, ci, dr, di, c1, s1, c2, s2, c3, s3, j);
             for (; j < q; ++j)
-                radix4<inverseTransform, float> (ar, ai, br, bi, cr, ci, dr, di, c1, s1, c2, s2, c3, s3, j,
-                                                 [] (const float* p) { return *p; },
-                                                 [] (float* p, float v) { *p = v; });
+                radix4<inverseTransform, float> (ar, ai, br, bi, cr, ci, dr, di, c1, s1, c2, s2, c3, s3, j);
         }
         qc += 3 * q;
         qs += 3 * q;
