@@ -191,6 +191,12 @@ void ZEVConfigurator::applyLayerMute (float& left, float& right, int layer) noex
         left = right = 0.0f;
 }
 
+KQConfigurator::LayerRun ZEVConfigurator::layerRunOf (int layer) noexcept
+{
+    // applyLayerMute's rule, read once for the run; afterLayerMute changes nothing.
+    return layer >= 0 && layer <= 2 && isOn (firstLayerMute + layer) ? LayerRun::silences : LayerRun::passes;
+}
+
 void ZEVConfigurator::processLayer (KQLayerBuffer& buffer, int numChannels, int numSamples, KQFxModuleV1* rack,
                                     int layer) noexcept
 {
@@ -242,6 +248,38 @@ void ZEVConfigurator::mixLayers (KQLayerBuffer* layers, int numSamples, KQFxModu
         if (b != nullptr)
             b->left[i] = b->right[i] = 0.0f;
     };
+
+    // With the microphone gains settled (their smoothers would give the same value at every sample), the two
+    // microphones' mix is the same per sample with the gains held, and runs without the smoothers' calls.
+    const auto settled = [this] (Smoothed which) { return gains[(size_t) which]->isSmootherSettled(); };
+    if ((mode == 0 || mode == 1) && settled (sMic1) && settled (sMic2) && settled (sMic3) && (mode == 1 || settled (sDi)))
+    {
+        const float g1 = gains[(size_t) sMic1]->getSmoothedValue();
+        const float g12 = g1 * gains[(size_t) sMic2]->getSmoothedValue();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float mid = g1 * l0.left[i];
+            float side = g12 * l0.right[i] * kSideLevel;
+            if (ambience != nullptr)
+                ambience->process (side);
+            l0.left[i] = mid - side;
+            l0.right[i] = mid + side;
+        }
+        const auto scaleRun = [numSamples] (KQLayerBuffer* b, float g) {
+            if (b != nullptr)
+                for (int i = 0; i < numSamples; ++i)
+                    b->right[i] = b->left[i] = g * b->left[i];
+        };
+        scaleRun (l1, gains[(size_t) sMic3]->getSmoothedValue());
+        if (mode == 0)
+            scaleRun (l2, gains[(size_t) sDi]->getSmoothedValue());
+        else if (l2 != nullptr)
+        {
+            std::fill (l2->left, l2->left + numSamples, 0.0f);
+            std::fill (l2->right, l2->right + numSamples, 0.0f);
+        }
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {

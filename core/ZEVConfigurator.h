@@ -73,6 +73,7 @@ public:
     void removeReleasingVoice (KQVoice& voice) noexcept override;
     void addReleasingVoice (KQVoice& voice) override;
     void afterLayerMute (float&, float&, int) noexcept override {}
+    LayerRun layerRunOf (int layer) noexcept override;
 
     //==============================================================================
     /** The releasing voices in registration order. Rendering thread. */

@@ -125,6 +125,34 @@ void RBJBiquad::processBuffer (const float* source, float* destination, int numS
         destination[i] = (float) processSample ((double) source[i]);
 }
 
+void RBJBiquad::processPair (RBJBiquad& l, RBJBiquad& r, float* a, float* b, int n) noexcept
+{
+    // Two lanes, one a channel, each with its own coefficients and history: the two recursions, each a chain of
+    // dependent steps, run at once.
+    using Pair = double __attribute__ ((vector_size (16)));
+    const Pair b0 { l.b0, r.b0 }, b1 { l.b1, r.b1 }, b2 { l.b2, r.b2 }, a1 { l.a1, r.a1 }, a2 { l.a2, r.a2 };
+    Pair x1 { l.x1, r.x1 }, x2 { l.x2, r.x2 }, y1 { l.y1, r.y1 }, y2 { l.y2, r.y2 };
+    for (int i = 0; i < n; ++i)
+    {
+        const Pair x { (double) a[i], (double) b[i] };
+        const Pair y = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        a[i] = (float) y[0];
+        b[i] = (float) y[1];
+    }
+    l.x1 = x1[0];
+    r.x1 = x1[1];
+    l.x2 = x2[0];
+    r.x2 = x2[1];
+    l.y1 = y1[0];
+    r.y1 = y1[1];
+    l.y2 = y2[0];
+    r.y2 = y2[1];
+}
+
 //==============================================================================
 BiquadFilter::BiquadFilter()
 {
@@ -151,6 +179,12 @@ void BiquadFilter::setup (int type, float sampleRate, float frequency, float q, 
 
 void BiquadFilter::process (int numSamples, float* const* channels)
 {
+    // The stages are plain RBJBiquads (made here): both channels at once where they are two buffers.
+    if (numChannels == 2 && channels[0] != channels[1])
+    {
+        RBJBiquad::processPair (*stages[0], *stages[1], channels[0], channels[1], numSamples);
+        return;
+    }
     for (int i = 0; i < numChannels; ++i)
         stages[i]->processBuffer (channels[i], channels[i], numSamples);
 }

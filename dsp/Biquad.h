@@ -54,6 +54,11 @@ public:
     /** destination[i] = processSample (source[i]); the buffers may be the same. Audio thread. */
     void processBuffer (const float* source, float* destination, int numSamples) noexcept;
 
+    /** processBuffer of two plain stages over two distinct buffers in place, run side by side: each channel's
+        samples come out exactly as its own stage gives them. Audio thread. */
+    static void processPair (RBJBiquad& left, RBJBiquad& right, float* leftSamples, float* rightSamples,
+                             int numSamples) noexcept;
+
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     double y1 = 0, y2 = 0, x1 = 0, x2 = 0;
 };

@@ -54,6 +54,78 @@ KQRealFft::KQRealFft (int size) : half (juce::jmax (1, size / 2))
 
 namespace
 {
+// The lane helpers are always inlined: no vector ever crosses a call, whatever the target.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Eight lanes: the compiler turns them into one AVX register or two SSE ones. Each lane does exactly what the
+// scalar code does (no fused multiply-adds), so results do not depend on the width.
+using Lanes = float __attribute__ ((vector_size (32)));
+constexpr int kLanes = 8;
+
+[[gnu::always_inline]] inline Lanes loadLanes (const float* p) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+[[gnu::always_inline]] inline void storeLanes (float* p, Lanes v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+using Lanes4 = float __attribute__ ((vector_size (16)));
+
+/** Lanes in the opposite order. */
+[[gnu::always_inline]] inline Lanes reversedLanes (Lanes v) noexcept
+{
+    using Order = int __attribute__ ((vector_size (32)));
+    return __builtin_shuffle (v, Order { 7, 6, 5, 4, 3, 2, 1, 0 });
+}
+
+/** A float, four or eight lanes from or to memory: called directly, never through a pointer, so that the
+    helpers are always inlined into the transform's own target. */
+template <typename V>
+[[gnu::always_inline]] inline V loadAs (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void storeAs (float* p, V v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+/** One radix-4 butterfly of every lane: blocks A, B, C, D at j combined with the twiddles W^j, W^2j, W^3j. */
+template <bool inverseTransform, typename V>
+[[gnu::always_inline]] inline void radix4 (float* ar, float* ai, float* br, float* bi, float* cr, float* ci,
+                                           float* dr, float* di, const float* c1, const float* s1,
+                                           const float* c2, const float* s2, const float* c3, const float* s3,
+                                           int j) noexcept
+{
+    const V w1r = loadAs<V> (c1 + j), w1i = inverseTransform ? -loadAs<V> (s1 + j) : loadAs<V> (s1 + j);
+    const V w2r = loadAs<V> (c2 + j), w2i = inverseTransform ? -loadAs<V> (s2 + j) : loadAs<V> (s2 + j);
+    const V w3r = loadAs<V> (c3 + j), w3i = inverseTransform ? -loadAs<V> (s3 + j) : loadAs<V> (s3 + j);
+    const V Ar = loadAs<V> (ar + j), Ai = loadAs<V> (ai + j), Br = loadAs<V> (br + j), Bi = loadAs<V> (bi + j);
+    const V Cr = loadAs<V> (cr + j), Ci = loadAs<V> (ci + j), Dr = loadAs<V> (dr + j), Di = loadAs<V> (di + j);
+    // b' = W^2j B, c' = W^j C, d' = W^3j D
+    const V pbr = w2r * Br - w2i * Bi, pbi = w2r * Bi + w2i * Br;
+    const V pcr = w1r * Cr - w1i * Ci, pci = w1r * Ci + w1i * Cr;
+    const V pdr = w3r * Dr - w3i * Di, pdi = w3r * Di + w3i * Dr;
+    const V sumR = Ar + pbr, sumI = Ai + pbi;
+    const V difR = Ar - pbr, difI = Ai - pbi;
+    const V csR = pcr + pdr, csI = pci + pdi;
+    const V cdR = pcr - pdr, cdI = pci - pdi;
+    // (c' - d') times -i (forward) or +i (inverse)
+    const V rotR = inverseTransform ? -cdI : cdI;
+    const V rotI = inverseTransform ? cdR : -cdR;
+    storeAs<V> (ar + j, sumR + csR);
+    storeAs<V> (ai + j, sumI + csI);
+    storeAs<V> (cr + j, sumR - csR);
+    storeAs<V> (ci + j, sumI - csI);
+    storeAs<V> (br + j, difR + rotR);
+    storeAs<V> (bi + j, difI + rotI);
+    storeAs<V> (dr + j, difR - rotR);
+    storeAs<V> (di + j, difI - rotI);
+}
+
 template <bool inverseTransform>
 [[gnu::always_inline]] inline void complexPasses (float* re, float* im, int half, const float* quadCos,
                                                   const float* quadSin, const float* stageCos,
@@ -118,31 +190,13 @@ template <bool inverseTransform>
             float* __restrict dr = ar + 3 * q;
             float* __restrict di = ai + 3 * q;
 
-            for (int j = 0; j < q; ++j)
-            {
-                const float w1r = c1[j], w1i = inverseTransform ? -s1[j] : s1[j];
-                const float w2r = c2[j], w2i = inverseTransform ? -s2[j] : s2[j];
-                const float w3r = c3[j], w3i = inverseTransform ? -s3[j] : s3[j];
-                // b' = W^2j B, c' = W^j C, d' = W^3j D
-                const float pbr = w2r * br[j] - w2i * bi[j], pbi = w2r * bi[j] + w2i * br[j];
-                const float pcr = w1r * cr[j] - w1i * ci[j], pci = w1r * ci[j] + w1i * cr[j];
-                const float pdr = w3r * dr[j] - w3i * di[j], pdi = w3r * di[j] + w3i * dr[j];
-                const float sumR = ar[j] + pbr, sumI = ai[j] + pbi;
-                const float difR = ar[j] - pbr, difI = ai[j] - pbi;
-                const float csR = pcr + pdr, csI = pci + pdi;
-                const float cdR = pcr - pdr, cdI = pci - pdi;
-                // (c' - d') times -i (forward) or +i (inverse)
-                const float rotR = inverseTransform ? -cdI : cdI;
-                const float rotI = inverseTransform ? cdR : -cdR;
-                ar[j] = sumR + csR;
-                ai[j] = sumI + csI;
-                cr[j] = sumR - csR;
-                ci[j] = sumI - csI;
-                br[j] = difR + rotR;
-                bi[j] = difI + rotI;
-                dr[j] = difR - rotR;
-                di[j] = difI - rotI;
-            }
+            int j = 0;
+            for (; j + kLanes <= q; j += kLanes)
+                radix4<inverseTransform, Lanes> (ar, ai, br, bi, cr, ci, dr, di, c1, s1, c2, s2, c3, s3, j);
+            for (; j + 4 <= q; j += 4)
+                radix4<inverseTransform, Lanes4> (ar, ai, br, bi, cr, ci, dr, di, c1, s1, c2, s2, c3, s3, j);
+            for (; j < q; ++j)
+                radix4<inverseTransform, float> (ar, ai, br, bi, cr, ci, dr, di, c1, s1, c2, s2, c3, s3, j);
         }
         qc += 3 * q;
         qs += 3 * q;
@@ -157,7 +211,21 @@ template <bool inverseTransform>
         float* __restrict ai = im;
         float* __restrict br = re + q;
         float* __restrict bi = im + q;
-        for (int j = 0; j < q; ++j)
+        int j = 0;
+        for (; j + kLanes <= q; j += kLanes)
+        {
+            const Lanes wr = loadLanes (c + j);
+            const Lanes wi = inverseTransform ? -loadLanes (s + j) : loadLanes (s + j);
+            const Lanes Ar = loadLanes (ar + j), Ai = loadLanes (ai + j);
+            const Lanes Br = loadLanes (br + j), Bi = loadLanes (bi + j);
+            const Lanes tr = wr * Br - wi * Bi;
+            const Lanes ti = wr * Bi + wi * Br;
+            storeLanes (br + j, Ar - tr);
+            storeLanes (bi + j, Ai - ti);
+            storeLanes (ar + j, Ar + tr);
+            storeLanes (ai + j, Ai + ti);
+        }
+        for (; j < q; ++j)
         {
             const float wr = c[j];
             const float wi = inverseTransform ? -s[j] : s[j];
@@ -195,26 +263,15 @@ void KQRealFft::complexTransform (float* re, float* im) noexcept
         forwardPasses (re, im, half, quadCos.data(), quadSin.data(), stageCos.data(), stageSin.data());
 }
 
-void KQRealFft::forward (float* time, float* re, float* im) noexcept
+namespace
 {
-    const int m = half;
-
-    // Even samples as real parts, odd ones as imaginary parts, gathered into bit-reversed order.
-    for (int n = 0; n < m; ++n)
-    {
-        const int from = reversed[(size_t) n];
-        zRe[(size_t) n] = time[2 * from];
-        zIm[(size_t) n] = time[2 * from + 1];
-    }
-
-    complexTransform<false> (zRe.data(), zIm.data());
-
-    // The even and odd samples' spectra, then X[k] = E[k] + W^k O[k]. Bins k and m - k read the same two
-    // points, E and O of one being those of the other conjugated: both come from one pair of reads.
-    const float* const zr = zRe.data();
-    const float* const zi = zIm.data();
-    const float* const wc = postCos.data();
-    const float* const ws = postSin.data();
+/** The real split after the forward transform: X[k] = E[k] + W^k O[k] for bins 0 ... m from the complex
+    spectrum z of the even (real parts) and odd (imaginary parts) samples. Bins k and m - k read the same two
+    points, E and O of one being those of the other conjugated: both come from one pair of reads. */
+[[gnu::target_clones ("avx2", "default")]] void splitForward (const float* __restrict zr, const float* __restrict zi,
+                                                              const float* __restrict wc, const float* __restrict ws,
+                                                              float* __restrict re, float* __restrict im, int m) noexcept
+{
     {
         const float er = zr[0], orr = zi[0];
         re[0] = er + wc[0] * orr;
@@ -222,7 +279,25 @@ void KQRealFft::forward (float* time, float* re, float* im) noexcept
         re[m] = er + wc[m] * orr;
         im[m] = ws[m] * orr;
     }
-    for (int k = 1; 2 * k <= m; ++k)
+    int k = 1;
+    // Eight bins k ... k + 7 with their partners m - k - 7 ... m - k, read and written in reverse.
+    for (; 2 * (k + kLanes - 1) < m; k += kLanes)
+    {
+        const int b = m - k - (kLanes - 1);
+        const Lanes zrk = loadLanes (zr + k), zik = loadLanes (zi + k);
+        const Lanes zrb = reversedLanes (loadLanes (zr + b)), zib = reversedLanes (loadLanes (zi + b));
+        const Lanes er = 0.5f * (zrk + zrb);
+        const Lanes ei = 0.5f * (zik - zib);
+        const Lanes orr = 0.5f * (zik + zib);
+        const Lanes oi = -0.5f * (zrk - zrb);
+        const Lanes wck = loadLanes (wc + k), wsk = loadLanes (ws + k);
+        const Lanes wcb = reversedLanes (loadLanes (wc + b)), wsb = reversedLanes (loadLanes (ws + b));
+        storeLanes (re + k, er + wck * orr - wsk * oi);
+        storeLanes (im + k, ei + wck * oi + wsk * orr);
+        storeLanes (re + b, reversedLanes (er + wcb * orr + wsb * oi));
+        storeLanes (im + b, reversedLanes (-ei - wcb * oi + wsb * orr));
+    }
+    for (; 2 * k <= m; ++k)
     {
         const int b = m - k;
         const float er = 0.5f * (zr[k] + zr[b]);
@@ -239,18 +314,14 @@ void KQRealFft::forward (float* time, float* re, float* im) noexcept
     }
 }
 
-void KQRealFft::inverse (float* re, float* im, float* time) noexcept
+/** The inverse of splitForward: bins 0 ... m to the complex points z, stored in bit-reversed order (`to`).
+    Points k and m - k read the same two bins (bin m with point 0): both come from one pair of reads. */
+[[gnu::target_clones ("avx2", "default")]] void splitInverse (const float* __restrict re, const float* __restrict im,
+                                                              const float* __restrict wc, const float* __restrict ws,
+                                                              const int* __restrict to, float* __restrict zr,
+                                                              float* __restrict zi, int m) noexcept
 {
-    const int m = half;
-
-    // Points k and m - k read the same two bins (bin m with point 0): both come from one pair of reads.
-    const float* const wc = postCos.data();
-    const float* const ws = postSin.data();
-    const int* const to = reversed.data();
-    float* const zr = zRe.data();
-    float* const zi = zIm.data();
-    for (int k = 0; 2 * k <= m && k < m; ++k)
-    {
+    const auto pair = [&] (int k) {
         const int b = m - k;
         const float er = 0.5f * (re[k] + re[b]);
         const float ei = 0.5f * (im[k] - im[b]);
@@ -269,8 +340,66 @@ void KQRealFft::inverse (float* re, float* im, float* time) noexcept
             zr[to[b]] = er - oi;
             zi[to[b]] = -ei + orr;
         }
+    };
+    if (m <= 1)
+    {
+        pair (0);
+        return;
+    }
+    pair (0);
+    int k = 1;
+    for (; 2 * (k + kLanes - 1) < m; k += kLanes)
+    {
+        const int b = m - k - (kLanes - 1);
+        const Lanes rek = loadLanes (re + k), imk = loadLanes (im + k);
+        const Lanes reb = reversedLanes (loadLanes (re + b)), imb = reversedLanes (loadLanes (im + b));
+        const Lanes er = 0.5f * (rek + reb);
+        const Lanes ei = 0.5f * (imk - imb);
+        const Lanes dr = rek - reb, di = imk + imb;
+        const Lanes wck = loadLanes (wc + k), wsk = loadLanes (ws + k);
+        const Lanes wcb = reversedLanes (loadLanes (wc + b)), wsb = reversedLanes (loadLanes (ws + b));
+        const Lanes orrK = 0.5f * (dr * wck + di * wsk);
+        const Lanes oiK = 0.5f * (di * wck - dr * wsk);
+        const Lanes orrB = 0.5f * ((-dr) * wcb + di * wsb);
+        const Lanes oiB = 0.5f * (di * wcb - (-dr) * wsb);
+        alignas (32) float outK[2][kLanes], outB[2][kLanes];
+        storeLanes (outK[0], er - oiK);
+        storeLanes (outK[1], ei + orrK);
+        storeLanes (outB[0], er - oiB);
+        storeLanes (outB[1], -ei + orrB);
+        for (int n = 0; n < kLanes; ++n)
+        {
+            zr[to[k + n]] = outK[0][n];
+            zi[to[k + n]] = outK[1][n];
+            zr[to[m - k - n]] = outB[0][n];
+            zi[to[m - k - n]] = outB[1][n];
+        }
+    }
+    for (; 2 * k <= m && k < m; ++k)
+        pair (k);
+}
+} // namespace
+
+void KQRealFft::forward (float* time, float* re, float* im) noexcept
+{
+    const int m = half;
+
+    // Even samples as real parts, odd ones as imaginary parts, gathered into bit-reversed order.
+    for (int n = 0; n < m; ++n)
+    {
+        const int from = reversed[(size_t) n];
+        zRe[(size_t) n] = time[2 * from];
+        zIm[(size_t) n] = time[2 * from + 1];
     }
 
+    complexTransform<false> (zRe.data(), zIm.data());
+    splitForward (zRe.data(), zIm.data(), postCos.data(), postSin.data(), re, im, m);
+}
+
+void KQRealFft::inverse (float* re, float* im, float* time) noexcept
+{
+    const int m = half;
+    splitInverse (re, im, postCos.data(), postSin.data(), reversed.data(), zRe.data(), zIm.data(), m);
     complexTransform<true> (zRe.data(), zIm.data());
 
     for (int n = 0; n < m; ++n)
@@ -290,19 +419,19 @@ namespace
                                                                  const float* __restrict hr, const float* __restrict hi,
                                                                  int bins, bool accumulate) noexcept
 {
-    if (! accumulate)
+    int k = 0;
+    for (; k + kLanes <= bins; k += kLanes)
     {
-        for (int k = 0; k < bins; ++k)
-        {
-            yr[k] = xr[k] * hr[k] - xi[k] * hi[k];
-            yi[k] = xr[k] * hi[k] + xi[k] * hr[k];
-        }
-        return;
+        const Lanes ar = loadLanes (xr + k), ai = loadLanes (xi + k), br = loadLanes (hr + k), bi = loadLanes (hi + k);
+        const Lanes pr = ar * br - ai * bi, pi = ar * bi + ai * br;
+        storeLanes (yr + k, accumulate ? loadLanes (yr + k) + pr : pr);
+        storeLanes (yi + k, accumulate ? loadLanes (yi + k) + pi : pi);
     }
-    for (int k = 0; k < bins; ++k)
+    for (; k < bins; ++k)
     {
-        yr[k] += xr[k] * hr[k] - xi[k] * hi[k];
-        yi[k] += xr[k] * hi[k] + xi[k] * hr[k];
+        const float pr = xr[k] * hr[k] - xi[k] * hi[k], pi = xr[k] * hi[k] + xi[k] * hr[k];
+        yr[k] = accumulate ? yr[k] + pr : pr;
+        yi[k] = accumulate ? yi[k] + pi : pi;
     }
 }
 } // namespace

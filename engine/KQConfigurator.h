@@ -60,6 +60,16 @@ public:
     /** Per frame and layer, on each of the layer's two pairs (direct and auxiliary). */
     virtual void applyLayerMute (float& left, float& right, int layer) noexcept { juce::ignoreUnused (left, right, layer); }
 
+    /** What applyLayerMute and afterLayerMute do to `layer`'s pairs over the frames of a slice rendered as one
+        run: `passes` when they leave them as they are, `silences` when they set both pairs to 0, `perFrame` when
+        the configurator cannot say (the instrument then calls them frame by frame). */
+    enum class LayerRun { perFrame, passes, silences };
+    virtual LayerRun layerRunOf (int layer) noexcept
+    {
+        juce::ignoreUnused (layer);
+        return LayerRun::perFrame;
+    }
+
     /** Once per slice for each layer 0 to n in that order, on the layer's buffer. */
     virtual void processLayer (KQLayerBuffer& buffer, int numChannels, int numSamples, KQFxModuleV1* rack, int layer) noexcept
     {
@@ -119,4 +129,5 @@ public:
     void removeReleasingVoice (KQVoice&) noexcept override {}
     void addReleasingVoice (KQVoice&) override {}
     void afterLayerMute (float&, float&, int) noexcept override {}
+    LayerRun layerRunOf (int) noexcept override { return LayerRun::passes; }
 };

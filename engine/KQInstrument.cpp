@@ -416,11 +416,45 @@ bool KQInstrument::renderVoiceRun (int w, int count, int layers, bool mono) noex
     if (! audioModule.renderVoicesAhead (mix, count))
         return false;
 
-    // The layer mix of each frame, as the frame-by-frame path does it.
-    for (int f = 0; f < count; ++f)
-        for (int k = 0; k <= layers; ++k)
-            mixLayerFrame (w + f, k, layers == 0, buses[k][0][0][f], buses[k][0][1][f], buses[k][1][0][f],
-                           buses[k][1][1][f]);
+    // The layer mix of each frame, as the frame-by-frame path does it; a whole layer at once where the
+    // configurator says what its mute does over the run.
+    std::array<KQConfigurator::LayerRun, kMaxLayers> runs {};
+    bool perFrame = false;
+    for (int k = 0; k <= layers; ++k)
+    {
+        runs[(size_t) k] = configurator->layerRunOf (k);
+        perFrame = perFrame || runs[(size_t) k] == KQConfigurator::LayerRun::perFrame;
+        // A single layer has no mute to apply.
+        if (layers == 0 && runs[(size_t) k] == KQConfigurator::LayerRun::silences)
+            runs[(size_t) k] = KQConfigurator::LayerRun::passes;
+    }
+    if (perFrame)
+    {
+        for (int f = 0; f < count; ++f)
+            for (int k = 0; k <= layers; ++k)
+                mixLayerFrame (w + f, k, layers == 0, buses[k][0][0][f], buses[k][0][1][f], buses[k][1][0][f],
+                               buses[k][1][1][f]);
+        return true;
+    }
+    for (int k = 0; k <= layers; ++k)
+    {
+        float* const left = layerBuffers[(size_t) k].left + w;
+        float* const right = layerBuffers[(size_t) k].right + w;
+        const float* const dl = buses[k][0][0];
+        const float* const dr = buses[k][0][1];
+        const float* const al = buses[k][1][0];
+        const float* const ar = buses[k][1][1];
+        if (runs[(size_t) k] == KQConfigurator::LayerRun::silences)
+            std::fill (left, left + count, 0.0f);
+        else
+            for (int f = 0; f < count; ++f)
+                left[f] = dl[f] + al[f];
+        if (runs[(size_t) k] == KQConfigurator::LayerRun::silences)
+            std::fill (right, right + count, 0.0f);
+        else
+            for (int f = 0; f < count; ++f)
+                right[f] = dr[f] + ar[f];
+    }
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -135,17 +136,72 @@ public:
     void fillVelocityTable (float sensitivity) noexcept;
 };
 
-/** Optimal 2x 4-point 3rd-order interpolator (z-form); x in 0..1 between y0 and y1. Any thread. */
-inline float interpolate4 (float x, float ym1, float y0, float y1, float y2) noexcept
+/** Optimal 2x 4-point 3rd-order interpolator (z-form); x in 0..1 between y0 and y1. `T` is a float or a
+    vector of floats (every lane then gives what the float would). Any thread. */
+template <typename T>
+inline T interpolate4 (T x, T ym1, T y0, T y1, T y2) noexcept
 {
-    const float z = x - 0.5f;
-    const float even1 = y0 + y1, odd1 = y1 - y0;
-    const float even2 = ym1 + y2, odd2 = y2 - ym1;
-    const float c0 = even1 * 0.45868972f + even2 * 0.04131402f;
-    const float c1 = odd1 * 0.48068026f + odd2 * 0.17577925f;
-    const float c2 = even2 * 0.24614027f - even1 * 0.246185f;
-    const float c3 = odd2 * 0.10174986f - odd1 * 0.36030924f;
+    const T z = x - 0.5f;
+    const T even1 = y0 + y1, odd1 = y1 - y0;
+    const T even2 = ym1 + y2, odd2 = y2 - ym1;
+    const T c0 = even1 * 0.45868972f + even2 * 0.04131402f;
+    const T c1 = odd1 * 0.48068026f + odd2 * 0.17577925f;
+    const T c2 = even2 * 0.24614027f - even1 * 0.246185f;
+    const T c3 = odd2 * 0.10174986f - odd1 * 0.36030924f;
     return ((c3 * z + c2) * z + c1) * z + c0;
+}
+
+/** Four frames side by side: the voices' frame loop interpolates four frames at once. */
+using KQFrameLanes = float __attribute__ ((vector_size (16)));
+
+/** interpolate4 of four frames at once, as interpolateFrames gives each: frame n's first channel at at[n],
+    its fraction x[n]. */
+template <int channels>
+inline void interpolateFourFrames (const float* const* at, KQFrameLanes x, KQFrameLanes& left,
+                                   KQFrameLanes& right) noexcept
+{
+    static_assert (channels == 1 || channels == 2);
+    using Order = int __attribute__ ((vector_size (16)));
+    const auto load = [] (const float* p) {
+        KQFrameLanes v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    };
+    // Rows of four taps, one row a frame, turned into one vector a tap.
+    const auto transpose = [] (KQFrameLanes r0, KQFrameLanes r1, KQFrameLanes r2, KQFrameLanes r3,
+                               KQFrameLanes (&taps)[4]) {
+        const auto t0 = __builtin_shuffle (r0, r1, Order { 0, 4, 1, 5 });
+        const auto t1 = __builtin_shuffle (r2, r3, Order { 0, 4, 1, 5 });
+        const auto t2 = __builtin_shuffle (r0, r1, Order { 2, 6, 3, 7 });
+        const auto t3 = __builtin_shuffle (r2, r3, Order { 2, 6, 3, 7 });
+        taps[0] = __builtin_shuffle (t0, t1, Order { 0, 1, 4, 5 });
+        taps[1] = __builtin_shuffle (t0, t1, Order { 2, 3, 6, 7 });
+        taps[2] = __builtin_shuffle (t2, t3, Order { 0, 1, 4, 5 });
+        taps[3] = __builtin_shuffle (t2, t3, Order { 2, 3, 6, 7 });
+    };
+    __builtin_prefetch (at[3] + 32);
+    KQFrameLanes l[4];
+    if constexpr (channels == 1)
+    {
+        transpose (load (at[0] - 1), load (at[1] - 1), load (at[2] - 1), load (at[3] - 1), l);
+        left = right = interpolate4 (x, l[0], l[1], l[2], l[3]);
+    }
+    else
+    {
+        // A frame's eight values from p[-2] on: the left channel's taps in the even places, the right's in the odd.
+        KQFrameLanes lr[4], rr[4];
+        for (int n = 0; n < 4; ++n)
+        {
+            const auto a = load (at[n] - 2), b = load (at[n] + 2);
+            lr[n] = __builtin_shuffle (a, b, Order { 0, 2, 4, 6 });
+            rr[n] = __builtin_shuffle (a, b, Order { 1, 3, 5, 7 });
+        }
+        KQFrameLanes r[4];
+        transpose (lr[0], lr[1], lr[2], lr[3], l);
+        transpose (rr[0], rr[1], rr[2], rr[3], r);
+        left = interpolate4 (x, l[0], l[1], l[2], l[3]);
+        right = interpolate4 (x, r[0], r[1], r[2], r[3]);
+    }
 }
 
 /** interpolate4 at `f` between interleaved frames p[-1] .. p[2] (p points at frame 0's first channel) of a
@@ -648,6 +704,42 @@ int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* le
         const int safeEnd = i + safe;
         while (i < safeEnd)
         {
+            // Four frames at a time where all four are plain: the positions and the envelope step frame by
+            // frame as playFrame does, then the four are interpolated and scaled side by side, each exactly
+            // as playFrame would. Otherwise one frame as playFrame plays it.
+            if (safeEnd - i >= 4)
+            {
+                const double p0 = pos, p1 = p0 + steadyStep, p2 = p1 + steadyStep, p3 = p2 + steadyStep;
+                const auto w0 = (std::int64_t) p0, w1 = (std::int64_t) p1, w2 = (std::int64_t) p2,
+                           w3 = (std::int64_t) p3;
+                const double f0 = p0 - (double) w0, f1 = p1 - (double) w1, f2 = p2 - (double) w2,
+                             f3 = p3 - (double) w3;
+                const bool inside = w0 + view.offset >= view.lo && f0 >= 0x1p-52 && f1 >= 0x1p-52
+                                 && f2 >= 0x1p-52 && f3 >= 0x1p-52;
+                const auto before = env.progress();
+                const float e0 = env.tickInline(), e1 = env.tickInline(), e2 = env.tickInline(),
+                            e3 = env.tickInline();
+                if (inside && e0 > 0.0f && e1 > 0.0f && e2 > 0.0f && e3 > 0.0f)
+                {
+                    const float* const at[4] { data + channels * (w0 + view.offset),
+                                               data + channels * (w1 + view.offset),
+                                               data + channels * (w2 + view.offset),
+                                               data + channels * (w3 + view.offset) };
+                    const KQFrameLanes fractions { (float) f0, (float) f1, (float) f2, (float) f3 };
+                    const KQFrameLanes gains { e0 * velocity * regionGain, e1 * velocity * regionGain,
+                                               e2 * velocity * regionGain, e3 * velocity * regionGain };
+                    KQFrameLanes l, r;
+                    interpolateFourFrames<channels> (at, fractions, l, r);
+                    l = (l * groupFactor) * gains;
+                    r = (r * groupFactor) * gains;
+                    std::memcpy (left + i, &l, sizeof (l));
+                    std::memcpy (right + i, &r, sizeof (r));
+                    pos = p3 + steadyStep;
+                    i += 4;
+                    continue;
+                }
+                env.restore (before);
+            }
             const auto whole = (std::int64_t) pos;
             const double fraction = pos - (double) whole;
             const auto j = whole + view.offset;

@@ -79,6 +79,23 @@ public:
     /** tick() for a stage where ticksInline() holds. */
     float tickInline() noexcept;
 
+    /** What tickInline changes: a frame loop that ticks ahead takes it back with restore. */
+    struct Progress
+    {
+        float level;
+        bool attacking;
+        int holdCount;
+        double counter;
+    };
+    Progress progress() const noexcept { return { level, attacking, holdCount, counter }; }
+    void restore (const Progress& p) noexcept
+    {
+        level = p.level;
+        attacking = p.attacking;
+        holdCount = p.holdCount;
+        counter = p.counter;
+    }
+
     float getLevel() const noexcept { return level; }
     bool isReleased() const noexcept { return released; }
     bool isAttacking() const noexcept { return attacking; }

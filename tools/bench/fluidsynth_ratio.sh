@@ -161,12 +161,19 @@ fluid_speed() {
 
 # zevhost's best speed by CPU time over $trials renders; extra arguments follow the common ones.
 zev_speed() {
-    local best="" log x
+    local best="" log x peak
     for _ in $(seq "$trials"); do
         log="$("$zevhost" --plugin "$plugin" --midi "$midi" --rate "$rate" --block "$block" --warm-up --out "$tmp/zev.wav" \
                    ${host_args[@]+"${host_args[@]}"} "$@" 2>&1)" || { echo "$log" >&2; die "zevhost failed"; }
         x=$(printf '%s\n' "$log" | sed -n 's/^cpu: .*, \([0-9.eE+-]*\)x real time$/\1/p' | head -1)
         [ -n "$x" ] || { echo "$log" >&2; die "zevhost printed no CPU speed"; }
+        # A render without the library (no installed home for this user) is silent and many times faster:
+        # such a figure says nothing about the engine.
+        peak=$(printf '%s\n' "$log" | sed -n 's/^peak: \([0-9.eE+-]*\) .*$/\1/p' | head -1)
+        if [ -z "$peak" ] || awk -v p="$peak" 'BEGIN { exit !(p == 0) }'; then
+            echo "$log" >&2
+            die "zevhost rendered silence: is the sample library installed for this user (HOME=$HOME)?"
+        fi
         if [ -z "$best" ] || awk -v a="$x" -v b="$best" 'BEGIN { exit !(a > b) }'; then best=$x; fi
     done
     echo "$best"
