@@ -77,10 +77,10 @@ int KQTabMidiConverter::notePitch (const TabNote& note, bool forceHarmonic) cons
     const int slot = 4 - note.string;
     if (forceHarmonic || (note.effect.harmonic && note.effect.harmonicType == 0))
     {
-        const int n = getNaturalHarmonicNote (slot, note.fret) - 12;
+        const int n = getNaturalHarmonicNote (slot, note.fret) - 12 + openStrings[(size_t) slot] - kOpenStringNotes[(size_t) slot];
         return n >= 40 && n <= 74 ? n : -1;
     }
-    const int pitch = openStrings[(size_t) slot] + 12 + track.capo + note.fret;
+    const int pitch = openStrings[(size_t) slot] + track.capo + note.fret;
     return note.fret >= 0 && pitch >= 0 && pitch <= 127 ? pitch : -1;
 }
 
@@ -91,6 +91,8 @@ void KQTabMidiConverter::convertTrack()
     for (size_t m = 0; m < measures.size(); ++m)
     {
         const auto& beats = measures[m].beats;
+        if (beats.empty())
+            time += measures[m].emptyQuarterNotes() * 480.0;
         for (size_t b = 0; b < beats.size(); ++b)
         {
             const auto& beat = beats[b];
@@ -108,7 +110,7 @@ void KQTabMidiConverter::convertTrack()
                     controller (64, 1, preTime);
             }
 
-            time += lengthInQuarters (beat) * 480.0;
+            time += measures[m].beatQuarterNotes (b) * 480.0;
             const auto r = nextRandom();
             time += ((int) (r % (std::uint32_t) (2 * swing + 1)) - swing) * 0.5;
             if (isFirstBeat)

@@ -18,7 +18,8 @@ class KQTabPlayer;
 class KQTabMidiConverter
 {
 public:
-    /** `openStrings`: the instrument's open-string notes, index 0 the lowest string. `swing` is "T-Swing"
+    /** `openStrings`: the instrument's open-string notes as the player tunes them (the note a fret-0 event
+        sounds), index 0 the lowest string. `swing` is "T-Swing"
         and `bendRange` "Bend Range"; velocities are humanised by the player. */
     KQTabMidiConverter (const TabSong& song, const TabTrack& track, KQTabPlayer& player,
                         std::array<int, 4> openStrings, int swing, int bendRange, int stringKeySwitchBase = 103);

@@ -168,28 +168,58 @@ void KQTabPlayer::start (double scale, double length, const double* incrementSou
         retune();
 }
 
+std::array<int, 4> KQTabPlayer::tunerSettings (const TabTrack& track) noexcept
+{
+    std::array<int, 4> tuners { kKeepTuner, kKeepTuner, kKeepTuner, kKeepTuner };
+    int dmax = -100, dmin = 0;
+    for (const auto& s : track.strings)
+        if (isValidString (s.number))
+        {
+            const int d = s.pitch + 12 - kOpenStringNotes[(size_t) (4 - s.number)];
+            dmax = juce::jmax (dmax, d);
+            dmin = juce::jmin (dmin, d);
+        }
+    const int shift = dmin < -2 ? dmax : 0;
+    for (const auto& s : track.strings)
+        if (isValidString (s.number))
+        {
+            const int h = s.pitch + 12 - kOpenStringNotes[(size_t) (4 - s.number)] - shift;
+            if (h >= -2 && h <= 0)
+                tuners[(size_t) (4 - s.number)] = h;
+        }
+    return tuners;
+}
+
 void KQTabPlayer::retune() noexcept
 {
     const auto* track = currentTrack();
     if (track == nullptr)
         return;
 
-    int dmax = -100, dmin = 0;
-    for (const auto& s : track->strings)
-        if (isValidString (s.number))
+    const auto tuners = tunerSettings (*track);
+    for (int slot = 0; slot < 4; ++slot)
+        if (tuners[(size_t) slot] != kKeepTuner)
         {
-            const int d = s.pitch + 12 - kOpenStringNotes[4 - s.number];
-            dmax = juce::jmax (dmax, d);
-            dmin = juce::jmin (dmin, d);
+            const int index = tunerOf (4 - slot);
+            links.setTabParameter (index, (float) tuners[(size_t) slot] + links.getTabParameterAt (index, 1.0f));
         }
-    const int shift = dmin < -2 ? dmax : 0;
-    for (const auto& s : track->strings)
-        if (isValidString (s.number))
-        {
-            const int h = s.pitch + 12 - kOpenStringNotes[4 - s.number] - shift;
-            if (h >= -2 && h <= 0)
-                links.setTabParameter (tunerOf (s.number), (float) h + links.getTabParameterAt (tunerOf (s.number), 1.0f));
-        }
+}
+
+std::array<int, 4> KQTabPlayer::playedOpenStrings() noexcept
+{
+    std::array<int, 4> open = kOpenStringNotes;
+    const auto* track = currentTrack();
+    const auto tuners = track != nullptr ? tunerSettings (*track) : std::array<int, 4> { kKeepTuner, kKeepTuner, kKeepTuner, kKeepTuner };
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        // While playing, the tuners hold the track's tuning; a string it leaves alone keeps the user's tuner.
+        const int index = tunerOf (4 - slot);
+        const float kept = running ? saved.tuners[(size_t) (index - Param::firstTuner)] : links.getTabParameter (index);
+        open[(size_t) slot] += tuners[(size_t) slot] != kKeepTuner
+                                   ? tuners[(size_t) slot] + (int) links.getTabParameterAt (index, 1.0f)
+                                   : (int) kept;
+    }
+    return open;
 }
 
 void KQTabPlayer::stop() noexcept
@@ -328,6 +358,7 @@ void KQTabPlayer::nextBeat() noexcept
     const auto& measures = track->measures;
     const int count = (int) measures.size();
     const auto header = [&] (int k) -> const TabMeasureHeader& { return measures[(size_t) k].header; };
+    double skipped = 0.0;   // bars without beats still take their time
 
     if (beatIndex + 1 < (int) measures[(size_t) measureIndex].beats.size())
     {
@@ -387,12 +418,13 @@ void KQTabPlayer::nextBeat() noexcept
         // on at its start, as the end of the song does.
         for (int passed = 0; measures[(size_t) measureIndex].beats.empty() && passed < count; ++passed)
         {
+            skipped += measures[(size_t) measureIndex].emptyQuarterNotes();
             if (++measureIndex >= count)
                 measureIndex = repeatCount = alternateCount = 0;
         }
     }
 
-    phase += played->quarterNotes();
+    phase += measures[(size_t) playedMeasureIndex].beatQuarterNotes ((size_t) playedBeatIndex) + skipped;
 
     const int swing = juce::jlimit (0, 100, (int) links.getTabParameter (Param::swing));
     extraPeriods = ((int) (nextRandom() % (std::uint32_t) (2 * swing + 1)) - swing) / 960.0;
@@ -1001,10 +1033,8 @@ juce::String KQTabPlayer::exportToFile (int kind, juce::MidiFile* midiFile)
     if (song == nullptr || track == nullptr)
         return {};
 
-    std::array<int, 4> openStrings;
-    for (int s = 0; s < 4; ++s)
-        openStrings[(size_t) s] = riffer != nullptr ? riffer->getOpenStringPitch (s) : kOpenStringNotes[(size_t) s];
-    KQTabMidiConverter converter (*song, *track, *this, openStrings, (int) links.getTabParameter (Param::swing),
+    // The notes the player plays: the instrument's strings as playing tunes them.
+    KQTabMidiConverter converter (*song, *track, *this, playedOpenStrings(), (int) links.getTabParameter (Param::swing),
                                   (int) links.getTabParameter (Param::bendRange));
     converter.convertTrack();
     auto& sequence = converter.getSequence();

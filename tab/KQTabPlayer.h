@@ -238,6 +238,11 @@ private:
     void tapKeySwitch (int note, int velocity) noexcept;
     void sendEvent (KQInstrumentEvent& event) noexcept;
     void retune() noexcept;
+    static constexpr int kKeepTuner = 1;
+    /** Per string slot, the tuner setting (-2..0) that playing gives the track's string, or kKeepTuner. */
+    static std::array<int, 4> tunerSettings (const TabTrack& track) noexcept;
+    /** The instrument's open-string notes as they stand while this track plays. */
+    std::array<int, 4> playedOpenStrings() noexcept;
     double slideFraction (const TabBeat& beat) const noexcept;
 
     // Modules

@@ -234,6 +234,13 @@ struct TabTupletRun
 
 struct TabMeasure
 {
+    /** The quarter notes beat `index` holds the clock for. A bar without a note (no beats, or only rests and
+        empty beats) lasts at least its time signature, so the track stays in step with the others over bars
+        it sits out; any other beat lasts its own length. */
+    double beatQuarterNotes (size_t index) const noexcept;
+    /** What a bar without beats lasts: its time signature's length (0 for a signature no reader lets in). */
+    double emptyQuarterNotes() const noexcept;
+
     std::vector<TabBeat> beats;
     std::vector<TabBeamLink> beamLinks;
     std::vector<TabTupletRun> tupletRuns;

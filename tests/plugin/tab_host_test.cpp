@@ -34,8 +34,8 @@ struct TabNote
     int key;
 };
 
-/** The notes tab2mid writes for the track, at their ticks. The exporter writes the instrument's keys an octave
-    up (its bass mode), and its string and play-mode key switches outside the played range. */
+/** The notes tab2mid writes for the track, at their ticks: the instrument's keys, with its string and
+    play-mode key switches outside the played range. */
 std::vector<TabNote> exportedNotes (const juce::File& song, const juce::File& work, juce::String& log)
 {
     const auto mid = work.getChildFile ("tab.mid");
@@ -52,11 +52,11 @@ std::vector<TabNote> exportedNotes (const juce::File& song, const juce::File& wo
         juce::MidiMessageSequence track (*file.getTrack (t));
         track.updateMatchedPairs();
         for (const auto* e : track)
-            if (e->message.isNoteOn() && e->message.getNoteNumber() >= 52 && e->message.getNoteNumber() <= 99)
+            if (e->message.isNoteOn() && e->message.getNoteNumber() >= 30 && e->message.getNoteNumber() <= 88)
                 notes.push_back ({ e->message.getTimeStamp(),
                                    e->noteOffObject != nullptr ? e->noteOffObject->message.getTimeStamp()
                                                                : e->message.getTimeStamp() + 240.0,
-                                   e->message.getNoteNumber() - 12 });
+                                   e->message.getNoteNumber() });
     }
     std::sort (notes.begin(), notes.end(), [] (auto& a, auto& b) { return a.tick < b.tick; });
     return notes;

@@ -99,14 +99,14 @@ TEST (TabMidiConversion, BeatsStartAfterTheirStringSelectsAndAddUpTheirLengths)
     KQTabPlayRun run;
     const auto seq = convert (run, songOf ({ makeBeat ({ makeNote (4, 3) }), makeBeat ({ makeNote (2, 5) }, 8),
                                              makeBeat ({ makeNote (1, 0) }) }));
-    // The first beat: its key switch (24) and string select (string 4: 100) at tick 0, its note (40 + 12 + 3)
+    // The first beat: its key switch (24) and string select (string 4: 100) at tick 0, its note (the open string 40 + 3: the note a fret-3 event sounds)
     // at tick 1; the next beats at 480 and 720.
     std::vector<std::pair<double, int>> ons;
     for (const auto& n : notesOf (seq, true))
         if (n.on)
             ons.push_back ({ n.tick, n.note });
     const std::vector<std::pair<double, int>> expected = {
-        { 0, 24 }, { 0, 100 }, { 1, 55 }, { 479, 102 }, { 480, 67 }, { 719, 103 }, { 720, 67 },
+        { 0, 24 }, { 0, 100 }, { 1, 43 }, { 479, 102 }, { 480, 55 }, { 719, 103 }, { 720, 55 },
     };
     EXPECT_EQ (ons, expected);
 }
@@ -137,7 +137,7 @@ TEST (TabMidiConversion, KeySwitchesStrokesBendsAndTies)
         for (const auto& n : notesOf (seq))
             if (n.on && n.note > 29)
                 ons.push_back ({ n.tick, n.note });
-        EXPECT_EQ (ons, (std::vector<std::pair<double, int>> { { 1, 52 }, { 33, 67 } }));
+        EXPECT_EQ (ons, (std::vector<std::pair<double, int>> { { 1, 40 }, { 33, 55 } }));
     }
     {
         SCOPED_TRACE ("bend 0 to 2 with range 2");
@@ -247,27 +247,99 @@ TEST (TabMidiExport, FilesStayInThePlayersOwnFolderAndFailuresSaySo)
     }
 }
 
-TEST (TabMidiExport, ACorpusBassTrackHoldsTheNotesThePlayerPlays)
+TEST (TabMidiExport, BarsWithoutNotesLastTheirTimeSignatureInTheFileAndInPlay)
 {
-    const auto file = zev::test::gpCorpus().getChildFile ("guitarpro5/serenade.gp5");
-    if (! file.existsAsFile())
-        GTEST_SKIP() << "corpus file missing";
+    // A bar of one rest, a bar without beats, a 3/4 bar of one empty beat, then a note: 4 + 4 + 3 quarters.
+    auto song = songOf ({ makeBeat ({}) });
+    auto& measures = song->tracks[0].measures;
+    measures.resize (4, measures.front());
+    measures[1].beats.clear();
+    measures[2].header.timeSignature.numerator = 3;
+    measures[3].beats = { makeBeat ({ makeNote (2, 1) }) };
+    song->measureHeaders.resize (4, song->measureHeaders.front());
+    song->measureHeaders[2] = measures[2].header;
 
     KQTabPlayRun run;
-    auto& player = run.getPlayer();
-    ASSERT_TRUE (player.loadTabFile (file.getFullPathName()));
-    ASSERT_TRUE (player.selectTrack (2));
-    juce::MidiFile midi;
-    ASSERT_FALSE (player.exportToFile (0, &midi).isEmpty());
-    run.play ({});
+    const auto seq = convert (run, std::make_unique<TabSong> (*song));
+    std::vector<double> starts;
+    for (const auto& n : notesOf (seq))
+        if (n.on && n.note == 51)
+            starts.push_back (n.tick);
+    EXPECT_EQ (starts, std::vector<double> { 11 * 480.0 });
 
-    std::vector<int> exported, played;
-    for (const auto* e : *midi.getTrack (0))
-        if (e->message.isNoteOn() && e->message.getNoteNumber() > 29 && e->message.getNoteNumber() < 89)
-            exported.push_back (e->message.getNoteNumber());
+    run.play ({});
+    std::vector<std::int64_t> played;
     for (const auto& e : run.getEvents())
         if (e.kind == KQTabPlayRun::Event::Kind::noteOn)
-            played.push_back (kOpenStringNotes[(size_t) e.a] + 12 + e.b);
-    EXPECT_GT (played.size(), 100u);
-    EXPECT_EQ (exported, played);
+            played.push_back (e.sample);
+    ASSERT_EQ (played.size(), 1u);
+    EXPECT_NEAR ((double) played.front(), 11 * 24000.0, 1.0) << "at 120 BPM and 48 kHz";
+}
+
+TEST (TabMidiExport, ACorpusTrackHoldsTheNotesThePlayerPlaysWhereItPlaysThem)
+{
+    ZEV_SKIP_WITHOUT_GP_CORPUS();
+    // A track tuned a whole step down; a bass that sits out its first sixteen bars (one empty beat each) and
+    // a tempo change the song's one tempo leaves out.
+    const struct { const char* file; int track; } cases[] = {
+        { "guitarpro5/serenade.gp5", 2 },
+        { "guitarpro5/canon.gp5", 7 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto file = zev::test::gpCorpus().getChildFile (c.file);
+        if (! file.existsAsFile())
+        {
+            GTEST_SKIP() << "corpus file missing";
+        }
+
+        KQTabPlayRun run;
+        auto& player = run.getPlayer();
+        ASSERT_TRUE (player.loadTabFile (file.getFullPathName()));
+        ASSERT_TRUE (player.selectTrack (c.track));
+        juce::MidiFile midi;
+        ASSERT_FALSE (player.exportToFile (0, &midi).isEmpty());
+        const double tempo = player.getSongTempo();
+        KQTabPlayRun::Options options;
+        options.sampleRate = 48000.0;
+        run.play (options);
+
+        struct Note
+        {
+            double tick;
+            int pitch;
+        };
+        std::vector<Note> exported, played;
+        int tempoEvents = 0;
+        for (const auto* e : *midi.getTrack (0))
+        {
+            const auto& m = e->message;
+            tempoEvents += m.isTempoMetaEvent() ? 1 : 0;
+            if (m.isTempoMetaEvent())
+            {
+                EXPECT_NEAR (m.getTempoSecondsPerQuarterNote(), 60.0 / tempo, 1.0e-6);
+            }
+            const int n = m.getNoteNumber();
+            if (m.isNoteOn() && n >= 30 && n < 89)
+                exported.push_back ({ e->message.getTimeStamp(), n });
+        }
+        std::array<int, 4> tuner {};
+        for (const auto& e : run.getEvents())
+        {
+            if (e.kind == KQTabPlayRun::Event::Kind::parameter && e.a >= 382 && e.a <= 385)
+                tuner[(size_t) (e.a - 382)] = (int) std::lround (e.b / 10000.0);
+            if (e.kind == KQTabPlayRun::Event::Kind::noteOn)
+                played.push_back ({ (double) e.sample * 480.0 * tempo / 60.0 / options.sampleRate,
+                                    kOpenStringNotes[(size_t) e.a] + tuner[(size_t) e.a] + e.b });
+        }
+        EXPECT_EQ (tempoEvents, 1) << "the player keeps the song's one tempo: so does its file";
+        EXPECT_GT (played.size(), 100u);
+        ASSERT_EQ (exported.size(), played.size());
+        for (size_t i = 0; i < played.size(); ++i)
+        {
+            EXPECT_EQ (exported[i].pitch, played[i].pitch) << "note " << i;
+            ASSERT_NEAR (exported[i].tick, played[i].tick, 1.5) << "note " << i;
+        }
+    }
 }
