@@ -129,7 +129,7 @@ public:
 
     /** What the audio thread had to give up, counted since construction: stream blocks the disk had not
         filled in time, and events dropped because a fixed queue or buffer was full (controller queues,
-        on-screen keys, instrument input, MIDI out). Any thread. */
+        on-screen keys, instrument input, MIDI out), and note starts that found no voice. Any thread. */
     struct RealtimeCounters
     {
         std::int64_t lateStreamBlocks = 0;
