@@ -163,6 +163,7 @@ const KQSampleRegion* KQAudioModule::startNote (const KQInstrumentEvent& event, 
     info.auxiliaryBus = false;
     info.pitched = event.holdB;
     info.sustainable = event.sustainable;
+    info.oneShot = event.oneShot;
     info.gain = 1.0f;
     info.unset1 = info.unset2 = -1.0f;
     info.extraGain = 1.0f;
