@@ -475,6 +475,7 @@ void Zev2AudioProcessor::run()
     } client (instrument, *this);
 
     int total = 0;
+    bool mainLoaded = false;
     std::vector<juce::String> acquired;
     for (const auto& name : names)
     {
@@ -486,8 +487,34 @@ void Zev2AudioProcessor::run()
             result = sampleDatabase->loadInstrument (file.getFullPathName(), name, bufSize, &client, {});
         if (result == kqload::ok)
             acquired.push_back (name);
+        mainLoaded = mainLoaded || (result == kqload::ok && name == instrument.getDatabaseName (0));
         total += result;
         status << juce::String (total) << "; ";
+    }
+
+    // A library whose main database does not load would play nothing: the one in use stays, and what this
+    // load took goes back.
+    bool kept = false;
+    {
+        const juce::ScopedLock sl (statusLock);
+        kept = ! mainLoaded && databaseInUse.isNotEmpty() && ! acquiredDatabases.empty();
+        if (kept)
+        {
+            juce::Logger::writeToLog ("Quorl Zev: the sample library \"" + instrument.getName()
+                                      + "\" did not load; \"" + databaseInUse + "\" stays in use");
+            status << "kept " << databaseInUse << "; ";
+            acquired.swap (acquiredDatabases);
+        }
+        else if (mainLoaded)
+        {
+            databaseInUse = instrument.getName();
+            layersInUse = instrument.getExtraLayers();
+        }
+    }
+    if (kept)
+    {
+        instrument.setName (databaseInUse);
+        instrument.setExtraLayers (layersInUse);
     }
 
     // The uses of the previous load go back only now, so databases shared by both stay loaded.
