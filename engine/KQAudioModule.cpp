@@ -240,9 +240,8 @@ bool KQAudioModule::forgetDropped (const DroppedNote& d) noexcept
 
 void KQAudioModule::releaseNote (const KQInstrumentEvent& event, bool all, int channelSlot, int layer) noexcept
 {
-    // The note off of a note that found no voice would otherwise end a later note of the same pitch.
-    if (! all && droppedCount > 0
-        && forgetDropped ({ event.articulation, event.note, event.pitchOffset, channelSlot, layer }))
+    // The release of a note that found no voice would otherwise end a later note of the same pitch.
+    if (droppedCount > 0 && forgetDropped ({ event.articulation, event.note, event.pitchOffset, channelSlot, layer }))
         return;
 
     auto* v = findReleaseMatch (event, all, channelSlot, layer);
@@ -288,7 +287,8 @@ void KQAudioModule::releaseGroup (const KQInstrumentEvent& event) noexcept
     }
 
     for (int k = 1; k <= instrument.getExtraLayers(); ++k)
-        if (findReleaseMatch (event, true, 0, k) != nullptr)
+        if (! (droppedCount > 0 && forgetDropped ({ event.articulation, event.note, event.pitchOffset, 0, k }))
+            && findReleaseMatch (event, true, 0, k) != nullptr)
             cutArticulation (event.articulation, 0, k);
 }
 

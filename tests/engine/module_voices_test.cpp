@@ -144,6 +144,20 @@ TEST (ModuleStealing, ADroppedNoteIsCountedAndItsNoteOffSparesALaterNoteOfThatPi
     render (p.instrument, 4000);
     EXPECT_EQ (soundingNotes (p.instrument), (Notes { 43 }));
 
+    // A grouped release of a dropped note is its release too.
+    p.play (KQEventType::noteOn, 40);
+    p.play (KQEventType::noteOn, 41);    // steals 43's voice
+    p.play (KQEventType::noteOn, 42);    // steals 40's
+    p.play (KQEventType::noteOn, 45);    // dropped
+    render (p.instrument, 100);
+    p.play (KQEventType::groupedRelease, 45);
+    p.play (KQEventType::noteOn, 45);
+    p.play (KQEventType::noteOff, 45);
+    render (p.instrument, 4000);
+    EXPECT_EQ (p.voiceOf (45), nullptr) << "no drop is left to take this note off";
+    p.play (KQEventType::releaseAll, 0);
+    render (p.instrument, 4000);
+
     // A release of everything forgets the drops: the next note off of the pitch reaches its note.
     p.play (KQEventType::noteOn, 40);
     p.play (KQEventType::noteOn, 41);    // steals 43's voice
