@@ -75,6 +75,41 @@ juce::File databaseFile (const juce::String& folder, const juce::String& name)
     return zev::platform::childOf (juce::File (folder), { name + "_DBConfig.cf" });
 }
 
+bool isNoteOn (const juce::MidiMessageMetadata& m) noexcept
+{
+    return m.numBytes == 3 && (m.data[0] & 0xF0) == 0x90 && m.data[2] > 0;
+}
+
+/** Hands `keep` the messages of `midi`, in order, that fit in `room` (each costs `cost` of it). What does not
+    fit is dropped, note-ons first: room stays for every later message that is no note-on, so a burst of notes
+    never costs a note off, controller or pedal of the block, and no note hangs. Returns the dropped count.
+    Audio thread; no allocation. */
+template <typename Cost, typename Keep>
+int keepWithinRoom (const juce::MidiBuffer& midi, int room, Cost cost, Keep keep) noexcept
+{
+    int reserved = 0;
+    for (const auto m : midi)
+        if (! isNoteOn (m))
+            reserved += cost (m);
+
+    int used = 0, dropped = 0;
+    for (const auto m : midi)
+    {
+        const int c = cost (m);
+        const bool noteOn = isNoteOn (m);
+        if (! noteOn)
+            reserved -= c;
+        if (used + c + (noteOn ? reserved : 0) > room)
+        {
+            ++dropped;
+            continue;
+        }
+        used += c;
+        keep (m);
+    }
+    return dropped;
+}
+
 UiMidiMessage inputFrom (const juce::MidiMessage& m, int position, int source) noexcept
 {
     const auto* raw = m.getRawData();
@@ -245,7 +280,7 @@ Zev2AudioProcessor::RealtimeCounters Zev2AudioProcessor::getRealtimeCounters() c
     const auto drops = controller.getDropCounts();
     c.droppedEvents = (std::int64_t) drops.updateCodes + drops.controlEvents + drops.uiMidiMessages
                       + drops.displayEvents + keyboardState.getDroppedEvents() + droppedInput.load()
-                      + droppedMidiOut.load();
+                      + droppedMidiOut.load() + instrument.getAudioModule().getDroppedNotes();
     return c;
 }
 
@@ -452,6 +487,7 @@ void Zev2AudioProcessor::run()
     } client (instrument, *this);
 
     int total = 0;
+    bool mainLoaded = false;
     std::vector<juce::String> acquired;
     for (const auto& name : names)
     {
@@ -463,8 +499,34 @@ void Zev2AudioProcessor::run()
             result = sampleDatabase->loadInstrument (file.getFullPathName(), name, bufSize, &client, {});
         if (result == kqload::ok)
             acquired.push_back (name);
+        mainLoaded = mainLoaded || (result == kqload::ok && name == instrument.getDatabaseName (0));
         total += result;
         status << juce::String (total) << "; ";
+    }
+
+    // A library whose main database does not load would play nothing: the one in use stays, and what this
+    // load took goes back.
+    bool kept = false;
+    {
+        const juce::ScopedLock sl (statusLock);
+        kept = ! mainLoaded && databaseInUse.isNotEmpty() && ! acquiredDatabases.empty();
+        if (kept)
+        {
+            juce::Logger::writeToLog ("Quorl Zev: the sample library \"" + instrument.getName()
+                                      + "\" did not load; \"" + databaseInUse + "\" stays in use");
+            status << "kept " << databaseInUse << "; ";
+            acquired.swap (acquiredDatabases);
+        }
+        else if (mainLoaded)
+        {
+            databaseInUse = instrument.getName();
+            layersInUse = instrument.getExtraLayers();
+        }
+    }
+    if (kept)
+    {
+        instrument.setName (databaseInUse);
+        instrument.setExtraLayers (layersInUse);
     }
 
     // The uses of the previous load go back only now, so databases shared by both stay loaded.
@@ -569,14 +631,14 @@ void Zev2AudioProcessor::setHostTempo (double bpm, int numerator, int denominato
 
 void Zev2AudioProcessor::mergeInput (const juce::MidiBuffer& midi, int source) noexcept
 {
-    for (const auto metadata : midi)
-    {
-        const auto size = metadata.numBytes;
-        if (size != 2 && size != 3)
-            continue;
-        if (! instrument.addPendingInput (inputFrom (metadata.getMessage(), metadata.samplePosition, source)))
-            droppedInput.fetch_add (1, std::memory_order_relaxed);
-    }
+    // Only two- and three-byte messages reach the instrument.
+    const auto cost = [] (const juce::MidiMessageMetadata& m) { return m.numBytes == 2 || m.numBytes == 3 ? 1 : 0; };
+    const int room = KQInstrument::kPendingInputCapacity - instrument.getNumPendingInput();
+    const int dropped = keepWithinRoom (midi, room, cost, [this, source] (const juce::MidiMessageMetadata& m) {
+        if (m.numBytes == 2 || m.numBytes == 3)
+            instrument.addPendingInput (inputFrom (m.getMessage(), m.samplePosition, source));
+    });
+    droppedInput.fetch_add (dropped, std::memory_order_relaxed);
 }
 
 void Zev2AudioProcessor::copyMidiOut (juce::MidiBuffer& midi, int numSamples, int roomAtEntry) noexcept
@@ -659,16 +721,13 @@ void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // state's queue; what does not fit the reserved storage is dropped and counted.
     const int roomAtEntry = midi.data.size();
     keyboardScratch.clear();
-    for (const auto metadata : midi)
-    {
-        if (keyboardScratch.data.size() + metadata.numBytes + kMidiEventHeaderBytes > kScratchMidiBytes)
-        {
-            droppedInput.fetch_add (1, std::memory_order_relaxed);
-            continue;
-        }
-        keyboardScratch.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
-        keyboardState.noteHostMessage (metadata.data, metadata.numBytes);
-    }
+    const int dropped = keepWithinRoom (
+        midi, kScratchMidiBytes, [] (const juce::MidiMessageMetadata& m) { return m.numBytes + kMidiEventHeaderBytes; },
+        [this] (const juce::MidiMessageMetadata& m) {
+            keyboardScratch.addEvent (m.data, m.numBytes, m.samplePosition);
+            keyboardState.noteHostMessage (m.data, m.numBytes);
+        });
+    droppedInput.fetch_add (dropped, std::memory_order_relaxed);
     keyboardState.takeScreenKeys (keyboardScratch, kScratchMidiBytes);
 
     instrument.clearPendingInput();

@@ -129,7 +129,7 @@ public:
 
     /** What the audio thread had to give up, counted since construction: stream blocks the disk had not
         filled in time, and events dropped because a fixed queue or buffer was full (controller queues,
-        on-screen keys, instrument input, MIDI out). Any thread. */
+        on-screen keys, instrument input, MIDI out), and note starts that found no voice. Any thread. */
     struct RealtimeCounters
     {
         std::int64_t lateStreamBlocks = 0;
@@ -248,6 +248,9 @@ private:
     juce::CriticalSection renderGate;   // an offline render and the start of a load exclude each other
     mutable juce::CriticalSection statusLock;
     std::vector<juce::String> acquiredDatabases;   // message thread, or the loading thread while it runs
+    // The main database and extra layers of the last load that played, kept when a later one fails.
+    juce::String databaseInUse;                    // like acquiredDatabases
+    int layersInUse = 0;
     juce::String reverbIrPath;
     juce::MidiBuffer keyboardScratch;   // host MIDI with the on-screen keyboard's notes, in reserved storage
     std::atomic<double> tailSeconds { 0.0 };

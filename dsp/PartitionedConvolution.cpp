@@ -239,15 +239,23 @@ template <bool inverseTransform>
     }
 }
 
+// ThreadSanitizer instruments the resolver that picks a clone, and the resolver runs while the program is
+// relocated, before the sanitizer's runtime has started: such builds keep one plain version.
+#if defined(__SANITIZE_THREAD__)
+ #define ZEV_SIMD_CLONES
+#else
+ #define ZEV_SIMD_CLONES [[gnu::target_clones ("avx2", "default")]]
+#endif
+
 // The passes' loops run over contiguous arrays: where the processor has them, wider vectors do more of
 // them per step. The loader picks the version once.
-[[gnu::target_clones ("avx2", "default")]] void forwardPasses (float* re, float* im, int half, const float* qc,
+ZEV_SIMD_CLONES void forwardPasses (float* re, float* im, int half, const float* qc,
                                                                const float* qs, const float* c, const float* s) noexcept
 {
     complexPasses<false> (re, im, half, qc, qs, c, s);
 }
 
-[[gnu::target_clones ("avx2", "default")]] void inversePasses (float* re, float* im, int half, const float* qc,
+ZEV_SIMD_CLONES void inversePasses (float* re, float* im, int half, const float* qc,
                                                                const float* qs, const float* c, const float* s) noexcept
 {
     complexPasses<true> (re, im, half, qc, qs, c, s);
@@ -414,7 +422,7 @@ namespace
 {
 /** y = x times h (or y += it, `accumulate`), bin by bin; the loop runs in wider vectors where the processor
     has them. */
-[[gnu::target_clones ("avx2", "default")]] void multiplySpectra (float* __restrict yr, float* __restrict yi,
+ZEV_SIMD_CLONES void multiplySpectra (float* __restrict yr, float* __restrict yi,
                                                                  const float* __restrict xr, const float* __restrict xi,
                                                                  const float* __restrict hr, const float* __restrict hi,
                                                                  int bins, bool accumulate) noexcept

@@ -5,6 +5,8 @@
 #include "engine/KQMemoryVoice.h"
 #include "engine/VoiceParameterUpdater.h"
 
+#include <algorithm>
+
 namespace
 {
 bool isSustainRegionGroup (int groupId) noexcept
@@ -92,13 +94,19 @@ KQVoice* KQAudioModule::findVoiceToStart (int& index) noexcept
         return nullptr;
     }
 
-    // Steal the earliest start; a voice that already fades out for a stolen note keeps that note.
+    // Steal the earliest start; a voice that already fades out for a stolen note keeps that note, but one
+    // whose waiting note was cancelled fades out for nothing and is taken first.
     KQVoice* oldest = nullptr;
     for (int i = 0; i < activeCount; ++i)
     {
         auto* v = voices[(size_t) activeList[(size_t) i]].get();
         if (v->isPending())
-            continue;
+        {
+            if (v->getPendingNote().region != nullptr)
+                continue;
+            index = activeList[(size_t) i];
+            return v;
+        }
         if (oldest == nullptr || v->getStartOrder() < oldest->getStartOrder())
         {
             oldest = v;
@@ -133,7 +141,11 @@ const KQSampleRegion* KQAudioModule::startNote (const KQInstrumentEvent& event, 
     int index = -1;
     auto* voice = findVoiceToStart (index);
     if (voice == nullptr)
+    {
+        rememberDropped ({ event.articulation, event.note, event.pitchOffset, channelSlot, layer });
+        droppedNotes.fetch_add (1, std::memory_order_relaxed);
         return nullptr;
+    }
 
     const bool steal = voice->isActive();
     if (steal)
@@ -151,6 +163,7 @@ const KQSampleRegion* KQAudioModule::startNote (const KQInstrumentEvent& event, 
     info.auxiliaryBus = false;
     info.pitched = event.holdB;
     info.sustainable = event.sustainable;
+    info.oneShot = event.oneShot;
     info.gain = 1.0f;
     info.unset1 = info.unset2 = -1.0f;
     info.extraGain = 1.0f;
@@ -199,8 +212,38 @@ void KQAudioModule::cutArticulation (int articulation, int channelSlot, int laye
     }
 }
 
+void KQAudioModule::rememberDropped (const DroppedNote& d) noexcept
+{
+    if (droppedCount == kDroppedMemory)
+    {
+        std::copy (dropped.begin() + 1, dropped.end(), dropped.begin());
+        --droppedCount;
+    }
+    dropped[(size_t) droppedCount++] = d;
+}
+
+bool KQAudioModule::forgetDropped (const DroppedNote& d) noexcept
+{
+    for (int i = 0; i < droppedCount; ++i)
+    {
+        const auto& e = dropped[(size_t) i];
+        if (e.articulation == d.articulation && e.note == d.note && e.transpose == d.transpose
+            && e.channelSlot == d.channelSlot && e.layer == d.layer)
+        {
+            std::copy (dropped.begin() + i + 1, dropped.begin() + droppedCount, dropped.begin() + i);
+            --droppedCount;
+            return true;
+        }
+    }
+    return false;
+}
+
 void KQAudioModule::releaseNote (const KQInstrumentEvent& event, bool all, int channelSlot, int layer) noexcept
 {
+    // The release of a note that found no voice would otherwise end a later note of the same pitch.
+    if (droppedCount > 0 && forgetDropped ({ event.articulation, event.note, event.pitchOffset, channelSlot, layer }))
+        return;
+
     auto* v = findReleaseMatch (event, all, channelSlot, layer);
 
     if (v == nullptr)
@@ -244,12 +287,14 @@ void KQAudioModule::releaseGroup (const KQInstrumentEvent& event) noexcept
     }
 
     for (int k = 1; k <= instrument.getExtraLayers(); ++k)
-        if (findReleaseMatch (event, true, 0, k) != nullptr)
+        if (! (droppedCount > 0 && forgetDropped ({ event.articulation, event.note, event.pitchOffset, 0, k }))
+            && findReleaseMatch (event, true, 0, k) != nullptr)
             cutArticulation (event.articulation, 0, k);
 }
 
 void KQAudioModule::releaseAllVoices() noexcept
 {
+    droppedCount = 0;
     for (int i = 0; i < activeCount; ++i)
     {
         auto* v = voices[(size_t) activeList[(size_t) i]].get();
@@ -278,6 +323,7 @@ void KQAudioModule::releaseSustainedVoices() noexcept
 
 void KQAudioModule::stopAllVoices() noexcept
 {
+    droppedCount = 0;
     for (int i = 0; i < allocated; ++i)
     {
         auto* v = voices[(size_t) i].get();

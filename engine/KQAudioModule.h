@@ -6,9 +6,11 @@
 //
 // Stealing takes the voice whose note started (or was stolen) earliest, by the voices' start order (a
 // sequence that never repeats, so two starts in one millisecond never tie), and never a voice that already
-// fades out to play a stolen note: that note would be overwritten and lost. When every voice is in that
-// state the new note is dropped. A note off that finds its note still waiting in such a voice cancels it,
-// and so does a release of all voices, so that no note starts after its release.
+// fades out to play a stolen note: that note would be overwritten and lost. A voice whose waiting note was
+// cancelled is taken first, as it fades out anyway. When every voice fades out for a waiting note the new
+// note is dropped and counted, and its note off is kept from reaching a later note of the same pitch. A
+// note off that finds its note still waiting in such a voice cancels it, and so does a release of all
+// voices, so that no note starts after its release.
 //
 // The voices are built and destroyed only under the module's voice lock, which the disk thread's refill
 // pass also takes (by try-lock, skipping the pass rather than waiting), so a pass never walks a voice that
@@ -123,7 +125,22 @@ public:
     /** A voice ended: tells the configurator (and the voice parameter updater). Rendering thread. */
     void onVoiceFinished (KQVoice& voice) override;
 
+    /** Note starts (one per layer and channel slot) that found no voice to take, since construction.
+        Any thread. */
+    std::int64_t getDroppedNotes() const noexcept { return droppedNotes.load (std::memory_order_relaxed); }
+
 private:
+    /** A note start that found no voice, as its note off will name it. */
+    struct DroppedNote
+    {
+        int articulation = -1, note = -1, transpose = 0, channelSlot = 0, layer = 0;
+    };
+    static constexpr int kDroppedMemory = 64;
+
+    void rememberDropped (const DroppedNote& d) noexcept;
+    /** Forgets the oldest drop that `d` names; false when none does. */
+    bool forgetDropped (const DroppedNote& d) noexcept;
+
     KQVoice* findVoiceToStart (int& index) noexcept;
     static void addToMix (const KQVoiceMix& mix, const KQVoice& voice, int at, const float* left, const float* right,
                           int count) noexcept;
@@ -147,6 +164,11 @@ private:
     std::array<KQVoice*, kMaxVoices> rawVoices {};
 
     std::mutex voiceLock;
+
+    // The drops whose note off has not come yet, oldest first; past the memory's size the oldest is forgotten.
+    std::array<DroppedNote, kDroppedMemory> dropped {};
+    int droppedCount = 0;
+    std::atomic<std::int64_t> droppedNotes { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQAudioModule)
 };

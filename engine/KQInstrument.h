@@ -215,6 +215,7 @@ public:
     bool isStreaming() const override { return streaming; }
 
     KQAudioModule& getAudioModule() noexcept { return audioModule; }
+    const KQAudioModule& getAudioModule() const noexcept { return audioModule; }
     int getActiveVoiceCount() const noexcept { return activeVoiceCount.load (std::memory_order_relaxed); }
 
     //==============================================================================

@@ -72,7 +72,7 @@ bool KQVoice::start (KQSampleRegion* newRegion, const KQVoiceStartInfo& startInf
     region = newRegion;
     groupGainRegion = nullptr;
     fileOpened = region->openFile();
-    loops = regionLoops (*region);
+    loops = regionLoops (*region) && ! startInfo.oneShot;
 
     const float rate = std::max (1.0f, host.sampleRate.load (std::memory_order_relaxed));
     position = startInfo.startPosition;

@@ -42,6 +42,8 @@ struct KQVoiceStartInfo
     bool pitched = false;
     /** Takes part in sustained and forced releases. */
     bool sustainable = true;
+    /** Plays the sample once, ignoring its loop: nothing will release the note. */
+    bool oneShot = false;
     float gain = 1.0f;
     float unset1 = -1.0f, unset2 = -1.0f;
     /** Frames; a negative value delays the sound by that many output frames. */

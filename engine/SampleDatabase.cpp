@@ -107,37 +107,60 @@ const KQSamplePositionOverrides::Entry* KQSamplePositionOverrides::find (const j
 }
 
 //==============================================================================
-std::unique_ptr<juce::XmlElement> decodeDescriptionText (const juce::String& text)
+std::unique_ptr<juce::XmlElement> decodeDescriptionText (const juce::String& text, juce::String& error)
 {
     const int dot = text.indexOfChar ('.');
-    if (dot <= 0)
-        return nullptr;
-
-    const auto countText = text.substring (0, dot).trim();
+    const auto countText = dot > 0 ? text.substring (0, dot).trim() : juce::String();
     if (countText.isEmpty() || ! countText.containsOnly ("0123456789") || countText.length() > 12)
+    {
+        error = "it does not start with a byte count and a dot";
         return nullptr;
+    }
 
     // toBase64Encoding writes six bits per character: a count the text cannot hold is not ours.
     const auto byteCount = countText.getLargeIntValue();
     const auto encodedChars = (std::int64_t) (text.length() - dot - 1);
     if (byteCount <= 0 || byteCount > encodedChars * 6 / 8 || byteCount > kMaxDescriptionBytes)
+    {
+        error = "its byte count " + countText + " does not fit the text after it (cut short?)";
         return nullptr;
+    }
 
     juce::MemoryBlock block;
     if (! block.fromBase64Encoding (countText + text.substring (dot)))
+    {
+        error = "its text is not base64";
         return nullptr;
+    }
 
-    return zev::platform::parseXmlBytes (block.getData(), block.getSize(), { kMaxDescriptionBytes, 64 }).document;
+    auto reading = zev::platform::parseXmlBytes (block.getData(), block.getSize(), { kMaxDescriptionBytes, 64 });
+    error = reading.error;
+    return std::move (reading.document);
+}
+
+std::unique_ptr<juce::XmlElement> decodeDescriptionText (const juce::String& text)
+{
+    juce::String error;
+    return decodeDescriptionText (text, error);
+}
+
+std::unique_ptr<juce::XmlElement> readDescriptionFile (const juce::String& path, juce::String& error)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+    {
+        error = "the path is not absolute";
+        return nullptr;
+    }
+    juce::String text;
+    if (! zev::platform::readTextFile (juce::File (path), kMaxDescriptionBytes, text, error))
+        return nullptr;
+    return decodeDescriptionText (text, error);
 }
 
 std::unique_ptr<juce::XmlElement> readDescriptionFile (const juce::String& path)
 {
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-        return nullptr;
-    juce::String text, error;
-    if (! zev::platform::readTextFile (juce::File (path), kMaxDescriptionBytes, text, error))
-        return nullptr;
-    return decodeDescriptionText (text);
+    juce::String error;
+    return readDescriptionFile (path, error);
 }
 
 //==============================================================================
@@ -205,10 +228,11 @@ int KQSampleDatabase::loadInstrument (const juce::String& path, const juce::Stri
         return kqload::ok;
     }
 
-    const auto document = readDescriptionFile (path);
+    juce::String why;
+    const auto document = readDescriptionFile (path, why);
     if (document == nullptr)
     {
-        lastLoadMessage = "\"" + path + "\" is missing or is not a database description";
+        lastLoadMessage = "\"" + path + "\" is not a database description: " + why;
         diagnose (lastLoadMessage);
         return kqload::noDocument;
     }

@@ -204,10 +204,14 @@ KQSampleDatabase* getSampleDatabase();
 /** Decodes a description file's text (byte count, ".", JUCE base64) into the XML document it holds; empty
     when the text is not in that form or the byte count does not fit the text. Any thread; allocates. */
 std::unique_ptr<juce::XmlElement> decodeDescriptionText (const juce::String& text);
+/** The same, with a short sentence in `error` that says why there is no document. */
+std::unique_ptr<juce::XmlElement> decodeDescriptionText (const juce::String& text, juce::String& error);
 
-/** Reads a description file; none when the path is empty, not absolute, not an existing file, larger than
-    kMaxDescriptionBytes, or does not decode. Loader thread; allocates and reads the file. */
+/** Reads a description file; none when the path is empty, not absolute, not an existing regular file, larger
+    than kMaxDescriptionBytes, or does not decode, and then `error` says which. Loader thread; allocates and
+    reads the file. */
 std::unique_ptr<juce::XmlElement> readDescriptionFile (const juce::String& path);
+std::unique_ptr<juce::XmlElement> readDescriptionFile (const juce::String& path, juce::String& error);
 
 /** The sample editor's ranges of a sample's tune (cents, either way) and gain; a tuning file's values are
     limited to them. */

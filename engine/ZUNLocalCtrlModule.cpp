@@ -386,6 +386,7 @@ void ZUNLocalCtrlModule::handleNoteOnKey (KQInstrumentEvent& out, const UiMidiMe
         out.articulation = kScratch;
         out.note = 0;
         out.velocity = velocity;
+        out.oneShot = true;   // the key's note off only ends the capo range key
     }
 }
 
@@ -514,6 +515,8 @@ void ZUNLocalCtrlModule::playFxKey (KQInstrumentEvent& out, int key, int velocit
     out.note = 0;
     out.velocity = velocity;
     out.sustainable = false;
+    // Only the FX slides (94 to 97) end with their key's note off; the other FX sounds play once.
+    out.oneShot = key < 94;
     out.holdA = out.holdB = ! isHoldExemptArticulation (articulation);
 }
 

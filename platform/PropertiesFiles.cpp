@@ -23,10 +23,13 @@ PropertiesReading readPropertiesFile (const juce::File& file, juce::int64 maxByt
 {
     PropertiesReading r;
     if (! isRegularFile (file))
+    {
+        if (file != juce::File() && file.exists())
+            r.error = "it is not a regular file";
         return r;
+    }
     juce::MemoryBlock data;
-    juce::String error;
-    if (! readRegularFile (file, maxBytes, data, error))
+    if (! readRegularFile (file, maxBytes, data, r.error))
     {
         r.state = file.getSize() > maxBytes ? PropertiesState::tooLarge : PropertiesState::missing;
         return r;
@@ -42,6 +45,8 @@ PropertiesReading readPropertiesFile (const juce::File& file, juce::int64 maxByt
     auto reading = parseXmlBytes (data.getData(), data.getSize(), { maxBytes, 32 });
     if (reading.document != nullptr && reading.document->hasTagName (kFileTag))
         r.document = std::move (reading.document);
+    else
+        r.error = reading.document != nullptr ? "its root element is not " + juce::String (kFileTag) : reading.error;
     return r;
 }
 

@@ -23,6 +23,9 @@ struct PropertiesReading
 {
     PropertiesState state = PropertiesState::missing;
     std::unique_ptr<juce::XmlElement> document;
+    /** Why a file that is there gave no document (it is no regular file, too large, unreadable or no
+        properties document); empty for a file that does not exist, a blank one and a document. */
+    juce::String error;
 };
 
 PropertiesReading readPropertiesFile (const juce::File& file, juce::int64 maxBytes);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,18 +35,23 @@ enum class Markup
     plain,
     declarations,
     instructions,
-    tooDeep
+    tooDeep,
+    tooManyNames
 };
 
-/** Document types and entity declarations (which our documents never use) and nesting deeper than
-    `depthLimit` make a text unacceptable. Works on the bytes: every delimiter is ASCII. A closing tag never
-    takes the count below zero, so the count is never less than the depth JUCE's parser reaches. Processing
-    instructions are taken only before the outer element (the XML declaration): inside an element, one
-    followed by text sends JUCE's parser round for ever. */
-Markup scanMarkup (const char* p, const char* end, int depthLimit) noexcept
+bool isXmlSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+/** Document types and entity declarations (which our documents never use), nesting deeper than
+    `depthLimit` and more than `nameLimit` different attribute names make a text unacceptable. Works on the
+    bytes: every delimiter is ASCII. A closing tag never takes the count below zero, so the count is never
+    less than the depth JUCE's parser reaches. Processing instructions are taken only before the outer
+    element (the XML declaration): inside an element, one followed by text sends JUCE's parser round for
+    ever. Allocates only the set of names, which the limit bounds. */
+Markup scanMarkup (const char* p, const char* end, int depthLimit, int nameLimit)
 {
     int depth = 0;
     bool elementSeen = false;
+    std::unordered_set<std::string_view> names;
     while (p < end)
     {
         if (*p++ != '<')
@@ -71,7 +78,11 @@ Markup scanMarkup (const char* p, const char* end, int depthLimit) noexcept
         else
         {
             elementSeen = true;
+            // The element's name, then its attributes: a name is what stands before an "=" outside quotes.
+            while (p < end && ! isXmlSpace (*p) && *p != '>' && *p != '/')
+                ++p;
             char quote = 0, previous = 0;
+            const char* word = nullptr;
             for (; p < end; ++p)
             {
                 const char c = *p;
@@ -79,8 +90,22 @@ Markup scanMarkup (const char* p, const char* end, int depthLimit) noexcept
                 {
                     if (c == quote)
                         quote = 0;
+                    continue;
                 }
-                else if (c == '"' || c == '\'')
+                const bool inWord = ! isXmlSpace (c) && c != '=' && c != '>' && c != '/' && c != '"' && c != '\'';
+                if (inWord && word == nullptr)
+                    word = p;
+                else if (! inWord && word != nullptr)
+                {
+                    if (c == '=' || isXmlSpace (c))
+                    {
+                        names.emplace (word, (size_t) (p - word));
+                        if ((int) names.size() > nameLimit)
+                            return Markup::tooManyNames;
+                    }
+                    word = nullptr;
+                }
+                if (c == '"' || c == '\'')
                     quote = c;
                 else if (c == '>')
                     break;
@@ -109,8 +134,11 @@ XmlReading parseChecked (const char* data, size_t size, const XmlLimits& limits,
         return refusal ("the document is empty");
     if ((juce::int64) size > limits.maxBytes || size > (size_t) std::numeric_limits<int>::max())
         return refusal ("the document is larger than " + juce::File::descriptionOfSizeInBytes (limits.maxBytes));
-    switch (scanMarkup (data, data + size, limits.maxDepth))
+    switch (scanMarkup (data, data + size, limits.maxDepth, limits.maxAttributeNames))
     {
+        case Markup::tooManyNames:
+            return refusal ("the document uses more than " + juce::String (limits.maxAttributeNames)
+                            + " different attribute names");
         case Markup::declarations: return refusal ("the document declares a document type or entities");
         case Markup::instructions: return refusal ("the document holds a processing instruction after its start");
         case Markup::tooDeep:

@@ -2,7 +2,8 @@
 
 // The one reader of XML that comes from outside: host states, settings files, presets, library descriptions,
 // tuning files. Every document is checked before JUCE parses it (its size, UTF-8, no document type or entity
-// declarations, a nesting depth that JUCE's recursive parser survives), and files are opened only when they
+// declarations, a nesting depth that JUCE's recursive parser survives, a number of different attribute names
+// that its name pool takes in reasonable time), and files are opened only when they
 // are regular files, so a pipe or device named like a document never blocks a read. Writes go through a
 // temporary file renamed over the target.
 // Any thread but the audio thread; file I/O; allocates.
@@ -19,6 +20,9 @@ struct XmlLimits
     juce::int64 maxBytes = 32 * 1024 * 1024;
     /** Documents with elements nested deeper than this are refused before they are parsed. */
     int maxDepth = 64;
+    /** Documents with more different attribute names than this are refused before they are parsed: JUCE
+        keeps every name in one sorted pool, so each new name costs time in proportion to the names before. */
+    int maxAttributeNames = 10000;
 };
 
 /** A document, or null with a short English sentence that says why there is none. */

@@ -76,6 +76,9 @@ struct KQInstrumentEvent
     bool keepRange = false;
     /** Only voices started with this set take part in a sustained release and in forced releases. */
     bool sustainable = true;
+    /** No note off ever ends this note (the FX keys, the capo's scratch): its voice plays the sample through
+        once and never loops, so a looping sample cannot sound until the voice is stolen. */
+    bool oneShot = false;
     /** When non-zero the articulation step recomputes `holdA` and `holdB`; the fretboard sets 1 on its notes. */
     std::int16_t recomputeFlags = 0;
     /** Attack time of this note in milliseconds; -1 uses the parameter. */

@@ -6,6 +6,8 @@
 #include "platform/XmlFiles.h"
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -15,6 +17,26 @@ constexpr juce::int64 kMaxConfigFileBytes = 4 * 1024 * 1024;
 // Every write reloads and rewrites its whole file; one lock keeps two writers of this process from losing
 // each other's key. Readers need none: a file is replaced in one rename.
 std::mutex writeLock;
+
+/** Says, once per file and reason, that a settings file was not read: a broken file is never silent, and a
+    file read for every key does not fill the log. */
+void reportUnread (const juce::File& file, const juce::String& why)
+{
+    static std::mutex lock;
+    static std::vector<std::string> told;
+    const auto line = "the settings file \"" + file.getFullPathName() + "\" was not read (" + why
+                      + "): its settings keep their defaults";
+    {
+        const std::scoped_lock l (lock);
+        const auto text = line.toStdString();
+        for (const auto& t : told)
+            if (t == text)
+                return;
+        if (told.size() < 64)
+            told.push_back (text);
+    }
+    juce::Logger::writeToLog ("Quorl Zev: " + line);
+}
 } // namespace
 
 juce::File getConfigFile (const juce::String& section, const juce::String& appName)
@@ -28,7 +50,10 @@ juce::File getConfigFile (const juce::String& section, const juce::String& appNa
 
 juce::var readConfigValue (const juce::String& section, const juce::String& appName, const juce::String& key)
 {
-    const auto settings = zev::platform::readPropertiesFile (getConfigFile (section, appName), kMaxConfigFileBytes);
+    const auto file = getConfigFile (section, appName);
+    const auto settings = zev::platform::readPropertiesFile (file, kMaxConfigFileBytes);
+    if (settings.error.isNotEmpty())
+        reportUnread (file, settings.error);
     if (settings.state == zev::platform::PropertiesState::missing)
         return juce::String (kConfigFileNotFound);
     juce::String value;

@@ -185,3 +185,92 @@ TEST (ControlInEngine, ShownNotesReachThePlugInController)
     controller.handleAsyncUpdate();
     EXPECT_TRUE (controller.getActiveNotes().empty()) << "the release puts the note out";
 }
+
+TEST (ControlInEngine, FxKeysAndTheCapoScratchPlayALoopingSampleOnceWhileTheFxSlidesLoopUntilTheirNoteOff)
+{
+    // Every FX sound as one looping sample of 0.1 s at note 0, the loop in its middle.
+    constexpr int frames = 4410;
+    struct Fx
+    {
+        int key, articulation;
+    };
+    const Fx oneShots[] = { { 78, 18 }, { 79, 21 }, { 80, 20 }, { 81, 22 }, { 82, 19 },
+                            { 89, 39 }, { 90, 4 },  { 91, 50 }, { 92, 48 }, { 93, 49 } };
+    const Fx slides[] = { { 94, 41 }, { 95, 40 }, { 96, 43 }, { 97, 42 } };
+
+    InstrumentFolder lib;
+    std::vector<RampSpec> specs;
+    std::vector<int> articulations;
+    for (const auto& fx : oneShots)
+        articulations.push_back (fx.articulation);
+    for (const auto& fx : slides)
+        articulations.push_back (fx.articulation);
+    for (size_t i = 0; i < articulations.size(); ++i)
+        specs.push_back ({ 1, 2, (std::uint64_t) frames });
+    const auto offsets = writeRampFile (lib.file ("fx.kqs"), specs);
+
+    KQDescription d;
+    d.dbName = "Bass";
+    d.compactFiles.add ("fx.kqs");
+    for (size_t i = 0; i < articulations.size(); ++i)
+    {
+        const auto name = "Fx" + juce::String (articulations[i]);
+        d.groups.push_back ({ articulations[i], name });
+        d.cycleGroups.push_back ({ (int) i + 1, articulations[i], 0, 0 });
+        KQDescription::Sample s;
+        s.sampleId = (int) i + 1;
+        s.groupName = name;
+        s.rootNote = 0;
+        s.cycleGroupId = (int) i + 1;
+        s.compactFileName = "fx.kqs";
+        s.offset = offsets[i];
+        s.useLoop = 1;
+        s.loopStart = 1000;
+        s.loopEnd = 3000;
+        d.samples.push_back (s);
+    }
+    ASSERT_TRUE (writeDescriptionFile (descriptionFileFor (lib.folder(), "Bass"), *d.toXml()));
+    KQSampleDatabase db;
+    ASSERT_EQ (db.loadInstrument (lib.descriptionPath ("Bass"), "Bass", 1024, nullptr, {}), kqload::ok);
+
+    ControlRig rig (&db);
+    rig.instrument.setName ("Bass");
+    rig.instrument.setStreaming (false);
+    rig.instrument.rebuildVoices();
+    auto& voices = rig.instrument.getAudioModule();
+    const auto sounding = [&voices] (int articulation) {
+        for (int i = 0; i < voices.getNumActiveVoices(); ++i)
+            if (voices.getActiveVoice (i)->getArticulation() == articulation)
+                return true;
+        return false;
+    };
+
+    for (const auto& fx : oneShots)
+    {
+        SCOPED_TRACE (fx.key);
+        rig.noteOn (fx.key, 100, 0, 10);
+        ASSERT_TRUE (sounding (fx.articulation)) << "the key plays its sound";
+        rig.render (2 * frames);
+        EXPECT_FALSE (sounding (fx.articulation)) << "nothing releases it: it plays its sample once and ends";
+        rig.noteOff (fx.key);
+    }
+
+    // The capo force: key 34 arms it, the next key in range sets the hand and plays only the scratch.
+    rig.noteOn (34);
+    rig.noteOn (40, 100, 0, 10);
+    ASSERT_TRUE (sounding (39));
+    rig.render (2 * frames);
+    EXPECT_FALSE (sounding (39));
+    rig.noteOff (40);
+
+    for (const auto& fx : slides)
+    {
+        SCOPED_TRACE (fx.key);
+        rig.noteOn (fx.key, 100, 0, 10);
+        rig.render (4 * frames);
+        EXPECT_TRUE (sounding (fx.articulation)) << "a slide holds its loop while its key is down";
+        rig.noteOff (fx.key, 64, 0, 10);
+        rig.render (44100);
+        EXPECT_FALSE (sounding (fx.articulation)) << "and ends with the key";
+    }
+}

@@ -224,6 +224,52 @@ TEST_F (ProcessorTest, OnScreenKeyboardNotesPlay)
     EXPECT_GT (peak, 0.001f);
 }
 
+TEST_F (ProcessorTest, ABurstOfNoteOnsPlaysWhatFitsAndLosesNoLaterMessage)
+{
+    // Plucks on the four open strings over and over at the first sample, so each re-plucks the last note of
+    // its string (the voices fill with releases and stolen notes), then the last string's note off; the next
+    // block plucks that string again.
+    const int openStrings[] = { 40, 45, 50, 55 };
+    // The room reserved for a block's host MIDI: 4096 bytes, each three-byte message with its 6-byte header.
+    constexpr int messagesThatFit = 4096 / 9;
+    for (const int count : { 100, 220, 454, 455, 1000 })
+    {
+        SCOPED_TRACE (count);
+        auto p = makeLoaded();
+        p->prepareToPlay (48000, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+
+        juce::MidiBuffer midi;
+        for (int i = 0; i < count; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (1, openStrings[i % 4], (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 40), 300);
+        buffer.clear();
+        p->processBlock (buffer, midi);
+        EXPECT_GT (peakOf (buffer), 0.01f);
+        EXPECT_EQ (p->getRealtimeCounters().droppedEvents, std::max (0, count + 1 - messagesThatFit))
+            << "what did not fit is counted, note-ons only";
+
+        // The last note of each string sounds; the note off reached its note whatever the burst before it.
+        auto& voices = p->getInstrument().getAudioModule();
+        const auto sounding = [&voices] (int note) {
+            for (int i = 0; i < voices.getNumActiveVoices(); ++i)
+                if (auto* v = voices.getActiveVoice (i); v->getNote() == note && ! v->isReleased()
+                                                          && (! v->isPending() || v->getPendingNote().region == nullptr))
+                    return true;
+            return false;
+        };
+        for (const int note : { 45, 50, 55 })
+            EXPECT_TRUE (sounding (note)) << note;
+        EXPECT_FALSE (sounding (40));
+
+        juce::MidiBuffer next;
+        next.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 10);
+        buffer.clear();
+        p->processBlock (buffer, next);
+        EXPECT_TRUE (sounding (40)) << "the next block's note plays";
+    }
+}
+
 TEST_F (ProcessorTest, SuspensionsNestAndSilenceTheInput)
 {
     auto p = makeLoaded();

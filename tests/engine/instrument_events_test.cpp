@@ -394,6 +394,7 @@ TEST (InstrumentTasks, TasksFireAtTheirSampleWhileTheVoicesRenderRunsBetweenThem
         EXPECT_EQ (early.firedAtTick, 100);
         EXPECT_EQ (ramp.fired, 7);      // at 300, 600, ... 2100
         EXPECT_EQ (ramp.ticks, 2100);
+        rig.instrument.removeTask (&ramp);   // still listed, and it goes before the instrument
     }
 }
 

@@ -110,6 +110,67 @@ TEST (ModuleStealing, ANoteOffReachesItsNoteWhileItWaitsForTheStolenVoice)
     EXPECT_EQ (p.voiceOf (44), nullptr);   // a release of everything also reaches the waiting note
 }
 
+TEST (ModuleStealing, AVoiceWhoseWaitingNoteWasCancelledIsTakenAgainAtOnce)
+{
+    Player p (kBass, 2);
+    p.play (KQEventType::noteOn, 40);
+    p.play (KQEventType::noteOn, 41);
+    p.play (KQEventType::noteOn, 42);    // waits in 40's voice
+    p.play (KQEventType::noteOff, 42);   // cancelled: the voice fades out for nothing
+    p.play (KQEventType::noteOn, 43);    // takes that voice rather than being dropped
+    p.play (KQEventType::noteOn, 44);    // steals 41's
+    render (p.instrument, 100);
+    EXPECT_EQ (sorted (soundingNotes (p.instrument)), (Notes { 43, 44 }));
+    EXPECT_EQ (p.instrument.getAudioModule().getDroppedNotes(), 0);
+}
+
+TEST (ModuleStealing, ADroppedNoteIsCountedAndItsNoteOffSparesALaterNoteOfThatPitch)
+{
+    Player p (kBass, 2);
+    p.play (KQEventType::noteOn, 40);
+    p.play (KQEventType::noteOn, 41);
+    p.play (KQEventType::noteOn, 42);
+    p.play (KQEventType::noteOn, 43);
+    p.play (KQEventType::noteOn, 44);    // every voice waits for a stolen note: dropped
+    EXPECT_EQ (p.instrument.getAudioModule().getDroppedNotes(), 1);
+    render (p.instrument, 100);
+
+    p.play (KQEventType::noteOff, 42);
+    p.play (KQEventType::noteOn, 44);    // the key again, now with a voice
+    p.play (KQEventType::noteOff, 44);   // the dropped note's note off
+    render (p.instrument, 100);
+    EXPECT_EQ (sorted (soundingNotes (p.instrument)), (Notes { 43, 44 }));
+    p.play (KQEventType::noteOff, 44);   // its own
+    render (p.instrument, 4000);
+    EXPECT_EQ (soundingNotes (p.instrument), (Notes { 43 }));
+
+    // A grouped release of a dropped note is its release too.
+    p.play (KQEventType::noteOn, 40);
+    p.play (KQEventType::noteOn, 41);    // steals 43's voice
+    p.play (KQEventType::noteOn, 42);    // steals 40's
+    p.play (KQEventType::noteOn, 45);    // dropped
+    render (p.instrument, 100);
+    p.play (KQEventType::groupedRelease, 45);
+    p.play (KQEventType::noteOn, 45);
+    p.play (KQEventType::noteOff, 45);
+    render (p.instrument, 4000);
+    EXPECT_EQ (p.voiceOf (45), nullptr) << "no drop is left to take this note off";
+    p.play (KQEventType::releaseAll, 0);
+    render (p.instrument, 4000);
+
+    // A release of everything forgets the drops: the next note off of the pitch reaches its note.
+    p.play (KQEventType::noteOn, 40);
+    p.play (KQEventType::noteOn, 41);    // steals 43's voice
+    p.play (KQEventType::noteOn, 42);    // steals 40's
+    p.play (KQEventType::noteOn, 45);    // dropped
+    p.play (KQEventType::releaseAll, 0);
+    render (p.instrument, 4000);
+    p.play (KQEventType::noteOn, 45);
+    p.play (KQEventType::noteOff, 45);
+    render (p.instrument, 4000);
+    EXPECT_EQ (p.voiceOf (45), nullptr);
+}
+
 //==============================================================================
 TEST (ModuleReleases, NoteOffReleasesAndAfterASlideOnlyMarksHeld)
 {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <sys/stat.h>
 
 namespace X = zev::platform;
@@ -22,6 +24,15 @@ juce::String nested (int depth, const char* open = "<a>", const char* close = "<
     for (int i = 0; i < depth; ++i)
         s << close;
     return s;
+}
+
+/** `count` elements with an attribute each, all of different names or of one name. */
+juce::String manyAttributes (int count, bool differentNames)
+{
+    std::string s = "<r>";
+    for (int i = 0; i < count; ++i)
+        s += "<e n" + std::to_string (differentNames ? i : 0) + "='" + std::to_string (i) + "' b=\"x\"/>";
+    return juce::String (s + "</r>");
 }
 
 juce::MemoryBlock binaryOf (const juce::String& text, juce::int64 lengthField)
@@ -65,6 +76,8 @@ TEST (XmlReader, RefusesWhatJuceCouldNotParseSafelyWithAReason)
         { "empty", "", "empty" },
         { "no XML", "just words", "not XML" },
         { "cut inside a tag", "<a><b c=\"1", "not XML" },
+        { "20,000 different attribute names (JUCE's name pool grows quadratically)", manyAttributes (20000, true), "attribute names" },
+        { "20,000 attributes of a few names", manyAttributes (20000, false), nullptr },
     };
     for (const auto& c : cases)
     {

@@ -64,7 +64,7 @@ bool fromAuditedLibrary (void* const* frames, int depth) noexcept
     return false;
 }
 
-bool isExempt (const void* mutex) noexcept
+[[maybe_unused]] bool isExempt (const void* mutex) noexcept
 {
     for (auto& e : exempt)
         if (e.load (std::memory_order_relaxed) == mutex)
