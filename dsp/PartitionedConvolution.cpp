@@ -276,7 +276,7 @@ namespace
 /** The real split after the forward transform: X[k] = E[k] + W^k O[k] for bins 0 ... m from the complex
     spectrum z of the even (real parts) and odd (imaginary parts) samples. Bins k and m - k read the same two
     points, E and O of one being those of the other conjugated: both come from one pair of reads. */
-[[gnu::target_clones ("avx2", "default")]] void splitForward (const float* __restrict zr, const float* __restrict zi,
+ZEV_SIMD_CLONES void splitForward (const float* __restrict zr, const float* __restrict zi,
                                                               const float* __restrict wc, const float* __restrict ws,
                                                               float* __restrict re, float* __restrict im, int m) noexcept
 {
@@ -324,7 +324,7 @@ namespace
 
 /** The inverse of splitForward: bins 0 ... m to the complex points z, stored in bit-reversed order (`to`).
     Points k and m - k read the same two bins (bin m with point 0): both come from one pair of reads. */
-[[gnu::target_clones ("avx2", "default")]] void splitInverse (const float* __restrict re, const float* __restrict im,
+ZEV_SIMD_CLONES void splitInverse (const float* __restrict re, const float* __restrict im,
                                                               const float* __restrict wc, const float* __restrict ws,
                                                               const int* __restrict to, float* __restrict zr,
                                                               float* __restrict zi, int m) noexcept

@@ -89,7 +89,13 @@ RiffContent& RiffContent::operator= (RiffContent&& other) noexcept
     ccSlotVisible = other.ccSlotVisible;
     ccSlotLane = other.ccSlotLane;
     ccTopSlot = other.ccTopSlot;
-    controllerLanes.swap (other.controllerLanes);
+    // The generator thread may hold a lane while a state is loaded: the lanes stay, their points move under
+    // their locks.
+    if (controllerLanes.size() == other.controllerLanes.size())
+        for (size_t i = 0; i < controllerLanes.size(); ++i)
+            controllerLanes[i]->swap (*other.controllerLanes[i]);
+    else
+        controllerLanes.swap (other.controllerLanes);
     velocityLane.swap (other.velocityLane);
     velocityLane.items.swap (other.velocityLane.items);
     std::swap (velocityLane.resortPending, other.velocityLane.resortPending);

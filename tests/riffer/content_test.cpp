@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 std::shared_ptr<KQRiffToneNote> addTone (ZUNRiffer& riffer, int string, int fret, int begin, int end, bool muted = false)
@@ -396,4 +399,37 @@ TEST (RiffContent, RandomEditsKeepTheModelConsistent)
         EXPECT_EQ (links[i].second, asToneNote (n.get())->nextLinked);
         ++i;
     }
+}
+
+TEST (RiffContent, MovingARiffInKeepsTheControllerLanesThatTheGeneratorHolds)
+{
+    ZUNRiffer riffer;
+    auto& live = riffer.getContent();
+    auto* held = live.getControllerLane (2);
+    ASSERT_NE (held, nullptr);
+
+    // The generator thread renders the lane it holds while states are loaded one after another.
+    std::atomic<bool> done { false };
+    std::thread generator ([&]
+    {
+        std::vector<juce::MidiMessage> events;
+        while (! done)
+        {
+            events.clear();
+            held->renderLane (events);
+        }
+    });
+    for (int k = 0; k < 200; ++k)
+    {
+        RiffContent incoming;
+        incoming.getControllerLane (2)->insertPoint (riffer.makeControlPoint (2, 480 + k, 64.0f, ControlPoint::stair));
+        live = std::move (incoming);
+    }
+    done = true;
+    generator.join();
+
+    EXPECT_EQ (live.getControllerLane (2), held);
+    ASSERT_EQ (held->getPoints().size(), 1u);
+    EXPECT_EQ (held->getPoints()[0]->tick, 480 + 199);
+    EXPECT_EQ (held->laneNumber, 2);
 }
