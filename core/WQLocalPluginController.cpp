@@ -8,6 +8,9 @@
 WQLocalPluginController::WQLocalPluginController (juce::AudioProcessor* processorToUse)
     : KQPluginController (processorToUse), localProcessor (processorToUse)
 {
+    // Only once this object is whole: a plug-in's timers may fire on a message thread of the wrapper's own
+    // while the host is still constructing it.
+    startTimer (kTimerPeriodMs);
 }
 
 WQLocalPluginController::~WQLocalPluginController() { stopTimer(); }

@@ -1236,6 +1236,7 @@ double Zev2AudioProcessor::tailSecondsFor (const ZUNParameterList& list, KQFxMod
 
 void Zev2AudioProcessor::refreshTailLength()
 {
+    const std::scoped_lock sl (tailLock);
     const int row = effectRack.reverb.getIrRow();
     if (row != tailIrRow)
     {

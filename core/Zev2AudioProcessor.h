@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -254,7 +255,10 @@ private:
     juce::String reverbIrPath;
     juce::MidiBuffer keyboardScratch;   // host MIDI with the on-screen keyboard's notes, in reserved storage
     std::atomic<double> tailSeconds { 0.0 };
-    int tailIrRow = -1;                 // message thread: the reverb row whose length irSeconds holds
+    // The constructor and the controller's timer refresh the tail: in a VST3 on Linux the timer runs on the
+    // wrapper's own message thread while the host may still be constructing the processor.
+    std::mutex tailLock;
+    int tailIrRow = -1;                 // under tailLock: the reverb row whose length tailIrSeconds holds
     double tailIrSeconds = 0.0;
     std::atomic<std::int64_t> droppedInput { 0 }, droppedMidiOut { 0 };
 

@@ -13,7 +13,6 @@ bool KQPluginController::isRealtimeThread() noexcept { return realtimeDepth > 0;
 KQPluginController::KQPluginController (juce::AudioProcessor* processorToUse) : processor (processorToUse)
 {
     activeNotes.reserve (64);
-    startTimer (kTimerPeriodMs);
 }
 
 KQPluginController::~KQPluginController()

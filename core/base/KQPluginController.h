@@ -144,7 +144,8 @@ public:
     /** True inside a RealtimeScope on this thread. Any thread. */
     static bool isRealtimeThread() noexcept;
 
-    /** Empty queues, then starts the 100 ms timer. `processor` is not owned and may be null.
+    /** Empty queues. The derived controller starts the 100 ms timer (kTimerPeriodMs) at the end of its own
+        constructor, so no tick reaches a half-built object. `processor` is not owned and may be null.
         Message thread; allocates the queues' reserved storage. */
     explicit KQPluginController (juce::AudioProcessor* processor);
 
