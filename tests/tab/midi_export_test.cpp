@@ -6,32 +6,14 @@
 #include "tab/KQTabPlayRun.h"
 #include "tests/tab/readers/TabCorpus.h"
 
+#include "tests/tab/TabBeatFixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-TabNote makeNote (int string, int fret)
-{
-    TabNote n;
-    n.string = string;
-    n.fret = fret;
-    return n;
-}
-
-TabBeat makeBeat (std::vector<TabNote> notes, int value = 4)
-{
-    TabBeat b;
-    b.voices.resize (2);
-    b.voices[0].duration.value = value;
-    b.voices[0].notes = std::move (notes);
-    for (const auto& n : b.voices[0].notes)
-    {
-        b.hasTiedNote = b.hasTiedNote || n.tied;
-        b.hasHammer = b.hasHammer || n.effect.hammer;
-        b.hasBend = b.hasBend || n.effect.bend;
-    }
-    return b;
-}
+using zev::test::makeBeat;
+using zev::test::makeNote;
 
 std::unique_ptr<TabSong> songOf (std::vector<TabBeat> beats, const juce::String& title = "tSong", int tempo = 120)
 {

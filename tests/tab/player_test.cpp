@@ -6,6 +6,8 @@
 #include "tests/support/AllocationGuard.h"
 #include "tests/tab/readers/TabCorpus.h"
 
+#include "tests/tab/TabBeatFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,33 +18,8 @@ using Kind = KQTabPlayRun::Event::Kind;
 
 namespace
 {
-TabNote makeNote (int string, int fret)
-{
-    TabNote n;
-    n.string = string;
-    n.fret = fret;
-    return n;
-}
-
-/** A quarter-note beat holding the notes, with the beat summaries the readers make. */
-TabBeat makeBeat (std::vector<TabNote> notes, int value = 4)
-{
-    TabBeat b;
-    b.voices.resize (2);
-    b.voices[0].duration.value = value;
-    b.voices[0].notes = std::move (notes);
-    b.voices[0].empty = b.voices[0].notes.empty();
-    for (const auto& n : b.voices[0].notes)
-    {
-        b.hasTiedNote = b.hasTiedNote || n.tied;
-        b.hasHarmonic = b.hasHarmonic || n.effect.harmonic;
-        b.hasDeadNote = b.hasDeadNote || n.effect.deadNote;
-        b.hasPalmMute = b.hasPalmMute || n.effect.palmMute;
-        b.hasBend = b.hasBend || n.effect.bend;
-        b.hasTrill = b.hasTrill || n.effect.trill;
-    }
-    return b;
-}
+using zev::test::makeBeat;
+using zev::test::makeNote;
 
 /** A four-string bass track of `measures` 4/4 measures, each one quarter-note beat on string 4 at fret m. */
 std::unique_ptr<TabSong> makeSong (int measures, int beatsPerMeasure = 1)
