@@ -29,9 +29,9 @@ int KQTabModule::quietTicks (double position, double firing, double step, int li
     double p = position;
     for (int i = 0; i < limit; ++i)
     {
-        p += step;
         if (p >= due)
             return i;
+        p += step;
     }
     return limit;
 }
@@ -40,9 +40,10 @@ bool KQTabModule::tick()
 {
     if (! running)
         return false;
+    const bool due = position >= getFiringPosition() - kFiringTolerance;
     if (increment != nullptr)
         position += *increment;
-    return position >= getFiringPosition() - kFiringTolerance && process();
+    return due && process();
 }
 
 int KQTabModule::countQuietTicks (int limit) const noexcept

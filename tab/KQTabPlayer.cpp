@@ -101,11 +101,10 @@ bool KQTabPlayer::tick()
     if (! running)
         return false;
 
+    const bool due = position >= getFiringPosition() - KQTabModule::kFiringTolerance;
     if (increment != nullptr)
         position += *increment;
-    if (position >= getFiringPosition() - KQTabModule::kFiringTolerance)
-        return step();
-    return false;
+    return due && step();
 }
 
 int KQTabPlayer::countQuietTicks (int limit) const noexcept

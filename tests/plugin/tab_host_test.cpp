@@ -275,7 +275,7 @@ TEST_F (TabThroughHost, EveryBarStartsOnTheHostsBarStartAlsoAfterALoopJumpBack)
     const auto played = loopedRun();
     ASSERT_GT (played.predicted.size(), 8u) << played.log;
     // Every note where the host's tempo puts it, through MIDI out (one tick a sample): the tab's clock fires a
-    // note on the sample whose end reaches its beat, so at most one sample early.
+    // note on the first sample whose start reaches its beat, and the prediction rounds down, so within a sample.
     size_t next = 0;
     for (const auto& want : played.predicted)
     {
@@ -289,10 +289,8 @@ TEST_F (TabThroughHost, EveryBarStartsOnTheHostsBarStartAlsoAfterALoopJumpBack)
     }
 }
 
-// Disabled: the tab's clock fires the downbeat of the bar after the loop one sample before the host's jump,
-// so that note starts, in the block before the jump, and is cut a block later: a blip at every loop cycle.
-// The fix belongs to the engine's clock (every clocked task fires a sample early), not to this host.
-TEST_F (TabThroughHost, DISABLED_NoNoteOfTheBarAfterTheLoopSoundsBeforeTheJump)
+// The downbeat of the bar after the loop is due on the host's jump, not a sample before it: no blip at every cycle.
+TEST_F (TabThroughHost, NoNoteOfTheBarAfterTheLoopSoundsBeforeTheJump)
 {
     const auto played = loopedRun();
     EXPECT_EQ (played.found.size(), played.predicted.size()) << played.log;

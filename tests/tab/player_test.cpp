@@ -63,11 +63,11 @@ std::vector<Event> eventsWhere (const KQTabPlayRun& run, Predicate p)
     return out;
 }
 
-/** The tick a beat is due at: the first sample whose end reaches its time (the clock adds before it compares). */
+/** The tick a beat is due at: the first sample whose start reaches its time. */
 std::int64_t predictedSample (double quarters, double bpm, double rate)
 {
     const double increment = bpm / 60.0 / rate;
-    return std::max<std::int64_t> (0, (std::int64_t) std::ceil ((quarters - 1.0e-6) / increment) - 1);
+    return std::max<std::int64_t> (0, (std::int64_t) std::ceil ((quarters - 1.0e-6) / increment));
 }
 } // namespace
 
@@ -293,8 +293,8 @@ TEST (TabPlayer, ABeatSendsItsSwitchesThenItsNotesAndTheNextBeatEndsThem)
     EXPECT_EQ (firstBeat, expected);
 
     // Beat 1 repeats string 4 fret 5, which sounds on, and ends string 1; beat 2 ends string 4.
-    const auto offs = eventsWhere (run, [] (const Event& e) { return e.kind == Kind::noteOff && e.sample <= 47999; });
-    const std::vector<Event> released = { { 23999, Kind::noteOff, 3, 3, -1, -1 }, { 47999, Kind::noteOff, 0, 5, -1, -1 } };
+    const auto offs = eventsWhere (run, [] (const Event& e) { return e.kind == Kind::noteOff && e.sample <= 48000; });
+    const std::vector<Event> released = { { 24000, Kind::noteOff, 3, 3, -1, -1 }, { 48000, Kind::noteOff, 0, 5, -1, -1 } };
     EXPECT_EQ (offs, released);
 }
 
@@ -399,7 +399,7 @@ TEST (TabPlayer, BendsFollowTheirCurveAndStayInsideTheRange)
         run.play ({});
 
         // Pitch-bend changes over the beat; the next beat, at the same sample as the curve's end, centres it.
-        auto bends = eventsWhere (run, [] (const Event& e) { return e.kind == Kind::parameter && e.a == 17 && e.sample > 0 && e.sample <= 23999; });
+        auto bends = eventsWhere (run, [] (const Event& e) { return e.kind == Kind::parameter && e.a == 17 && e.sample > 0 && e.sample <= 24000; });
         ASSERT_GE (bends.size(), 2u);
         EXPECT_EQ (bends.back().b, 0);
         bends.pop_back();
@@ -413,7 +413,7 @@ TEST (TabPlayer, BendsFollowTheirCurveAndStayInsideTheRange)
         }
         EXPECT_NEAR ((float) bends.back().b / 10000.0f, c.last, 1.0e-4f);
         EXPECT_NEAR (extreme, c.extreme, 1.0e-4f);
-        EXPECT_EQ (bends.back().sample, 23999) << "the curve's last point lands as the beat ends";
+        EXPECT_EQ (bends.back().sample, 24000) << "the curve's last point lands as the beat ends";
     }
 }
 
@@ -437,7 +437,7 @@ TEST (TabPlayer, TrillsAlternateAndTremoloPickingRestrikesByItsTable)
 
     // A whole note: 16 trill steps, alternating 7 (string + 22) and 5 (string + 30), then fret 7 is ended.
     const int bar = 4 * 24000;
-    const auto trillOns = eventsWhere (run, [&] (const Event& e) { return e.kind == Kind::noteOn && e.a == 2 && e.sample > 0 && e.sample < bar; });
+    const auto trillOns = eventsWhere (run, [&] (const Event& e) { return e.kind == Kind::noteOn && e.a == 2 && e.sample > 0 && e.sample <= bar; });
     ASSERT_GE (trillOns.size(), 15u);
     for (size_t i = 0; i < trillOns.size(); ++i)
     {
@@ -451,7 +451,7 @@ TEST (TabPlayer, TrillsAlternateAndTremoloPickingRestrikesByItsTable)
     }
 
     const int table[] = { 60, 50, 40, 50, 30, 20, 10, 20, 50, 40, 50, 60, 70, 80, 90, 80 };
-    const auto strikes = eventsWhere (run, [&] (const Event& e) { return e.kind == Kind::noteOn && e.a == 0 && e.sample >= bar - 1; });
+    const auto strikes = eventsWhere (run, [&] (const Event& e) { return e.kind == Kind::noteOn && e.a == 0 && e.sample >= bar; });
     ASSERT_GE (strikes.size(), 18u);
     EXPECT_EQ (strikes[0].c, 100) << "the beat's own strike";
     for (size_t i = 1; i < strikes.size(); ++i)
