@@ -48,7 +48,7 @@ namespace
         if (! (x > 1.0e-5))
             return -100.0;
 
-        return std::max (-100.0, 20.0 * std::log10 (x));
+        return std::max (-100.0, fastDb (x));
     }
 
     /** KQInterpolatedTable::lookup, inlined for the per-sample path: the same arithmetic. */
