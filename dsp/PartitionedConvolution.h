@@ -14,17 +14,23 @@
 #include <vector>
 
 /** A real FFT of a power-of-two size through a complex one of half that size, on split real and imaginary
-    arrays. Spectra hold bins 0 ... size / 2. Unscaled both ways. Any thread; allocates only when built. */
+    arrays. Spectra hold bins 0 ... size / 2 in an order of the transform's own (`positionOf`): bit-reversed,
+    bin size / 2 last, which spares both directions a reordering pass; spectra are only multiplied bin by bin
+    and summed, for which any fixed order serves. Unscaled both ways. Any thread; allocates only when built. */
 class KQRealFft
 {
 public:
     explicit KQRealFft (int size);
 
     int getSize() const noexcept { return 2 * half; }
+    /** Where bin k (0 ... size / 2) is in a spectrum. */
+    int positionOf (int bin) const noexcept { return bin < half ? reversed[(size_t) bin] : half; }
     /** `time` (size samples) to bins 0 ... size / 2 in `re`, `im`. Audio thread safe: no allocation. */
-    void forward (float* time, float* re, float* im) noexcept;
+    void forward (const float* time, float* re, float* im) noexcept;
     /** Bins 0 ... size / 2 to `time` (size samples), scaled by size / 2. */
-    void inverse (float* re, float* im, float* time) noexcept;
+    void inverse (const float* re, const float* im, float* time) noexcept;
+    /** As inverse, writing only samples size / 2 ... size - 1 to `out` (size / 2 samples). */
+    void inverseSecondHalf (const float* re, const float* im, float* out) noexcept;
 
 private:
     template <bool inverseTransform>
@@ -34,7 +40,7 @@ private:
     std::vector<int> reversed;                     // bit-reversed index of every complex point
     std::vector<float> stageCos, stageSin;         // radix-2: twiddles of the last pass (an odd count left)
     std::vector<float> quadCos, quadSin;           // radix-4: W^j, W^2j, W^3j of every pass, one after another
-    std::vector<float> postCos, postSin;           // of the real split, bins 0 ... half
+    std::vector<float> postCos, postSin;           // of the real split, in the spectra's order
     std::vector<float> zRe, zIm;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQRealFft)

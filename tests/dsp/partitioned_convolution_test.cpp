@@ -95,7 +95,8 @@ TEST (RealFft, MatchesTheDefinitionAndInvertsAtEverySize)
                 sr += x[(size_t) n] * std::cos (a);
                 si += x[(size_t) n] * std::sin (a);
             }
-            worst = std::max (worst, std::hypot (re[(size_t) k] - sr, im[(size_t) k] - si));
+            const auto at = (size_t) fft.positionOf (k);
+            worst = std::max (worst, std::hypot (re[at] - sr, im[at] - si));
             scale = std::max (scale, std::hypot (sr, si));
         }
         EXPECT_LT (worst, 1e-5 * scale * std::log2 ((double) size) + 1e-6);
