@@ -739,17 +739,33 @@ struct KQPartitionedConvolution::Stage
 KQPartitionedConvolution::KQPartitionedConvolution (const float* ir, int irLength)
     : length (ir != nullptr ? juce::jmax (0, irLength) : 0)
 {
-    head.assign ((size_t) kHeadTaps, 0.0f);
-    history.assign ((size_t) (2 * kHeadTaps - 1), 0.0f);
+    // Silence at the start of the response (a room's first reflection, a pre-delay) lets the stages start
+    // larger: a stage of block B waits for nothing from B on, so the smallest stage can be as large as the
+    // leading zeros, with fewer and cheaper transforms per sample.
+    int leadingZeros = 0;
+    while (leadingZeros < length && ir[leadingZeros] == 0.0f)
+        ++leadingZeros;
 
-    for (int i = 0; i < juce::jmin (kHeadTaps, length); ++i)
-        head[(size_t) (kHeadTaps - 1 - i)] = ir[i];
+    headTaps = kHeadTaps;
+    while (headTaps < kMaxHeadTaps && 2 * headTaps <= leadingZeros)
+        headTaps *= 2;
 
-    // Stages of 64, 512, 4096 and 16384 samples: each holds the partitions that reach the next stage's first
+    head.assign ((size_t) headTaps, 0.0f);
+    history.assign ((size_t) (2 * headTaps - 1), 0.0f);
+
+    for (int i = 0; i < juce::jmin (headTaps, length); ++i)
+    {
+        head[(size_t) (headTaps - 1 - i)] = ir[i];
+
+        if (ir[i] != 0.0f)
+            headNonZero.push_back (headTaps - 1 - i);
+    }
+
+    // Stages of 1, 8, 64 and 256 times the head: each holds the partitions that reach the next stage's first
     // block (a stage's partitions start one of its own blocks into the response), the last all the rest.
-    constexpr int sizes[] = { 64, 512, 4096, 16384 };
-    int offset = kHeadTaps;
-    std::int64_t drained = kHeadTaps;
+    const int sizes[] = { headTaps, 8 * headTaps, 64 * headTaps, 256 * headTaps };
+    int offset = headTaps;
+    std::int64_t drained = headTaps;
 
     for (size_t s = 0; s < std::size (sizes) && offset < length; ++s)
     {
@@ -765,7 +781,7 @@ KQPartitionedConvolution::KQPartitionedConvolution (const float* ir, int irLengt
                 count = juce::jmin (reach, needed);
         }
         stages.push_back (std::make_unique<Stage> (ir, length, offset, block, count));
-        drained = juce::jmax (drained, (std::int64_t) (count + 3) * block + kHeadTaps);
+        drained = juce::jmax (drained, (std::int64_t) (count + 3) * block + headTaps);
         offset += count * block;
     }
 
@@ -792,8 +808,8 @@ void KQPartitionedConvolution::process (const float* in, float* out, int n) noex
     while (done < n)
     {
         // Segments end where the smallest stage's block does; the larger blocks end there too.
-        const int untilBoundary = stages.empty() ? kHeadTaps : stages.front()->block - stages.front()->position;
-        const int k = juce::jmin (n - done, untilBoundary, kHeadTaps);
+        const int untilBoundary = stages.empty() ? headTaps : stages.front()->block - stages.front()->position;
+        const int k = juce::jmin (n - done, untilBoundary, headTaps);
         const float* x = in + done;
         bool silent = true;
 
@@ -833,7 +849,7 @@ void KQPartitionedConvolution::skipSilentSegment (int n) noexcept
 void KQPartitionedConvolution::processSegment (const float* in, float* out, int n) noexcept
 {
     // The input first: `in` and `out` may be one array.
-    std::copy (in, in + n, history.begin() + (kHeadTaps - 1));
+    std::copy (in, in + n, history.begin() + (headTaps - 1));
 
     for (auto& s : stages)
         std::copy (in, in + n, s->input.begin() + s->block + s->position);
@@ -841,11 +857,10 @@ void KQPartitionedConvolution::processSegment (const float* in, float* out, int 
     // The head taps directly, as one scaled add per tap over the segment.
     std::fill (out, out + n, 0.0f);
 
-    for (int m = 0; m < kHeadTaps; ++m)
-        if (head[(size_t) m] != 0.0f)
-            juce::FloatVectorOperations::addWithMultiply (out, history.data() + m, head[(size_t) m], n);
+    for (const int m : headNonZero)
+        juce::FloatVectorOperations::addWithMultiply (out, history.data() + m, head[(size_t) m], n);
 
-    std::copy (history.begin() + n, history.begin() + n + (kHeadTaps - 1), history.begin());
+    std::copy (history.begin() + n, history.begin() + n + (headTaps - 1), history.begin());
 
     for (auto& s : stages)
     {

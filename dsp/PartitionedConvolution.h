@@ -1,12 +1,13 @@
 #pragma once
 
 // Zero-latency convolution with a non-uniform partition, for long impulse responses at any host block size.
-// The first 64 taps run as a direct filter; the rest is split into uniformly partitioned stages of 64, 512,
-// 4096 and 16384 samples (7, 7 and 3 partitions, the last stage as many as the response needs; a larger stage
-// only where it would hold more than four partitions), each computed by overlap-save once its own block of
-// input is complete. A stage's partitions start one of its blocks into the
-// response, so its output is ready exactly when it is due: nothing waits for the host's block to fill, and
-// the cost per sample is the same whether the host sends 32 or 2048 samples at a time.
+// The first H taps run as a direct filter (H = 64, or up to 256 where the response starts with that much
+// silence); the rest is split into uniformly partitioned stages of H, 8H, 64H and 256H samples (7, 7 and 3
+// partitions, the last stage as many as the response needs; a larger stage only where it would hold more
+// than four partitions), each computed by overlap-save once its own block of input is complete. A stage's
+// partitions start one of its blocks into the response, so its output is ready exactly when it is due:
+// nothing waits for the host's block to fill, and the cost per sample is the same whether the host sends
+// 32 or 2048 samples at a time.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -51,7 +52,8 @@ private:
 class KQPartitionedConvolution
 {
 public:
-    static constexpr int kHeadTaps = 64;
+    /** The direct head's length: 64 taps, or up to kMaxHeadTaps as the response's leading zeros allow. */
+    static constexpr int kHeadTaps = 64, kMaxHeadTaps = 256;
 
     /** The response `ir` of `length` samples (none: silence). */
     KQPartitionedConvolution (const float* ir, int length);
@@ -73,8 +75,10 @@ private:
     void skipSilentSegment (int n) noexcept;
 
     int length = 0;
+    int headTaps = kHeadTaps;
     std::vector<float> head;                       // the first taps, reversed
-    std::vector<float> history;                    // kHeadTaps - 1 earlier inputs, then the segment
+    std::vector<int> headNonZero;                  // where head is not zero
+    std::vector<float> history;                    // headTaps - 1 earlier inputs, then the segment
     std::vector<std::unique_ptr<Stage>> stages;
     std::int64_t silentRun = 0, drainedAfter = 0;   // zero inputs in a row; how many leave every store clear
 
