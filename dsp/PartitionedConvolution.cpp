@@ -128,6 +128,116 @@ template <bool inverseTransform, typename V>
     storeAs<V> (di + j, difI - rotI);
 }
 
+/** Lanes 0-3 of x in both halves, or lanes 4-7 in both halves. */
+[[gnu::always_inline]] inline Lanes lowHalves (Lanes x) noexcept  { return __builtin_shuffle (x, Order { 0, 1, 2, 3, 0, 1, 2, 3 }); }
+[[gnu::always_inline]] inline Lanes highHalves (Lanes x) noexcept { return __builtin_shuffle (x, Order { 4, 5, 6, 7, 4, 5, 6, 7 }); }
+/** Lanes 0-3 of a, then lanes 4-7 of b. */
+[[gnu::always_inline]] inline Lanes halvesOf (Lanes a, Lanes b) noexcept
+{
+    return __builtin_shuffle (a, b, Order { 0, 1, 2, 3, 12, 13, 14, 15 });
+}
+
+constexpr Lanes kPlusMinusHalves { 1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
+constexpr Lanes kMinusPlusHalves { -1.0f, -1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+
+/** The first two doublings of decimation in time on two groups of four in eight lanes; the signs make each
+    lane's sum or difference exactly the scalar one (x + (-1) y is x - y). */
+template <bool inverseTransform>
+[[gnu::always_inline]] inline void fusedQuadsDit (Lanes& xr, Lanes& xi) noexcept
+{
+    constexpr Lanes alternate { 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f };
+    const Lanes br = __builtin_shuffle (xr, Order { 0, 0, 2, 2, 4, 4, 6, 6 })
+                     + alternate * __builtin_shuffle (xr, Order { 1, 1, 3, 3, 5, 5, 7, 7 });
+    const Lanes bi = __builtin_shuffle (xi, Order { 0, 0, 2, 2, 4, 4, 6, 6 })
+                     + alternate * __builtin_shuffle (xi, Order { 1, 1, 3, 3, 5, 5, 7, 7 });
+    // b0 + b2, b1 + t, b0 - b2, b1 - t with t = -i b3 (forward) or +i b3 (inverse).
+    const Lanes low = inverseTransform ? Lanes { 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f }
+                                       : Lanes { 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f };
+    const Lanes high = inverseTransform ? Lanes { 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f }
+                                        : Lanes { 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f };
+    xr = __builtin_shuffle (br, Order { 0, 1, 0, 1, 4, 5, 4, 5 })
+         + low * __builtin_shuffle (br, bi, Order { 2, 11, 2, 11, 6, 15, 6, 15 });
+    xi = __builtin_shuffle (bi, Order { 0, 1, 0, 1, 4, 5, 4, 5 })
+         + high * __builtin_shuffle (bi, br, Order { 2, 11, 2, 11, 6, 15, 6, 15 });
+}
+
+/** The radix-4 pass of span 4 (decimation in time) on one group of sixteen held as [A | B] and [C | D]: the
+    operations of radix4 lane by lane, A taken as it is. `t1`: W^2j in lanes 4-7; `t2`: W^j, then W^3j. */
+template <bool inverseTransform>
+[[gnu::always_inline]] inline void span4Dit (Lanes& r0, Lanes& i0, Lanes& r1, Lanes& i1, Lanes t1r, Lanes t1i,
+                                             Lanes t2r, Lanes t2i) noexcept
+{
+    const Lanes x0r = halvesOf (r0, t1r * r0 - t1i * i0), x0i = halvesOf (i0, t1r * i0 + t1i * r0);   // A | W^2j B
+    const Lanes x1r = t2r * r1 - t2i * i1, x1i = t2r * i1 + t2i * r1;                                 // W^j C | W^3j D
+    const Lanes sdr = lowHalves (x0r) + kPlusMinusHalves * highHalves (x0r);    // sum | dif
+    const Lanes sdi = lowHalves (x0i) + kPlusMinusHalves * highHalves (x0i);
+    const Lanes ccr = lowHalves (x1r) + kPlusMinusHalves * highHalves (x1r);    // cs | cd
+    const Lanes cci = lowHalves (x1i) + kPlusMinusHalves * highHalves (x1i);
+    const Lanes mr = halvesOf (ccr, cci), mi = halvesOf (cci, ccr);            // cs.re | cd.im, cs.im | cd.re
+    if constexpr (inverseTransform)
+    {
+        // rot = +i cd = (-cd.im, cd.re)
+        r0 = sdr + kPlusMinusHalves * mr;
+        i0 = sdi + mi;
+        r1 = sdr + kMinusPlusHalves * mr;
+        i1 = sdi - mi;
+    }
+    else
+    {
+        // rot = -i cd = (cd.im, -cd.re)
+        r0 = sdr + mr;
+        i0 = sdi + kPlusMinusHalves * mi;
+        r1 = sdr - mr;
+        i1 = sdi + kMinusPlusHalves * mi;
+    }
+}
+
+/** The last two doublings of decimation in frequency on two groups of four in eight lanes. */
+[[gnu::always_inline]] inline void fusedQuadsDif (Lanes& xr, Lanes& xi) noexcept
+{
+    constexpr Lanes pairs { 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f };
+    // u0, u2, u1, u3
+    const Lanes ur = __builtin_shuffle (xr, Order { 0, 1, 0, 1, 4, 5, 4, 5 })
+                     + pairs * __builtin_shuffle (xr, Order { 2, 3, 2, 3, 6, 7, 6, 7 });
+    const Lanes ui = __builtin_shuffle (xi, Order { 0, 1, 0, 1, 4, 5, 4, 5 })
+                     + pairs * __builtin_shuffle (xi, Order { 2, 3, 2, 3, 6, 7, 6, 7 });
+    // u0 + u2, u0 - u2, u1 - i u3, u1 + i u3
+    constexpr Lanes realSigns { 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f };
+    constexpr Lanes imagSigns { 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f };
+    xr = __builtin_shuffle (ur, Order { 0, 0, 2, 2, 4, 4, 6, 6 })
+         + realSigns * __builtin_shuffle (ur, ui, Order { 1, 1, 11, 11, 5, 5, 15, 15 });
+    xi = __builtin_shuffle (ui, Order { 0, 0, 2, 2, 4, 4, 6, 6 })
+         + imagSigns * __builtin_shuffle (ui, ur, Order { 1, 1, 11, 11, 5, 5, 15, 15 });
+}
+
+/** The radix-4 pass of span 4 (decimation in frequency, forward) on one group of sixteen as [A | B], [C | D]. */
+[[gnu::always_inline]] inline void span4Dif (Lanes& r0, Lanes& i0, Lanes& r1, Lanes& i1, Lanes t1r, Lanes t1i,
+                                             Lanes t2r, Lanes t2i) noexcept
+{
+    const Lanes sr = r0 + r1, si = i0 + i1;    // t0 | t2
+    const Lanes dr = r0 - r1, di = i0 - i1;    // t1 | t3
+    const Lanes aur = lowHalves (sr) + kPlusMinusHalves * highHalves (sr);   // t0 + t2 | t0 - t2
+    const Lanes aui = lowHalves (si) + kPlusMinusHalves * highHalves (si);
+    const Lanes vxr = lowHalves (dr) + kPlusMinusHalves * highHalves (di);   // t1 - i t3 | t1 + i t3
+    const Lanes vxi = lowHalves (di) + kMinusPlusHalves * highHalves (dr);
+    r0 = halvesOf (aur, t1r * aur - t1i * aui);
+    i0 = halvesOf (aui, t1r * aui + t1i * aur);
+    r1 = t2r * vxr - t2i * vxi;
+    i1 = t2r * vxi + t2i * vxr;
+}
+
+/** The twiddles of the span-4 pass as eight lanes: W^2j in lanes 4-7 of `t1`; W^j and W^3j in `t2`. */
+template <bool inverseTransform>
+[[gnu::always_inline]] inline void span4Twiddles (const float* c, const float* s, Lanes& t1r, Lanes& t1i,
+                                                  Lanes& t2r, Lanes& t2i) noexcept
+{
+    const float sign = inverseTransform ? -1.0f : 1.0f;
+    t1r = Lanes { 1.0f, 1.0f, 1.0f, 1.0f, c[4], c[5], c[6], c[7] };
+    t1i = Lanes { 0.0f, 0.0f, 0.0f, 0.0f, sign * s[4], sign * s[5], sign * s[6], sign * s[7] };
+    t2r = Lanes { c[0], c[1], c[2], c[3], c[8], c[9], c[10], c[11] };
+    t2i = sign * Lanes { s[0], s[1], s[2], s[3], s[8], s[9], s[10], s[11] };
+}
+
 template <bool inverseTransform>
 [[gnu::always_inline]] inline void complexPasses (float* re, float* im, int half, const float* quadCos,
                                                   const float* quadSin, const float* stageCos,
@@ -145,28 +255,41 @@ template <bool inverseTransform>
         return;
     }
 
-    if (half >= 4)
+    const float* qc = quadCos;
+    const float* qs = quadSin;
+    int q = 4;
+
+    if (half >= 16)
+    {
+        // The first two doublings and the radix-4 pass of span 4 together, on groups of sixteen in registers.
+        Lanes t1r, t1i, t2r, t2i;
+        span4Twiddles<inverseTransform> (quadCos, quadSin, t1r, t1i, t2r, t2i);
+
+        for (int g = 0; g < half; g += 16)
+        {
+            Lanes r0 = loadLanes (re + g), i0 = loadLanes (im + g);
+            Lanes r1 = loadLanes (re + g + 8), i1 = loadLanes (im + g + 8);
+            fusedQuadsDit<inverseTransform> (r0, i0);
+            fusedQuadsDit<inverseTransform> (r1, i1);
+            span4Dit<inverseTransform> (r0, i0, r1, i1, t1r, t1i, t2r, t2i);
+            storeLanes (re + g, r0);
+            storeLanes (im + g, i0);
+            storeLanes (re + g + 8, r1);
+            storeLanes (im + g + 8, i1);
+        }
+        qc += 12;
+        qs += 12;
+        q = 16;
+    }
+    else if (half >= 4)
     {
         int g = 0;
-        // Two groups of four in each eight lanes; the signs make each lane's sum or difference exactly the
-        // scalar one (x + (-1) y is x - y).
         for (; g + kLanes <= half; g += kLanes)
         {
-            const Lanes xr = loadLanes (re + g), xi = loadLanes (im + g);
-            constexpr Lanes alternate { 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f };
-            const Lanes br = __builtin_shuffle (xr, Order { 0, 0, 2, 2, 4, 4, 6, 6 })
-                             + alternate * __builtin_shuffle (xr, Order { 1, 1, 3, 3, 5, 5, 7, 7 });
-            const Lanes bi = __builtin_shuffle (xi, Order { 0, 0, 2, 2, 4, 4, 6, 6 })
-                             + alternate * __builtin_shuffle (xi, Order { 1, 1, 3, 3, 5, 5, 7, 7 });
-            // b0 + b2, b1 + t, b0 - b2, b1 - t with t = -i b3 (forward) or +i b3 (inverse).
-            const Lanes low = inverseTransform ? Lanes { 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f }
-                                               : Lanes { 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f };
-            const Lanes high = inverseTransform ? Lanes { 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f }
-                                                : Lanes { 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f };
-            storeLanes (re + g, __builtin_shuffle (br, Order { 0, 1, 0, 1, 4, 5, 4, 5 })
-                                    + low * __builtin_shuffle (br, bi, Order { 2, 11, 2, 11, 6, 15, 6, 15 }));
-            storeLanes (im + g, __builtin_shuffle (bi, Order { 0, 1, 0, 1, 4, 5, 4, 5 })
-                                    + high * __builtin_shuffle (bi, br, Order { 2, 11, 2, 11, 6, 15, 6, 15 }));
+            Lanes xr = loadLanes (re + g), xi = loadLanes (im + g);
+            fusedQuadsDit<inverseTransform> (xr, xi);
+            storeLanes (re + g, xr);
+            storeLanes (im + g, xi);
         }
         for (; g < half; g += 4)
         {
@@ -190,9 +313,6 @@ template <bool inverseTransform>
 
     // Radix-4 passes: blocks A, B, C, D of length q hold the spectra of the inputs 4n, 4n + 2, 4n + 1 and
     // 4n + 3 (bit-reversed order), combined with W^2j, W^j and W^3j into one spectrum of length 4q.
-    const float* qc = quadCos;
-    const float* qs = quadSin;
-    int q = 4;
     for (; q * 4 <= half; q *= 4)
     {
         const float* c1 = qc;
@@ -343,7 +463,7 @@ template <typename V>
     }
 
     // Radix-4 passes from the widest span down; the twiddles of span p start at p - 4 in the tables.
-    for (int p = q / 4; p >= 4; p /= 4)
+    for (int p = q / 4; p >= 16; p /= 4)
     {
         const float* c1 = quadCos + (p - 4);
         const float* s1 = quadSin + (p - 4);
@@ -373,24 +493,32 @@ template <typename V>
         }
     }
 
-    // The last two doublings, without twiddles, on each group of four; two groups in each eight lanes.
+    // The radix-4 pass of span 4 and the last two doublings together, on groups of sixteen in registers.
     int g = 0;
+    if (half >= 16)
+    {
+        Lanes t1r, t1i, t2r, t2i;
+        span4Twiddles<false> (quadCos, quadSin, t1r, t1i, t2r, t2i);
+
+        for (; g < half; g += 16)
+        {
+            Lanes r0 = loadLanes (re + g), i0 = loadLanes (im + g);
+            Lanes r1 = loadLanes (re + g + 8), i1 = loadLanes (im + g + 8);
+            span4Dif (r0, i0, r1, i1, t1r, t1i, t2r, t2i);
+            fusedQuadsDif (r0, i0);
+            fusedQuadsDif (r1, i1);
+            storeLanes (re + g, r0);
+            storeLanes (im + g, i0);
+            storeLanes (re + g + 8, r1);
+            storeLanes (im + g + 8, i1);
+        }
+    }
     for (; g + kLanes <= half; g += kLanes)
     {
-        const Lanes xr = loadLanes (re + g), xi = loadLanes (im + g);
-        constexpr Lanes pairs { 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f };
-        // u0, u2, u1, u3
-        const Lanes ur = __builtin_shuffle (xr, Order { 0, 1, 0, 1, 4, 5, 4, 5 })
-                         + pairs * __builtin_shuffle (xr, Order { 2, 3, 2, 3, 6, 7, 6, 7 });
-        const Lanes ui = __builtin_shuffle (xi, Order { 0, 1, 0, 1, 4, 5, 4, 5 })
-                         + pairs * __builtin_shuffle (xi, Order { 2, 3, 2, 3, 6, 7, 6, 7 });
-        // u0 + u2, u0 - u2, u1 - i u3, u1 + i u3
-        constexpr Lanes realSigns { 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f };
-        constexpr Lanes imagSigns { 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f };
-        storeLanes (re + g, __builtin_shuffle (ur, Order { 0, 0, 2, 2, 4, 4, 6, 6 })
-                                + realSigns * __builtin_shuffle (ur, ui, Order { 1, 1, 11, 11, 5, 5, 15, 15 }));
-        storeLanes (im + g, __builtin_shuffle (ui, Order { 0, 0, 2, 2, 4, 4, 6, 6 })
-                                + imagSigns * __builtin_shuffle (ui, ur, Order { 1, 1, 11, 11, 5, 5, 15, 15 }));
+        Lanes xr = loadLanes (re + g), xi = loadLanes (im + g);
+        fusedQuadsDif (xr, xi);
+        storeLanes (re + g, xr);
+        storeLanes (im + g, xi);
     }
     for (; g < half; g += 4)
     {
