@@ -758,26 +758,70 @@ void KQRealFft::inverseSecondHalf (const float* re, const float* im, float* out)
 //==============================================================================
 namespace
 {
-/** y = x times h (or y += it, `accumulate`), bin by bin; the loop runs in wider vectors where the processor
-    has them. */
-ZEV_SIMD_CLONES void multiplySpectra (float* __restrict yr, float* __restrict yi,
-                                                                 const float* __restrict xr, const float* __restrict xi,
-                                                                 const float* __restrict hr, const float* __restrict hi,
-                                                                 int bins, bool accumulate) noexcept
+/** y = the sum of x[p] times h[p] over `count` (1 to 4) partitions, added to y when `accumulate`, bin by bin:
+    ((y + x0 h0) + x1 h1) + ..., so the same bits as one partition at a time, with y read and written once
+    for up to four of them. The loop runs in wider vectors where the processor has them. */
+template <int count>
+[[gnu::always_inline]] inline void multiplySpectraBy (float* __restrict yr, float* __restrict yi,
+                                                      const float* const* xr, const float* const* xi,
+                                                      const float* const* hr, const float* const* hi, int bins,
+                                                      bool accumulate) noexcept
 {
     int k = 0;
     for (; k + kLanes <= bins; k += kLanes)
     {
-        const Lanes ar = loadLanes (xr + k), ai = loadLanes (xi + k), br = loadLanes (hr + k), bi = loadLanes (hi + k);
-        const Lanes pr = ar * br - ai * bi, pi = ar * bi + ai * br;
-        storeLanes (yr + k, accumulate ? loadLanes (yr + k) + pr : pr);
-        storeLanes (yi + k, accumulate ? loadLanes (yi + k) + pi : pi);
+        Lanes sr {}, si {};
+        for (int p = 0; p < count; ++p)
+        {
+            const Lanes ar = loadLanes (xr[p] + k), ai = loadLanes (xi[p] + k);
+            const Lanes br = loadLanes (hr[p] + k), bi = loadLanes (hi[p] + k);
+            const Lanes pr = ar * br - ai * bi, pi = ar * bi + ai * br;
+            if (p == 0)
+            {
+                sr = accumulate ? loadLanes (yr + k) + pr : pr;
+                si = accumulate ? loadLanes (yi + k) + pi : pi;
+            }
+            else
+            {
+                sr = sr + pr;
+                si = si + pi;
+            }
+        }
+        storeLanes (yr + k, sr);
+        storeLanes (yi + k, si);
     }
     for (; k < bins; ++k)
     {
-        const float pr = xr[k] * hr[k] - xi[k] * hi[k], pi = xr[k] * hi[k] + xi[k] * hr[k];
-        yr[k] = accumulate ? yr[k] + pr : pr;
-        yi[k] = accumulate ? yi[k] + pi : pi;
+        float sr = 0.0f, si = 0.0f;
+        for (int p = 0; p < count; ++p)
+        {
+            const float pr = xr[p][k] * hr[p][k] - xi[p][k] * hi[p][k], pi = xr[p][k] * hi[p][k] + xi[p][k] * hr[p][k];
+            if (p == 0)
+            {
+                sr = accumulate ? yr[k] + pr : pr;
+                si = accumulate ? yi[k] + pi : pi;
+            }
+            else
+            {
+                sr = sr + pr;
+                si = si + pi;
+            }
+        }
+        yr[k] = sr;
+        yi[k] = si;
+    }
+}
+
+ZEV_SIMD_CLONES void multiplySpectra (float* __restrict yr, float* __restrict yi, const float* const* xr,
+                                      const float* const* xi, const float* const* hr, const float* const* hi,
+                                      int count, int bins, bool accumulate) noexcept
+{
+    switch (count)
+    {
+        case 1: multiplySpectraBy<1> (yr, yi, xr, xi, hr, hi, bins, accumulate); break;
+        case 2: multiplySpectraBy<2> (yr, yi, xr, xi, hr, hi, bins, accumulate); break;
+        case 3: multiplySpectraBy<3> (yr, yi, xr, xi, hr, hi, bins, accumulate); break;
+        default: multiplySpectraBy<4> (yr, yi, xr, xi, hr, hi, bins, accumulate); break;
     }
 }
 } // namespace
@@ -835,15 +879,26 @@ struct KQPartitionedConvolution::Stage
         float* __restrict yr = accRe.data();
         float* __restrict yi = accIm.data();
 
-        for (int p = 0; p < partitions; ++p)
+        // A few partitions at a time: the sum is read and written once for them.
+        constexpr int kGroup = 2;
+        for (int first = 0; first < partitions; first += kGroup)
         {
-            const int frame = (newest - p + partitions) % partitions;
-            const float* __restrict xr = frameRe.data() + frame * bins;
-            const float* __restrict xi = frameIm.data() + frame * bins;
-            const float* __restrict hr = filterRe.data() + p * bins;
-            const float* __restrict hi = filterIm.data() + p * bins;
+            const int count = juce::jmin (kGroup, partitions - first);
+            const float* xr[4];
+            const float* xi[4];
+            const float* hr[4];
+            const float* hi[4];
 
-            multiplySpectra (yr, yi, xr, xi, hr, hi, bins, p > 0);
+            for (int q = 0; q < count; ++q)
+            {
+                const int p = first + q, frame = (newest - p + partitions) % partitions;
+                xr[q] = frameRe.data() + frame * bins;
+                xi[q] = frameIm.data() + frame * bins;
+                hr[q] = filterRe.data() + p * bins;
+                hi[q] = filterIm.data() + p * bins;
+            }
+
+            multiplySpectra (yr, yi, xr, xi, hr, hi, count, bins, first > 0);
         }
 
         fft.inverseSecondHalf (accRe.data(), accIm.data(), output.data());
