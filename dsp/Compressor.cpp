@@ -9,7 +9,7 @@ namespace
     // Times of 0 or less would make the followers unstable.
     float clampTime (float ms) noexcept { return juce::jlimit (0.001f, 100000.0f, ms); }
 
-    /** 20 x log10 (x) for a positive normal x, within about 1e-12 dB: the exponent's octaves plus a short
+    /** 20 x log10 (x) for a positive normal x, within about 2e-10 dB: the exponent's octaves plus a short
         series for the mantissa, a few times cheaper than the library's logarithm on the per-sample path. */
     inline double fastDb (double x) noexcept
     {
@@ -26,12 +26,9 @@ namespace
             ++octaves;
         }
 
-        // ln m = 2 atanh t, |t| <= 0.172: the odd series to t^17 leaves an error under 1e-14.
+        // ln m = 2 atanh t, |t| <= 0.172: the odd series to t^11 leaves an error under 2e-11 (2e-10 dB).
         const double t = (m - 1.0) / (m + 1.0), t2 = t * t;
-        double p = 1.0 / 17.0;
-        p = p * t2 + 1.0 / 15.0;
-        p = p * t2 + 1.0 / 13.0;
-        p = p * t2 + 1.0 / 11.0;
+        double p = 1.0 / 11.0;
         p = p * t2 + 1.0 / 9.0;
         p = p * t2 + 1.0 / 7.0;
         p = p * t2 + 1.0 / 5.0;
