@@ -47,21 +47,6 @@ namespace
 
         return std::max (-100.0, fastDb (x));
     }
-
-    /** KQInterpolatedTable::lookup, inlined for the per-sample path: the same arithmetic. */
-    inline double tableLookup (const KQInterpolatedTable& t, double x) noexcept
-    {
-        const int n = (int) t.values.size();
-
-        if (n < 2)
-            return n == 1 ? t.values[0] : 0.0;
-
-        const double pos = (x - t.start) * t.inverseStep;
-        // For pos >= 0 truncation is floor; below 0 both give the first segment.
-        const int i = ! (pos >= 0.0) ? 0 : (pos > (double) (n - 2) ? n - 2 : (int) pos);
-        const double xi = t.start + i * t.step;
-        return ((xi + t.step - x) * t.values[(size_t) i] + (x - xi) * t.values[(size_t) i + 1]) * t.inverseStep;
-    }
 }
 
 KQCompressor::KQCompressor (KQFxWorker& w)
@@ -271,7 +256,7 @@ double KQCompressor::gainForLevel (double x) const noexcept
     if (db > 0.0)
         db = -0.001;
 
-    return tableLookup (*lookup, db);
+    return lookup->lookup (db);
 }
 
 double KQCompressor::computeAutoGain (float d) noexcept
