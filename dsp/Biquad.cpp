@@ -132,7 +132,24 @@ void RBJBiquad::processPair (RBJBiquad& l, RBJBiquad& r, float* a, float* b, int
     using Pair = double __attribute__ ((vector_size (16)));
     const Pair b0 { l.b0, r.b0 }, b1 { l.b1, r.b1 }, b2 { l.b2, r.b2 }, a1 { l.a1, r.a1 }, a2 { l.a2, r.a2 };
     Pair x1 { l.x1, r.x1 }, x2 { l.x2, r.x2 }, y1 { l.y1, r.y1 }, y2 { l.y2, r.y2 };
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    // Two samples a step, so the history moves along by renaming rather than by copies.
+    for (; i + 2 <= n; i += 2)
+    {
+        const Pair x { (double) a[i], (double) b[i] };
+        const Pair y = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+        const Pair xn { (double) a[i + 1], (double) b[i + 1] };
+        const Pair yn = b1 * x + b0 * xn + b2 * x1 - a1 * y - a2 * y1;
+        x2 = x;
+        x1 = xn;
+        y2 = y;
+        y1 = yn;
+        a[i] = (float) y[0];
+        b[i] = (float) y[1];
+        a[i + 1] = (float) yn[0];
+        b[i + 1] = (float) yn[1];
+    }
+    for (; i < n; ++i)
     {
         const Pair x { (double) a[i], (double) b[i] };
         const Pair y = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;

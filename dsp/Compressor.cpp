@@ -1,18 +1,51 @@
 #include "dsp/Compressor.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
     // Times of 0 or less would make the followers unstable.
     float clampTime (float ms) noexcept { return juce::jlimit (0.001f, 100000.0f, ms); }
 
-    double toDbFloor (double x) noexcept
+    /** 20 x log10 (x) for a positive normal x, within about 2e-10 dB: the exponent's octaves plus a short
+        series for the mantissa, a few times cheaper than the library's logarithm on the per-sample path. */
+    inline double fastDb (double x) noexcept
     {
-        if (! (x > 0.0))
+        std::uint64_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        int octaves = (int) ((bits >> 52) & 0x7ff) - 1023;
+        bits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
+        double m;
+        std::memcpy (&m, &bits, sizeof (m));
+
+        if (m > 1.4142135623730951)
+        {
+            m *= 0.5;
+            ++octaves;
+        }
+
+        // ln m = 2 atanh t, |t| <= 0.172: the odd series to t^11 leaves an error under 2e-11 (2e-10 dB).
+        const double t = (m - 1.0) / (m + 1.0), t2 = t * t;
+        double p = 1.0 / 11.0;
+        p = p * t2 + 1.0 / 9.0;
+        p = p * t2 + 1.0 / 7.0;
+        p = p * t2 + 1.0 / 5.0;
+        p = p * t2 + 1.0 / 3.0;
+        p = p * t2 + 1.0;
+        constexpr double ln2 = 0.6931471805599453, dbPerNeper = 8.685889638065035;   // 20 / ln 10
+        return ((double) octaves * ln2 + 2.0 * t * p) * dbPerNeper;
+    }
+
+    /** 20 x log10 (x), at least -100 (-100 for x of 0 or less). Below 1e-5 the floor holds anyway, which
+        keeps denormals away from fastDb. */
+    inline double toDbFloor (double x) noexcept
+    {
+        if (! (x > 1.0e-5))
             return -100.0;
 
-        return std::max (-100.0, 20.0 * std::log10 (x));
+        return std::max (-100.0, fastDb (x));
     }
 }
 
@@ -183,6 +216,8 @@ void KQCompressor::takePendingTable() noexcept
     activeTable = next;
     lookup = next->table.get();
     lookupStart = lookup->start;
+    // A little under the start's amplitude: every level up to it is at or below the start in dB.
+    lookupStartLinear = std::pow (10.0, lookupStart / 20.0) * (1.0 - 1.0e-9);
     autoGainFollower.offsetDb = (1.0 - 1.0 / (double) next->ratio) * (double) next->threshold * 0.5;
 }
 
@@ -209,9 +244,13 @@ void KQCompressor::applySettings() noexcept
 
 double KQCompressor::gainForLevel (double x) const noexcept
 {
+    // Levels at or below the table's start are never compressed: no logarithm for them.
+    if (lookup == nullptr || ! (x > lookupStartLinear))
+        return 1.0;
+
     double db = toDbFloor (x);
 
-    if (lookup == nullptr || lookupStart >= db)
+    if (lookupStart >= db)
         return 1.0;
 
     if (db > 0.0)
@@ -234,14 +273,15 @@ double KQCompressor::computeAutoGain (float d) noexcept
     return out > -100.0 ? (double) (float) std::pow (10.0, out * 0.05) : 0.0;
 }
 
-double KQCompressor::detect (double d, bool rms, bool autoRel) noexcept
+template <bool rms, bool autoRel, bool withAutoGain>
+inline double KQCompressor::detect (double d, double attackMs) noexcept
 {
-    if (autoRel)
+    if constexpr (autoRel)
     {
         const double a = crestAverager.getCoefficient();
         crestPeak = std::max (crestPeak + a * (d - crestPeak), d);
         crestMean = crestMean + a * (d - crestMean);
-        double t = (double) releaseCeilingMs / (crestPeak / crestMean) - (double) attackTime.load (std::memory_order_relaxed);
+        double t = (double) releaseCeilingMs / (crestPeak / crestMean) - attackMs;
 
         if (! (t > 0.0))
             t = 1e-6;
@@ -249,7 +289,7 @@ double KQCompressor::detect (double d, bool rms, bool autoRel) noexcept
         autoReleaseSmoother.setRelease (t);
     }
 
-    if (rms)
+    if constexpr (rms)
     {
         const double c = d > meanSquare ? rmsFollower.attack.coefficient : rmsFollower.release.coefficient;
         meanSquare = (1.0 - c) * meanSquare + c * d;
@@ -265,7 +305,7 @@ double KQCompressor::detect (double d, bool rms, bool autoRel) noexcept
     const double c = gain > target ? smoother.attack.coefficient : smoother.release.coefficient;
     gain = (1.0 - c) * gain + c * target;
 
-    if (autoGain.load (std::memory_order_relaxed))
+    if constexpr (withAutoGain)
         return computeAutoGain ((float) d);
 
     return (double) (float) (gain * makeupLinear);
@@ -300,37 +340,64 @@ void KQCompressor::processPiece (float* l, float* r, int n) noexcept
 {
     const bool rms = rmsDetection.load (std::memory_order_relaxed);
     const bool autoRel = autoRelease.load (std::memory_order_relaxed);
-    // Peak detection without auto release follows the magnitude; the other modes its square.
-    const bool squared = rms || autoRel;
+    const bool withAutoGain = autoGain.load (std::memory_order_relaxed);
+    const int mode = (rms ? 1 : 0) | (autoRel ? 2 : 0) | (withAutoGain ? 4 : 0);
 
-    for (int i = 0; i < n; ++i)
+    // One loop per mode, the choice made once per piece.
+    switch (mode)
     {
-        if (r != nullptr)
-        {
-            const float a = std::abs (l[i]), b = std::abs (r[i]);
-            const double m = a > b ? a : b;
-            const double g = detect (squared ? m * m : m, rms, autoRel);
-            l[i] = (float) ((double) l[i] * g);
-            r[i] = (float) ((double) r[i] * g);
-            inputLevels[(size_t) (2 * i)] = a;
-            inputLevels[(size_t) (2 * i + 1)] = b;
-            outputSamples[(size_t) (2 * i)] = l[i];
-            outputSamples[(size_t) (2 * i + 1)] = r[i];
-        }
-        else
-        {
-            const float in = l[i];
-            const double g = detect (std::abs ((double) in), rms, autoRel);
-            l[i] = (float) ((double) in * g);
-            inputLevels[(size_t) (2 * i)] = in;
-            outputSamples[(size_t) (2 * i)] = l[i];
-        }
-
-        gains[(size_t) i] = (float) gain;
+        case 0: processPieceWith<false, false, false> (l, r, n); break;
+        case 1: processPieceWith<true, false, false> (l, r, n); break;
+        case 2: processPieceWith<false, true, false> (l, r, n); break;
+        case 3: processPieceWith<true, true, false> (l, r, n); break;
+        case 4: processPieceWith<false, false, true> (l, r, n); break;
+        case 5: processPieceWith<true, false, true> (l, r, n); break;
+        case 6: processPieceWith<false, true, true> (l, r, n); break;
+        default: processPieceWith<true, true, true> (l, r, n); break;
     }
 
     if (meterFeedOn.load (std::memory_order_relaxed))
         feedMeters (n, r != nullptr);
+}
+
+template <bool rms, bool autoRel, bool withAutoGain>
+void KQCompressor::processPieceWith (float* l, float* r, int n) noexcept
+{
+    // Peak detection without auto release follows the magnitude; the other modes its square.
+    constexpr bool squared = rms || autoRel;
+    const double attackMs = (double) attackTime.load (std::memory_order_relaxed);
+    float* levels = inputLevels.data();
+    float* outputs = outputSamples.data();
+    float* gainTrace = gains.data();
+
+    if (r != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float a = std::abs (l[i]), b = std::abs (r[i]);
+            const double m = a > b ? a : b;
+            const double g = detect<rms, autoRel, withAutoGain> (squared ? m * m : m, attackMs);
+            l[i] = (float) ((double) l[i] * g);
+            r[i] = (float) ((double) r[i] * g);
+            levels[2 * i] = a;
+            levels[2 * i + 1] = b;
+            outputs[2 * i] = l[i];
+            outputs[2 * i + 1] = r[i];
+            gainTrace[i] = (float) gain;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float in = l[i];
+            const double g = detect<rms, autoRel, withAutoGain> (std::abs ((double) in), attackMs);
+            l[i] = (float) ((double) in * g);
+            levels[2 * i] = in;
+            outputs[2 * i] = l[i];
+            gainTrace[i] = (float) gain;
+        }
+    }
 }
 
 void KQCompressor::feedMeters (int n, bool stereo) noexcept

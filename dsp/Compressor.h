@@ -85,7 +85,10 @@ private:
     void rebuildCurve();
     void applySettings() noexcept;
     void processPiece (float* l, float* r, int n) noexcept;
-    double detect (double d, bool rms, bool autoRel) noexcept;
+    template <bool rms, bool autoRel, bool withAutoGain>
+    void processPieceWith (float* l, float* r, int n) noexcept;
+    template <bool rms, bool autoRel, bool withAutoGain>
+    double detect (double d, double attackMs) noexcept;
     double computeAutoGain (float d) noexcept;
     void feedMeters (int n, bool stereo) noexcept;
 
@@ -99,6 +102,7 @@ private:
     // Detection and smoothing (audio thread)
     const KQInterpolatedTable* lookup = nullptr;
     double lookupStart = -60.0;
+    double lookupStartLinear = 0.001;
     double gain = 1.0;
     double makeupLinear = 1.0;
     CfAttRelEnvelope gainSmoother { 44100.0 };

@@ -95,7 +95,8 @@ TEST (RealFft, MatchesTheDefinitionAndInvertsAtEverySize)
                 sr += x[(size_t) n] * std::cos (a);
                 si += x[(size_t) n] * std::sin (a);
             }
-            worst = std::max (worst, std::hypot (re[(size_t) k] - sr, im[(size_t) k] - si));
+            const auto at = (size_t) fft.positionOf (k);
+            worst = std::max (worst, std::hypot (re[at] - sr, im[at] - si));
             scale = std::max (scale, std::hypot (sr, si));
         }
         EXPECT_LT (worst, 1e-5 * scale * std::log2 ((double) size) + 1e-6);
@@ -109,18 +110,23 @@ TEST (RealFft, MatchesTheDefinitionAndInvertsAtEverySize)
 
 TEST (PartitionedConvolution, EqualsDirectConvolutionForAnyLengthAndBlockSizes)
 {
-    // Lengths at and around every stage's edge, and one long enough for the last stage to hold many partitions.
-    struct Case { int length; std::vector<int> blocks; bool inPlace; };
+    // Lengths at and around every stage's edge, and one long enough for the last stage to hold many partitions;
+    // responses that start with silence (a first reflection, a pre-delay) move the stages to larger blocks
+    // (silence of 127, 128, 300, 511 and 1000 samples: a head of 64, 128, 256 and the largest).
+    struct Case { int length; std::vector<int> blocks; bool inPlace; int silence = 0; };
     const Case cases[] = {
         { 1, { 512 }, false },       { 63, { 1, 7, 64 }, false },  { 64, { 64 }, true },
         { 65, { 33, 31 }, false },   { 512, { 100 }, false },      { 513, { 2048 }, true },
         { 4096, { 64, 1 }, false },  { 4097, { 37, 511, 3 }, true }, { 30000, { 128, 512, 2048, 5 }, false },
+        { 5000, { 64, 333 }, false, 127 }, { 5000, { 1, 127, 64 }, true, 128 }, { 9000, { 512 }, false, 300 },
+        { 20000, { 2048, 3 }, false, 511 }, { 40000, { 100, 1000 }, true, 1000 }, { 1000, { 64 }, false, 999 },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ("length " + std::to_string (c.length));
-        const auto h = response (c.length, (unsigned) c.length);
+        SCOPED_TRACE ("length " + std::to_string (c.length) + ", silence " + std::to_string (c.silence));
+        auto h = response (c.length, (unsigned) c.length);
+        std::fill (h.begin(), h.begin() + c.silence, 0.0f);
         // An impulse, a burst of noise, silence long enough to hear the whole tail, then more noise.
         std::vector<float> x ((size_t) (3 * c.length + 3000), 0.0f);
         x[0] = 1.0f;
@@ -139,30 +145,36 @@ TEST (PartitionedConvolution, ResultsDoNotDependOnBlocksResetsOrSkippedSilence)
 {
     // A phrase, a long silence (the engine drains and skips it), and a second phrase at a multiple of every
     // stage's block: from there on a fresh engine fed only the second phrase must give the same bits.
-    const auto h = response (9000, 11);
-    const auto first = noise (5000, 12), second = noise (5000, 13);
-    constexpr size_t secondAt = 12 * 4096;
-    std::vector<float> x (secondAt + second.size() + 10000, 0.0f);
-    std::copy (first.begin(), first.end(), x.begin());
-    std::copy (second.begin(), second.end(), x.begin() + (std::ptrdiff_t) secondAt);
+    // A response that starts at once, and one behind 300 samples of silence (larger stages).
+    for (const int silence : { 0, 300 })
+    {
+        SCOPED_TRACE ("silence " + std::to_string (silence));
+        auto h = response (9000, 11);
+        std::fill (h.begin(), h.begin() + silence, 0.0f);
+        const auto first = noise (5000, 12), second = noise (5000, 13);
+        constexpr size_t secondAt = 12 * 4096;
+        std::vector<float> x (secondAt + second.size() + 10000, 0.0f);
+        std::copy (first.begin(), first.end(), x.begin());
+        std::copy (second.begin(), second.end(), x.begin() + (std::ptrdiff_t) secondAt);
 
-    KQPartitionedConvolution a (h.data(), (int) h.size());
-    const auto ya = run (a, x, { 256 }, false);
-    EXPECT_LT (errorDb (ya, directConvolution (x, h)), -100.0);
+        KQPartitionedConvolution a (h.data(), (int) h.size());
+        const auto ya = run (a, x, { 256 }, false);
+        EXPECT_LT (errorDb (ya, directConvolution (x, h)), -100.0);
 
-    std::vector<float> alone (x.begin() + (std::ptrdiff_t) secondAt, x.end());
-    KQPartitionedConvolution fresh (h.data(), (int) h.size());
-    const auto yFresh = run (fresh, alone, { 256 }, false);
-    EXPECT_TRUE (std::equal (yFresh.begin(), yFresh.end(), ya.begin() + (std::ptrdiff_t) secondAt)) << "skipped silence";
+        std::vector<float> alone (x.begin() + (std::ptrdiff_t) secondAt, x.end());
+        KQPartitionedConvolution fresh (h.data(), (int) h.size());
+        const auto yFresh = run (fresh, alone, { 256 }, false);
+        EXPECT_TRUE (std::equal (yFresh.begin(), yFresh.end(), ya.begin() + (std::ptrdiff_t) secondAt)) << "skipped silence";
 
-    // Other block sizes, and an engine reset after other input, give the same bits.
-    KQPartitionedConvolution b (h.data(), (int) h.size());
-    EXPECT_EQ (run (b, x, { 1, 7, 64, 300, 2048 }, true), ya) << "block sizes";
+        // Other block sizes, and an engine reset after other input, give the same bits.
+        KQPartitionedConvolution b (h.data(), (int) h.size());
+        EXPECT_EQ (run (b, x, { 1, 7, 64, 300, 2048 }, true), ya) << "block sizes";
 
-    KQPartitionedConvolution c (h.data(), (int) h.size());
-    run (c, noise (7001, 14), { 100 }, false);
-    c.reset();
-    EXPECT_EQ (run (c, x, { 256 }, false), ya) << "after a reset";
+        KQPartitionedConvolution c (h.data(), (int) h.size());
+        run (c, noise (7001, 14), { 100 }, false);
+        c.reset();
+        EXPECT_EQ (run (c, x, { 256 }, false), ya) << "after a reset";
+    }
 }
 
 TEST (PartitionedConvolution, ProcessingDoesNotAllocate)
