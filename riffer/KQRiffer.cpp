@@ -235,6 +235,7 @@ void KQRiffer::seekTo (int tick)
 
 void KQRiffer::resizeMeasures (int measures)
 {
+    const juce::ScopedLock edits (contentLock);
     if (measures == content.measures)
         return;
     const int ticks = getTicksPerMeasure();
@@ -272,6 +273,7 @@ void KQRiffer::applyRiffLoop() noexcept
 
 void KQRiffer::prepareChase (int tick)
 {
+    const juce::ScopedLock edits (contentLock);
     KQChaseSet chase;
     if (tick <= 0)
     {
@@ -410,6 +412,7 @@ void KQRiffer::finishRebuild()
 
 void KQRiffer::servePart (int part, int lane)
 {
+    const juce::ScopedLock edits (contentLock);
     switch (part)
     {
         case 0:

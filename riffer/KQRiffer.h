@@ -8,6 +8,7 @@
 // is held in atomics; the play and transport calls neither allocate nor lock. The "Riffer Midi Generator"
 // thread keeps the player's sequence and chase lists in step with the riff: edits raise dirty parts, the audio
 // thread asks for chases it lacks, and the thread builds both aside and hands them over through the sequence.
+// The content's writers and the generator's reads exclude each other through the content lock.
 
 #include "engine/KQPlayerLinks.h"
 #include "riffer/ControllerLanes.h"
@@ -246,6 +247,12 @@ public:
         Any thread. */
     bool takeDirtyPart (int flag) noexcept;
     bool isDirtyPart (int flag) const noexcept;
+    /** Orders the content's readers and writers: the generator thread holds it over each turn, and every
+        change of the content holds it from start to end (the edit controller's actions, undo and redo, a
+        loaded document; any other writer takes it itself), so the generator never copies a note that is half
+        changed. Recursive. Never the audio thread, which reads only the player's built lists. */
+    juce::CriticalSection& getContentLock() const noexcept { return contentLock; }
+
     /** While held, the generator thread serves nothing (tests that look at raised flags). Any thread. */
     void setGeneratorHeld (bool held) noexcept { generatorHeld.store (held, std::memory_order_release); }
 
@@ -284,6 +291,7 @@ private:
     bool quantizeTriplet = false;
     KQMidiGeneratorFlags generatorFlags;
     std::atomic<bool> generatorHeld { false };
+    mutable juce::CriticalSection contentLock;
 
     void rebuildToneNotes();
     void rebuildNoteLane (int lane);

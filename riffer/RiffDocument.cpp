@@ -766,6 +766,7 @@ void readRiffXml (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlE
 
 void loadRiffDocument (KQRiffer& riffer, const juce::XmlElement* element, const juce::String& extension)
 {
+    const juce::ScopedLock edits (riffer.getContentLock());
     // A loaded riff starts a history of its own: nothing before it can be undone into it.
     auto& edit = riffer.getEditController();
     edit.clearHistory();

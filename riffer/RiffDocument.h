@@ -59,7 +59,7 @@ struct RiffDocumentReader
 
 /** Fills `riffer`'s riff from `element` (any name): the header, then notes, chord blocks and control points.
     `extension` is the document's file extension with its dot (".briff" for the plug-in state). The riffer's
-    metre and grid follow the document. Message thread; allocates. */
+    metre and grid follow the document. Message thread, under the riffer's content lock; allocates. */
 void readRiffXml (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlElement& element,
                   const juce::String& extension);
 
@@ -71,7 +71,7 @@ extern const juce::String kSixStringSiblingCode;
 /** The riff loaded from a document (a state or a preset), or an empty riff for none, without undo: the edit
     history is cleared, the riff is reset and filled, the riffer's metre, grid and player (length, loop) follow
     it, the play position returns to the start and the editors hear of the whole riff. The riff counts as
-    saved. Message thread; allocates. */
+    saved. Message thread; takes the riffer's content lock; allocates. */
 void loadRiffDocument (KQRiffer& riffer, const juce::XmlElement* element, const juce::String& extension);
 
 /** The extension of this instrument's riff files. */

@@ -51,8 +51,15 @@ void RiffEditController::clearHistory()
 bool RiffEditController::undo() { return undoOrRedo (true); }
 bool RiffEditController::redo() { return undoOrRedo (false); }
 
+bool RiffEditController::perform (juce::UndoableAction* action)
+{
+    const juce::ScopedLock edits (owner->getContentLock());
+    return history.perform (action);
+}
+
 bool RiffEditController::undoOrRedo (bool isUndo)
 {
+    const juce::ScopedLock edits (owner->getContentLock());
     if (isUndo ? ! history.canUndo() : ! history.canRedo())
         return false;
 
@@ -97,6 +104,7 @@ bool RiffEditController::undoOrRedo (bool isUndo)
 //==============================================================================
 bool RiffEditController::performNote (RiffAction* action)
 {
+    const juce::ScopedLock edits (owner->getContentLock());
     const auto range = action->range;
     const bool stored = perform (action);
     relinkStrings (range);
@@ -107,6 +115,7 @@ void RiffEditController::relinkStrings (const TickRange& range)
 {
     // The strings' chains follow every change of a note's place, length or mute state. A note of no length
     // still has a place in its chain, so its range counts as one tick.
+    const juce::ScopedLock edits (owner->getContentLock());
     if (! range.isEmpty())
         content->relinkStringNotes ({ range.start, std::max (range.end, range.start + 1) });
 }

@@ -218,7 +218,8 @@ public:
 
 private:
     /** Performs `action` (taken over) and returns whether the history stored it. */
-    bool perform (juce::UndoableAction* action) { return history.perform (action); }
+    /** Performs under the riffer's content lock. */
+    bool perform (juce::UndoableAction* action);
     /** perform, then the string chains are relinked over the action's range. */
     bool performNote (RiffAction* action);
     /** Performs a point action on an existing lane (an action on no lane is dropped). */

@@ -54,6 +54,19 @@ KQRiffNote::KQRiffNote (int v, int b, int e) noexcept
     end = e;
 }
 
+KQRiffNote::KQRiffNote (const KQRiffNote& other) noexcept
+    : KQRiffElementBase(),
+      std::enable_shared_from_this<KQRiffNote>(),
+      pitchIndex (other.pitchIndex),
+      string (other.string)
+{
+    begin = other.begin;
+    end = other.end;
+    velocity = other.velocity;
+    muted = other.muted;
+    kind = other.kind;
+}
+
 bool KQRiffNote::equals (const KQRiffNote& other) const noexcept
 {
     return pitchIndex == other.pitchIndex && string == other.string && begin == other.begin && end == other.end
@@ -105,9 +118,6 @@ KQRiffToneNote::KQRiffToneNote (const KQRiffToneNote& other) noexcept
       nextLinked (other.nextLinked),
       prevLinked (other.prevLinked)
 {
-    selected = false;
-    chordMark = false;
-    legacyBegin = legacyEnd = 0;
     std::copy (other.messages.begin(), other.messages.begin() + 10, messages.begin());
 }
 

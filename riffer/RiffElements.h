@@ -136,7 +136,9 @@ public:
     std::int16_t string = -1;
 
 protected:
-    KQRiffNote (const KQRiffNote&) = default;
+    /** Every field but the editor's marks (selection, chord mark, legacy steps), which start fresh: the
+        generator copies notes while the editor marks them. */
+    KQRiffNote (const KQRiffNote& other) noexcept;
 };
 
 //==============================================================================

@@ -36,6 +36,14 @@ constexpr int kBlockFrames = 4096;     // small (85 ms of look-ahead at 48 kHz):
 constexpr int kHostBlock = 512;
 constexpr float kRate = 48000.0f;
 constexpr int kLowNote = 40, kNoteCount = 30;
+// ThreadSanitizer makes every thread several times slower, the disk thread's reads and conversions too: there
+// the instruments play an eighth of the voices, so the disk thread keeps up with what they ask of it in real
+// time as it does in a plain build, and the races the run is for still have every thread to meet on.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kVoiceScale = 8;
+#else
+constexpr int kVoiceScale = 1;
+#endif
 
 struct AudioThread
 {
@@ -106,7 +114,7 @@ TEST (StreamSoak, ThreeInstrumentsStreamWithoutLateBlocksOrAllocation)
     TestLibrary library ({ { "Soak", notes, {}, 59, "Sustain", 96000, 2, 2, 8000, 90000 } }, kBlockFrames, true);
     auto& disk = KQDiskThread::forDatabase (library.db);
 
-    const int voiceCounts[3] { 256, 160, 96 };
+    const int voiceCounts[3] { 256 / kVoiceScale, 160 / kVoiceScale, 96 / kVoiceScale };
     std::array<StubProcessor, 3> processors;
     std::array<std::unique_ptr<KQInstrument>, 3> instruments;
     std::array<AudioThread, 3> audio;
@@ -159,7 +167,7 @@ TEST (StreamSoak, ThreeInstrumentsStreamWithoutLateBlocksOrAllocation)
         EXPECT_EQ (audio[(size_t) i].allocations.load(), 0) << "the audio thread allocated in steady state";
         EXPECT_GT (audio[(size_t) i].blocks.load(), 20);   // it ran; the pace itself is the bench's business
     }
-    EXPECT_GE (audio[0].peakVoices.load(), 200);
+    EXPECT_GE (audio[0].peakVoices.load(), 200 / kVoiceScale);
     EXPECT_GT (disk.getPassCount(), 0);
 
     for (auto& inst : instruments)

@@ -1,6 +1,8 @@
 // Play while editing: the message thread edits, seeks and switches while the audio thread renders (free-running
 // slices and host blocks) and the generator thread rebuilds. Built for ThreadSanitizer (`./zev test --tsan`);
-// ZEV_STRESS_MS lengthens the run (300 ms by default).
+// ZEV_STRESS_MS lengthens the runs (300 ms by default).
+#include "riffer/RiffDocument.h"
+#include "riffer/RiffInvariants.h"
 #include "riffer/ZUNRiffer.h"
 #include "tests/riffer/riffer_test_support.h"
 
@@ -12,10 +14,18 @@
 
 using namespace zev::test;
 
-TEST (RiffPlayerStress, EditingWhilePlayingStaysCleanOnThreeThreads)
+namespace
+{
+int stressMilliseconds()
 {
     const char* env = std::getenv ("ZEV_STRESS_MS");
-    const int durationMs = env != nullptr ? std::max (50, std::atoi (env)) : 300;
+    return env != nullptr ? std::max (50, std::atoi (env)) : 300;
+}
+} // namespace
+
+TEST (RiffPlayerStress, EditingWhilePlayingStaysCleanOnThreeThreads)
+{
+    const int durationMs = stressMilliseconds();
 
     ZUNRiffer riffer;
     auto& player = riffer.getPlayer();
@@ -69,8 +79,10 @@ TEST (RiffPlayerStress, EditingWhilePlayingStaysCleanOnThreeThreads)
     {
         const int op = (int) (random() % 8);
         auto& content = riffer.getContent();
+        // Changes made past the edit controller hold the content lock as it does.
         if (op <= 2)
         {
+            const juce::ScopedLock edit (riffer.getContentLock());
             auto note = riffer.makeToneNote ((int) (random() % 3500), 90, (int) (random() % 4), (int) (random() % 12));
             note->end = note->begin + 20 + (int) (random() % 400);
             note->articulation = (int) (random() % 5);
@@ -81,6 +93,7 @@ TEST (RiffPlayerStress, EditingWhilePlayingStaysCleanOnThreeThreads)
         }
         else if (op == 3 && ! notes.empty())
         {
+            const juce::ScopedLock edit (riffer.getContentLock());
             content.removeNote (notes.back());
             notes.pop_back();
             riffer.markDirty (3);
@@ -115,4 +128,66 @@ TEST (RiffPlayerStress, EditingWhilePlayingStaysCleanOnThreeThreads)
     EXPECT_FALSE (player.isPlaying());
     EXPECT_TRUE (out.sounding.empty());
     player.setOutput (nullptr);
+}
+
+TEST (RiffPlayerStress, EditsUndoAndLoadsNeverMeetTheGeneratorsReads)
+{
+    // Every edit raises a rebuild, so the generator thread copies the notes while the next edit changes
+    // them, relinks their strings or replaces the whole riff.
+    const int durationMs = stressMilliseconds();
+    ZUNRiffer riffer;
+    riffer.getContent().setMeasureCount (4);
+    riffer.contentChanged();
+    auto& edit = riffer.getEditController();
+
+    std::mt19937 random (5);
+    std::vector<RiffNotePtr> notes;
+    const auto collect = [&]
+    {
+        notes.clear();
+        for (int lane = 0; lane < kRiffPitchLaneCount; ++lane)
+            for (const auto& n : riffer.getContent().getLane (lane).getNotes())
+                notes.push_back (n);
+    };
+    int rounds = 0;
+    const auto start = juce::Time::getMillisecondCounter();
+    while (juce::Time::getMillisecondCounter() - start < (juce::uint32) durationMs || rounds < 50)
+    {
+        ++rounds;
+        const int op = (int) (random() % 10);
+        const auto pick = [&] { return notes[(size_t) random() % notes.size()]; };
+        if (op <= 2 || notes.empty())
+        {
+            edit.beginTransaction ("Add", true);
+            if (auto note = edit.addNewToneNote ((int) (random() % 4), (int) (random() % 12), (int) (random() % 7000)))
+                notes.push_back (note);
+        }
+        else if (op == 3)
+            edit.setNoteVelocity (pick(), 1 + (int) (random() % 127));
+        else if (op == 4)
+            edit.moveNoteX (pick(), (int) (random() % 200) - 100);
+        else if (op == 5)
+            edit.setNoteMuted (pick(), random() % 2 == 0);
+        else if (op == 6)
+            edit.setNoteEnd (pick(), (int) (random() % 7000));
+        else if (op == 7 || op == 8)
+        {
+            if (op == 7)
+                edit.undo();
+            else
+                edit.redo();
+            collect();
+        }
+        else
+        {
+            const auto saved = writeRiffXml (riffer.getContent());
+            loadRiffDocument (riffer, saved.get(), kRiffDocumentExtension);
+            collect();
+        }
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+
+    const juce::ScopedLock done (riffer.getContentLock());
+    EXPECT_TRUE (checkRiffInvariants (riffer.getContent()).isEmpty())
+        << checkRiffInvariants (riffer.getContent()).joinIntoString ("\n");
 }

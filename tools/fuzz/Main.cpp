@@ -288,6 +288,7 @@ int main (int argc, char* argv[])
                 if (! doc)
                     return false;
                 RiffDocumentReader reader;
+                const juce::ScopedLock edits (riffer->getContentLock());
                 readRiffXml (reader, *riffer, *doc.document, ".briff");
                 return true;
             };

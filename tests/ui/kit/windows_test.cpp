@@ -56,6 +56,20 @@ bool pumpUntil (Condition&& done, int ms = 3000)
     return done();
 }
 
+// A pop-up menu closes itself at once while no window of its process has the focus, and a new window gets
+// it from the window manager a moment after it shows (longer on a busy machine).
+bool inForeground (juce::Component& window)
+{
+    for (int waited = 0; waited < 10000; waited += 50)
+    {
+        if (juce::Process::isForegroundProcess())
+            return true;
+        window.toFront (true);
+        pump (50);
+    }
+    return false;
+}
+
 const char* const englishChoices[] = { "Whole note", "Half note", "Quarter note", "Eighth note" };
 const char* const chineseChoices[] = { "\xe5\x85\xa8\xe9\x9f\xb3\xe7\xac\xa6", "\xe4\xba\x8c\xe5\x88\x86\xe9\x9f\xb3\xe7\xac\xa6",
                                        "\xe5\x9b\x9b\xe5\x88\x86\xe9\x9f\xb3\xe7\xac\xa6", "\xe5\x85\xab\xe5\x88\x86\xe9\x9f\xb3\xe7\xac\xa6" };
@@ -120,6 +134,7 @@ TEST_P (Windows, APopUpMenuOfChoicesDrawnByTheKit)
     std::optional<int> chosen;
     host.button.onChoice = [&chosen] (int id) { chosen = id; };
 
+    ASSERT_TRUE (inForeground (host));
     juce::Desktop::setMousePosition (host.button.getScreenBounds().getCentre());
     pump (100);
     host.button.triggerClick();
@@ -231,6 +246,7 @@ TEST_F (LateCallbacks, APopUpMenuWhoseButtonWasDeletedNeverCallsBack)
     ASSERT_TRUE (pumpUntil ([&] { return host->isShowing(); }));
     int calls = 0;
     host->button.onChoice = [&calls] (int) { ++calls; };
+    ASSERT_TRUE (inForeground (*host));
     juce::Desktop::setMousePosition (host->button.getScreenBounds().getCentre());
     host->button.triggerClick();
     ASSERT_TRUE (pumpUntil ([] { return openMenus() > 0; }));
