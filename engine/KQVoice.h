@@ -120,6 +120,10 @@ public:
     /** Off-line rendering: streaming voices wait for their blocks (30 ms sleeps, waking the disk thread).
         The instrument sets it from the processor's non-real-time flag before rendering. */
     std::atomic<bool> waitForDisk { false };
+    /** Wait-for-disk mode: blocks granted and files queued for closing that no wake-up announced. There the
+        disk thread runs when a voice waits for its block, or when the instrument finds enough of this work
+        at the end of a block (each wake-up costs the render more than a pass serving many voices at once). */
+    std::atomic<int> unannouncedDiskWork { 0 };
     /** Megabytes of all streaming-voice buffers. */
     std::atomic<float> streamMemoryMB { 0.0f };
     /** Stream blocks a voice reached before the disk thread had filled them (underruns). */
@@ -136,6 +140,10 @@ public:
 
     /** entry i = (1 - s) + s x i / 127 for i = 1..127. Any thread. */
     void fillVelocityTable (float sensitivity) noexcept;
+
+    /** A voice published work for the disk thread (a grant): in real time the thread is woken at once, in
+        wait-for-disk mode the work is counted in unannouncedDiskWork. Audio thread; never blocks. */
+    void announceDiskWork() noexcept;
 };
 
 /** Optimal 2x 4-point 3rd-order interpolator (z-form); x in 0..1 between y0 and y1. `T` is a float or a
