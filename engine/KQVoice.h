@@ -478,10 +478,11 @@ protected:
     template <typename Source>
     int renderWith (Source&& source, float* left, float* right, int count, bool& lastAdded) noexcept;
 
-    /** renderWith's loop for frames that need nothing but four neighbours from the view, an envelope stage
-        that ticks inline and a steady step, with the state in registers. Returns the next frame; `ended` 1
-        when the envelope ended the note (last frame silent), 2 when the sample did. */
-    template <int channels, typename Source>
+    /** renderWith's loop for frames that need nothing but four neighbours from the view and a steady step,
+        with the state in registers. `counted`: the envelope is in a counted curve stage (tick rather than
+        tickInline). Returns the next frame; `ended` 1 when the envelope ended the note (last frame silent),
+        2 when the sample did. */
+    template <int channels, bool counted, typename Source>
     int renderPlainFrames (Source& source, const FrameView& view, float* left, float* right, int i, int count,
                            double steadyStep, float regionGain, float groupFactor, int& ended) noexcept;
 
@@ -573,18 +574,27 @@ int KQVoice::renderWith (Source&& source, float* left, float* right, int count, 
     {
         // A group gain of the voice's own is one factor while no transition moves it.
         float groupFactor = 1.0f;
-        if (count - i > 1 && steady && transition.length <= 0 && position >= 0.0 && envelope.ticksInline()
+        if (count - i > 1 && steady && transition.length <= 0 && position >= 0.0
             && (hooks == nullptr || hooks->steadyGroupGain (*region, *this, groupFactor)))
         {
             FrameView view;
             if (source.view (view))
             {
                 int ended = 0;
-                i = view.channels == 1
-                        ? renderPlainFrames<1> (source, view, left, right, i, count, steadyStep, regionGain,
-                                                groupFactor, ended)
-                        : renderPlainFrames<2> (source, view, left, right, i, count, steadyStep, regionGain,
-                                                groupFactor, ended);
+                // The counted curves (an attack of 40 ms is thousands of frames) tick out of line, apart from
+                // the stages that keep the envelope in registers.
+                if (envelope.ticksInline())
+                    i = view.channels == 1
+                            ? renderPlainFrames<1, false> (source, view, left, right, i, count, steadyStep, regionGain,
+                                                           groupFactor, ended)
+                            : renderPlainFrames<2, false> (source, view, left, right, i, count, steadyStep, regionGain,
+                                                           groupFactor, ended);
+                else
+                    i = view.channels == 1
+                            ? renderPlainFrames<1, true> (source, view, left, right, i, count, steadyStep, regionGain,
+                                                          groupFactor, ended)
+                            : renderPlainFrames<2, true> (source, view, left, right, i, count, steadyStep, regionGain,
+                                                          groupFactor, ended);
                 if (ended != 0)
                 {
                     lastAdded = ended == 2 && isActive();
@@ -663,13 +673,20 @@ int KQVoice::frameWith (Source& source, float& left, float& right, KQVoiceHooks*
     return noteEnded | (isActive() ? frameCounts : 0);
 }
 
-template <int channels, typename Source>
+template <int channels, bool counted, typename Source>
 int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* left, float* right, int i, int count,
                                 double steadyStep, float regionGain, float groupFactor, int& ended) noexcept
 {
     static_assert (channels == 1 || channels == 2);
     ended = 0;
-    auto env = envelope;   // a copy the compiler keeps in registers: nothing else sees it
+    auto env = envelope;   // a copy the compiler keeps in registers: nothing else sees it (unless counted)
+    // As frameWith's envelope.tick() would: a counted stage may end inside the run and hand over to tickInline.
+    const auto tick = [&env]() noexcept {
+        if constexpr (counted)
+            return env.tick();
+        else
+            return env.tickInline();
+    };
     double pos = position, stepNow = step;
     const float velocity = info.velocity;
     const bool stopsAtEnd = ! loops;
@@ -687,7 +704,7 @@ int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* le
     const auto playFrame = [&] (std::int64_t j, double fraction) {
         float l, r;
         interpolateFrames<channels> (data + channels * j, (float) fraction, l, r);
-        const float e = env.tickInline();
+        const float e = tick();
         if (e <= 0.0f)
         {
             keep();
@@ -727,8 +744,7 @@ int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* le
                 const bool inside = w0 + view.offset >= view.lo && f0 >= 0x1p-52 && f1 >= 0x1p-52
                                  && f2 >= 0x1p-52 && f3 >= 0x1p-52;
                 const auto before = env.progress();
-                const float e0 = env.tickInline(), e1 = env.tickInline(), e2 = env.tickInline(),
-                            e3 = env.tickInline();
+                const float e0 = tick(), e1 = tick(), e2 = tick(), e3 = tick();
                 if (inside && e0 > 0.0f && e1 > 0.0f && e2 > 0.0f && e3 > 0.0f)
                 {
                     const float* const at[4] { data + channels * (w0 + view.offset),
