@@ -142,8 +142,10 @@ private:
     bool forgetDropped (const DroppedNote& d) noexcept;
 
     KQVoice* findVoiceToStart (int& index) noexcept;
-    static void addToMix (const KQVoiceMix& mix, const KQVoice& voice, int at, const float* left, const float* right,
-                          int count) noexcept;
+    /** Adds a voice's frames to its layer's bus (the clone picked by the loader: wider additions where
+        the processor has them). */
+    KQ_VOICE_SIMD_CLONES static void addToMix (const KQVoiceMix& mix, const KQVoice& voice, int at, const float* left,
+                                               const float* right, int count) noexcept;
     KQVoice* findReleaseMatch (const KQInstrumentEvent& event, bool anyReleaseState, int channelSlot, int layer) const noexcept;
     void cutArticulation (int articulation, int channelSlot, int layer) noexcept;
     void appendActive (int index) noexcept;

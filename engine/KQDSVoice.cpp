@@ -92,11 +92,13 @@ bool KQDSVoice::start (KQSampleRegion* r, const KQVoiceStartInfo& startInfo,
     startRegion.store (r, std::memory_order_release);
     startSource.store (source, std::memory_order_release);
     startCaches.store (purge == KQSampleRegion::purged && streamBase == 0, std::memory_order_release);
-    authorized = 2;
+    // A note that ends inside its preload never streams: nothing to read for it.
+    const bool streams = loops || info.endPosition + streamOrigin > preloadFrames;
+    authorized = streams ? 2 : 0;
     ++epoch;   // even: a note the disk thread may serve
     grant.store (tag (epoch, authorized), std::memory_order_release);
-    if (host.diskStream != nullptr)
-        host.diskStream->wake();
+    if (streams)
+        host.announceDiskWork();
 
     if (position >= 0.0)
         locate();
@@ -113,8 +115,7 @@ void KQDSVoice::requestRefill() noexcept
 {
     ++authorized;
     grant.fetch_add (1, std::memory_order_release);
-    if (host.diskStream != nullptr)
-        host.diskStream->wake();
+    host.announceDiskWork();
 }
 
 int KQDSVoice::getPendingRefillCount() const noexcept
@@ -154,16 +155,28 @@ void KQDSVoice::waitForBlock() noexcept
 {
     if (host.diskStream == nullptr)
         return;
-    for (int i = 0; i < kMaxWaits && ! blockReady; ++i)
+    // Each wait ends with a pass (or after 30 ms), which serves every voice's grants at once.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds (kMaxWaits * kWaitMs);
+    while (! blockReady && std::chrono::steady_clock::now() < giveUp)
     {
-        host.diskStream->wake();
-        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        host.unannouncedDiskWork.store (0, std::memory_order_relaxed);
+        host.diskStream->wakeAndWait (kWaitMs);
         blockReady = held[currentBuffer].load (std::memory_order_acquire) == tag (epoch, (std::uint64_t) streamBlock);
     }
 }
 
 void KQDSVoice::enterStreamBlock (std::int64_t k) noexcept
 {
+    // Past the end of a note that does not loop: the voice ends before it reads again.
+    if (! loops && position >= (double) info.endPosition)
+    {
+        blockStart = streamBlock = -1;
+        blockData = nullptr;
+        blockGuard = nullptr;
+        blockReady = false;
+        return;
+    }
+
     const auto B = (std::int64_t) blockFrames;
     const auto newStart = streamBase + k * B;
 
@@ -179,8 +192,7 @@ void KQDSVoice::enterStreamBlock (std::int64_t k) noexcept
         const auto more = (std::uint32_t) (k + 2 - (std::int64_t) authorized);
         authorized += more;
         grant.fetch_add (more, std::memory_order_release);
-        if (host.diskStream != nullptr)
-            host.diskStream->wake();
+        host.announceDiskWork();
     }
 
     currentBuffer = (int) (k & 1);

@@ -14,8 +14,10 @@
     each time it leaves a buffer, and the disk thread tags each filled buffer with (epoch, block). The voice
     reads a buffer only once its tag is the block it plays, so a late block is silence (counted as late in
     the host's lateStreamBlocks) rather than a half-written buffer, and a restarted voice never plays a block
-    read for its previous note. In the host's waitForDisk mode the audio thread instead sleeps in 30 ms steps,
-    waking the disk thread, until the block is there. */
+    read for its previous note. In the host's waitForDisk mode the audio thread instead waits, in steps of at
+    most 30 ms, each waking the disk thread and ending with its next pass, until the block is there; grants
+    then wake nobody by themselves (KQVoiceHost::announceDiskWork). A note that ends inside its preload
+    grants nothing. */
 class KQDSVoice : public KQVoice
 {
 public:
@@ -69,6 +71,7 @@ protected:
 
 private:
     static constexpr int kMaxWaits = 100;   // 3 s for one block: a stopped disk thread must not hang a render
+    static constexpr int kWaitMs = 30;
 
     const int channelCount;
     const int blockFrames;

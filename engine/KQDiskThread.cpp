@@ -34,6 +34,14 @@ void KQDiskThread::wake() noexcept
     semaphore.release (1);
 }
 
+void KQDiskThread::wakeAndWait (int timeoutMs) noexcept
+{
+    passWaiters.fetch_add (1);
+    wake();
+    passEnded.wait (std::max (0, timeoutMs));
+    passWaiters.fetch_sub (1);
+}
+
 void KQDiskThread::pause() noexcept
 {
     pauses.fetch_add (1);
@@ -135,17 +143,21 @@ void KQDiskThread::run()
         {
         }
 
-        const std::lock_guard<std::mutex> sl (passLock);
-        if (pauses.load() != 0)
-            continue;
-        for (auto* instrument : instruments)
         {
-            const bool excluded = std::any_of (exclusions.begin(), exclusions.end(),
-                                               [instrument] (const auto& e) { return e.first == instrument; });
-            if (instrument != nullptr && ! excluded)
-                instrument->refillStreamingVoices();
+            const std::lock_guard<std::mutex> sl (passLock);
+            if (pauses.load() != 0)
+                continue;
+            for (auto* instrument : instruments)
+            {
+                const bool excluded = std::any_of (exclusions.begin(), exclusions.end(),
+                                                   [instrument] (const auto& e) { return e.first == instrument; });
+                if (instrument != nullptr && ! excluded)
+                    instrument->refillStreamingVoices();
+            }
+            passes.fetch_add (1);
         }
-        passes.fetch_add (1);
+        if (passWaiters.load() > 0)
+            passEnded.release (1);
     }
     state.store (2);
 }

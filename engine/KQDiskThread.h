@@ -46,6 +46,9 @@ public:
     /** One refill pass; a release beyond the maximum of 10 is dropped (voices repeat their wake-ups).
         Any thread, audio included: lock-free, never blocks. */
     void wake() noexcept override;
+    /** Wakes the thread and waits until a pass has ended (or the time-out, or a pause holding the passes
+        off), without the blind sleep of the default. The audio thread in wait-for-disk mode only. */
+    void wakeAndWait (int timeoutMs) noexcept override;
 
     /** Takes one pause and waits until a pass in progress has ended. Any thread but the disk thread. */
     void pause() noexcept;
@@ -113,6 +116,8 @@ public:
 
 private:
     KQSemaphore semaphore { 0, 10 };
+    KQSemaphore passEnded { 0, 1 };         // released after a pass while someone waits for one
+    std::atomic<int> passWaiters { 0 };
     std::thread thread;
     std::atomic<bool> stopFlag { false };
     std::atomic<int> state { 0 };

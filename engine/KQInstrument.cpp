@@ -252,9 +252,10 @@ void KQInstrument::renderBlock (float* const* channels, int numChannels, int num
         return;
 
     renderingThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
-    waitForDisk.store (productWaitsForDisk.load (std::memory_order_relaxed)
-                           || (processor != nullptr && processor->isNonRealtime()),
-                       std::memory_order_relaxed);
+    const bool waits = productWaitsForDisk.load (std::memory_order_relaxed)
+                    || (processor != nullptr && processor->isNonRealtime());
+    if (waitForDisk.exchange (waits, std::memory_order_relaxed) && ! waits)
+        announceUnannouncedDiskWork (0);
 
     for (int done = 0; done < numSamples;)
     {
@@ -267,6 +268,8 @@ void KQInstrument::renderBlock (float* const* channels, int numChannels, int num
     }
 
     dropPastInput();
+    if (waits)
+        announceUnannouncedDiskWork (kDiskWorkPerWake);
     renderingThread.store (std::thread::id(), std::memory_order_relaxed);
 }
 
@@ -833,10 +836,23 @@ void KQInstrument::wakeDiskThread() noexcept
         database->getDiskThread().wake();
 }
 
+void KQInstrument::announceUnannouncedDiskWork (int atLeast) noexcept
+{
+    const int work = unannouncedDiskWork.load (std::memory_order_relaxed);
+    if (work > atLeast)
+    {
+        unannouncedDiskWork.store (0, std::memory_order_relaxed);
+        wakeDiskThread();
+    }
+}
+
 void KQInstrument::setWaitForDisk (bool shouldWait) noexcept
 {
     productWaitsForDisk.store (shouldWait, std::memory_order_relaxed);
-    waitForDisk.store (shouldWait || (processor != nullptr && processor->isNonRealtime()), std::memory_order_relaxed);
+    const bool waits = shouldWait || (processor != nullptr && processor->isNonRealtime());
+    // Leaving the mode: the work it left unannounced is for the thread now.
+    if (waitForDisk.exchange (waits, std::memory_order_relaxed) && ! waits)
+        wakeDiskThread();
 }
 
 //==============================================================================

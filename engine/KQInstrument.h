@@ -205,6 +205,10 @@ public:
     /** Releases the disk thread's semaphore once. Any thread. */
     void wakeDiskThread() noexcept;
 
+    /** In wait-for-disk mode the voices' grants and closes wake nobody; the thread is woken at the end of a
+        block once more than this many are waiting (or when a voice waits for its block). */
+    static constexpr int kDiskWorkPerWake = 16;
+
     /** Streaming voices wait for late blocks while this holds, or while the host processor renders off-line
         (checked at the start of every block). The product sets it for its own offline renders. Any thread. */
     void setWaitForDisk (bool shouldWait) noexcept;
@@ -317,6 +321,9 @@ public:
     int getSampleInSlice() const noexcept { return sampleInSlice; }
 
 private:
+    /** Wakes the disk thread when more than `atLeast` grants and closes wait unannounced. Audio thread. */
+    void announceUnannouncedDiskWork (int atLeast) noexcept;
+
     class TaskListLock
     {
     public:
@@ -348,6 +355,7 @@ private:
         void setPaused (int paused) noexcept override { database.getDiskThread().setPaused (paused); }
         int isPaused() const noexcept override { return database.getDiskThread().isPaused(); }
         void wake() noexcept override { database.getDiskThread().wake(); }
+        void wakeAndWait (int timeoutMs) noexcept override { database.getDiskThread().wakeAndWait (timeoutMs); }
         void stop() noexcept override {}
 
     private:

@@ -32,6 +32,14 @@ void KQVoiceHost::fillVelocityTable (float sensitivity) noexcept
         velocityTable[(std::size_t) i].store ((1.0f - s) + s * (float) i / 127.0f, std::memory_order_relaxed);
 }
 
+void KQVoiceHost::announceDiskWork() noexcept
+{
+    if (waitForDisk.load (std::memory_order_relaxed))
+        unannouncedDiskWork.fetch_add (1, std::memory_order_relaxed);
+    else if (diskStream != nullptr)
+        diskStream->wake();
+}
+
 //==============================================================================
 KQVoice::KQVoice (KQVoiceHost& owner, Listener* voiceListener)
     : host (owner),
@@ -249,6 +257,9 @@ void KQVoice::queueClose() noexcept
     }
     (*closeQueue)[w % kCloseQueueSize] = file;
     closeWrite.store (w + 1, std::memory_order_release);
+    // A close rides on the next pass; in wait-for-disk mode passes are rarer, so the closes count towards one.
+    if (host.waitForDisk.load (std::memory_order_relaxed))
+        host.unannouncedDiskWork.fetch_add (1, std::memory_order_relaxed);
 }
 
 void KQVoice::closeFinishedRegions() noexcept

@@ -120,6 +120,10 @@ public:
     /** Off-line rendering: streaming voices wait for their blocks (30 ms sleeps, waking the disk thread).
         The instrument sets it from the processor's non-real-time flag before rendering. */
     std::atomic<bool> waitForDisk { false };
+    /** Wait-for-disk mode: blocks granted and files queued for closing that no wake-up announced. There the
+        disk thread runs when a voice waits for its block, or when the instrument finds enough of this work
+        at the end of a block (each wake-up costs the render more than a pass serving many voices at once). */
+    std::atomic<int> unannouncedDiskWork { 0 };
     /** Megabytes of all streaming-voice buffers. */
     std::atomic<float> streamMemoryMB { 0.0f };
     /** Stream blocks a voice reached before the disk thread had filled them (underruns). */
@@ -136,12 +140,16 @@ public:
 
     /** entry i = (1 - s) + s x i / 127 for i = 1..127. Any thread. */
     void fillVelocityTable (float sensitivity) noexcept;
+
+    /** A voice published work for the disk thread (a grant): in real time the thread is woken at once, in
+        wait-for-disk mode the work is counted in unannouncedDiskWork. Audio thread; never blocks. */
+    void announceDiskWork() noexcept;
 };
 
 /** Optimal 2x 4-point 3rd-order interpolator (z-form); x in 0..1 between y0 and y1. `T` is a float or a
     vector of floats (every lane then gives what the float would). Any thread. */
 template <typename T>
-inline T interpolate4 (T x, T ym1, T y0, T y1, T y2) noexcept
+inline void interpolate4To (T& out, const T& x, const T& ym1, const T& y0, const T& y1, const T& y2) noexcept
 {
     const T z = x - 0.5f;
     const T even1 = y0 + y1, odd1 = y1 - y0;
@@ -150,7 +158,16 @@ inline T interpolate4 (T x, T ym1, T y0, T y1, T y2) noexcept
     const T c1 = odd1 * 0.48068026f + odd2 * 0.17577925f;
     const T c2 = even2 * 0.24614027f - even1 * 0.246185f;
     const T c3 = odd2 * 0.10174986f - odd1 * 0.36030924f;
-    return ((c3 * z + c2) * z + c1) * z + c0;
+    out = ((c3 * z + c2) * z + c1) * z + c0;
+}
+
+/** The same by value (a float or a vector of four). */
+template <typename T>
+inline T interpolate4 (T x, T ym1, T y0, T y1, T y2) noexcept
+{
+    T out;
+    interpolate4To (out, x, ym1, y0, y1, y2);
+    return out;
 }
 
 /** Four frames side by side: the voices' frame loop interpolates four frames at once. */
@@ -206,6 +223,36 @@ inline void interpolateFourFrames (const float* const* at, KQFrameLanes x, KQFra
     }
 }
 
+/** Eight frames side by side: where the processor has 256-bit vectors, a mono voice's frame loop
+    interpolates eight frames at once. */
+using KQFrameLanes8 = float __attribute__ ((vector_size (32)));
+
+/** interpolate4 of eight frames of a mono run at once, as interpolateFrames gives each: frame n at at[n],
+    its fraction x[n]. */
+inline void interpolateEightMonoFrames (const float* const* at, const KQFrameLanes8& x, KQFrameLanes8& out) noexcept
+{
+    const auto load = [] (const float* p) {
+        KQFrameLanes v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    };
+    // Frame n's four taps in the low half and frame n + 4's in the high half; the 4 x 4 transposes work
+    // within each half, so tap k of frame n lands in lane n.
+    KQFrameLanes8 rows[4];
+    for (int n = 0; n < 4; ++n)
+        rows[n] = __builtin_shufflevector (load (at[n] - 1), load (at[n + 4] - 1), 0, 1, 2, 3, 4, 5, 6, 7);
+    __builtin_prefetch (at[7] + 32);
+    const auto t0 = __builtin_shufflevector (rows[0], rows[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const auto t1 = __builtin_shufflevector (rows[2], rows[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const auto t2 = __builtin_shufflevector (rows[0], rows[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const auto t3 = __builtin_shufflevector (rows[2], rows[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    const auto tap0 = __builtin_shufflevector (t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+    const auto tap1 = __builtin_shufflevector (t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+    const auto tap2 = __builtin_shufflevector (t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    const auto tap3 = __builtin_shufflevector (t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    interpolate4To (out, x, tap0, tap1, tap2, tap3);
+}
+
 /** interpolate4 at `f` between interleaved frames p[-1] .. p[2] (p points at frame 0's first channel) of a
     mono or stereo run. The frames a few steps on are fetched early: with many voices interleaved, the
     hardware does not follow every stream by itself. */
@@ -231,6 +278,15 @@ inline void interpolateFrames (const float* frames, int channels, std::int64_t j
     else
         interpolateFrames<2> (frames + 2 * j, f, left, right);
 }
+
+// The voices' frame loop comes in a version for processors with 256-bit vectors, picked once by the loader.
+// ThreadSanitizer instruments the resolver that picks a clone, which runs before the sanitizer's runtime has
+// started: such builds keep one plain version.
+#if defined(__SANITIZE_THREAD__)
+ #define KQ_VOICE_SIMD_CLONES
+#else
+ #define KQ_VOICE_SIMD_CLONES [[gnu::target_clones ("avx2", "default")]]
+#endif
 
 class KQVoice
 {
@@ -470,11 +526,12 @@ protected:
     template <typename Source>
     int renderWith (Source&& source, float* left, float* right, int count, bool& lastAdded) noexcept;
 
-    /** renderWith's loop for frames that need nothing but four neighbours from the view, an envelope stage
-        that ticks inline and a steady step, with the state in registers. Returns the next frame; `ended` 1
-        when the envelope ended the note (last frame silent), 2 when the sample did. */
-    template <int channels, typename Source>
-    int renderPlainFrames (Source& source, const FrameView& view, float* left, float* right, int i, int count,
+    /** renderWith's loop for frames that need nothing but four neighbours from the view and a steady step,
+        with the state in registers. `counted`: the envelope is in a counted curve stage (tick rather than
+        tickInline). Returns the next frame; `ended` 1 when the envelope ended the note (last frame silent),
+        2 when the sample did. */
+    template <int channels, bool counted, typename Source>
+    KQ_VOICE_SIMD_CLONES int renderPlainFrames (Source& source, const FrameView& view, float* left, float* right, int i, int count,
                            double steadyStep, float regionGain, float groupFactor, int& ended) noexcept;
 
 private:
@@ -565,18 +622,27 @@ int KQVoice::renderWith (Source&& source, float* left, float* right, int count, 
     {
         // A group gain of the voice's own is one factor while no transition moves it.
         float groupFactor = 1.0f;
-        if (count - i > 1 && steady && transition.length <= 0 && position >= 0.0 && envelope.ticksInline()
+        if (count - i > 1 && steady && transition.length <= 0 && position >= 0.0
             && (hooks == nullptr || hooks->steadyGroupGain (*region, *this, groupFactor)))
         {
             FrameView view;
             if (source.view (view))
             {
                 int ended = 0;
-                i = view.channels == 1
-                        ? renderPlainFrames<1> (source, view, left, right, i, count, steadyStep, regionGain,
-                                                groupFactor, ended)
-                        : renderPlainFrames<2> (source, view, left, right, i, count, steadyStep, regionGain,
-                                                groupFactor, ended);
+                // The counted curves (an attack of 40 ms is thousands of frames) tick out of line, apart from
+                // the stages that keep the envelope in registers.
+                if (envelope.ticksInline())
+                    i = view.channels == 1
+                            ? renderPlainFrames<1, false> (source, view, left, right, i, count, steadyStep, regionGain,
+                                                           groupFactor, ended)
+                            : renderPlainFrames<2, false> (source, view, left, right, i, count, steadyStep, regionGain,
+                                                           groupFactor, ended);
+                else
+                    i = view.channels == 1
+                            ? renderPlainFrames<1, true> (source, view, left, right, i, count, steadyStep, regionGain,
+                                                          groupFactor, ended)
+                            : renderPlainFrames<2, true> (source, view, left, right, i, count, steadyStep, regionGain,
+                                                          groupFactor, ended);
                 if (ended != 0)
                 {
                     lastAdded = ended == 2 && isActive();
@@ -655,13 +721,20 @@ int KQVoice::frameWith (Source& source, float& left, float& right, KQVoiceHooks*
     return noteEnded | (isActive() ? frameCounts : 0);
 }
 
-template <int channels, typename Source>
+template <int channels, bool counted, typename Source>
 int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* left, float* right, int i, int count,
                                 double steadyStep, float regionGain, float groupFactor, int& ended) noexcept
 {
     static_assert (channels == 1 || channels == 2);
     ended = 0;
-    auto env = envelope;   // a copy the compiler keeps in registers: nothing else sees it
+    auto env = envelope;   // a copy the compiler keeps in registers: nothing else sees it (unless counted)
+    // As frameWith's envelope.tick() would: a counted stage may end inside the run and hand over to tickInline.
+    const auto tick = [&env]() noexcept {
+        if constexpr (counted)
+            return env.tick();
+        else
+            return env.tickInline();
+    };
     double pos = position, stepNow = step;
     const float velocity = info.velocity;
     const bool stopsAtEnd = ! loops;
@@ -679,7 +752,7 @@ int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* le
     const auto playFrame = [&] (std::int64_t j, double fraction) {
         float l, r;
         interpolateFrames<channels> (data + channels * j, (float) fraction, l, r);
-        const float e = env.tickInline();
+        const float e = tick();
         if (e <= 0.0f)
         {
             keep();
@@ -706,6 +779,54 @@ int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* le
         const int safeEnd = i + safe;
         while (i < safeEnd)
         {
+            // Eight mono frames at a time where all eight are plain, each lane exactly as the four below.
+            if constexpr (channels == 1)
+                if (safeEnd - i >= 8)
+                {
+                    double p[8];
+                    std::int64_t w[8];
+                    double f[8];
+                    p[0] = pos;
+                    for (int n = 1; n < 8; ++n)
+                        p[n] = p[n - 1] + steadyStep;
+                    bool inside = true;
+                    for (int n = 0; n < 8; ++n)
+                    {
+                        w[n] = (std::int64_t) p[n];
+                        f[n] = p[n] - (double) w[n];
+                        inside = inside && f[n] >= 0x1p-52;
+                    }
+                    inside = inside && w[0] + view.offset >= view.lo;
+                    const auto before = env.progress();
+                    float e[8];
+                    bool live = true;
+                    for (int n = 0; n < 8; ++n)
+                    {
+                        e[n] = tick();
+                        live = live && e[n] > 0.0f;
+                    }
+                    if (inside && live)
+                    {
+                        const float* at[8];
+                        KQFrameLanes8 fractions, gains;
+                        for (int n = 0; n < 8; ++n)
+                        {
+                            at[n] = data + (w[n] + view.offset);
+                            fractions[n] = (float) f[n];
+                            gains[n] = e[n] * velocity * regionGain;
+                        }
+                        KQFrameLanes8 l;
+                        interpolateEightMonoFrames (at, fractions, l);
+                        l = (l * groupFactor) * gains;
+                        std::memcpy (left + i, &l, sizeof (l));
+                        std::memcpy (right + i, &l, sizeof (l));
+                        pos = p[7] + steadyStep;
+                        i += 8;
+                        continue;
+                    }
+                    env.restore (before);
+                }
+
             // Four frames at a time where all four are plain: the positions and the envelope step frame by
             // frame as playFrame does, then the four are interpolated and scaled side by side, each exactly
             // as playFrame would. Otherwise one frame as playFrame plays it.
@@ -719,8 +840,7 @@ int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* le
                 const bool inside = w0 + view.offset >= view.lo && f0 >= 0x1p-52 && f1 >= 0x1p-52
                                  && f2 >= 0x1p-52 && f3 >= 0x1p-52;
                 const auto before = env.progress();
-                const float e0 = env.tickInline(), e1 = env.tickInline(), e2 = env.tickInline(),
-                            e3 = env.tickInline();
+                const float e0 = tick(), e1 = tick(), e2 = tick(), e3 = tick();
                 if (inside && e0 > 0.0f && e1 > 0.0f && e2 > 0.0f && e3 > 0.0f)
                 {
                     const float* const at[4] { data + channels * (w0 + view.offset),

@@ -8,6 +8,7 @@
 #include "tables/Tables.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -175,6 +176,12 @@ KQSampleDatabase::~KQSampleDatabase()
     const juce::ScopedLock sl (gSampleDatabaseLock);
     loaded.clear();
     delete published.exchange (nullptr);
+}
+
+void KQDiskStreamControl::wakeAndWait (int timeoutMs) noexcept
+{
+    wake();
+    std::this_thread::sleep_for (std::chrono::milliseconds (std::max (0, timeoutMs)));
 }
 
 void KQSampleDatabase::attachDiskThread (std::unique_ptr<KQDiskStreamControl> thread)

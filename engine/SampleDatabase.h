@@ -84,6 +84,9 @@ public:
     virtual int isPaused() const noexcept = 0;
     /** Wakes the thread for a refill pass. Any thread, audio included; never blocks. */
     virtual void wake() noexcept = 0;
+    /** Wait-for-disk rendering: wakes the thread, then waits until a refill pass has ended or `timeoutMs`
+        has passed. Only a voice that waits for its block calls it. Here: wakes and sleeps for the timeout. */
+    virtual void wakeAndWait (int timeoutMs) noexcept;
     /** Ends the thread; called once, by the database's destructor. */
     virtual void stop() noexcept = 0;
 };

@@ -37,7 +37,14 @@ bool KQSemaphore::release (int n) noexcept
 bool KQSemaphore::wait (int timeoutMs) noexcept
 {
     int r;
-    if (timeoutMs < 0)
+    if (timeoutMs == 0)
+    {
+        // No deadline to compute or wait for: the count alone says.
+        do
+            r = sem_trywait (&sem);
+        while (r != 0 && errno == EINTR);
+    }
+    else if (timeoutMs < 0)
     {
         do
             r = sem_wait (&sem);

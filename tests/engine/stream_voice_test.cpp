@@ -235,6 +235,19 @@ TEST (StreamVoice, SwitchesBuffersAfterThePreloadAndRequestsTheOneItLeaves)
     EXPECT_NE (l, 0.0f);
 }
 
+TEST (StreamVoice, ANoteThatEndsInsideItsPreloadReadsNothing)
+{
+    // 200 frames fit the first block of 256: the disk thread has nothing to read for the note.
+    StreamRig rig ({ .channels = 2, .frames = 200 });
+    rig.disk.thread.pause();
+    ASSERT_TRUE (rig.voice->start (rig.region.get(), startAt (0), flatEnvelope(), 0, 0));
+    EXPECT_EQ (rig.voice->getPendingRefillCount(), 0);
+    rig.renderTo (1000.0);
+    EXPECT_FALSE (rig.voice->isActive());
+    EXPECT_EQ (rig.host.lateStreamBlocks.load(), 0);
+    rig.disk.thread.resume();
+}
+
 TEST (StreamVoice, RestartNeverPlaysTheBlocksOfTheNoteBefore)
 {
     SampleFileFixture files ({ { .channels = 2, .frames = 20000, .seed = 21 }, { .channels = 2, .frames = 20000, .seed = 22 } });

@@ -179,6 +179,9 @@ inline std::vector<float> renderVoice (KQVoice& voice, int frames)
 inline void paceStream (const KQVoice& voice)
 {
     const auto* stream = dynamic_cast<const KQDSVoice*> (&voice);
+    // In wait-for-disk mode a grant wakes nobody by itself.
+    if (stream != nullptr && stream->getPendingRefillCount() > 0 && voice.getHost().diskStream != nullptr)
+        voice.getHost().diskStream->wake();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
     while (stream != nullptr && stream->getPendingRefillCount() > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();

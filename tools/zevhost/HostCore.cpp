@@ -81,6 +81,52 @@ double processCpuSeconds() noexcept
     return clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t) == 0 ? (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec : 0.0;
 }
 
+/** Every thread of this process with its run time so far (the scheduler's, in nanoseconds) and its
+    context switches. Linux only; empty elsewhere. */
+std::vector<ThreadTime> threadSnapshot()
+{
+    std::vector<ThreadTime> out;
+    for (const auto& dir : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        ThreadTime t;
+        t.tid = dir.getFileName().getIntValue();
+        t.name = dir.getChildFile ("comm").loadFileAsString().trim().toStdString();
+        t.cpuNanoseconds = dir.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getLargeIntValue();
+        juce::StringArray lines;
+        dir.getChildFile ("status").readLines (lines);
+        for (const auto& line : lines)
+        {
+            if (line.startsWith ("voluntary_ctxt_switches:"))
+                t.voluntarySwitches = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+            else if (line.startsWith ("nonvoluntary_ctxt_switches:"))
+                t.involuntarySwitches = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        }
+        out.push_back (std::move (t));
+    }
+    return out;
+}
+
+/** What each thread did between two snapshots; threads that did nothing are left out. */
+std::vector<ThreadTime> threadDifference (const std::vector<ThreadTime>& before, const std::vector<ThreadTime>& after)
+{
+    std::vector<ThreadTime> out;
+    for (auto t : after)
+    {
+        for (const auto& b : before)
+            if (b.tid == t.tid)
+            {
+                t.cpuNanoseconds -= b.cpuNanoseconds;
+                t.voluntarySwitches -= b.voluntarySwitches;
+                t.involuntarySwitches -= b.involuntarySwitches;
+                break;
+            }
+        if (t.cpuNanoseconds > 0 || t.voluntarySwitches > 0 || t.involuntarySwitches > 0)
+            out.push_back (std::move (t));
+    }
+    std::sort (out.begin(), out.end(), [] (const auto& a, const auto& b) { return a.cpuNanoseconds > b.cpuNanoseconds; });
+    return out;
+}
+
 /** CPU time of the calling thread: a block that took longer than this in wall time was preempted. */
 double threadCpuSeconds() noexcept
 {
@@ -131,6 +177,9 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
         result.realtimePriority = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
     }
 
+    std::vector<ThreadTime> threadsBefore;
+    if (settings.threadTimes)
+        threadsBefore = threadSnapshot();
     const double cpuStart = processCpuSeconds();
     using Clock = std::chrono::steady_clock;
     auto scheduleStart = Clock::now();
@@ -246,6 +295,8 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
         plugin.setPlayHead (nullptr);
     }
     result.cpuSeconds = processCpuSeconds() - cpuStart;
+    if (settings.threadTimes)
+        result.threadTimes = threadDifference (threadsBefore, threadSnapshot());
     if (result.realtimePriority)
     {
         sched_param normal {};
@@ -254,7 +305,8 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
     return result;
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, juce::String& error)
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, juce::String& error,
+               int bits)
 {
     file.getParentDirectory().createDirectory();
     file.deleteFile();
@@ -266,7 +318,7 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     }
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned) audio.getNumChannels(), 24, {}, 0));
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned) audio.getNumChannels(), bits == 32 ? 32 : 24, {}, 0));
     if (writer == nullptr)
     {
         error = "cannot create a WAV writer for " + file.getFullPathName();

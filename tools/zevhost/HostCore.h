@@ -33,6 +33,17 @@ struct RenderSettings
     const TransportScript* transport = nullptr;
     /** Keeps the MIDI the plug-in sends out (up to kMaxCapturedMidi events). */
     bool captureMidiOut = false;
+    /** Keeps each thread's CPU time and context switches over the render (threadTimes). */
+    bool threadTimes = false;
+};
+
+/** One thread's share of a render: CPU nanoseconds and context switches (voluntary, involuntary). */
+struct ThreadTime
+{
+    int tid = 0;
+    std::string name;
+    std::int64_t cpuNanoseconds = 0;
+    std::int64_t voluntarySwitches = 0, involuntarySwitches = 0;
 };
 
 /** One MIDI event the plug-in sent, at its sample of the render. */
@@ -60,6 +71,7 @@ struct RenderResult
     std::vector<CapturedMidi> midiOut; // captureMidiOut: what the plug-in sent, in order
     int midiOutDropped = 0;            // events past kMaxCapturedMidi, or longer than three bytes
     int loopJumps = 0;                 // the transport's jumps back
+    std::vector<ThreadTime> threadTimes; // settings.threadTimes: threads that ran during the render, busiest first
 };
 
 /** Plays a sequence through a prepared plug-in and collects its output. With warmUp, a block of silence
@@ -70,8 +82,9 @@ struct RenderResult
     has one. The thread that calls it is the plug-in's audio thread. */
 RenderResult render (juce::AudioPluginInstance&, const juce::MidiMessageSequence&, const RenderSettings&);
 
-/** Writes 24-bit PCM WAV. */
-bool writeWav (const juce::File&, const juce::AudioBuffer<float>&, double sampleRate, juce::String& error);
+/** Writes 24-bit PCM WAV, or with `bits` 32 the samples themselves as 32-bit floats. */
+bool writeWav (const juce::File&, const juce::AudioBuffer<float>&, double sampleRate, juce::String& error,
+               int bits = 24);
 
 /** Writes captured MIDI as a format-0 Standard MIDI File whose ticks are the render's samples (a tempo of
     10 ms a quarter note and rate / 100 ticks to it) when the rate is a multiple of 100 up to 3,276,700 Hz;

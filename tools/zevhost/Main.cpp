@@ -92,8 +92,8 @@ int usage()
     std::cerr << "usage: zevhost --plugin FILE [--info] [--params] [--state-in FILE] [--param NAME=VALUE]...\n"
                  "               [--param-file FILE]...\n"
                  "               [--midi FILE | --note N] [--seconds S] [--rate HZ] [--block N] [--vary-blocks]\n"
-                 "               [--realtime] [--realtime-load N] [--warm-up] [--out WAV] [--state-out FILE]\n"
-                 "               [--state-xml-out FILE] [--no-bus-setup] [--automate NAME]... [--audit-after S]\n"
+                 "               [--realtime] [--realtime-load N] [--warm-up] [--thread-cpu] [--out WAV [--float-wav]]\n"
+                 "               [--state-out FILE] [--state-xml-out FILE] [--no-bus-setup] [--automate NAME]... [--audit-after S]\n"
                  "               [--chunk-in FILE] [--chunk-out FILE] [--riff-in BRIFF]\n"
                  "               [--transport ITEMS | --transport-file FILE] [--midi-out MID]\n"
                  "               [--riff-wav-out WAV] [--riff-mid-out MID]\n"
@@ -101,6 +101,8 @@ int usage()
                  "  --param sets a host parameter by name, to a value as --params shows it (its text);\n"
                  "  --param-file takes NAME=VALUE lines from a file (blank lines and # comments left out)\n"
                  "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n"
+                 "  --float-wav writes the output as 32-bit floats, as the plug-in made it (24-bit PCM otherwise)\n"
+                 "  --thread-cpu shows each thread's CPU time and context switches over the render\n"
                  "  --state-xml-out writes the plug-in's own state (a VST3 component's data, a VST2 chunk) as XML\n"
                  "  --chunk-in and --chunk-out hand over the plug-in's own state without the host's framing\n"
                  "  --riff-in embeds a riff document in the plug-in's state, as a saved project holds one\n"
@@ -243,6 +245,7 @@ int main (int argc, char* argv[])
         return fail ("--seconds takes at most " + juce::String ((int) kMaxRenderSeconds), 2);
     settings.varyBlockSize = has ("--vary-blocks");
     settings.warmUp = has ("--warm-up");
+    settings.threadTimes = has ("--thread-cpu");
     // Rendering to a file is a bounce: the plug-in is told it is not real time unless asked otherwise.
     const int instances = has ("--realtime-load") ? value ("--realtime-load").getIntValue() : 1;
     const bool realtime = has ("--realtime") || has ("--realtime-load");
@@ -548,6 +551,9 @@ int main (int argc, char* argv[])
                   << (result.renderSeconds > 0.0 ? length / result.renderSeconds : 0.0) << "x real time\n";
         std::cout << "cpu: " << result.cpuSeconds << " s of every thread, "
                   << (result.cpuSeconds > 0.0 ? length / result.cpuSeconds : 0.0) << "x real time\n";
+        for (const auto& t : result.threadTimes)
+            std::cout << "thread: " << t.tid << " \"" << t.name << "\" " << (double) t.cpuNanoseconds * 1.0e-6 << " ms, "
+                      << t.voluntarySwitches << " voluntary and " << t.involuntarySwitches << " forced switches\n";
         float peak = 0.0f;
         double squares = 0.0;
         for (int c = 0; c < result.audio.getNumChannels(); ++c)
@@ -572,7 +578,8 @@ int main (int argc, char* argv[])
                       << "\n";
 
         if (has ("--out") && ! zevhost::writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--out")),
-                                                  result.audio, settings.sampleRate, error))
+                                                  result.audio, settings.sampleRate, error,
+                                                  has ("--float-wav") ? 32 : 24))
             return fail (error);
         if (has ("--midi-out")
             && ! zevhost::writeMidiOut (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--midi-out")),
