@@ -76,7 +76,7 @@ BENCHMARK (BM_ReadDefaultTab)->Unit (benchmark::kMillisecond);
 /** A new instance, without (0) and with (1) the default tab in its tab folder. */
 void BM_NewInstanceWithDefaultTab (benchmark::State& state)
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::ScopedJuceInitialiser_GUI juce;   // shut down before the program's statics go
     const auto file = defaultTabFile();
     file.getParentDirectory().createDirectory();
     if (state.range (0) == 1)

@@ -49,7 +49,8 @@ class Row:
 
 
 def voices(n):
-    return r"renderVoices/voices:%d/streaming:1(/real_time)?" % n
+    # The plain loop start: the loop_at_0:1 rows are the guard against a slow loop at the sample's start.
+    return r"renderVoices/voices:%d/streaming:1(/loop_at_0:0)?(/real_time)?" % n
 
 
 VOICES_128 = voices(128)
