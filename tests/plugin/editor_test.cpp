@@ -19,16 +19,6 @@ namespace
 {
 const auto* const environment = ::testing::AddGlobalTestEnvironment (new XvfbEnvironment);
 
-struct Build
-{
-    const char* label;
-    juce::File (*file)();
-};
-
-void PrintTo (const Build& b, std::ostream* os) { *os << b.label; }
-
-const Build kBuilds[] = { { "VST3", vst3Bundle }, { "VST2", vst2Library } };
-
 /** A home with a library installed, the translations and the interface language. */
 struct EditorHome
 {
@@ -89,7 +79,7 @@ float parameterValue (const juce::String& output, const juce::String& name)
 }
 } // namespace
 
-class PluginEditor : public ::testing::TestWithParam<Build>
+class PluginEditor : public ::testing::TestWithParam<PluginBuild>
 {
 protected:
     void SetUp() override
@@ -174,5 +164,5 @@ TEST_P (PluginEditor, DraggingAKnobIsOneGestureAtTheHost)
     EXPECT_FALSE (r.output.contains ("gesture ends, 0 value changes")) << "the drag moved nothing: " << r.output;
 }
 
-INSTANTIATE_TEST_SUITE_P (Builds, PluginEditor, ::testing::ValuesIn (kBuilds),
+INSTANTIATE_TEST_SUITE_P (Builds, PluginEditor, ::testing::ValuesIn (kPluginBuilds),
                           [] (const auto& testInfo) { return std::string (testInfo.param.label); });

@@ -18,16 +18,6 @@ using namespace zev::test;
 
 namespace
 {
-struct Build
-{
-    const char* label;
-    juce::File (*file)();
-};
-
-void PrintTo (const Build& b, std::ostream* os) { *os << b.label; }
-
-const Build kBuilds[] = { { "VST3", vst3Bundle }, { "VST2", vst2Library } };
-
 // Each start takes a second or two; one that hangs is killed well before the suite's own timeout.
 constexpr int kTimeoutMs = 30000;
 
@@ -177,7 +167,7 @@ double peakIn (const juce::String& output)
     return -1.0;
 }
 
-class HostileFiles : public ::testing::TestWithParam<Build>
+class HostileFiles : public ::testing::TestWithParam<PluginBuild>
 {
 protected:
     void SetUp() override { ASSERT_TRUE (installed().ok) << installed().error; }
@@ -306,5 +296,5 @@ TEST_P (HostileFiles, ABrokenLibraryIsNamedAtStartAndAStateThatNamesOneKeepsTheL
         f.deleteFile();
 }
 
-INSTANTIATE_TEST_SUITE_P (Builds, HostileFiles, ::testing::ValuesIn (kBuilds),
+INSTANTIATE_TEST_SUITE_P (Builds, HostileFiles, ::testing::ValuesIn (kPluginBuilds),
                           [] (const auto& p) { return std::string (p.param.label); });

@@ -97,15 +97,7 @@ float expectedProportion (const HostVisible& row, float value)
     return (value - row.minimum) / (row.maximum - row.minimum);
 }
 
-struct Build
-{
-    const char* label;
-    juce::File (*file)();
-};
-
-const Build kBuilds[] = { { "VST3", vst3Bundle }, { "VST2", vst2Library } };
-
-class PluginParameters : public ::testing::TestWithParam<Build>
+class PluginParameters : public ::testing::TestWithParam<PluginBuild>
 {
 protected:
     TempHome home;
@@ -194,5 +186,5 @@ TEST_P (PluginParameters, RangesAndValuesSetByTheHostReadBackThroughThePlugIn)
     plugin->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (Builds, PluginParameters, ::testing::ValuesIn (kBuilds),
+INSTANTIATE_TEST_SUITE_P (Builds, PluginParameters, ::testing::ValuesIn (kPluginBuilds),
                           [] (const auto& p) { return std::string (p.param.label); });

@@ -15,16 +15,6 @@ using namespace zev::test;
 
 namespace
 {
-struct Build
-{
-    const char* label;
-    juce::File (*file)();
-};
-
-void PrintTo (const Build& b, std::ostream* os) { *os << b.label; }
-
-const Build kBuilds[] = { { "VST3", vst3Bundle }, { "VST2", vst2Library } };
-
 juce::File writeLine (const juce::File& where)
 {
     juce::MidiMessageSequence track;
@@ -47,7 +37,7 @@ juce::File writeLine (const juce::File& where)
 
 } // namespace
 
-class InstalledPlugin : public ::testing::TestWithParam<Build>
+class InstalledPlugin : public ::testing::TestWithParam<PluginBuild>
 {
 };
 
@@ -100,5 +90,5 @@ TEST_P (InstalledPlugin, PlaysAtHighRatesWithVaryingBlocks)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Builds, InstalledPlugin, ::testing::ValuesIn (kBuilds),
+INSTANTIATE_TEST_SUITE_P (Builds, InstalledPlugin, ::testing::ValuesIn (kPluginBuilds),
                           [] (const auto& p) { return std::string (p.param.label); });

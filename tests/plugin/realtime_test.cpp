@@ -17,16 +17,6 @@ using namespace zev::test;
 
 namespace
 {
-struct Build
-{
-    const char* label;
-    juce::File (*file)();
-};
-
-void PrintTo (const Build& b, std::ostream* os) { *os << b.label; }
-
-const Build kBuilds[] = { { "VST3", vst3Bundle }, { "VST2", vst2Library } };
-
 juce::File auditHost() { return hostProgram().getSiblingFile ("zevhost_audit"); }
 
 /** Four seconds of what a player sends: notes on every string under the play-mode keys (sustain, palm
@@ -73,7 +63,7 @@ juce::File writeBusySong (const juce::File& where)
 }
 } // namespace
 
-class RealtimePlugin : public ::testing::TestWithParam<Build>
+class RealtimePlugin : public ::testing::TestWithParam<PluginBuild>
 {
 };
 
@@ -119,5 +109,5 @@ TEST_P (RealtimePlugin, AHostThatNeverSwitchesBusesOnGetsTwoChannelsAndHearsANot
     EXPECT_GT (peakOf (wav), 0.01f) << r.output;
 }
 
-INSTANTIATE_TEST_SUITE_P (Builds, RealtimePlugin, ::testing::ValuesIn (kBuilds),
+INSTANTIATE_TEST_SUITE_P (Builds, RealtimePlugin, ::testing::ValuesIn (kPluginBuilds),
                           [] (const auto& p) { return std::string (p.param.label); });

@@ -19,16 +19,6 @@ using namespace zev::test;
 
 namespace
 {
-struct Build
-{
-    const char* label;
-    juce::File (*file)();
-};
-
-void PrintTo (const Build& b, std::ostream* os) { *os << b.label; }
-
-const Build kBuilds[] = { { "VST3", vst3Bundle }, { "VST2", vst2Library } };
-
 // Four notes, one a string, at these ticks (480 to the quarter), 200 ticks long, fret 2: keys 42, 47, 52, 57.
 constexpr int kRiffTicks[] = { 0, 480, 1200, 1920 };
 
@@ -127,7 +117,7 @@ void expectInStep (const std::vector<NoteOn>& found, double rate, size_t count, 
     }
 }
 
-class RiffThroughHost : public ::testing::TestWithParam<Build>
+class RiffThroughHost : public ::testing::TestWithParam<PluginBuild>
 {
 protected:
     void SetUp() override
@@ -332,5 +322,5 @@ TEST (DefaultLibraryRiffExport, TheExportedRiffIsInTuneAndOnTime)
     EXPECT_GE (report.passFraction(), options.minPass) << table.str();
 }
 
-INSTANTIATE_TEST_SUITE_P (Builds, RiffThroughHost, ::testing::ValuesIn (kBuilds),
+INSTANTIATE_TEST_SUITE_P (Builds, RiffThroughHost, ::testing::ValuesIn (kPluginBuilds),
                           [] (const auto& p) { return std::string (p.param.label); });

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cerrno>
+#include <ostream>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -21,6 +22,17 @@ inline juce::File vst3Bundle()
 }
 inline juce::File vst2Library() { return juce::File (ZEV_VST2_BINARY); }
 inline juce::File hostProgram() { return juce::File (ZEV_HOST_BINARY); }
+
+/** One built format, as the plug-in tests run each of their cases against both. */
+struct PluginBuild
+{
+    const char* label;
+    juce::File (*file)();
+};
+
+inline void PrintTo (const PluginBuild& b, std::ostream* os) { *os << b.label; }
+
+inline const PluginBuild kPluginBuilds[] = { { "VST3", vst3Bundle }, { "VST2", vst2Library } };
 #endif
 
 struct ProcessResult
