@@ -27,22 +27,57 @@ bool isDirectoryText (const juce::String& text)
 
 juce::StringArray splitPluginFolders (const juce::String& pluginsPath)
 {
-    juce::StringArray tokens;
-    tokens.addTokens (pluginsPath, ";", "\"");
+    // A hand-written reader rather than StringArray::addTokens: a folder that ends in a quote must read
+    // back, so a quoted token closes only at a quote followed by white space and then ';' or the end.
     juce::StringArray folders;
-    for (auto token : tokens)
+    const auto text = pluginsPath;
+    const int length = text.length();
+    int i = 0;
+    while (i < length)
     {
-        token = token.trim();
-        if (token.isEmpty())
-            continue;
-        if (isQuote (token[0]))
+        while (i < length && juce::CharacterFunctions::isWhitespace (text[i]))
+            ++i;
+        if (i >= length)
+            break;
+
+        if (text[i] == '"')
         {
-            token = token.substring (1);
-            if (token.isNotEmpty() && isQuote (token.getLastCharacter()))
-                token = token.dropLastCharacters (1);
+            int close = -1;
+            for (int j = i + 1; j < length && close < 0; ++j)
+            {
+                if (text[j] != '"')
+                    continue;
+                int k = j + 1;
+                while (k < length && juce::CharacterFunctions::isWhitespace (text[k]))
+                    ++k;
+                if (k >= length || text[k] == ';')
+                    close = j;
+            }
+            if (close >= 0)
+            {
+                const auto folder = text.substring (i + 1, close);
+                if (folder.isNotEmpty())
+                    folders.add (folder);
+                i = text.indexOfChar (close, ';');
+                i = i < 0 ? length : i + 1;
+                continue;
+            }
         }
+
+        // An unquoted token, or a quote that never closes: up to the next ';', trimmed, with a stray quote
+        // at either end removed.
+        int end = text.indexOfChar (i, ';');
+        if (end < 0)
+            end = length;
+        auto token = text.substring (i, end).trim();
+        if (token.isNotEmpty() && isQuote (token[0]))
+            token = token.substring (1);
+        if (token.isNotEmpty() && isQuote (token.getLastCharacter()))
+            token = token.dropLastCharacters (1);
+        token = token.trim();
         if (token.isNotEmpty())
             folders.add (token);
+        i = end + 1;
     }
     return folders;
 }
@@ -52,8 +87,15 @@ juce::String quotePluginFolder (const juce::String& folder)
     if (folder.isEmpty())
         return {};
     const bool semicolon = folder.containsChar (';');
-    if (semicolon && folder.containsChar ('"'))
-        return {};
+    // Inside quotes only a quote that white space and a ';' follow would end the folder early.
+    for (int i = folder.indexOfChar ('"'); i >= 0; i = folder.indexOfChar (i + 1, '"'))
+    {
+        int k = i + 1;
+        while (k < folder.length() && juce::CharacterFunctions::isWhitespace (folder[k]))
+            ++k;
+        if (k < folder.length() && folder[k] == ';')
+            return {};
+    }
     const bool needsQuotes = semicolon || isQuote (folder[0]) || isQuote (folder.getLastCharacter())
                              || folder.trim() != folder;
     return needsQuotes ? "\"" + folder + "\"" : folder;

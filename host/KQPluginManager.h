@@ -41,13 +41,14 @@ struct PluginScanResult
 // The plug-in folder setting: one folder, or several separated by ';', where double quotes keep a ';' in a
 // folder. Any thread; allocates.
 
-/** The folders of a folder list: split at ';' outside double quotes, trimmed, empty tokens dropped, and a
-    quote at either end of a token removed. */
+/** The folders of a folder list: split at ';'. A token that opens with a double quote runs to the quote
+    that is followed only by white space before the next ';' or the end, and is taken as written; any other
+    token is trimmed and a stray quote at either end removed. Empty tokens are dropped. */
 juce::StringArray splitPluginFolders (const juce::String& pluginsPath);
 
 /** One folder written for the folder list, quoted when it would not read back as itself (it holds a ';' or
-    a quote at either end, or white space at either end). Empty when no quoting can keep it: it holds both a
-    ';' and a double quote. */
+    a quote at either end, or white space at either end). Empty when no quoting can keep it: a double quote
+    in it is followed by a ';', with only white space between. */
 juce::String quotePluginFolder (const juce::String& folder);
 
 /** The folders a scan of `pluginsPath` lists: the whole text when it names an existing folder, otherwise its

@@ -100,7 +100,7 @@ TEST (PluginFolders, AFolderListSplitsAtSemicolonsOutsideQuotes)
 TEST (PluginFolders, AQuotedFolderReadsBackAsItself)
 {
     const char* const folders[] = { "/opt/vst", "/home/me/My;Plugins", "'/quoted start", "/quoted end\"",
-                                    " /leading space", "/trailing space ", "/home/\xe7\x94\xa8\xe6\x88\xb7/vst" };
+                                    "/in \"quotes\" ok", "/a;\"b", " /leading space", "/trailing space ", "/home/\xe7\x94\xa8\xe6\x88\xb7/vst" };
     for (const auto* f : folders)
     {
         const auto folder = juce::String::fromUTF8 (f);
@@ -108,7 +108,7 @@ TEST (PluginFolders, AQuotedFolderReadsBackAsItself)
         EXPECT_EQ (splitPluginFolders (text), juce::StringArray (folder)) << text;
         EXPECT_EQ (splitPluginFolders (text + ";/other"), juce::StringArray (folder, "/other")) << text;
     }
-    EXPECT_EQ (quotePluginFolder ("/a;\"b"), "") << "no quoting keeps a folder with both";
+    EXPECT_EQ (quotePluginFolder ("/a\" ;b"), "") << "no quoting keeps a quote that a ';' follows";
     EXPECT_EQ (quotePluginFolder (""), "");
 }
 
