@@ -144,6 +144,19 @@ void KQRectSlider::resized()
     valueLabel.setBounds (getLocalBounds());
 }
 
+juce::String KQRectSlider::getShownText() const
+{
+    if (editing)
+        return {};
+    if (isDisabled())
+        return "--";
+    auto text = formatValue (getValue());
+    const auto suffix = getTextValueSuffix();
+    if (suffix.isNotEmpty())
+        text << " " << suffix;
+    return text;
+}
+
 void KQRectSlider::paint (juce::Graphics& g)
 {
     if (image.isValid())
@@ -154,15 +167,13 @@ void KQRectSlider::paint (juce::Graphics& g)
     }
     if (editing)
         return;
+    const auto text = getShownText();
     if (isDisabled())
     {
-        g.drawText ("--", getLocalBounds(), juce::Justification::centred, false);
+        // In the context's own colour and font: a disabled field is the panel's, not the value's.
+        g.drawText (text, getLocalBounds(), juce::Justification::centred, false);
         return;
     }
-    auto text = formatValue (getValue());
-    const auto suffix = getTextValueSuffix();
-    if (suffix.isNotEmpty())
-        text << " " << suffix;
     g.setColour (juce::Colours::white);
     g.setFont (fontForText (getValueFont (textHeight), text));
     g.drawText (text, getLocalBounds(), juce::Justification::centred, true);
@@ -175,7 +186,9 @@ void KQRectSlider::mouseDown (const juce::MouseEvent&)
 
 void KQRectSlider::mouseDrag (const juce::MouseEvent& e)
 {
-    if (isDisabled() || editing || e.position == e.mouseDownPosition)
+    // A gesture starts once the mouse has moved since the press (by the library's measure, so a shaky click
+    // stays a click); after that every event counts, so the press point itself restores the start value.
+    if (isDisabled() || editing || (! dragging && ! e.mouseWasDraggedSinceMouseDown()))
         return;
     if (! dragging)
     {
@@ -184,11 +197,18 @@ void KQRectSlider::mouseDrag (const juce::MouseEvent& e)
             listener->sliderDragStarted (this);
     }
     const int dy = juce::roundToInt (e.position.y - e.mouseDownPosition.y);
-    if (dy == 0)
-        return;
-    const double delta = -dy / (double) juce::jmax (1, getMouseDragSensitivity());
-    const double proportion = juce::jlimit (0.0, 1.0, valueToProportionOfLength (valueOnMouseDown) + delta);
-    setValue (proportionOfLengthToValue (proportion), juce::dontSendNotification);
+    double target = valueOnMouseDown;
+    if (dy != 0)
+    {
+        const double delta = -dy / (double) juce::jmax (1, getMouseDragSensitivity());
+        target = proportionOfLengthToValue (
+            juce::jlimit (0.0, 1.0, valueToProportionOfLength (valueOnMouseDown) + delta));
+    }
+    else if (getValue() == valueOnMouseDown)
+    {
+        return; // at the press row, nothing to restore
+    }
+    setValue (target, juce::dontSendNotification);
     if (listener != nullptr)
         listener->sliderValueChanged (this);
 }

@@ -70,6 +70,10 @@ public:
     /** The text the field shows for a value: with the interval's decimals, or truncated to a whole number. */
     juce::String formatValue (double value) const;
 
+    /** What the field shows over its picture: nothing while editing, "--" while it or a parent is disabled,
+        else the value's text and, when the slider has a suffix, a space and the suffix. */
+    juce::String getShownText() const;
+
     /** The font of the entry field. */
     const juce::Font& getEditorFont() const noexcept { return editorFont; }
 
