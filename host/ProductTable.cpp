@@ -33,7 +33,7 @@ std::map<juce::String, ProductInfo> buildTable()
     // Key, code, model, list text, product name, description, page, picture, category.
     const Row rows[] = {
         { "Quorl Ardent", "QAD", "Ardent", "Acoustic Guitar Ardent", "Quorl Ardent",
-          "A steel-string dreadnought with a deep, balanced body, strummed or picked.", 101, TESSARY_THUMB (QAD), 0 },
+          "A steel-string dreadnought with a deep, balanced body.", 101, TESSARY_THUMB (QAD), 0 },
         { "Quorl Sable", "QSB", "Sable", "Acoustic Guitar Sable", "Quorl Sable",
           "A nylon-string classical guitar for fingerstyle, bossa nova and ballads.", 102, TESSARY_THUMB (QSB), 0 },
         { "Quorl Lumen", "QLM", "Lumen", "Acoustic Guitar Lumen", "Quorl Lumen",
@@ -66,7 +66,7 @@ std::map<juce::String, ProductInfo> buildTable()
           "An eight-string extended-range guitar with fanned frets.", 124, TESSARY_THUMB (QOB), 2 },
 
         { "Quorl Zev", "ZEV", "Zev", "Acoustic Bass Zev", "Quorl Zev",
-          "An upright bass, plucked and slapped, with a riff sequencer and a tab player.", 131, TESSARY_THUMB (ZEV), 3 },
+          "An upright bass, plucked and slapped, with riffs and tabs.", 131, TESSARY_THUMB (ZEV), 3 },
         { "Quorl Timber", "QTB", "Timber", "Acoustic Bass Timber", "Quorl Timber",
           "An acoustic bass guitar with a woody, percussive low end.", 132, TESSARY_THUMB (QTB), 3 },
         { "Quorl Mardo", "QMD", "Mardo", "Acoustic Bass Mardo", "Quorl Mardo",

@@ -1,4 +1,5 @@
 // The maker's catalogue: its rows, keys, categories and pictures.
+#include "host/HostFonts.h"
 #include "host/KQPluginManager.h"
 #include "host/ProductTable.h"
 #include "ui/kit/KQImageControl.h"
@@ -83,4 +84,18 @@ TEST (ProductTable, EveryPictureIsTwoSquareFrames)
     EXPECT_TRUE (kDefaultProduct.productName.isEmpty() && kDefaultProduct.displayName.isEmpty()
                  && kDefaultProduct.model.isEmpty() && kDefaultProduct.productPageUrl.isEmpty());
     EXPECT_EQ (kDefaultProduct.productPageId, 0);
+}
+
+TEST (ProductTable, EveryDescriptionLeavesRoomForTheProductPageLinkInTheNarrowestWindow)
+{
+    // The information panel of the narrowest main window with the browser shown is 629 pixels wide; the
+    // link to the product page starts 64 pixels after the description, at the base font's 16 pixels, and
+    // is about 110 pixels long.
+    const auto font = getBaseFont (16.0f);
+    for (const auto& [key, row] : kProductTable)
+    {
+        const auto width = std::ceil (font.getStringWidthFloat (row.description));
+        EXPECT_LE (width + 64 + 110, 629) << key << ": " << row.description << " (" << width << " px)";
+        EXPECT_TRUE (row.description.endsWithChar ('.')) << key;
+    }
 }

@@ -942,7 +942,28 @@ void drawFieldIcon (Graphics& g, const juce::String& glyph, Rect r, const FontLo
 {
     const auto box = Rect (r.getX() + r.getHeight() * 0.18f, r.getY() + r.getHeight() * 0.14f, r.getHeight() * 0.72f,
                            r.getHeight() * 0.72f);
-    picgen::drawGlyph (g, glyph, box, { Colour (0xffb4b4b4), font ("bold", box.getHeight() * 0.4f), 0.09f });
+    if (glyph != "speaker")
+    {
+        picgen::drawGlyph (g, glyph, box, { Colour (0xffb4b4b4), font ("bold", box.getHeight() * 0.4f), 0.09f });
+        return;
+    }
+    // A loudspeaker with two sound waves (the shared glyphs have only the muted one).
+    auto at = [&box] (float x, float y) { return Point (box.getX() + x * box.getWidth(), box.getY() + y * box.getHeight()); };
+    Path cone;
+    cone.startNewSubPath (at (0.12f, 0.38f));
+    for (const auto& q : { at (0.3f, 0.38f), at (0.52f, 0.18f), at (0.52f, 0.82f), at (0.3f, 0.62f), at (0.12f, 0.62f) })
+        cone.lineTo (q);
+    cone.closeSubPath();
+    const float stroke = box.getWidth() * 0.075f;
+    g.setColour (Colour (0xffb4b4b4));
+    g.strokePath (cone, juce::PathStrokeType (stroke, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    for (const float radius : { 0.18f, 0.32f })
+    {
+        Path wave;
+        wave.addCentredArc (at (0.52f, 0.5f).x, at (0.52f, 0.5f).y, radius * box.getWidth(), radius * box.getHeight(), 0.0f,
+                            pi * 0.22f, pi * 0.78f, true);
+        g.strokePath (wave, juce::PathStrokeType (stroke, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
 }
 
 void drawRectField (Graphics& g, const juce::String& glyph, Rect r, const FontLookup& font)
@@ -997,7 +1018,7 @@ bool drawHostPicture (Graphics& g, const juce::String& argument, int frame, int,
     else if (kind == "record")
         drawRecord (g, frame, r);
     else if (kind == "key")
-        drawKeycap (g, parts[1].replace ("colon", ";").replace ("quote", "'"), frame, r, font, false);
+        drawKeycap (g, parts[1].replace ("bracketleft", "[").replace ("bracketright", "]").replace ("colon", ";").replace ("quote", "'"), frame, r, font, false);
     else if (kind == "keyblank")
         drawKeycap (g, {}, 0, r, font, true);
     else if (kind == "sustain")
