@@ -58,42 +58,15 @@ bool inForeground (juce::Component& window)
 }
 
 //==============================================================================
-// The gallery's texts. The host's own texts are English; the Chinese gallery shows how its look carries
-// Chinese text (its Chinese faces replace the Latin ones wherever a text holds Chinese).
+// The gallery's texts: the host's own through the shipped translations, and a user's data (a folder, a
+// device name) in Chinese for the Chinese gallery, as a Chinese system names them.
 bool chinese = false;
 
-juce::String tr (const char* english)
+juce::String tr (const char* english) { return juce::translate (juce::String::fromUTF8 (english)); }
+
+juce::String userText (const char* english, const char* inChinese)
 {
-    static const std::map<std::string, const char*> cn = {
-        { "Plugins", "\xe6\x8f\x92\xe4\xbb\xb6" },
-        { "MIDI", "MIDI" },
-        { "Audio", "\xe9\x9f\xb3\xe9\xa2\x91" },
-        { "Path:", "\xe8\xb7\xaf\xe5\xbe\x84\xef\xbc\x9a" },
-        { "Inputs:", "\xe8\xbe\x93\xe5\x85\xa5\xef\xbc\x9a" },
-        { "Type:", "\xe7\xb1\xbb\xe5\x9e\x8b\xef\xbc\x9a" },
-        { "Device:", "\xe8\xae\xbe\xe5\xa4\x87\xef\xbc\x9a" },
-        { "Rate:", "\xe9\x87\x87\xe6\xa0\xb7\xef\xbc\x9a" },
-        { "Buffer:", "\xe7\xbc\x93\xe5\x86\xb2\xef\xbc\x9a" },
-        { "List", "\xe5\x88\x97\xe8\xa1\xa8" },
-        { "Thumbnail", "\xe7\xbc\xa9\xe7\x95\xa5\xe5\x9b\xbe" },
-        { "Product Page>>", "\xe4\xba\xa7\xe5\x93\x81\xe9\xa1\xb5\xe9\x9d\xa2>>" },
-        { "Already Up to Date", "\xe5\xb7\xb2\xe6\x98\xaf\xe6\x9c\x80\xe6\x96\xb0\xe7\x89\x88\xe6\x9c\xac" },
-        { "Ver: ", "\xe7\x89\x88\xe6\x9c\xac\xef\xbc\x9a" },
-        { "Acoustic Guitar", "\xe6\x9c\xa8\xe5\x90\x89\xe4\xbb\x96" },
-        { "Acoustic Bass", "\xe5\x8e\x9f\xe5\xa3\xb0\xe8\xb4\x9d\xe6\x96\xaf" },
-        { "China", "\xe6\xb0\x91\xe4\xb9\x90" },
-        { "/home/musician/.vst", "/home/\xe9\x9f\xb3\xe4\xb9\x90\xe4\xba\xba/.vst" },
-        { "USB MIDI Keyboard", "USB MIDI \xe9\x94\xae\xe7\x9b\x98" },
-        { "Quorl Zev", "Quorl Zev" },
-        { "An upright bass, plucked and slapped, with riffs and tabs.",
-          "\xe7\x9b\xb4\xe7\xab\x8b\xe4\xbd\x8e\xe9\x9f\xb3\xe6\x8f\x90\xe7\x90\xb4\xef\xbc\x8c\xe6\x8b\xa8\xe5\xbc\xa6"
-          "\xe4\xb8\x8e\xe6\x8b\x8d\xe5\xbc\xa6\xef\xbc\x8c\xe9\x99\x84\xe4\xb9\x90\xe5\x8f\xa5\xe4\xb8\x8e\xe5\x85\xad"
-          "\xe7\xba\xbf\xe8\xb0\xb1\xe3\x80\x82" },
-    };
-    if (chinese)
-        if (const auto it = cn.find (english); it != cn.end())
-            return juce::String::fromUTF8 (it->second);
-    return juce::String::fromUTF8 (english);
+    return juce::String::fromUTF8 (chinese ? inChinese : english);
 }
 
 /** Text in the host's base font at `height`, its Chinese face for Chinese text. */
@@ -338,7 +311,7 @@ struct MidiInputs : juce::Component,
 {
     MidiInputs() : table (this, "MidiInputDevices")
     {
-        names = { "Midi Through Port-0", tr ("USB MIDI Keyboard"), "Digital Piano MIDI 1" };
+        names = { "Midi Through Port-0", userText ("USB MIDI Keyboard", "USB MIDI \xe9\x94\xae\xe7\x9b\x98"), "Digital Piano MIDI 1" };
         table.getHeader().addColumn ("deviceName", 1, 300, 100, -1, juce::TableHeaderComponent::visible);
         table.setOutlineThickness (0);
         addAndMakeVisible (table);
@@ -386,7 +359,7 @@ struct LinkButton : juce::TextButton
 struct Settings : MouseTransparentComponent
 {
     Settings()
-        : path (nullptr, TESSARY_IMAGE (TextField), tr ("/home/musician/.vst")), type (nullptr), device (nullptr),
+        : path (nullptr, TESSARY_IMAGE (TextField), userText ("/home/musician/.vst", "/home/\xe9\x9f\xb3\xe4\xb9\x90\xe4\xba\xba/.vst")), type (nullptr), device (nullptr),
           rate (nullptr), buffer (nullptr), upgrade (tr ("Already Up to Date"))
     {
         path.setTextJustification (juce::Justification::centredLeft);
@@ -467,7 +440,7 @@ struct Info : MouseTransparentComponent,
 {
     explicit Info (const ProductInfo& p)
         : KQImageControl (TESSARY_IMAGE (InfoIcon)), page (nullptr, nullptr, 0, tr ("Product Page>>")),
-          name (tr (p.productName.toRawUTF8())), description (tr (p.description.toRawUTF8()))
+          name (p.productName), description (p.description)
     {
         page.font = fontForText (getBaseFont (16), page.getButtonText());
         page.textColour = juce::Colour (0xff787878);
@@ -624,11 +597,16 @@ protected:
     {
         ZEV_REQUIRE_XVFB();
         chinese = GetParam() == 1;
+        const auto file = juce::File (ZEV_SOURCE_DIR).getChildFile ("core/translations")
+                              .getChildFile (chinese ? "Translation_CN.txt" : "Translation_EN.txt");
+        ASSERT_TRUE (file.existsAsFile());
+        juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (file.loadFileAsString(), false));
     }
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages (50);
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
         chinese = false;
     }
 };
@@ -718,6 +696,8 @@ TEST_P (HostGallery, TheHostsLookOnItsSettingsPage)
     EXPECT_EQ (gallery.menu.volume.getShownText(), "0.80");
     EXPECT_EQ (gallery.keyboard.octave.getShownText(), "2");
     EXPECT_TRUE (gallery.browser.thumbnails.getToggleState());
+    EXPECT_EQ (gallery.browser.list.getButtonText(),
+               chinese ? juce::String::fromUTF8 ("\xe5\x88\x97\xe8\xa1\xa8") : juce::String ("List"));
     EXPECT_GT (gallery.browser.view.getHeight(), gallery.browser.viewport.getHeight()) << "the browser scrolls";
 }
 
