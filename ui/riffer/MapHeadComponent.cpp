@@ -84,15 +84,31 @@ void MapHeadComponent::updateBeatLines()
         perBar *= 0.5f;
     }
 
+    // Lines are listed for the visible bars, but not far outside the view: a bar of a long metre at a high
+    // zoom is many views wide.
+    int firstVisible = visibleStartTick, lastVisible = visibleEndTick;
+    if (ppt > 0.0f)
+    {
+        const double left = viewStart() - RiffHorizontalScale::leftMargin;
+        firstVisible = (int) juce::jlimit ((double) visibleStartTick, (double) visibleEndTick, std::floor (left / ppt));
+        lastVisible = (int) juce::jlimit ((double) visibleStartTick, (double) visibleEndTick,
+                                          std::ceil ((left + viewportWidth()) / ppt));
+    }
+
     gridTicks.clear();
     gridXs.clear();
     // A scale of 0 pixels leaves gridPx below 14: no grid then, rather than an endless list.
     if (perBar >= 1.0f && gridPx >= 14.0f)
-        for (int t = visibleStartTick / ticksPerMeasure * ticksPerMeasure + grid; t <= visibleEndTick; t += grid)
+    {
+        const int barStart = visibleStartTick / ticksPerMeasure * ticksPerMeasure;
+        int t = barStart + std::max (1, (firstVisible - barStart) / grid) * grid;
+        const int last = std::min (visibleEndTick, lastVisible + grid);
+        for (; t <= last; t += grid)
         {
             gridTicks.push_back (t);
             gridXs.push_back ((float) t * ppt + RiffHorizontalScale::leftMargin);
         }
+    }
 
     beatMarkXs.clear();
     beatLabels.clear();
@@ -111,7 +127,8 @@ void MapHeadComponent::updateBeatLines()
 
     const float beatPx = (float) beat * ppt;
     showBeatLabels = beatPx >= 36.0f && (float) barLabelSpacing > beatPx;
-    for (int t = visibleStartTick - visibleStartTick % beat; t < visibleEndTick; t += beat)
+    const int beatEnd = std::min (visibleEndTick, lastVisible + beat);
+    for (int t = std::max (visibleStartTick, firstVisible) / beat * beat; t < beatEnd; t += beat)
     {
         if (t % ticksPerMeasure == 0)
             continue;
