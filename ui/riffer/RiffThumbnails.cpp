@@ -2,11 +2,13 @@
 
 #include <cmath>
 
-void ThumbnailRequestQueue::requestBlock (int block)
+bool ThumbnailRequestQueue::requestBlock (int block)
 {
     const juce::SpinLock::ScopedLockType sl (lock);
-    if (queuedBlocks.insert (block).second)
-        requests.push_back ({ 1, block });
+    if (! queuedBlocks.insert (block).second)
+        return false;
+    requests.push_back ({ 1, block });
+    return true;
 }
 
 void ThumbnailRequestQueue::requestRebuild()
@@ -106,6 +108,9 @@ void paintBlockThumbnail (juce::Graphics& g, juce::Rectangle<int> area, int bloc
     const int s = blockIndex * kThumbnailBlockTicks;
     const float pxPerTick = (float) W / (float) kThumbnailBlockTicks;
 
+    // The bars end at the thumbnail's edge, as a component's painting would.
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (area);
     g.setColour (juce::Colour (0xff00b0ec));
     for (const auto& note : notes)
     {
@@ -140,20 +145,23 @@ ThumbnailRenderThread::~ThumbnailRenderThread()
 
 void ThumbnailRenderThread::requestBlock (int block)
 {
-    queue.requestBlock (block);
+    if (queue.requestBlock (block))
+        accepted.fetch_add (1);
     notify();
 }
 
 void ThumbnailRenderThread::requestRange (int first, int last)
 {
     for (int b = first; b <= last; ++b)
-        queue.requestBlock (b);
+        if (queue.requestBlock (b))
+            accepted.fetch_add (1);
     if (last >= first)
         notify();
 }
 
 void ThumbnailRenderThread::requestRebuild()
 {
+    accepted.fetch_add (1);
     queue.requestRebuild();
     notify();
 }
@@ -277,15 +285,18 @@ void RiffThumbnailScrollBar::takeDeliveries()
     {
         if (d.rebuild)
         {
+            // All thumbnails are made again with what the pass read; blocks the riff gained since are read now.
             thumbnails.clear();
             octaves = d.octaves;
-            updateThumbnailCount();
+            const int count = ThumbnailReader::blockCount (riffer.getRiffLengthTicks());
+            setThumbnailCount (count, false);
             for (auto& [index, notes] : d.blocks)
-                if (index < (int) thumbnails.size())
+                if (index < count)
                 {
                     thumbnails[(size_t) index].notes = std::move (notes);
                     thumbnails[(size_t) index].ready = true;
                 }
+            renderThread->requestRange ((int) d.blocks.size(), count - 1);
             layOutThumbnails();
             repaintAll();
             continue;
@@ -313,30 +324,52 @@ void RiffThumbnailScrollBar::takeDeliveries()
 void RiffThumbnailScrollBar::updateThumbnailCount()
 {
     const int n = ThumbnailReader::blockCount (riffer.getRiffLengthTicks());
-    const int had = (int) thumbnails.size();
-    if (had == n)
+    if ((int) thumbnails.size() == n)
     {
         if (n > 0)
             renderThread->requestBlock (n - 1);
         return;
     }
-    if (had > n)
-    {
-        thumbnails.resize ((size_t) n);
-    }
-    else
-    {
-        thumbnails.reserve ((size_t) n);
-        for (int i = had; i < n; ++i)
-        {
-            BlockThumbnail t;
-            t.blockIndex = i;
-            thumbnails.push_back (std::move (t));
-        }
-        renderThread->requestRange (had, n - 1);
-    }
+    setThumbnailCount (n, true);
     layOutThumbnails();
     repaintAll();
+}
+
+void RiffThumbnailScrollBar::setThumbnailCount (int n, bool readNew)
+{
+    const int had = (int) thumbnails.size();
+    if (had >= n)
+    {
+        thumbnails.resize ((size_t) n);
+        return;
+    }
+    thumbnails.reserve ((size_t) n);
+    for (int i = had; i < n; ++i)
+    {
+        BlockThumbnail t;
+        t.blockIndex = i;
+        thumbnails.push_back (std::move (t));
+    }
+    if (readNew)
+        renderThread->requestRange (had, n - 1);
+}
+
+bool RiffThumbnailScrollBar::settle (int timeoutMs)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    for (;;)
+    {
+        while (! renderThread->isIdle())
+        {
+            if (juce::Time::getMillisecondCounter() - start > (juce::uint32) timeoutMs)
+                return false;
+            juce::Thread::sleep (1);
+        }
+        deliverNow();
+        // Taking a delivery may have queued more (blocks the riff gained during a rebuild).
+        if (renderThread->isIdle())
+            return true;
+    }
 }
 
 //==============================================================================
@@ -417,7 +450,11 @@ void RiffThumbnailScrollBar::paint (juce::Graphics& g)
     g.fillRect (thumb.getStart() + 1, 1, std::max (thumb.getLength() - 2, 0), std::max (getHeight() - 2, 0));
     redrawLayer();
     if (layer.isValid())
+    {
+        // An image is drawn at the current colour's opacity: the thumb's was translucent.
+        g.setOpacity (1.0f);
         g.drawImageAt (layer, 0, 0);
+    }
 }
 
 void RiffThumbnailScrollBar::paintOverChildren (juce::Graphics& g)

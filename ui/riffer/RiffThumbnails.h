@@ -38,7 +38,8 @@ struct ThumbnailRequest
 class ThumbnailRequestQueue
 {
 public:
-    void requestBlock (int block);
+    /** False when an equal request was still queued. */
+    bool requestBlock (int block);
     void requestRebuild();
     bool pop (ThumbnailRequest& out);
     std::vector<ThumbnailRequest> snapshot() const;
@@ -99,6 +100,8 @@ public:
     const ThumbnailRequestQueue& getQueue() const noexcept { return queue; }
     /** Requests performed so far. */
     int getPerformedCount() const noexcept { return performed.load(); }
+    /** Every queued request has been performed (tests, benchmarks). */
+    bool isIdle() const noexcept { return performed.load() == accepted.load(); }
 
     void run() override;
 
@@ -106,7 +109,7 @@ private:
     ThumbnailRequestQueue queue;
     std::function<void (int)> renderBlock;
     std::function<void()> rebuildAll;
-    std::atomic<int> performed { 0 };
+    std::atomic<int> performed { 0 }, accepted { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ThumbnailRenderThread)
 };
@@ -140,6 +143,9 @@ public:
     /** One block per 1920 ticks of the riff: missing blocks are made and read, extra ones dropped; with the count
         right, the last block is read again (a metre change moves the riff's end inside it). */
     void updateThumbnailCount();
+    /** Waits until the thread has nothing left to do and takes what it delivered, at most `timeoutMs` (tests,
+        benchmarks). False when the time ran out. Message thread. */
+    bool settle (int timeoutMs);
 
     int getNumThumbnails() const noexcept { return (int) thumbnails.size(); }
     const BlockThumbnail& getThumbnail (int index) const { return thumbnails.at ((size_t) index); }
@@ -178,6 +184,8 @@ private:
     void readBlockForThread (int block);
     void readAllForThread();
     void post (Delivery delivery);
+    /** Makes or drops thumbnails up to `count`; new ones are queued for reading when `readNew`. */
+    void setThumbnailCount (int count, bool readNew);
     void layOutThumbnails();
     void repaintAll();
     void repaintBlock (int index);
