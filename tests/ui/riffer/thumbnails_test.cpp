@@ -60,9 +60,13 @@ struct ThumbBar
 
     void settle() { ASSERT_TRUE (bar->settle (5000)) << "the render thread did not finish its requests"; }
 
+    /** Past the edit controller, holding the content lock as every change of the riff does. */
     void setMeasures (int measures)
     {
-        riffer.getContent().setMeasureCount (measures);
+        {
+            const juce::ScopedLock edits (riffer.getContentLock());
+            riffer.getContent().setMeasureCount (measures);
+        }
         riffer.contentChanged();
     }
 
@@ -457,7 +461,8 @@ TEST (ThumbnailStress, TheThreadReadsWhileTheRiffIsEditedAndPlayed)
         }
         else if (op == 7)
         {
-            b.setMeasures (4 + (int) (random() % 8));
+            edit.beginTransaction ("Measures", true);
+            edit.setMeasureCount (4 + (int) (random() % 8));
             b.bar->updateThumbnailCount();
         }
         else
