@@ -271,6 +271,15 @@ void KQRiffer::applyRiffLoop() noexcept
     player.setLoopRange (content.loopStart, content.loopEnd);
 }
 
+void KQRiffer::setLoopRange (int start, int end)
+{
+    const juce::ScopedLock edits (contentLock);
+    const int length = content.getLengthInTicks();
+    content.loopStart = juce::jlimit (0, length, start);
+    content.loopEnd = juce::jlimit ((int) content.loopStart, length, end);
+    applyRiffLoop();
+}
+
 void KQRiffer::prepareChase (int tick)
 {
     const juce::ScopedLock edits (contentLock);

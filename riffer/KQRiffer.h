@@ -80,6 +80,10 @@ public:
     /** The player takes the riff's loop switch and range. Any thread that owns the content. */
     void applyRiffLoop() noexcept;
 
+    /** The riff's loop range, kept within the riff with its end not before its start, for the player too (the
+        ruler's loop row). No history. Message thread; the content lock. */
+    void setLoopRange (int start, int end);
+
     /** The MIDI export mode, a position in kStringAssignModeNames: 1 keeps the string key switches, 2 puts
         each string on its own channel, anything else writes neither. Any thread. */
     void setExportMode (int mode) noexcept { exportMode.store (mode, std::memory_order_relaxed); }

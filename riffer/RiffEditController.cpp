@@ -124,6 +124,7 @@ void RiffEditController::notifyRangeChanged (const TickRange& range) const
 {
     if (onRangeChanged)
         onRangeChanged (range.start, range.end);
+    listeners.call ([&range] (Listener& l) { l.riffRangeChanged (range); });
 }
 
 void RiffEditController::updateModifiedState()

@@ -50,6 +50,20 @@ public:
 
     void setOnRangeChanged (std::function<void (int, int)> callback) { onRangeChanged = std::move (callback); }
     void notifyRangeChanged (const TickRange& range) const;
+
+    /** Told of every range the range callback gets, after it: the editor's views follow the riff through it
+        and keep no copy. Called on the thread that made the edit (the message thread, or a thread loading a
+        state). */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        /** (0, 0): the whole riff; start == end otherwise: a change without a place (every view refreshes). */
+        virtual void riffRangeChanged (TickRange range) = 0;
+    };
+    /** Message thread; the listener outlives its registration. */
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
     void notifyWholeRiffChanged() const { notifyRangeChanged ({ 0, 0 }); }
     /** The riff is saved exactly when nothing is left to undo and its measure count is the saved one;
         otherwise the content's modified callback is called. */
@@ -235,6 +249,8 @@ private:
     RiffContent* content;
     std::vector<TickRange> changedRanges;
     std::function<void (int, int)> onRangeChanged;
+    // Edits come from the message thread and from a host thread restoring a state: the list has a lock.
+    mutable juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
     juce::String lastTransactionName;
     bool collecting = false;
     juce::UndoManager history { 30000, 30 };

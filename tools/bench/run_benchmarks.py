@@ -128,6 +128,20 @@ ROWS = [
         Bench(r"BM_RiffPlayerFreeRunningBlock", time_unit="us")),
     Row("riff player, host-driven, per 512-sample block", "us", None,
         Bench(r"BM_RiffPlayerHostBlock", time_unit="us")),
+    Row("riff ruler and score head painted, 256 measures, smallest zoom", "ms", ("<", 2.0),
+        Bench(r"BM_RulerPaint/zoom:0", time_unit="ms")),
+    Row("riff ruler and score head painted, 256 measures, largest zoom", "ms", ("<", 2.0),
+        Bench(r"BM_RulerPaint/zoom:1", time_unit="ms")),
+    Row("riff ruler scrolled (lists rebuilt) and painted, smallest zoom", "ms", None,
+        Bench(r"BM_RulerScrollFrame/zoom:0", time_unit="ms")),
+    Row("riff ruler scrolled (lists rebuilt) and painted, largest zoom", "ms", None,
+        Bench(r"BM_RulerScrollFrame/zoom:1", time_unit="ms")),
+    Row("riff time bar: one block thumbnail read and drawn", "ms", ("<", 5.0),
+        Bench(r"BM_BlockThumbnail", time_unit="ms")),
+    Row("riff time bar: all 256 blocks rebuilt and the bar painted", "ms", None,
+        Bench(r"BM_ThumbnailRebuild", time_unit="ms")),
+    Row("riff selection: select all of 16,384 notes", "ms", ("<", 10.0),
+        Bench(r"BM_SelectAllNotes", time_unit="ms")),
 ]
 
 # Units of counters shown by --all: rate counters inverted by Google Benchmark come out in seconds.

@@ -247,7 +247,24 @@ const std::map<juce::String, Builder>& builders()
         { "draw", [] (Shape& s) { s.poly ({ 0.22f, 0.78f, 0.26f, 0.62f, 0.68f, 0.2f, 0.8f, 0.32f, 0.38f, 0.74f }, true); s.line (0.6f, 0.28f, 0.72f, 0.4f); } },
         { "erase", [] (Shape& s) { s.poly ({ 0.2f, 0.62f, 0.52f, 0.3f, 0.78f, 0.56f, 0.5f, 0.84f, 0.36f, 0.84f }, true); s.line (0.34f, 0.46f, 0.62f, 0.72f); } },
         { "move", [] (Shape& s) { s.arrow (0.5f, 0.5f, 0.5f, 0.12f); s.arrow (0.5f, 0.5f, 0.5f, 0.88f); s.arrow (0.5f, 0.5f, 0.12f, 0.5f); s.arrow (0.5f, 0.5f, 0.88f, 0.5f); } },
-        { "hand", [] (Shape& s) { s.rect (0.28f, 0.42f, 0.48f, 0.42f, 0.16f); for (float x : { 0.34f, 0.46f, 0.58f, 0.7f }) s.line (x, 0.44f, x, 0.22f); } },
+        { "hand", [] (Shape& s)
+          {
+              // An open hand: the palm, four fingers of their own lengths and the thumb out to the left.
+              s.rect (0.3f, 0.44f, 0.44f, 0.4f, 0.14f);
+              const float tips[] = { 0.26f, 0.16f, 0.18f, 0.28f };
+              for (int i = 0; i < 4; ++i)
+                  s.line (0.35f + 0.1f * (float) i, 0.46f, 0.35f + 0.1f * (float) i, tips[i]);
+              s.line (0.31f, 0.66f, 0.17f, 0.5f);
+          } },
+        { "copymove", [] (Shape& s)
+          {
+              // The duplicate glyph as a cursor draws it: the back sheet only where the front one leaves it
+              // visible, so that the halo does not cross the front sheet's plus.
+              s.poly ({ 0.34f, 0.3f, 0.34f, 0.14f, 0.82f, 0.14f, 0.82f, 0.7f, 0.66f, 0.7f });
+              s.rect (0.18f, 0.3f, 0.48f, 0.56f);
+              s.line (0.42f, 0.46f, 0.42f, 0.7f);
+              s.line (0.3f, 0.58f, 0.54f, 0.58f);
+          } },
         { "resize", [] (Shape& s) { s.arrow (0.5f, 0.5f, 0.14f, 0.5f); s.arrow (0.5f, 0.5f, 0.86f, 0.5f); s.line (0.5f, 0.24f, 0.5f, 0.76f); } },
         { "scroll", [] (Shape& s) { s.arrow (0.5f, 0.5f, 0.12f, 0.5f); s.arrow (0.5f, 0.5f, 0.88f, 0.5f); } },
         { "split", [] (Shape& s) { s.box (0.12f, 0.42f, 0.3f, 0.16f); s.box (0.58f, 0.42f, 0.3f, 0.16f); s.line (0.5f, 0.16f, 0.5f, 0.84f); } },

@@ -186,10 +186,35 @@ void styleMark (Graphics& g, const Entry& e, int, Rect r)
     Path p;
     if (k == "nh" || k == "ah" || k == "ph")
         p.addQuadrilateral (cx, cy - s, cx + s, cy, cx, cy + s, cx - s, cy);
-    else if (k.startsWith ("sliu") || k == "sliib" || k == "sliia" || k == "gliu")
-        p.addTriangle (cx - s, cy + s * 0.6f, cx + s, cy + s * 0.6f, cx, cy - s);
-    else if (k.startsWith ("slid") || k.startsWith ("slio") || k == "glid")
-        p.addTriangle (cx - s, cy - s * 0.6f, cx + s, cy - s * 0.6f, cx, cy + s);
+    else if (k.startsWith ("sliu") || k == "gliu" || k.startsWith ("slid") || k == "glid")
+    {
+        // Slides and glides up or down: an arrow across the disc.
+        const bool up = k.startsWith ("sliu") || k == "gliu";
+        p.addArrow ({ cx - s, up ? cy + s : cy - s, cx + s, up ? cy - s : cy + s }, r.getWidth() * 0.1f, r.getWidth() * 0.34f,
+                    r.getWidth() * 0.28f);
+    }
+    else if (k == "sliib" || k == "sliia" || k == "sliou" || k == "sliod")
+    {
+        // Slides into the note (from below or above) and out of it (up or down): the note's level as a line,
+        // the slide as a line that meets it at the middle.
+        const bool into = k.startsWith ("slii");
+        const float rise = (k == "sliib" || k == "sliou") ? s : -s;
+        Path line;
+        if (into)
+        {
+            line.startNewSubPath (cx - s, cy + rise * 0.8f);
+            line.lineTo (cx, cy - rise * 0.2f);
+            line.lineTo (cx + s, cy - rise * 0.2f);
+        }
+        else
+        {
+            line.startNewSubPath (cx - s, cy + rise * 0.2f);
+            line.lineTo (cx, cy + rise * 0.2f);
+            line.lineTo (cx + s, cy - rise * 0.8f);
+        }
+        juce::PathStrokeType (r.getWidth() * 0.11f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded)
+            .createStrokedPath (p, line);
+    }
     else if (k == "sus")
         p.addEllipse (cx - s * 0.6f, cy - s * 0.6f, s * 1.2f, s * 1.2f);
     else
