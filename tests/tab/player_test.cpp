@@ -21,7 +21,8 @@ namespace
 using zev::test::makeBeat;
 using zev::test::makeNote;
 
-/** A four-string bass track of `measures` 4/4 measures, each one quarter-note beat on string 4 at fret m. */
+/** A four-string bass track of `measures` measures, each `beatsPerMeasure` quarter-note beats on string 4 at
+    fret m in a bar of as many quarter notes; a bar made without beats lasts what the beats a test gives it fill. */
 std::unique_ptr<TabSong> makeSong (int measures, int beatsPerMeasure = 1)
 {
     auto song = std::make_unique<TabSong>();
@@ -34,6 +35,7 @@ std::unique_ptr<TabSong> makeSong (int measures, int beatsPerMeasure = 1)
         TabMeasure measure;
         measure.header.number = m + 1;
         measure.header.start = 960 + m * 3840;
+        measure.header.timeSignature.numerator = beatsPerMeasure;
         measure.header.timeSignature.denominator.value = 4;
         for (int b = 0; b < beatsPerMeasure; ++b)
             measure.beats.push_back (makeBeat ({ makeNote (4, m % 20) }));
@@ -126,10 +128,12 @@ TEST (TabPlayer, RepeatsEndingsAndEmptyMeasuresSetThePlayOrder)
 
 TEST (TabPlayer, BeatsLandOnTheSampleTheTempoPredicts)
 {
-    // Quarter, eighth, dotted quarter, a triplet of eighths and a sixteenth: a bar of 3.25 quarter notes.
+    // Quarter, eighth, dotted quarter, a triplet of eighths and a sixteenth: a bar of 17/16.
     auto song = makeSong (2, 0);
     for (auto& m : song->tracks[0].measures)
     {
+        m.header.timeSignature.numerator = 17;
+        m.header.timeSignature.denominator.value = 16;
         for (int value : { 4, 8, 4, 8, 8, 8, 16 })
             m.beats.push_back (makeBeat ({ makeNote (3, 2) }, value));
         m.beats[2].voices[0].duration.dotted = true;
