@@ -97,6 +97,13 @@ TEST (TabPlayer, RepeatsEndingsAndEmptyMeasuresSetThePlayOrder)
         { "loop", 2, [] (TabTrack&) {}, true, { 0, 1, 0, 1, 0, 1 } },
         { "empty measures pass", 4, [] (TabTrack& t) { t.measures[1].beats.clear(); t.measures[3].beats.clear(); },
           false, { 0, 2 } },
+        { "an empty bar's repeat sign counts", 3, [&] (TabTrack& t) {
+              header (t, 0).repeatOpen = true;
+              header (t, 1).repeatClose = 1;
+              t.measures[1].beats.clear(); }, false, { 0, 0, 2 } },
+        { "D.S. al Fine", 4, [&] (TabTrack& t) {
+              header (t, 1).directions = TabDirection::segno | TabDirection::fine;
+              header (t, 3).directions = TabDirection::daSegnoAlFine; }, false, { 0, 1, 2, 3, 1 } },
         { "empty to the end", 5, [] (TabTrack& t) { for (int m = 1; m < 5; ++m) t.measures[(size_t) m].beats.clear(); },
           false, { 0 } },
     };
