@@ -5,6 +5,7 @@
 // Manifest lines: identifier  WxH  frames  style  [argument]   ('#' starts a comment)
 
 #include "Glyphs.h"
+#include "HostStyles.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -1242,6 +1243,13 @@ void styleStage (Graphics& g, const Entry& e, int, Rect r)
     g.fillRect (0.0f, 80.0f, r.getWidth(), 2.0f);
 }
 
+// The standalone host's pictures (tools/picgen/HostStyles.cpp).
+void styleHost (Graphics& g, const Entry& e, int frame, Rect r)
+{
+    if (! picgen::drawHostPicture (g, e.arg, frame, e.frames, r, font))
+        std::cerr << "picgen: unknown host picture " << e.arg << "\n";
+}
+
 //==============================================================================
 
 using StyleFn = void (*) (Graphics&, const Entry&, int, Rect);
@@ -1262,6 +1270,7 @@ const std::map<juce::String, StyleFn>& styles()
         { "dicenote", styleDiceNote }, { "stars", styleStars }, { "logo", styleLogo }, { "body", styleBody },
         { "head", styleHead }, { "tuner", styleTuner }, { "string", styleString }, { "nh", styleNaturalHarmonics },
         { "capo", styleCapo }, { "titlestrip", styleTitleStrip }, { "captions", styleCaptions }, { "stage", styleStage },
+        { "host", styleHost },
     };
     return table;
 }

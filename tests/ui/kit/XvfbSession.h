@@ -19,7 +19,8 @@ namespace zev::test
 class XvfbSession
 {
 public:
-    XvfbSession()
+    /** `screen` is Xvfb's screen geometry, width x height x depth. */
+    explicit XvfbSession (const char* screen = "1280x800x24")
     {
         if (! juce::File ("/usr/bin/Xvfb").existsAsFile())
         {
@@ -38,7 +39,7 @@ public:
                 close (fds[0]);
             if (fds[1] != 3)
                 close (fds[1]);
-            execl ("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+            execl ("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
                    "-noreset", (char*) nullptr);
             _exit (127);
         }
@@ -148,7 +149,10 @@ inline XvfbSession* sharedXvfb() { return sharedXvfbSession().get(); }
 
 struct XvfbEnvironment : ::testing::Environment
 {
-    void SetUp() override { sharedXvfbSession() = std::make_unique<XvfbSession>(); }
+    /** A screen larger than the default, for windows that need it. */
+    explicit XvfbEnvironment (const char* screenGeometry = "1280x800x24") : screen (screenGeometry) {}
+    void SetUp() override { sharedXvfbSession() = std::make_unique<XvfbSession> (screen); }
+    const char* screen;
 };
 
 /** Skips the current test when there is no X session. */
