@@ -1169,14 +1169,30 @@ juce::String KQTabPlayer::exportToFile (int kind, juce::MidiFile* midiFile)
         return {};
     converter.addTempoMap();
 
-    const auto& signature = song->measureHeaders.empty() ? track->measures.front().header.timeSignature
-                                                         : song->measureHeaders.front().timeSignature;
-    int power = 0;
-    while (power < 7 && (1 << power) < signature.denominator.value)
-        ++power;
-    const juce::uint8 bytes[] = { 0xff, 0x58, 0x04, (juce::uint8) juce::jlimit (1, 255, signature.numerator),
-                                  (juce::uint8) power, 0x01, 0x60 };
-    sequence.addEvent (juce::MidiMessage (bytes, (int) sizeof (bytes), 0.0), 0.0);
+    // The metre at the start and wherever the play order changes it.
+    const auto signatureOf = [&] (int measure) -> const TabTimeSignature&
+    {
+        const auto& headers = song->measureHeaders;
+        return measure >= 0 && measure < (int) headers.size() ? headers[(size_t) measure].timeSignature
+                                                              : track->measures[(size_t) juce::jmax (0, measure)].header.timeSignature;
+    };
+    const auto addSignature = [&] (const TabTimeSignature& signature, double tick)
+    {
+        int power = 0;
+        while (power < 7 && (1 << power) < signature.denominator.value)
+            ++power;
+        const juce::uint8 bytes[] = { 0xff, 0x58, 0x04, (juce::uint8) juce::jlimit (1, 255, signature.numerator),
+                                      (juce::uint8) power, 0x01, 0x60 };
+        sequence.addEvent (juce::MidiMessage (bytes, (int) sizeof (bytes), 0.0), tick);
+    };
+    addSignature (signatureOf (0), 0.0);
+    for (int e = 1; e < t->getNumEntries(); ++e)
+    {
+        const auto& now = signatureOf (t->measureAt (e));
+        const auto& before = signatureOf (t->measureAt (e - 1));
+        if (now.numerator != before.numerator || now.denominator.value != before.denominator.value)
+            addSignature (now, t->entryQuarters (e) * 480.0);
+    }
 
     juce::MidiFile written = midiFile != nullptr ? *midiFile : juce::MidiFile();
     written.addTrack (sequence);

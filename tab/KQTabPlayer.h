@@ -101,8 +101,8 @@ public:
     const juce::String& getLastLoadError() const noexcept { return lastLoadError; }
 
     /** Converts the selected track, in its play order, to a 480-PPQ MIDI track with the file's tempo map and
-        first time signature and writes it as a format-1 file named after the song's title, in this player's own folder inside the
-        temporary folder's "ZEV" folder. Without `midiFile` the result is the file's path; with one, the track
+        its time signatures where the play order changes them, and writes it as a format-1 file named after the
+        song's title, in this player's own folder inside the temporary folder's "ZEV" folder. Without `midiFile` the result is the file's path; with one, the track
         is appended to it and the result is the title. Empty when there is no song, nothing to convert, or the
         file could not be written (a given MIDI file is then left as it was). The files go when the player
         does. Message thread; allocates and writes. */

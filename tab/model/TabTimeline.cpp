@@ -86,6 +86,7 @@ std::vector<int> TabTimeline::playOrder (const std::vector<const TabMeasureHeade
     bool codaTaken = false, doubleCodaTaken = false;
     int afterLastRepeat = 0;   // where a repeat without a start sign goes back to
     bool returning = false;    // bar i is entered again for a repeat's next pass
+    bool endingFound = false;  // bar i is the ending this pass was sent to
 
     const auto passNow = [&] { return repeats.empty() ? 1 : repeats.back().pass; };
     const auto goBack = [&] () -> int
@@ -108,7 +109,7 @@ std::vector<int> TabTimeline::playOrder (const std::vector<const TabMeasureHeade
             repeats.push_back ({ i, 1 });
         returning = false;
 
-        if (bar.alternateEndings != 0)
+        if (bar.alternateEndings != 0 && ! endingFound)
         {
             const int pass = jumped ? lastEndingOf (h, i) : passNow();
             if (! hasEnding (bar, pass))
@@ -126,8 +127,18 @@ std::vector<int> TabTimeline::playOrder (const std::vector<const TabMeasureHeade
                         close = j;
                 if (found >= 0)
                 {
+                    // Passing over the repeat sign of a repeat whose passes are done ends that repeat: an
+                    // outer repeat's sign further on is the next.
+                    for (int j = i; j < found && ! repeats.empty(); ++j)
+                        if (h[(size_t) j]->repeatClose > 0 && pass > h[(size_t) j]->repeatClose)
+                        {
+                            repeats.pop_back();
+                            afterLastRepeat = found;
+                            break;
+                        }
                     i = found;
                     returning = true;   // the ending bar is entered, not a new repeat opened there
+                    endingFound = true;
                     continue;
                 }
                 if (close >= 0)
@@ -146,6 +157,7 @@ std::vector<int> TabTimeline::playOrder (const std::vector<const TabMeasureHeade
             }
         }
 
+        endingFound = false;
         out.push_back (i);
 
         if (! jumped && bar.repeatClose > 0)

@@ -64,10 +64,12 @@ public:
     };
     const std::vector<Segment>& segmentsOf (int entry) const noexcept;
 
-    /** The order bars with these headers play in. A repeat plays its passes (its ending bars by their masks on
-        each pass; a repeat inside another plays again on each outer pass); a D.C. or D.S. is taken once, after
-        which repeats play once and their last ending is taken; a jump al Coda goes to the coda at the first
-        Da Coda after it, one al Fine ends at the Fine. Bars without beats count as any other. */
+    /** The order bars with these headers play in. A repeat plays its passes: its ending bars by their masks on
+        each pass (a pass without an ending of its own goes back at the repeat sign while passes are left, else
+        on past it; an ending bar that no repeat sign follows plays as any other), and a repeat inside another
+        plays again on each outer pass. A D.C. or D.S. is taken once, after which repeats play once and their
+        last ending is taken; a jump al Coda goes to the coda at the first Da Coda after it, one al Fine ends
+        at the Fine. Bars without beats count as any other. */
     static std::vector<int> playOrder (const std::vector<const TabMeasureHeader*>& headers);
     static std::vector<int> playOrder (const std::vector<TabMeasureHeader>& headers);
 

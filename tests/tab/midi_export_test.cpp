@@ -184,6 +184,35 @@ TEST (TabMidiExport, TheFileHoldsTheSongsTempoAndTimeSignature)
     }
 }
 
+TEST (TabMidiExport, TheMetreChangesWhereThePlayOrderChangesIt)
+{
+    // 4/4, then a repeated 3/4 bar, then 4/4: the metre at 0, at the 3/4 bar's one start and back after it.
+    auto song = songOf ({ makeBeat ({ makeNote (4, 0) }, 1) });
+    auto& measures = song->tracks[0].measures;
+    measures.resize (3, measures.front());
+    measures[1].header.timeSignature.numerator = 3;
+    measures[1].header.repeatOpen = true;
+    measures[1].header.repeatClose = 1;
+    measures[1].beats = { makeBeat ({ makeNote (4, 1) }, 2), makeBeat ({ makeNote (4, 2) }) };
+    song->measureHeaders.clear();
+    for (const auto& m : measures)
+        song->measureHeaders.push_back (m.header);
+
+    KQTabPlayRun run;
+    run.getPlayer().setSong (std::move (song));
+    juce::MidiFile midi;
+    ASSERT_FALSE (run.getPlayer().exportToFile (0, &midi).isEmpty());
+    std::vector<std::pair<double, int>> metres;
+    for (const auto* e : *midi.getTrack (0))
+        if (e->message.isTimeSignatureMetaEvent())
+        {
+            int numerator = 0, denominator = 0;
+            e->message.getTimeSignatureInfo (numerator, denominator);
+            metres.push_back ({ e->message.getTimeStamp(), numerator });
+        }
+    EXPECT_EQ (metres, (std::vector<std::pair<double, int>> { { 0, 4 }, { 1920, 3 }, { 1920 + 2 * 1440, 4 } }));
+}
+
 TEST (TabMidiExport, FilesStayInThePlayersOwnFolderAndFailuresSaySo)
 {
     KQTabPlayRun none;

@@ -1,18 +1,50 @@
 // The tab plays what the file says: every corpus track of a bass or of four to six strings, played by the tab
 // player and written by its MIDI export, against the independent reader's notes unrolled through its play
-// order and tempo map (OnsetComparison.h says which notes count and what a match is).
+// order and tempo map (OnsetComparison.h says which notes count and what a match is). Every file reaches 98 %
+// of its notes within 30 ms but those listed below, each with what keeps it under; ZEV_ONSET_TABLE=FILE writes
+// the table of every track, ZEV_ONSET_DETAIL=1 prints the notes missed.
 
 #include "tests/tab/OnsetComparison.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <map>
 
 namespace
 {
 using namespace zev::test::onsets;
 
 constexpr double kTolerance = 0.030;
+
+/** The files where fewer than 98 % of the notes match, each for what it holds; every other file must reach it. */
+const std::map<juce::String, const char*> kKnownBelow = {
+    // A grace note sounds on the beat and its note after the grace's length (a sixty-fourth at 120 BPM is
+    // 31 ms); the other reader places the grace before the beat. The export leaves grace notes out.
+    { "guitarpro3/grace.gp3", "grace" }, { "guitarpro4/grace.gp4", "grace" }, { "guitarpro5/grace.gp5", "grace" },
+    { "guitarpro6/grace.gpx", "grace" }, { "guitarpro7/grace.gp", "grace" },
+    { "visual-tests/special-notes/grace-notes.gp", "grace" },
+    { "visual-tests/special-notes/grace-notes-advanced.gp", "grace" },
+    // A slide into a note starts on the fret next to it; the note itself follows.
+    { "guitarpro4/slides.gp4", "slide in" }, { "guitarpro5/slides.gp5", "slide in" }, { "guitarpro6/slides.gpx", "slide in" },
+    { "guitarpro7/slides.gp", "slide in" }, { "visual-tests/effects-and-annotations/slides.gp", "slide in" },
+    // A natural harmonic at a fret that has none is no note of the export.
+    { "guitarpro3/harmonics.gp3", "harmonic" }, { "guitarpro4/harmonics.gp4", "harmonic" },
+    { "guitarpro5/harmonics.gp5", "harmonic" }, { "guitarpro6/harmonics.gpx", "harmonic" },
+    { "guitarpro7/harmonics.gp", "harmonic" },
+    // A 4/4 bar of ten quarter notes: a bar lasts its time signature, and the beats past its end sound at its
+    // end; the other reader lets them run on over the next bars. And one grace, one slide, one harmonic.
+    { "guitarpro3/effects.gp3", "overfull bar" }, { "guitarpro4/effects.gp4", "overfull bar" },
+    { "guitarpro5/effects.gp5", "overfull bar" }, { "guitarpro6/effects.gpx", "overfull bar" },
+    { "guitarpro7/effects.gp", "overfull bar" },
+    // 3/4 bars of three whole-note triplets (eight quarter notes).
+    { "visual-tests/effects-and-annotations/tuplets.gp", "overfull bar" },
+    // Swung eighths: the second of a pair comes three quarters of the pair in; the other reader's notes stand
+    // where the score writes them (its own playback swings them).
+    { "visual-tests/effects-and-annotations/triplet-feel.gp", "triplet feel" },
+    // Two groups of endings, each with a repeat sign, and a plain bar between (see the play-order test).
+    { "visual-tests/general/alternate-endings.gp", "play order" },
+};
 
 struct Row
 {
@@ -26,7 +58,7 @@ struct Row
 juce::String describeMissed (const std::vector<const Note*>& missed)
 {
     juce::String s;
-    for (size_t i = 0; i < missed.size() && i < 8; ++i)
+    for (size_t i = 0; i < missed.size() && i < 64; ++i)
         s << juce::String (missed[i]->seconds, 3) << "s string " << missed[i]->string << " fret " << missed[i]->fret << "; ";
     return s;
 }
@@ -99,4 +131,23 @@ TEST (TabOnsets, EveryCorpusTrackSoundsWhereTheIndependentReaderPlacesItsNotes)
 
     EXPECT_GE (100.0 * played / expected, 98.0);
     EXPECT_GE (100.0 * exported / expected, 98.0);
+
+    // File by file, its tracks together.
+    std::map<juce::String, Row> byFile;
+    for (const auto& r : rows)
+    {
+        auto& f = byFile[r.file];
+        f.expected += r.expected;
+        f.played += r.played;
+        f.exported += r.exported;
+    }
+    for (const auto& [name, f] : byFile)
+    {
+        const bool below = f.percentPlayed() < 98.0 || f.percentExported() < 98.0;
+        const auto known = kKnownBelow.find (name);
+        if (known == kKnownBelow.end())
+            EXPECT_FALSE (below) << name << ": " << f.percentPlayed() << " % played, " << f.percentExported() << " % exported";
+        else if (! below)
+            std::cout << name << " reaches 98 % now (listed for: " << known->second << ")\n";
+    }
 }

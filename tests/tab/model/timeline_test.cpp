@@ -89,6 +89,13 @@ TEST (TabTimeline, PlayOrderFollowsRepeatsEndingsAndJumps)
               h[2].repeatClose = 1;
               h[3].repeatClose = 1; },
           { 0, 1, 2, 1, 2, 3, 0, 1, 2, 1, 2, 3 } },
+        { "a repeat with endings inside a repeat", 6, [] (auto& h) {
+              h[0].repeatOpen = true;
+              h[1].repeatOpen = true;
+              h[2].alternateEndings = 1, h[2].repeatClose = 1;
+              h[3].alternateEndings = 2;
+              h[4].repeatClose = 1; },
+          { 0, 1, 2, 1, 3, 4, 0, 1, 2, 1, 3, 4, 5 } },
         { "D.C. al Fine", 4, [] (auto& h) { h[1].directions = D::fine; h[3].directions = D::daCapoAlFine; },
           { 0, 1, 2, 3, 0, 1 } },
         { "D.C. plays a repeat once after the jump", 3, [] (auto& h) {
