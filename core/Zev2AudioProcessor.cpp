@@ -38,6 +38,7 @@ constexpr int kHostMidiReserveBytes = 2048;
 
 // Transport switches by index: the audio thread reads them every block.
 constexpr int kRiffPlay = 411, kRiffSyncHost = 412, kTabPlay = 413, kTabFollowsHost = 414;
+constexpr int kTabSync = 25, kTabTrack = 415;
 
 /** Selects the interface language from the settings, then gives the stream block size. */
 int readStartupSettings()
@@ -304,6 +305,37 @@ RiffExportResult Zev2AudioProcessor::exportRiffOfOnlyInstance (int kind)
         only = liveProcessors.getFirst();
     }
     return only->exportRiff (kind);
+}
+
+Zev2AudioProcessor::TabPlayResult Zev2AudioProcessor::playTabOfOnlyInstance (int step, const juce::String& path,
+                                                                            int track, bool followHostTempo)
+{
+    Zev2AudioProcessor* only = nullptr;
+    {
+        const juce::ScopedLock sl (liveProcessorsLock);
+        if (liveProcessors.size() != 1)
+            return { 0.0, "Playing a tab needs exactly one instance in this process." };
+        only = liveProcessors.getFirst();
+    }
+    auto& player = only->players.tabPlayer;
+    if (step == 0)
+    {
+        if (! only->loadTabFile (path))
+            return { 0.0, player.getLastLoadError() };
+        if (track >= 0)
+        {
+            if (! player.isPlayableTrack (track))
+                return { 0.0, "Track " + juce::String (track) + " of " + path + " is not one the tab player plays." };
+            only->setParameterNotifyingHost (kTabTrack, (float) track, true);
+        }
+        // The sync switch resets the player's clock when the audio thread takes it: before play is pressed.
+        only->setParameterNotifyingHost (kTabSync, followHostTempo ? 1.0f : 0.0f, true);
+        return { player.getSongSeconds(), {} };
+    }
+    only->setParameterNotifyingHost (kTabPlay, 1.0f, true);
+    if (! player.isRunning())
+        return { 0.0, "The tab player did not start." };
+    return { player.getSongSeconds(), {} };
 }
 
 Zev2AudioProcessor::RealtimeCounters Zev2AudioProcessor::getProcessRealtimeCounters()

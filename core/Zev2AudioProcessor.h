@@ -149,6 +149,20 @@ public:
         (zevhost); refused while there is none or more than one. Message thread; blocks while it renders. */
     static RiffExportResult exportRiffOfOnlyInstance (int kind);
 
+    /** For hosts that play a tab file through the plug-in as a user of the tab page does (zevhost --tab), on
+        the one live processor of this process. Step 0 loads `path`, chooses `track` (-1: the one the
+        player picks) and switches "T-Sync Toggle" off unless `followHostTempo` (the file's tempi as
+        written); step 1 switches "T-Play Toggle" on. A host renders a block between the steps, which takes
+        the track and sync choices to the audio thread. Gives the song's length in seconds at the file's tempi,
+        or a reason. Message thread. */
+    struct TabPlayResult
+    {
+        double seconds = 0.0;
+        juce::String error;
+        explicit operator bool() const noexcept { return error.isEmpty(); }
+    };
+    static TabPlayResult playTabOfOnlyInstance (int step, const juce::String& path, int track, bool followHostTempo);
+
     /** The longest tail `list` and `rack` can ring with a reverb response of `irSeconds`: release, then
         the echo's repeats down to -60 dB, then the reverb. Message thread. */
     static double tailSecondsFor (const ZUNParameterList& list, KQFxModuleV1& rack, double irSeconds) noexcept;

@@ -44,3 +44,20 @@ extern "C" __attribute__ ((visibility ("default"))) int zevExportRiff (int kind,
     copy (result.error, error, errorBytes);
     return result ? 1 : 0;
 }
+
+// For hosts that play a tab file through the plug-in's own tab player (zevhost --tab): the one instance of
+// this process takes step 0 (load `path`, choose `track`, -1 the player's choice, the file's tempi unless
+// `followHostTempo`) and, after the host has rendered a block, step 1 (play). Writes the song's length in
+// seconds and the reason of a failure (cut to its buffer, always terminated); 1 on success. Message thread.
+extern "C" __attribute__ ((visibility ("default"))) int zevPlayTab (int step, const char* path, int track,
+                                                                    int followHostTempo, double* seconds,
+                                                                    char* error, int errorBytes)
+{
+    const auto result = Zev2AudioProcessor::playTabOfOnlyInstance (step, juce::String::fromUTF8 (path != nullptr ? path : ""),
+                                                                   track, followHostTempo != 0);
+    if (seconds != nullptr)
+        *seconds = result.seconds;
+    if (error != nullptr && errorBytes > 0)
+        result.error.copyToUTF8 (error, (size_t) errorBytes);
+    return result ? 1 : 0;
+}

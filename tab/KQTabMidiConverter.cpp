@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -30,9 +31,9 @@ double bendExp (double y) noexcept { return std::copysign (std::exp (std::abs (y
 constexpr int kCurveEnd = 1200;
 } // namespace
 
-KQTabMidiConverter::KQTabMidiConverter (const TabSong& s, const TabTrack& t, KQTabPlayer& p, std::array<int, 4> open,
-                                        int swingTicks, int range, int keySwitchBase)
-    : song (s), track (t), player (p), openStrings (open), swing (juce::jlimit (0, 100, swingTicks)),
+KQTabMidiConverter::KQTabMidiConverter (const TabSong&, const TabTrack& t, const TabTimeline& line, KQTabPlayer& p,
+                                        std::array<int, 4> open, int swingTicks, int range, int keySwitchBase)
+    : track (t), timeline (line), player (p), openStrings (open), swing (juce::jlimit (0, 100, swingTicks)),
       bendRange (juce::jlimit (1, 12, range)), stringKeySwitchBase (keySwitchBase)
 {
 }
@@ -88,70 +89,225 @@ int KQTabMidiConverter::notePitch (const TabNote& note, bool forceHarmonic) cons
 void KQTabMidiConverter::convertTrack()
 {
     const auto& measures = track.measures;
-    for (size_t m = 0; m < measures.size(); ++m)
+    const int entries = timeline.getNumEntries();
+    const auto isFirstVoice = [] (const TabBeat& b) { return b.voices.empty() || b.voices[0].hasBeat; };
+    const auto firstVoiceFrom = [&] (int measure, int from) -> const TabBeat*
     {
-        const auto& beats = measures[m].beats;
-        if (beats.empty())
-            time += measures[m].emptyQuarterNotes() * 480.0;
+        if (measure < 0 || measure >= (int) measures.size())
+            return nullptr;
+        const auto& beats = measures[(size_t) measure].beats;
+        for (int b = juce::jmax (0, from); b < (int) beats.size(); ++b)
+            if (isFirstVoice (beats[(size_t) b]))
+                return &beats[(size_t) b];
+        return nullptr;
+    };
+
+    // The first voice's notes end where its next beat starts (or the bar ends): they are kept until then.
+    struct Off
+    {
+        int pitch;
+        bool legato;
+    };
+    std::vector<Off> ending;
+    const auto endNotes = [&] (double at)
+    {
+        for (const auto& o : ending)
+            add (juce::MidiMessage::noteOff (1, o.pitch, (juce::uint8) 80), o.legato ? at + 20.0 : at - 2.0);
+        ending.clear();
+    };
+
+    double drift = 0.0;   // the beats' humanised timing, added up as they come
+    for (int e = 0; e < entries; ++e)
+    {
+        const int m = timeline.measureAt (e);
+        const auto& beats = measures[(size_t) m].beats;
+        const double barStart = timeline.entryQuarters (e) * 480.0;
+        const double barEnd = timeline.entryQuarters (e + 1) * 480.0;
+        const TabBeat* lastFirstVoice = nullptr;
+
         for (size_t b = 0; b < beats.size(); ++b)
         {
             const auto& beat = beats[b];
-            const TabBeat* next = b + 1 < beats.size() ? &beats[b + 1]
-                                : m + 1 < measures.size() && ! measures[m + 1].beats.empty() ? &measures[m + 1].beats.front()
-                                                                                              : nullptr;
-            if (hasNotes (&beat))
-            {
-                convertBeat (beat, next);
-            }
-            else
-            {
-                releaseHeld();
-                if (isFirstBeat || (previousBeat != nullptr && previousBeat->strokeDirection != 0))
-                    controller (64, 1, preTime);
-            }
-
-            time += measures[m].beatQuarterNotes (b) * 480.0;
-            const auto r = nextRandom();
-            time += ((int) (r % (std::uint32_t) (2 * swing + 1)) - swing) * 0.5;
-            if (isFirstBeat)
-            {
-                time -= 1.0;
-                isFirstBeat = false;
-            }
+            const double offset = timeline.beatOffset (m, (int) b);
+            time = barStart + offset * 480.0 + drift + (isFirstBeat ? 1.0 : 0.0);
             preTime = time - 1.0;
+            tempo = timeline.tempoAt (e, offset);
+            endSecondVoice (time, false);
 
-            if (const auto* voice = voiceZero (&beat))
-                for (const auto& n : voice->notes)
-                {
-                    if (n.continuedByTie || ! isValidString (n.string))
-                        continue;
-                    if (n.effect.letRing)
-                    {
-                        heldNotes[(size_t) (4 - n.string)].push_back (&n);
-                        continue;
-                    }
-                    const int pitch = notePitch (n, forcesHarmonic (beat));
-                    if (pitch < 0)
-                        continue;
-                    const bool legato = n.effect.hammer || (n.effect.slide && (n.effect.slideType == 0 || n.effect.slideType == 1));
-                    add (juce::MidiMessage::noteOff (1, pitch, (juce::uint8) 80), legato ? time + 20.0 : time - 2.0);
-                }
-
-            if (b + 1 == beats.size())
+            if (isFirstVoice (beat))
             {
-                releaseHeld();
-                if (beat.strokeDirection != 0)
+                endNotes (time);
+                endBrokenTies (beat);
+                const TabBeat* next = firstVoiceFrom (m, (int) b + 1);
+                if (next == nullptr)
+                    next = firstVoiceFrom (timeline.measureAt (e + 1), 0);
+
+                if (hasNotes (&beat))
                 {
-                    controller (64, 1, preTime - 60.0);
-                    if (next != nullptr && next->strokeDirection != 0)
-                        controller (64, 127, preTime);
+                    convertBeat (beat, next);
                 }
+                else
+                {
+                    releaseHeld();
+                    if (isFirstBeat || (previousBeat != nullptr && previousBeat->strokeDirection != 0))
+                        controller (64, 1, preTime);
+                }
+
+                if (const auto* voice = voiceZero (&beat))
+                    for (const auto& n : voice->notes)
+                    {
+                        if (! isValidString (n.string))
+                            continue;
+                        const int pitch = notePitch (n, forcesHarmonic (beat));
+                        if (n.continuedByTie)
+                        {
+                            tiedPitch[(size_t) (4 - n.string)] = pitch;
+                            continue;
+                        }
+                        if (n.effect.letRing)
+                        {
+                            heldNotes[(size_t) (4 - n.string)].push_back (&n);
+                            continue;
+                        }
+                        if (pitch < 0)
+                            continue;
+                        const bool legato = n.effect.hammer || (n.effect.slide && (n.effect.slideType == 0 || n.effect.slideType == 1));
+                        ending.push_back ({ pitch, legato });
+                    }
+                previousBeat = &beat;
+                lastFirstVoice = &beat;
             }
-            previousBeat = &beat;
+
+            if (beat.voices.size() > 1 && beat.voices[1].hasBeat)
+                convertSecondVoice (beat, time, barEnd + drift);
+
+            const auto r = nextRandom();
+            drift += ((int) (r % (std::uint32_t) (2 * swing + 1)) - swing) * 0.5;
+            isFirstBeat = false;
+        }
+
+        // The bar's end: what its last beat holds ends, and what rings.
+        time = barEnd + drift;
+        preTime = time - 1.0;
+        endNotes (time);
+        if (lastFirstVoice != nullptr)
+        {
+            releaseHeld();
+            if (lastFirstVoice->strokeDirection != 0)
+            {
+                controller (64, 1, preTime - 60.0);
+                const auto* next = firstVoiceFrom (timeline.measureAt (e + 1), 0);
+                if (next != nullptr && next->strokeDirection != 0)
+                    controller (64, 127, preTime);
+            }
         }
     }
+
+    // The song's end ends every note still held.
+    releaseHeld();
+    for (auto& pitch : tiedPitch)
+    {
+        if (pitch >= 0)
+            add (juce::MidiMessage::noteOff (1, pitch, (juce::uint8) 80), time - 2.0);
+        pitch = -1;
+    }
+    endSecondVoice (time, true);
     for (auto& list : heldNotes)
         list.clear();
+}
+
+void KQTabMidiConverter::endBrokenTies (const TabBeat& beat)
+{
+    // A tie holds a note on only into the beat that continues it: after a repeat or a jump the beat that
+    // follows may not.
+    const auto* voice = voiceZero (&beat);
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        auto& pitch = tiedPitch[(size_t) slot];
+        if (pitch < 0)
+            continue;
+        bool continued = false;
+        if (voice != nullptr)
+            for (const auto& n : voice->notes)
+                continued = continued || (n.tied && n.string == 4 - slot);
+        if (! continued)
+            add (juce::MidiMessage::noteOff (1, pitch, (juce::uint8) 80), time - 2.0);
+        pitch = -1;
+    }
+}
+
+void KQTabMidiConverter::endSecondVoice (double tick, bool all)
+{
+    size_t kept = 0;
+    for (const auto& s : secondVoice)
+    {
+        if (all || s.end <= tick)
+            add (juce::MidiMessage::noteOff (1, s.pitch, (juce::uint8) 80), juce::jmin (s.end, tick));
+        else
+            secondVoice[kept++] = s;
+    }
+    secondVoice.resize (kept);
+}
+
+void KQTabMidiConverter::convertSecondVoice (const TabBeat& beat, double start, double barEnd)
+{
+    // The second voice plays its notes at their own places for their own lengths, the string selected before
+    // each; a new beat of the voice ends what it does not tie on.
+    const auto& voice = beat.voices[1];
+    const double end = juce::jmin (barEnd, start + voice.duration.ticks() / 2.0) - 2.0;
+    const double held = std::numeric_limits<double>::max();
+
+    size_t kept = 0;
+    for (auto s : secondVoice)
+    {
+        const TabNote* continued = nullptr;
+        for (const auto& n : voice.notes)
+            if (n.tied && n.string == s.string)
+                continued = &n;
+        if (continued == nullptr)
+        {
+            add (juce::MidiMessage::noteOff (1, s.pitch, (juce::uint8) 80), start - 2.0);
+            continue;
+        }
+        s.end = continued->continuedByTie ? held : end;
+        secondVoice[kept++] = s;
+    }
+    secondVoice.resize (kept);
+
+    for (const auto& n : voice.notes)
+    {
+        if (! isValidString (n.string) || n.tied || (n.effect.deadNote && (beat.slapping || beat.popping)))
+            continue;
+        const int pitch = notePitch (n, false);
+        if (pitch < 0)
+            continue;
+        int v = player.humanizeVelocity (n.velocity);
+        if (n.effect.accentuated || n.effect.heavyAccentuated)
+            v = 126;
+        if (n.effect.deadNote)
+            v /= 2;
+        const int select = juce::jlimit (0, 127, stringKeySwitchBase + 1 - n.string);
+        add (juce::MidiMessage::noteOn (1, select, (juce::uint8) 30), start - 1.0);
+        add (juce::MidiMessage::noteOff (1, select, (juce::uint8) 30), start + 59.0);
+        add (juce::MidiMessage::noteOn (1, pitch, (juce::uint8) juce::jlimit (1, 127, v)), start);
+        secondVoice.push_back ({ n.string, pitch, n.continuedByTie ? held : end });
+    }
+}
+
+void KQTabMidiConverter::addTempoMap()
+{
+    double last = -1.0;
+    for (int e = 0; e < timeline.getNumEntries(); ++e)
+        for (const auto& s : timeline.segmentsOf (e))
+        {
+            if (s.tempo == last)
+                continue;
+            last = s.tempo;
+            const int microseconds = (int) (60000000.0 / juce::jmax (1.0, s.tempo));
+            sequence.addEvent (juce::MidiMessage::tempoMetaEvent (microseconds), (timeline.entryQuarters (e) + s.from) * 480.0);
+        }
+    if (last < 0.0)
+        sequence.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
 }
 
 void KQTabMidiConverter::releaseHeld()
@@ -232,7 +388,7 @@ void KQTabMidiConverter::emitNoteOn (const TabNote& note, const TabBeat& beat, c
 
     const int notes = (int) voiceZero (&beat)->notes.size();
     const double d = beat.strokeDirection != 0 && beat.strokeDuration > 0 && notes > 0
-                         ? 1920.0 / notes / beat.strokeDuration * (song.tempo > 0 ? song.tempo : 120) / 120.0 * i
+                         ? 1920.0 / notes / beat.strokeDuration * tempo / 120.0 * i
                          : 0.0;
 
     const int select = juce::jlimit (0, 127, stringKeySwitchBase + 1 - note.string);

@@ -1,12 +1,14 @@
 #pragma once
 
-// Turns the selected track of a tab song into a MIDI sequence at 480 ticks per quarter note, in the form the
+// Turns the selected track of a tab song into a MIDI sequence at 480 ticks per quarter note, its bars in their
+// play order (repeats, endings and jumps unrolled) and both voices at their places, in the form the
 // instrument understands when it plays the file back: string-select notes before every note, articulation key
 // switches, note-ons and note-offs with the tab player's velocity rules, pitch-bend curves for bends and the
 // tremolo bar, the modulation wheel for vibrato and the hold pedal around strokes. One converter serves one
 // export, on the exporting thread.
 
 #include "tab/model/TabSong.h"
+#include "tab/model/TabTimeline.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,10 +23,14 @@ public:
     /** `openStrings`: the instrument's open-string notes as the player tunes them (the note a fret-0 event
         sounds), index 0 the lowest string. `swing` is "T-Swing"
         and `bendRange` "Bend Range"; velocities are humanised by the player. */
-    KQTabMidiConverter (const TabSong& song, const TabTrack& track, KQTabPlayer& player,
+    KQTabMidiConverter (const TabSong& song, const TabTrack& track, const TabTimeline& timeline, KQTabPlayer& player,
                         std::array<int, 4> openStrings, int swing, int bendRange, int stringKeySwitchBase = 103);
 
     void convertTrack();
+
+    /** The file's tempo map as tempo meta events at their ticks (a tempo the one before already set is left
+        out), added to the sequence after the notes. */
+    void addTempoMap();
 
     const juce::MidiMessageSequence& getSequence() const noexcept { return sequence; }
     juce::MidiMessageSequence& getSequence() noexcept { return sequence; }
@@ -34,6 +40,9 @@ public:
 
 private:
     void convertBeat (const TabBeat& beat, const TabBeat* next);
+    void convertSecondVoice (const TabBeat& beat, double start, double barEnd);
+    void endSecondVoice (double tick, bool all);
+    void endBrokenTies (const TabBeat& beat);
     void emitNoteOn (const TabNote& note, const TabBeat& beat, const TabBeat* next, int position);
     void emitNoteOff (const TabNote& note);
     void emitNoteBends (const TabNote& note, const TabBeat& beat, const TabBeat* next);
@@ -49,8 +58,8 @@ private:
     static double lengthInQuarters (const TabBeat& beat) noexcept;
     double tiedLength (const TabBeat& beat, const TabBeat* next) const noexcept;
 
-    const TabSong& song;
     const TabTrack& track;
+    const TabTimeline& timeline;
     KQTabPlayer& player;
     const std::array<int, 4> openStrings;
     const int swing, bendRange, stringKeySwitchBase;
@@ -64,4 +73,12 @@ private:
     bool strokeHold = false;
     bool isFirstBeat = true;
     std::array<std::vector<const TabNote*>, 4> heldNotes;
+    double tempo = 120.0;                               // the file's tempo at the current beat
+    std::array<int, 4> tiedPitch { -1, -1, -1, -1 };    // per slot: a first-voice pitch a tie holds on
+    struct Sounding
+    {
+        int string, pitch;
+        double end;   // its note-off's tick; a tie to come holds it on
+    };
+    std::vector<Sounding> secondVoice;                  // the second voice's sounding notes
 };

@@ -100,7 +100,10 @@ void KQTabPlayRun::begin (const Options& options)
     increment = tempo / 60.0 / options.sampleRate;
     values[26] = options.loop ? 1.0f : 0.0f;
     values[29] = (float) options.swing;
-    player->start (1.0, 1.0, &increment, 0.0, true, false);
+    values[25] = options.tempoSync ? 1.0f : 0.0f;
+    // As the plug-in starts it: without the sync, the step factor plays the file's tempi as written.
+    const double factor = options.tempoSync ? 1.0 : tempo / juce::jmax (1, player->getSongTempo());
+    player->start (factor, 1.0, &increment, 0.0, true, false);
 }
 
 bool KQTabPlayRun::advance (int samples, bool skipQuiet) noexcept

@@ -33,6 +33,7 @@ public:
         int swing = 0;
         bool loop = false;
         bool skipQuietTicks = true;
+        bool tempoSync = true;     // "T-Sync Toggle": the run's tempo stands for the file's where playing starts
         std::int64_t maxSamples = 48000LL * 60 * 30;
     };
 

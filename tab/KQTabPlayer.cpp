@@ -7,6 +7,7 @@
 #include "tab/readers/KQTabFileReading.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -152,11 +153,9 @@ void KQTabPlayer::start (double scale, double length, const double* incrementSou
     KQClock::start (scale, length, incrementSource, origin, startNow, ownedByList);
 
     if (! restartPending && playedBeatIndex >= 0)
-    {
-        measureIndex = playedMeasureIndex;
-        beatIndex = playedBeatIndex;
-    }
+        moveTo (playedOrderIndex, playedBeatIndex);
     restartPending = true;
+    atEnd = false;
 
     links.setTabParameter (Param::playMode, 0.0f);
     links.setTabParameter (Param::autoLegato, 0.0f);
@@ -164,7 +163,10 @@ void KQTabPlayer::start (double scale, double length, const double* incrementSou
 
     const SongUse use (*this);
     if (use)
+    {
         retune();
+        beginClock();
+    }
 }
 
 std::array<int, 4> KQTabPlayer::tunerSettings (const TabTrack& track) noexcept
@@ -240,6 +242,7 @@ void KQTabPlayer::stopPlaying (bool songHeld) noexcept
                     if (isValidString (n.string))
                         releaseNote (n);
         releaseRinging (false);
+        releaseSecondVoice (true, 0.0);
         // Modules point into the song: without it held they wait for the swap, which drops them.
         clearModules();
     }
@@ -276,11 +279,19 @@ bool KQTabPlayer::process()
 
 bool KQTabPlayer::step() noexcept
 {
-    if (currentBeat() == nullptr)
+    if (currentBeat() == nullptr || atEnd)
     {
-        // No song, or a track without a beat to play.
+        // The song's end (or no song, or a track without a beat to play): the next start is at the top.
+        const bool ended = atEnd;
         stopPlaying (true);
         restartPending = true;
+        atEnd = false;
+        moveToSounding (0);
+        if (ended)
+        {
+            links.setTabParameter (Param::tabPlay, 0.0f);
+            links.postTabUpdate (kPositionChanged);
+        }
         return true;
     }
 
@@ -294,23 +305,20 @@ bool KQTabPlayer::step() noexcept
     }
 
     if (beatIndex == 0 && ! restartPending)
-    {
-        if (measureIndex == 0 && links.getTabParameter (Param::loop) < 0.5f && repeatCount == 0 && alternateCount == 0)
-        {
-            stopPlaying (true);
-            restartPending = true;
-            links.setTabParameter (Param::tabPlay, 0.0f);
-            links.postTabUpdate (kPositionChanged);
-            return true;
-        }
         releaseRinging (true);
-    }
 
-    playBeat();
-    if (restartPending)
-        restartPending = false;
-    else
-        releasePlayedNotes();
+    const auto* beat = currentBeat();
+    if (beat->voices.empty() || beat->voices[0].hasBeat)
+    {
+        playBeat();
+        if (! restartPending)
+            releasePlayedNotes();
+        firstVoiceOrder = orderIndex;
+        firstVoiceMeasure = measureIndex;
+        firstVoiceBeat = beatIndex;
+    }
+    playSecondVoice();
+    restartPending = false;
     nextBeat();
     links.postTabUpdate (kPositionChanged);
     return false;
@@ -323,6 +331,14 @@ const TabTrack* KQTabPlayer::currentTrack() const noexcept
     return song != nullptr && t >= 0 && t < (int) song->tracks.size() ? &song->tracks[(size_t) t] : nullptr;
 }
 
+const TabTimeline* KQTabPlayer::timeline() const noexcept
+{
+    const int t = trackIndex.load (std::memory_order_relaxed);
+    return song != nullptr && t >= 0 && t < (int) timelines.size() ? &timelines[(size_t) t] : nullptr;
+}
+
+const TabTimeline* KQTabPlayer::getTimeline() const noexcept { return timeline(); }
+
 const TabBeat* KQTabPlayer::beatAt (int measure, int beat) const noexcept
 {
     const auto* track = currentTrack();
@@ -332,11 +348,25 @@ const TabBeat* KQTabPlayer::beatAt (int measure, int beat) const noexcept
     return beat >= 0 && beat < (int) beats.size() ? &beats[(size_t) beat] : nullptr;
 }
 
+const TabBeat* KQTabPlayer::playedBeat() const noexcept { return beatAt (firstVoiceMeasure, firstVoiceBeat); }
+
 const TabBeat* KQTabPlayer::nextBeatPointer() const noexcept
 {
-    if (const auto* b = beatAt (measureIndex, beatIndex + 1))
+    // The first voice's next beat as the song plays on.
+    const auto* track = currentTrack();
+    const auto* t = timeline();
+    if (track == nullptr || t == nullptr)
+        return nullptr;
+    const auto firstVoiceIn = [&] (int measure, int from) -> const TabBeat*
+    {
+        for (auto* b = beatAt (measure, from); b != nullptr; b = beatAt (measure, ++from))
+            if (b->voices.empty() || b->voices[0].hasBeat)
+                return b;
+        return nullptr;
+    };
+    if (const auto* b = firstVoiceIn (measureIndex, beatIndex + 1))
         return b;
-    return beatAt (measureIndex + 1, 0);
+    return firstVoiceIn (t->measureAt (orderIndex + 1), 0);
 }
 
 int KQTabPlayer::getCapo() const noexcept
@@ -345,88 +375,90 @@ int KQTabPlayer::getCapo() const noexcept
     return track != nullptr ? track->capo : 0;
 }
 
+double KQTabPlayer::secondsOf (int entry, int measure, int beat) const noexcept
+{
+    const auto* t = timeline();
+    return t != nullptr ? t->secondsAt (entry, t->beatOffset (measure, beat)) : 0.0;
+}
+
+int KQTabPlayer::firstSoundingEntry (int entry) const noexcept
+{
+    const auto* t = timeline();
+    const auto* track = currentTrack();
+    if (t == nullptr || track == nullptr)
+        return -1;
+    for (int e = juce::jmax (0, entry); e < t->getNumEntries(); ++e)
+        if (! track->measures[(size_t) t->measureAt (e)].beats.empty())
+            return e;
+    return -1;
+}
+
+void KQTabPlayer::moveTo (int entry, int beat) noexcept
+{
+    const auto* t = timeline();
+    orderIndex = entry;
+    measureIndex = t != nullptr ? t->measureAt (entry) : -1;
+    beatIndex = measureIndex >= 0 ? beat : -1;
+    leadIn = 0.0;
+}
+
+void KQTabPlayer::moveToSounding (int entry) noexcept
+{
+    // Bars without beats from `entry` on are waited for: the clock starts early by their length.
+    const auto* t = timeline();
+    const int sounding = firstSoundingEntry (entry);
+    moveTo (sounding, 0);
+    if (t != nullptr && sounding >= 0)
+        leadIn = t->entrySeconds (sounding) - t->entrySeconds (juce::jmax (0, entry));
+}
+
 void KQTabPlayer::nextBeat() noexcept
 {
-    const auto* track = currentTrack();
-    const auto* played = currentBeat();
+    playedOrderIndex = orderIndex;
     playedMeasureIndex = measureIndex;
     playedBeatIndex = beatIndex;
-    if (track == nullptr || played == nullptr)
+    const auto* track = currentTrack();
+    const auto* t = timeline();
+    if (track == nullptr || t == nullptr || currentBeat() == nullptr)
         return;
 
-    const auto& measures = track->measures;
-    const int count = (int) measures.size();
-    const auto header = [&] (int k) -> const TabMeasureHeader& { return measures[(size_t) k].header; };
-    double skipped = 0.0;   // bars without beats still take their time
-
-    if (beatIndex + 1 < (int) measures[(size_t) measureIndex].beats.size())
+    const double from = secondsOf (orderIndex, measureIndex, beatIndex);
+    double to = 0.0;
+    if (beatIndex + 1 < (int) track->measures[(size_t) measureIndex].beats.size())
     {
         ++beatIndex;
+        to = secondsOf (orderIndex, measureIndex, beatIndex);
     }
     else
     {
-        beatIndex = 0;
-        const int m = measureIndex;
-        if (repeatCount < header (m).repeatClose)
+        // Bars without beats pass in their time; the end of the order is the song's end, or its start again.
+        int next = firstSoundingEntry (orderIndex + 1);
+        double wrap = 0.0;
+        if (next < 0 && links.getTabParameter (Param::loop) >= 0.5f)
         {
-            int back = m;
-            while (back > 0 && ! header (back).repeatOpen)
-                --back;
-            measureIndex = back;
-            ++repeatCount;
+            wrap = t->entrySeconds (t->getNumEntries());
+            next = firstSoundingEntry (0);
+            releaseSecondVoice (true, 0.0);
         }
-        else if (m + 1 < count)
+        if (next < 0)
         {
-            int n = m + 1;
-            measureIndex = n;
-            if (header (n).alternateEndings != 0)
-            {
-                const int bit = alternateCount >= 0 && alternateCount < 31 ? 1 << alternateCount : 0;
-                if ((header (n).alternateEndings & bit) != 0)
-                {
-                    ++alternateCount;
-                }
-                else
-                {
-                    int k = n + 1;
-                    for (; k < count; ++k)
-                    {
-                        if ((header (k).alternateEndings & bit) != 0)
-                        {
-                            ++alternateCount;
-                            break;
-                        }
-                        if (header (k - 1).repeatClose > 0)
-                            break;
-                    }
-                    if (k < count)
-                        measureIndex = k;
-                    else
-                        measureIndex = repeatCount = alternateCount = 0;
-                }
-            }
-            if (header (measureIndex).repeatOpen)
-                repeatCount = alternateCount = 0;
+            atEnd = true;
+            to = t->entrySeconds (t->getNumEntries());
         }
         else
         {
-            measureIndex = repeatCount = alternateCount = 0;
-        }
-
-        // Measures without beats are passed over, at most once round the track: the end of the track goes
-        // on at its start, as the end of the song does.
-        for (int passed = 0; measures[(size_t) measureIndex].beats.empty() && passed < count; ++passed)
-        {
-            skipped += measures[(size_t) measureIndex].emptyQuarterNotes();
-            if (++measureIndex >= count)
-                measureIndex = repeatCount = alternateCount = 0;
+            moveTo (next, 0);
+            to = wrap + secondsOf (orderIndex, measureIndex, 0);
         }
     }
 
-    phase += measures[(size_t) playedMeasureIndex].beatQuarterNotes ((size_t) playedBeatIndex) + skipped;
+    // The clock counts the host's quarter notes: the file's seconds at the tempo the host stands for.
+    phase += juce::jmax (0.0, to - from) * referenceTempo / 60.0;
+    if (! atEnd)
+        localFactor = referenceTempo / t->tempoAt (orderIndex, t->beatOffset (measureIndex, beatIndex));
 
     const int swing = juce::jlimit (0, 100, (int) links.getTabParameter (Param::swing));
-    extraPeriods = ((int) (nextRandom() % (std::uint32_t) (2 * swing + 1)) - swing) / 960.0;
+    extraPeriods = ((int) (nextRandom() % (std::uint32_t) (2 * swing + 1)) - swing) / 960.0 * localFactor;
 }
 
 //==============================================================================
@@ -438,8 +470,33 @@ bool KQTabPlayer::seekTo (int measure, int beat) noexcept
 
 bool KQTabPlayer::seekToHeld (int measure, int beat) noexcept
 {
-    if (beatAt (measure, beat) == nullptr)
+    const auto* t = timeline();
+    const auto* track = currentTrack();
+    if (t == nullptr || measure < 0 || measure >= (int) track->measures.size() || (beat != 0 && beatAt (measure, beat) == nullptr))
         return false;
+    // The top of the song is its first entry; another bar is the pass of it nearest to where the player is (a
+    // bar without beats waits for the next that has some).
+    const int entry = measure == 0 && beat == 0 ? 0 : t->entryOf (measure, juce::jmax (0, orderIndex));
+    return seekToEntry (entry, beat);
+}
+
+bool KQTabPlayer::seekToEntry (int entry, int beat) noexcept
+{
+    const auto* t = timeline();
+    const auto* track = currentTrack();
+    if (t == nullptr || t->measureAt (entry) < 0)
+        return false;
+    // The start of a bar without beats waits for the next bar that has some.
+    const bool waits = beat == 0 && track->measures[(size_t) t->measureAt (entry)].beats.empty();
+    if (waits ? firstSoundingEntry (entry) < 0 : beatAt (t->measureAt (entry), beat) == nullptr)
+        return false;
+    const auto place = [&]
+    {
+        if (waits)
+            moveToSounding (entry);
+        else
+            moveTo (entry, beat);
+    };
 
     if (running)
     {
@@ -447,57 +504,59 @@ bool KQTabPlayer::seekToHeld (int measure, int beat) noexcept
         const auto* source = increment;
         const bool owner = owned;
         stopPlaying (true);
-        measureIndex = measure;
-        beatIndex = beat;
+        place();
         restartPending = true;
         start (scale, length, source, links.getClockOrigin(), true, owner);
-        retune();   // start cannot take the song this call already holds
+        // start cannot take the song this call already holds
+        retune();
+        beginClock();
     }
 
-    measureIndex = measure;
-    beatIndex = beat;
+    place();
     restartPending = true;
-    if ((measure == 0 && beat == 0) || currentTrack()->measures[(size_t) measure].header.repeatOpen)
-        repeatCount = alternateCount = 0;
+    atEnd = false;
     links.postTabUpdate (kPositionChanged);
     return true;
+}
+
+void KQTabPlayer::beginClock() noexcept
+{
+    const auto* t = timeline();
+    if (t == nullptr || currentBeat() == nullptr)
+        return;
+    referenceTempo = t->tempoAt (orderIndex, t->beatOffset (measureIndex, beatIndex));
+    localFactor = 1.0;
+    // Bars without beats at the song's start are waited for.
+    phase += leadIn * referenceTempo / 60.0;
+    leadIn = 0.0;
 }
 
 bool KQTabPlayer::seekToMeasurePosition (double x) noexcept
 {
     const SongUse use (*this);
-    const auto* track = use ? currentTrack() : nullptr;
-    if (track == nullptr || ! std::isfinite (x) || std::abs (x) > 1.0e9)
+    const auto* t = use ? timeline() : nullptr;
+    if (t == nullptr || ! std::isfinite (x) || std::abs (x) > 1.0e9)
         return false;
 
-    const int m = (int) std::floor (x);
-    const double f = x - m;
+    const int entry = (int) std::floor (x);
+    const double f = x - entry;
     if (f >= 0.995)
-        return seekToHeld (m + 1, 0);
+        return seekToEntry (entry + 1, 0);
     if (f <= 0.005)
-        return seekToHeld (m, 0);
+        return seekToEntry (entry, 0);
 
-    if (m < 0 || m >= (int) track->measures.size())
+    const int m = t->measureAt (entry);
+    const auto* track = currentTrack();
+    if (m < 0 || track->measures[(size_t) m].beats.empty())
         return false;
-    const auto& measure = track->measures[(size_t) m];
-    if (measure.beats.empty())
+    const double length = t->barQuarters (m);
+    if (length <= 0.0)
         return false;
 
-    // The bar's length in quarter notes, in floating point: 6/8 is 3, 7/16 is 1.75.
-    const auto& signature = measure.header.timeSignature;
-    const int denominator = signature.denominator.value;
-    if (signature.numerator <= 0 || denominator <= 0)
-        return false;
-    const double length = signature.numerator * 4.0 / denominator;
-
-    double sum = 0.0;
-    const int last = (int) measure.beats.size() - 1;
+    const int last = (int) track->measures[(size_t) m].beats.size() - 1;
     for (int i = 0; i < last; ++i)
-    {
-        sum += measure.beats[(size_t) i].quarterNotes() / length;
-        if (std::abs (f - sum) <= 0.005)
-            return seekToHeld (m, i + 1);
-    }
+        if (std::abs (f - t->beatOffset (m, i + 1) / length) <= 0.005)
+            return seekToEntry (entry, i + 1);
     return false;
 }
 
@@ -613,7 +672,8 @@ void KQTabPlayer::playBeat() noexcept
     if (voice == nullptr)
         return;
 
-    if (measureIndex != playedMeasureIndex)
+    // A new bar as the song plays (a repeat of the same bar too) ends what rings.
+    if (orderIndex != firstVoiceOrder)
         releaseRinging (false);
 
     if (! beat->hasTiedNote && ! restartPending)
@@ -913,6 +973,65 @@ void KQTabPlayer::playHarmonic (const TabNote& n, bool on) noexcept
                                                    (std::uint8_t) juce::jlimit (1, 127, n.velocity), 0));
 }
 
+void KQTabPlayer::releaseSecondVoice (bool all, double now) noexcept
+{
+    int kept = 0;
+    for (int i = 0; i < numSecondVoice; ++i)
+    {
+        auto& s = secondVoice[(size_t) i];
+        if (all || s.endSeconds <= now + 1.0e-9)
+            releaseNote (*s.note);
+        else
+            secondVoice[(size_t) kept++] = s;
+    }
+    numSecondVoice = kept;
+}
+
+void KQTabPlayer::playSecondVoice() noexcept
+{
+    // The second voice's notes end at their own lengths, checked at every beat of the bar; a new beat of the
+    // voice ends what it does not tie on.
+    const auto* t = timeline();
+    const auto* beat = currentBeat();
+    if (t == nullptr || beat == nullptr)
+        return;
+    const double offset = t->beatOffset (measureIndex, beatIndex);
+    const double now = t->secondsAt (orderIndex, offset);
+    releaseSecondVoice (false, now);
+
+    if (beat->voices.size() < 2 || ! beat->voices[1].hasBeat)
+        return;
+    const auto& voice = beat->voices[1];
+    const double end = t->secondsAt (orderIndex, juce::jmin (t->barQuarters (measureIndex), offset + voice.duration.ticks() / 960.0));
+
+    int kept = 0;
+    for (int i = 0; i < numSecondVoice; ++i)
+    {
+        auto& s = secondVoice[(size_t) i];
+        const TabNote* continued = nullptr;
+        for (const auto& n : voice.notes)
+            if (n.tied && n.string == s.note->string)
+                continued = &n;
+        if (continued == nullptr)
+        {
+            releaseNote (*s.note);
+            continue;
+        }
+        // The sounding note goes on as the tied note, which ends it.
+        s.endSeconds = continued->continuedByTie ? std::numeric_limits<double>::max() : end;
+        secondVoice[(size_t) kept++] = s;
+    }
+    numSecondVoice = kept;
+
+    for (const auto& n : voice.notes)
+    {
+        if (! isValidString (n.string) || n.tied || numSecondVoice >= (int) secondVoice.size())
+            continue;
+        noteOn (n);
+        secondVoice[(size_t) numSecondVoice++] = { &n, n.continuedByTie ? std::numeric_limits<double>::max() : end };
+    }
+}
+
 void KQTabPlayer::releasePlayedNotes() noexcept
 {
     const auto* before = voiceZero (playedBeat());
@@ -935,8 +1054,14 @@ void KQTabPlayer::releasePlayedNotes() noexcept
         if (continues)
             continue;
 
+        // A tie holds the note only into the beat that continues it: after a repeat or a jump the beat that
+        // follows may not.
+        bool tiedOn = false;
+        if (n.continuedByTie && now != nullptr)
+            for (const auto& m : now->notes)
+                tiedOn = tiedOn || (m.tied && m.string == n.string);
         const auto& ringing = ringingNotes[(size_t) (4 - n.string)];
-        if (! n.continuedByTie && ! (ringing.count > 0 && ringing.notes[0]->fret == n.fret))
+        if (! tiedOn && ! (ringing.count > 0 && ringing.notes[0]->fret == n.fret))
             releaseNote (n);
     }
 }
@@ -960,8 +1085,8 @@ KQTabModule* KQTabPlayer::takeModule (KQTabModule::Kind kind) noexcept
 
 void KQTabPlayer::addModule (KQTabModule* module, double period) noexcept
 {
-    // Periods are in the song's quarter notes: at the song's own tempo they stretch with the beats.
-    const double scale = periodMs > 0.0 ? periodMs : 1.0;
+    // Periods are in the song's quarter notes: they stretch with the beats, at the file's tempo here.
+    const double scale = (periodMs > 0.0 ? periodMs : 1.0) * localFactor;
     module->start (period * scale, 1.0, &links.getTabIncrement(), links.getClockOrigin(), false, false);
     // The player has already moved on this sample: so has the module, or it would step a sample late.
     module->skipQuietTicks (1);
@@ -1033,25 +1158,41 @@ juce::String KQTabPlayer::exportToFile (int kind, juce::MidiFile* midiFile)
         return {};
 
     // The notes the player plays: the instrument's strings as playing tunes them.
-    KQTabMidiConverter converter (*song, *track, *this, playedOpenStrings(), (int) links.getTabParameter (Param::swing),
+    const auto* t = timeline();
+    if (t == nullptr)
+        return {};
+    KQTabMidiConverter converter (*song, *track, *t, *this, playedOpenStrings(), (int) links.getTabParameter (Param::swing),
                                   (int) links.getTabParameter (Param::bendRange));
     converter.convertTrack();
     auto& sequence = converter.getSequence();
     if (sequence.getNumEvents() == 0)
         return {};
+    converter.addTempoMap();
 
-    const int tempo = song->tempo >= 1 ? song->tempo : 120;
-    const int microseconds = (int) (60000000.0f / (float) tempo);
-    sequence.addEvent (juce::MidiMessage::tempoMetaEvent (microseconds), 0.0);
-
-    const auto& signature = song->measureHeaders.empty() ? track->measures.front().header.timeSignature
-                                                         : song->measureHeaders.front().timeSignature;
-    int power = 0;
-    while (power < 7 && (1 << power) < signature.denominator.value)
-        ++power;
-    const juce::uint8 bytes[] = { 0xff, 0x58, 0x04, (juce::uint8) juce::jlimit (1, 255, signature.numerator),
-                                  (juce::uint8) power, 0x01, 0x60 };
-    sequence.addEvent (juce::MidiMessage (bytes, (int) sizeof (bytes), 0.0), 0.0);
+    // The metre at the start and wherever the play order changes it.
+    const auto signatureOf = [&] (int measure) -> const TabTimeSignature&
+    {
+        const auto& headers = song->measureHeaders;
+        return measure >= 0 && measure < (int) headers.size() ? headers[(size_t) measure].timeSignature
+                                                              : track->measures[(size_t) juce::jmax (0, measure)].header.timeSignature;
+    };
+    const auto addSignature = [&] (const TabTimeSignature& signature, double tick)
+    {
+        int power = 0;
+        while (power < 7 && (1 << power) < signature.denominator.value)
+            ++power;
+        const juce::uint8 bytes[] = { 0xff, 0x58, 0x04, (juce::uint8) juce::jlimit (1, 255, signature.numerator),
+                                      (juce::uint8) power, 0x01, 0x60 };
+        sequence.addEvent (juce::MidiMessage (bytes, (int) sizeof (bytes), 0.0), tick);
+    };
+    addSignature (signatureOf (0), 0.0);
+    for (int e = 1; e < t->getNumEntries(); ++e)
+    {
+        const auto& now = signatureOf (t->measureAt (e));
+        const auto& before = signatureOf (t->measureAt (e - 1));
+        if (now.numerator != before.numerator || now.denominator.value != before.denominator.value)
+            addSignature (now, t->entryQuarters (e) * 480.0);
+    }
 
     juce::MidiFile written = midiFile != nullptr ? *midiFile : juce::MidiFile();
     written.addTrack (sequence);
@@ -1090,24 +1231,36 @@ juce::String KQTabPlayer::exportToFile (int kind, juce::MidiFile* midiFile)
 
 void KQTabPlayer::setSong (std::unique_ptr<TabSong> newSong, int track, int measure)
 {
+    // Each playable track's play order and tempo map, made here: the rendering thread only reads them.
+    std::vector<TabTimeline> newTimelines;
+    if (newSong != nullptr)
+    {
+        newTimelines.resize (newSong->tracks.size());
+        for (size_t t = 0; t < newSong->tracks.size(); ++t)
+            if (isPlayableTrack (newSong->tracks[t]))
+                newTimelines[t] = TabTimeline (newSong->tracks[t], newSong->tempo);
+    }
+
     {
         const KQSpinLock::ScopedLock swap (songLock);
         // Modules and let-ring lists point into the old song.
         clearModules();
         for (auto& list : ringingNotes)
             list.count = 0;
+        numSecondVoice = 0;
         for (auto& e : stringEffects)
             e = {};
         releaseAllPending = running;
 
         std::swap (song, newSong);
+        std::swap (timelines, newTimelines);
 
         trackIndex = 0;
-        measureIndex = hasSong() ? 0 : -1;
-        beatIndex = hasSong() ? 0 : -1;
-        playedMeasureIndex = playedBeatIndex = -1;
-        repeatCount = alternateCount = hasSong() ? 0 : -1;
+        orderIndex = measureIndex = beatIndex = -1;
+        playedOrderIndex = playedMeasureIndex = playedBeatIndex = -1;
+        firstVoiceOrder = firstVoiceMeasure = firstVoiceBeat = -1;
         restartPending = hasSong();
+        atEnd = false;
 
         int chosen = -1;
         if (isPlayableTrack (track))
@@ -1119,18 +1272,51 @@ void KQTabPlayer::setSong (std::unique_ptr<TabSong> newSong, int track, int meas
         if (chosen >= 0)
         {
             trackIndex = chosen;
-            const auto& measures = song->tracks[(size_t) chosen].measures;
-            if (measure > 0 && measure < (int) measures.size())
-                measureIndex = measure;
+            const auto* t = timeline();
+            const int wanted = measure > 0 ? t->entryOf (measure, 0) : -1;
+            if (wanted >= 0 && ! song->tracks[(size_t) chosen].measures[(size_t) measure].beats.empty())
+                moveTo (wanted, 0);
+            else
+            {
+                moveToSounding (0);
+            }
+        }
+        else if (hasSong())
+        {
+            measureIndex = beatIndex = 0;
         }
     }
     // The old song goes here, on the loading thread, after the rendering thread can no longer reach it.
     newSong.reset();
+    newTimelines.clear();
 }
 
 int KQTabPlayer::getSongTempo() const noexcept
 {
-    return song != nullptr && song->tempo >= 1 ? song->tempo : 120;
+    const SongUse use (*this);
+    if (! use)
+        return (int) std::lround (referenceTempo);   // a song is being swapped in
+    return (int) std::lround (startTempo());
+}
+
+double KQTabPlayer::startTempo() const noexcept
+{
+    const auto* t = timeline();
+    if (t == nullptr)
+        return 120.0;
+    // Where the next start plays from: the cursor after a seek, else the beat played last.
+    const bool resumes = ! restartPending && playedBeatIndex >= 0;
+    const int entry = resumes ? playedOrderIndex : orderIndex;
+    const int measure = resumes ? playedMeasureIndex : measureIndex;
+    const int beat = resumes ? playedBeatIndex : beatIndex;
+    return entry >= 0 ? t->tempoAt (entry, t->beatOffset (measure, beat)) : t->tempoAt (0, 0.0);
+}
+
+double KQTabPlayer::getSongSeconds() const noexcept
+{
+    const SongUse use (*this);
+    const auto* t = use ? timeline() : nullptr;
+    return t != nullptr ? t->entrySeconds (t->getNumEntries()) : 0.0;
 }
 
 bool KQTabPlayer::isPlayableTrack (const TabTrack& track) noexcept
@@ -1157,13 +1343,17 @@ bool KQTabPlayer::selectTrackHeld (int track) noexcept
     if (! isPlayableTrack (track))
         return false;
 
-    const auto& measures = song->tracks[(size_t) track].measures;
-    if (measureIndex < 0 || (int) measures.size() <= measureIndex)
-        measureIndex = 0;
-
+    // The bar stays when the new track has it (its pass nearest to where the player is), else the top; a
+    // player waiting at the top stays there.
+    const bool atTop = restartPending && orderIndex >= 0 && orderIndex == firstSoundingEntry (0) && beatIndex == 0;
+    const int keep = atTop ? 0 : measureIndex, near = atTop ? 0 : juce::jmax (0, orderIndex);
     trackIndex = track;
-    beatIndex = 0;
+    const auto* t = timeline();
+    const int entry = keep >= 0 && keep < (int) song->tracks[(size_t) track].measures.size() ? t->entryOf (keep, near) : -1;
+    moveToSounding (juce::jmax (0, entry));
+    firstVoiceOrder = firstVoiceMeasure = firstVoiceBeat = -1;
     restartPending = true;
+    atEnd = false;
     return true;
 }
 
@@ -1171,7 +1361,9 @@ void KQTabPlayer::applyTempoSync() noexcept
 {
     const SongUse use (*this);
     const bool follows = links.getTabParameter (Param::tempoSync) > 0.5f;
-    periodMs = follows ? 1.0 : links.getHostTempo() / (double) (use ? getSongTempo() : 120);
+    if (use)
+        referenceTempo = startTempo();
+    periodMs = follows ? 1.0 : links.getHostTempo() / (use ? referenceTempo : 120.0);
     position = 0.0;
     startTime = 0.0;
     phase = 1.0;

@@ -1,9 +1,16 @@
 #pragma once
 
 // The tab player as the control module owns it: a clock task of the instrument that plays the selected
-// track of the loaded song beat by beat through the instrument, following repeats and alternate endings, and
-// runs the beats' effects (bends, trills, tremolo picking, slides, grace notes) as note modules it ticks
-// itself. Without a song there is nothing to play, to seek to or to export, and it says so in its results.
+// track of the loaded song beat by beat through the instrument, in the track's play order (repeats, alternate
+// endings, D.C. and D.S. jumps) and at the file's tempo map, both voices of every bar, and runs the beats'
+// effects (bends, trills, tremolo picking, slides, grace notes) as note modules it ticks itself. Without a
+// song there is nothing to play, to seek to or to export, and it says so in its results.
+//
+// Tempo: the clock counts the host's quarter notes. While "T-Sync Toggle" is off, the step factor (host tempo
+// / the file's tempo where playing starts) makes the file's tempi play as written. While it is on (factor 1),
+// the host's tempo plays the file's tempo where playing starts, and the file's changes after it scale it.
+// The second voice's notes sound at their own places in the bar and end at their own lengths; their effects
+// (bends, slides, trills) are the first voice's alone.
 //
 // Threads: the position, the track choice, the clock and the modules belong to the rendering thread. The
 // parameter dispatcher reaches them only through the plug-in controller's control queue (selectTrack,
@@ -20,6 +27,7 @@
 #include "tab/KQTabModules.h"
 #include "tab/KQTabPlayerLinks.h"
 #include "tab/model/TabSong.h"
+#include "tab/model/TabTimeline.h"
 #include "platform/SpinLock.h"
 
 #include <array>
@@ -69,9 +77,10 @@ public:
         changes, when the measure or beat is not in the song (always, without a song). Rendering thread. */
     bool seekTo (int measure, int beat) noexcept override;
 
-    /** The host transport's seek: a fractional measure position that lies on a beat of the song (within
-        0.005 measure; 0.995 and above is the next measure's first beat); false without a song, off the beats
-        or past the song. Rendering thread. */
+    /** The host transport's seek: a fractional position in the bars of the play order (bar n of the host
+        is the song's n-th bar as it plays, repeats unrolled) that lies on a beat of the song (within 0.005
+        bar; 0.995 and above is the next bar's first beat); false without a song, off the beats or past the
+        song. Rendering thread. */
     bool seekToMeasurePosition (double measure) noexcept;
 
     /** The tab transport's commands: 18 play, 19 stop, 20 seek to (measure, beat), 21 first measure,
@@ -91,9 +100,9 @@ public:
     /** Why the last load failed; empty after a successful one. */
     const juce::String& getLastLoadError() const noexcept { return lastLoadError; }
 
-    /** Converts the selected track to a 480-PPQ MIDI track with the song's tempo and first time signature and
-        writes it as a format-1 file named after the song's title, in this player's own folder inside the
-        temporary folder's "ZEV" folder. Without `midiFile` the result is the file's path; with one, the track
+    /** Converts the selected track, in its play order, to a 480-PPQ MIDI track with the file's tempo map and
+        its time signatures where the play order changes them, and writes it as a format-1 file named after the
+        song's title, in this player's own folder inside the temporary folder's "ZEV" folder. Without `midiFile` the result is the file's path; with one, the track
         is appended to it and the result is the title. Empty when there is no song, nothing to convert, or the
         file could not be written (a given MIDI file is then left as it was). The files go when the player
         does. Message thread; allocates and writes. */
@@ -113,8 +122,16 @@ public:
     bool hasSong() const noexcept { return song != nullptr; }
     /** The current song; stays valid on the message thread until the next setSong or load. */
     const TabSong* getSong() const noexcept { return song.get(); }
-    /** The song's tempo, 120 without a song (or with a tempo below 1). Any thread. */
+    /** The file's tempo where the next start plays from (the first beat after a load), which the host's tempo
+        stands for while "T-Sync Toggle" is on; 120 without a song. Any thread. */
     int getSongTempo() const noexcept;
+    /** The selected track's play order and tempo map; null without a song. Valid as getSong. */
+    const TabTimeline* getTimeline() const noexcept;
+    /** The instrument's open-string notes while this track plays (fret 0 of string slot 0 to 3), as the
+        MIDI export writes them. */
+    std::array<int, 4> getPlayedOpenStrings() noexcept { return playedOpenStrings(); }
+    /** How long the selected track plays from its start, in seconds at the file's tempi. */
+    double getSongSeconds() const noexcept;
     int getNumTracks() const noexcept { return song != nullptr ? (int) song->tracks.size() : 0; }
     bool isPlayableTrack (int track) const noexcept;
 
@@ -136,6 +153,8 @@ public:
     void setOutput (KQTabOutput* output) noexcept;
 
     int getTrackIndex() const noexcept { return trackIndex.load (std::memory_order_relaxed); }
+    /** Where in the play order the next beat is. */
+    int getOrderIndex() const noexcept { return orderIndex; }
     int getMeasureIndex() const noexcept { return measureIndex; }
     int getBeatIndex() const noexcept { return beatIndex; }
     int getPlayedMeasureIndex() const noexcept { return playedMeasureIndex; }
@@ -216,10 +235,23 @@ private:
     const TabTrack* currentTrack() const noexcept;
     const TabBeat* beatAt (int measure, int beat) const noexcept;
     const TabBeat* currentBeat() const noexcept { return beatAt (measureIndex, beatIndex); }
-    const TabBeat* playedBeat() const noexcept { return beatAt (playedMeasureIndex, playedBeatIndex); }
+    /** The beat whose first voice played last (the notes a beat of the first voice ends). */
+    const TabBeat* playedBeat() const noexcept;
     const TabBeat* nextBeatPointer() const noexcept;
+    const TabTimeline* timeline() const noexcept;
+    /** Seconds (file tempi) from the song's start to a beat of an entry. */
+    double secondsOf (int entry, int measure, int beat) const noexcept;
+    /** The first entry from `entry` on whose bar has beats, and the seconds the bars before it take. */
+    int firstSoundingEntry (int entry) const noexcept;
+    void moveTo (int entry, int beat) noexcept;
+    void moveToSounding (int entry) noexcept;
     void nextBeat() noexcept;
     bool seekToHeld (int measure, int beat) noexcept;
+    bool seekToEntry (int entry, int beat) noexcept;
+    /** The clock's tempo reference and lead-in, at a start from the cursor. */
+    void beginClock() noexcept;
+    /** The file's tempo where the next start plays from (song held). */
+    double startTempo() const noexcept;
     bool selectTrackHeld (int track) noexcept;
     bool step() noexcept;
     void stopPlaying (bool songHeld) noexcept;
@@ -234,6 +266,8 @@ private:
     void playHarmonic (const TabNote& note, bool on) noexcept;
     bool harmonicByMidi (const TabNote& note) const noexcept;
     void releasePlayedNotes() noexcept;
+    void playSecondVoice() noexcept;
+    void releaseSecondVoice (bool all, double now) noexcept;
     void releaseRinging (bool keepTied) noexcept;
     void tapKeySwitch (int note, int velocity) noexcept;
     void sendEvent (KQInstrumentEvent& event) noexcept;
@@ -255,19 +289,34 @@ private:
     bool load (const juce::String& path, int preferredTrack, int preferredMeasure);
 
     std::unique_ptr<TabSong> song;
+    std::vector<TabTimeline> timelines;   // one per track of the song (empty for a track that cannot play)
     KQSpinLock songLock;
     juce::StringArray exportedFiles;
     juce::String exportFolderName;
     juce::String lastLoadError;
     std::atomic<int> trackIndex { 0 };
+    // The next beat (the cursor), the beat stepped last, and the beat whose first voice played last.
+    int orderIndex = -1;
     int measureIndex = -1;
     int beatIndex = -1;
+    int playedOrderIndex = -1;
     int playedMeasureIndex = -1;
     int playedBeatIndex = -1;
+    int firstVoiceOrder = -1, firstVoiceMeasure = -1, firstVoiceBeat = -1;
     bool restartPending = false;
-    int repeatCount = -1;
-    int alternateCount = -1;
+    bool atEnd = false;                 // the last beat has been stepped: the next step ends the song
+    double leadIn = 0.0;                // seconds of beat-less bars before the cursor, at the song's start
+    double referenceTempo = 120.0;      // the file's tempo the host's tempo stands for
+    double localFactor = 1.0;           // referenceTempo / the file's tempo at the beat played last
     bool releaseAllPending = false;
+
+    struct SecondVoiceNote
+    {
+        const TabNote* note = nullptr;
+        double endSeconds = 0.0;        // file seconds; held by a tie until the next beat of the voice
+    };
+    std::array<SecondVoiceNote, 8> secondVoice {};
+    int numSecondVoice = 0;
 
     SavedSettings saved;
     std::array<StringEffect, 4> stringEffects {};

@@ -185,7 +185,9 @@ void groupBeatsBySpan (TabMeasure& measure, int span)
     }
 }
 
-void finishMeasure (TabMeasure& measure)
+namespace
+{
+void finishFirstVoice (TabMeasure& measure)
 {
     auto& beats = measure.beats;
     const int n = (int) beats.size();
@@ -250,4 +252,65 @@ void finishMeasure (TabMeasure& measure)
         if (measure.header.tripletFeel == 1)
             groupBeatsBySpan (measure, 960);
     }
+}
+} // namespace
+
+void finishMeasure (TabMeasure& measure)
+{
+    std::vector<size_t> own;   // the beats the first voice starts, by index in the bar
+    for (size_t b = 0; b < measure.beats.size(); ++b)
+        if (measure.beats[b].voices.empty() || measure.beats[b].voices[0].hasBeat)
+            own.push_back (b);
+    if (own.size() == measure.beats.size())
+    {
+        finishFirstVoice (measure);
+        return;
+    }
+
+    // Beats only the second voice starts take no part: the first voice's beats are finished on their own and
+    // what that gives them goes back to their places in the bar.
+    TabMeasure first;
+    first.header = measure.header;
+    for (const auto b : own)
+        first.beats.push_back (measure.beats[b]);
+    finishFirstVoice (first);
+    for (size_t i = 0; i < own.size(); ++i)
+    {
+        auto& beat = measure.beats[own[i]];
+        const auto& done = first.beats[i];
+        beat.beamIn = done.beamIn;
+        beat.beamOut = done.beamOut;
+        beat.beamLink = done.beamLink >= 0 ? done.beamLink + (int) measure.beamLinks.size() : -1;
+        beat.tripletFeelPosition = done.tripletFeelPosition;
+    }
+    const auto place = [&own] (int i) { return i >= 0 && i < (int) own.size() ? (int) own[(size_t) i] : i; };
+    for (const auto& link : first.beamLinks)
+        measure.beamLinks.push_back ({ place (link.fromBeat), place (link.toBeat) });
+    for (const auto& run : first.tupletRuns)
+        measure.tupletRuns.push_back ({ place (run.firstBeat), place (run.lastBeat) });
+}
+
+void summariseBeat (TabBeat& beat) noexcept
+{
+    const TabBeat fresh;
+    beat.hasTiedNote = fresh.hasTiedNote;
+    beat.hasPalmMute = fresh.hasPalmMute;
+    beat.hasHarmonic = fresh.hasHarmonic;
+    beat.harmonicType = fresh.harmonicType;
+    beat.hasStaccato = fresh.hasStaccato;
+    beat.hasVibrato = fresh.hasVibrato;
+    beat.hasTremoloPicking = fresh.hasTremoloPicking;
+    beat.tremoloPickingDuration = fresh.tremoloPickingDuration;
+    beat.hasSlide = fresh.hasSlide;
+    beat.slideType = fresh.slideType;
+    beat.hasHammer = fresh.hasHammer;
+    beat.hasBend = fresh.hasBend;
+    beat.hasGhostNote = fresh.hasGhostNote;
+    beat.hasDeadNote = fresh.hasDeadNote;
+    beat.deadNoteVelocity = fresh.deadNoteVelocity;
+    beat.hasTrill = fresh.hasTrill;
+    beat.hasAccent = fresh.hasAccent;
+    if (! beat.voices.empty())
+        for (const auto& n : beat.voices[0].notes)
+            summariseNoteIntoBeat (n, beat);
 }

@@ -33,6 +33,29 @@ struct TabTimeSignature
     int numerator = 4;
 };
 
+/** A tempo change inside a bar: from `position` (a fraction of the bar's length, 0 at its start) the bar goes
+    on at `tempo`. */
+struct TabTempoChange
+{
+    double position = 0.0;
+    int tempo = 0;               // quarter notes a minute
+};
+
+/** The play-order signs and jumps a bar can carry, one bit each, in the order Guitar Pro 5 files list them.
+    The signs (coda to fine) mark where a jump lands or the song ends; the jumps act once their bar has played. */
+namespace TabDirection
+{
+enum : int
+{
+    coda = 1 << 0, doubleCoda = 1 << 1, segno = 1 << 2, segnoSegno = 1 << 3, fine = 1 << 4,
+    daCapo = 1 << 5, daCapoAlCoda = 1 << 6, daCapoAlDoubleCoda = 1 << 7, daCapoAlFine = 1 << 8,
+    daSegno = 1 << 9, daSegnoAlCoda = 1 << 10, daSegnoAlDoubleCoda = 1 << 11, daSegnoAlFine = 1 << 12,
+    daSegnoSegno = 1 << 13, daSegnoSegnoAlCoda = 1 << 14, daSegnoSegnoAlDoubleCoda = 1 << 15,
+    daSegnoSegnoAlFine = 1 << 16, daCoda = 1 << 17, daDoubleCoda = 1 << 18,
+};
+constexpr int count = 19;
+} // namespace TabDirection
+
 struct TabMeasureHeader
 {
     int number = 0;
@@ -41,7 +64,10 @@ struct TabMeasureHeader
     int keyType = 0;
     int start = 960;
     TabTimeSignature timeSignature;
-    int tempo = 0;
+    int tempo = 0;               // in force where the bar starts (a change on its first beat included); 0: none read
+    std::vector<TabTempoChange> tempoChanges;   // as the file places them in this bar, in order, at its start too
+    bool anacrusis = false;      // a pickup bar: it lasts only as long as its beats
+    int directions = 0;          // TabDirection bits
     juce::String markerName;
     int markerColour = 0;
     bool repeatOpen = false;
@@ -137,6 +163,10 @@ struct TabVoice
     std::vector<TabNote> notes;
     int index = 0;
     bool empty = true;
+    /** A beat of this voice starts here. A bar's beats are the starts of both voices in time order: where only
+        the second voice starts a beat, the first voice's beat before it goes on sounding (and the other way
+        round). */
+    bool hasBeat = true;
 };
 
 struct TabMixItem
@@ -214,7 +244,7 @@ struct TabBeat
     bool hasTrill = false;
     bool hasAccent = false;
 
-    std::vector<TabVoice> voices;  // always two; only voice 0 is played and drawn
+    std::vector<TabVoice> voices;  // always two; voice 0 is drawn, both are played
     int beatId = -1;
     int dynamicVelocity = 0;
     bool graceBeat = false;
@@ -234,13 +264,6 @@ struct TabTupletRun
 
 struct TabMeasure
 {
-    /** The quarter notes beat `index` holds the clock for. A bar without a note (no beats, or only rests and
-        empty beats) lasts at least its time signature, so the track stays in step with the others over bars
-        it sits out; any other beat lasts its own length. */
-    double beatQuarterNotes (size_t index) const noexcept;
-    /** What a bar without beats lasts: its time signature's length (0 for a signature no reader lets in). */
-    double emptyQuarterNotes() const noexcept;
-
     std::vector<TabBeat> beats;
     std::vector<TabBeamLink> beamLinks;
     std::vector<TabTupletRun> tupletRuns;

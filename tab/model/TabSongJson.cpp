@@ -66,18 +66,20 @@ juce::var notesOf (const TabTrack& track)
     {
         const auto& measure = track.measures[(size_t) m];
         for (int v = 0; v < 2; ++v)
-            for (int b = 0; b < (int) measure.beats.size(); ++b)
+            for (int b = 0, inVoice = -1; b < (int) measure.beats.size(); ++b)
             {
                 const auto& beat = measure.beats[(size_t) b];
-                if ((size_t) v >= beat.voices.size())
+                if ((size_t) v >= beat.voices.size() || ! beat.voices[(size_t) v].hasBeat)
                     continue;
+                // A bar's beats hold both voices' starts: a voice counts its own.
+                ++inVoice;
                 for (const auto& n : beat.voices[(size_t) v].notes)
                 {
                     const auto& e = n.effect;
                     auto o = object();
                     o->setProperty ("bar", m);
                     o->setProperty ("voice", v);
-                    o->setProperty ("beatIndexInBar", b);
+                    o->setProperty ("beatIndexInBar", inVoice);
                     o->setProperty ("startTick", beat.start - 960);
                     o->setProperty ("durationTicks", beat.voices[(size_t) v].duration.ticks());
                     o->setProperty ("string", n.string);

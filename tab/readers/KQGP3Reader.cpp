@@ -2,6 +2,7 @@
 
 #include "tab/model/TabMeasureFinishing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -290,6 +291,8 @@ void KQGP3Reader::readMeasures (KQGPStream& in, TabSong& song)
         runningTick += (long long) header.timeSignature.denominator.ticks() * header.timeSignature.numerator;
     }
 
+    applyTempoChanges (song);
+
     for (size_t t = 0; t < tracks.size(); ++t)
     {
         auto& track = tracks[t];
@@ -351,7 +354,49 @@ TabBeat& KQGP3Reader::getBeat (TabMeasure& measure, int start)
     chargeRecords (sizeof (TabBeat));
     beats.emplace_back();
     beats.back().start = start;
+    // A beat the second voice starts where the first has none: the first voice's beat before it goes on.
+    beats.back().voices[0].hasBeat = currentVoice == 0;
     return beats.back();
+}
+
+void KQGP3Reader::orderBeatsByStart (TabMeasure& measure)
+{
+    auto& beats = measure.beats;
+    if (std::is_sorted (beats.begin(), beats.end(), [] (const TabBeat& a, const TabBeat& b) { return a.start < b.start; }))
+        return;
+
+    // The second voice's own beats were added last; in time order, the ties that name a beat of this bar and
+    // the last notes and beats remembered for the next ties follow their beats to their new places.
+    std::vector<size_t> byTime (beats.size());
+    for (size_t i = 0; i < byTime.size(); ++i)
+        byTime[i] = i;
+    std::stable_sort (byTime.begin(), byTime.end(), [&beats] (size_t a, size_t b) { return beats[a].start < beats[b].start; });
+    std::vector<int> placeOf (beats.size());
+    std::vector<TabBeat> sorted;
+    sorted.reserve (beats.size());
+    for (size_t i = 0; i < byTime.size(); ++i)
+    {
+        placeOf[byTime[i]] = (int) i;
+        sorted.push_back (std::move (beats[byTime[i]]));
+    }
+    beats = std::move (sorted);
+
+    const auto moved = [&] (int measureIndex, int& beat)
+    {
+        if (measureIndex == currentMeasure && beat >= 0 && beat < (int) placeOf.size())
+            beat = placeOf[(size_t) beat];
+    };
+    for (auto& beat : beats)
+        for (auto& voice : beat.voices)
+            for (auto& n : voice.notes)
+                moved (n.tiedMeasure, n.tiedBeat);
+    if (currentTrack < (int) lastNotes.size())
+        for (auto& voice : lastNotes[(size_t) currentTrack])
+            for (auto& where : voice)
+                moved (where.measure, where.beat);
+    if (currentTrack < (int) lastBeats.size())
+        for (auto& where : lastBeats[(size_t) currentTrack])
+            moved (where.measure, where.beat);
 }
 
 int KQGP3Reader::readBeat (KQGPStream& in, int start, TabMeasure& measure, TabTrack& track, int voice)
@@ -579,10 +624,45 @@ void KQGP3Reader::readMixChange (KQGPStream& in, TabMeasure& measure, TabBeat& b
     if (m.tempo >= 0)
     {
         m.tempoDuration = in.readI8();
-        // A tempo of 0 would stop the song's clock: the measure keeps the tempo it had.
-        if (m.tempo > 0)
-            measure.header.tempo = m.tempo;
         m.hideTempo = false;
+    }
+    juce::ignoreUnused (measure);
+}
+
+void KQGP3Reader::applyTempoChanges (TabSong& song)
+{
+    // A mix change's tempo holds for the whole song from its beat on, whichever track's beat holds it: every
+    // track's header copies get the song's tempo map.
+    int running = song.tempo;
+    for (size_t i = 0; i < song.measureHeaders.size(); ++i)
+    {
+        auto& header = song.measureHeaders[i];
+        const double length = (double) header.timeSignature.denominator.ticks() * header.timeSignature.numerator;
+        std::vector<std::pair<int, int>> changes;   // ticks into the bar, tempo
+        for (const auto& track : song.tracks)
+            if (i < track.measures.size())
+                for (const auto& beat : track.measures[i].beats)
+                    if (beat.mixChange.tempo > 0)
+                        changes.push_back ({ juce::jmax (0, beat.start - header.start), beat.mixChange.tempo });
+        std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+        header.tempoChanges.clear();
+        for (const auto& [ticks, tempo] : changes)
+        {
+            header.tempoChanges.push_back ({ length > 0.0 ? juce::jmin (1.0, ticks / length) : 0.0, tempo });
+            if (ticks == 0)
+                running = tempo;
+        }
+        header.tempo = running;
+        if (! header.tempoChanges.empty())
+            running = header.tempoChanges.back().tempo;
+
+        for (auto& track : song.tracks)
+            if (i < track.measures.size())
+            {
+                track.measures[i].header.tempo = header.tempo;
+                track.measures[i].header.tempoChanges = header.tempoChanges;
+            }
     }
 }
 

@@ -103,6 +103,13 @@ protected:
     void chargeRecords (size_t bytes);
     void readMeasureBeats (KQGPStream& in, TabMeasure& measure, TabTrack& track, int voice, int& layoutX, bool layout);
 
+    /** Puts the beats of the measure being read in time order (the second voice's own beats come last while
+        it is read), moving what refers to them by index. */
+    void orderBeatsByStart (TabMeasure& measure);
+    /** The tempo map from every track's mix changes into the song's headers and every track's copies: the
+        tempo where each bar starts and the changes inside it at their beats. */
+    static void applyTempoChanges (TabSong& song);
+
     /** Reduces every 4- to 6-string track to the instrument's four strings. */
     static void reduceToFourStrings (TabTrack& track);
     /** Makes a beat's note summary again from its voice-0 notes. */

@@ -142,11 +142,9 @@ void KQGP4Reader::readMixTransitions (KQGPStream& in, TabMeasure& measure, TabMi
     if (m.tempo >= 0)
     {
         m.tempoDuration = in.readI8();
-        // A tempo of 0 would stop the song's clock: the measure keeps the tempo it had.
-        if (m.tempo > 0)
-            measure.header.tempo = m.tempo;
         m.hideTempo = false;
     }
+    juce::ignoreUnused (measure);
 }
 
 void KQGP4Reader::readAllTracksFlags (KQGPStream& in, TabMixChange& m)

@@ -15,11 +15,21 @@ void KQGP5Reader::readSong (KQGPStream& in, TabSong& song)
     song.key = in.readI8();
     song.octave = in.readInt();
     readMidiChannels (in, channels);
-    in.skipBytes (42);
+    // The bar (from 1; -1 none) of each sign and jump, in TabDirection's order, then the master reverb.
+    std::array<int, TabDirection::count> directionBars {};
+    for (auto& bar : directionBars)
+    {
+        const int low = in.readU8();
+        bar = (in.readI8() * 256) | low;
+    }
+    in.skipBytes (4);
 
     const int measures = in.readInt();
     const int tracks = in.readInt();
     readMeasureHeaders (in, song, measures);
+    for (int d = 0; d < TabDirection::count; ++d)
+        if (const int bar = directionBars[(size_t) d]; bar >= 1 && bar <= (int) song.measureHeaders.size())
+            song.measureHeaders[(size_t) bar - 1].directions |= 1 << d;
     readTracks (in, song, tracks, channels);
     readMeasures (in, song);
 }
@@ -169,6 +179,7 @@ void KQGP5Reader::readMeasure (KQGPStream& in, TabMeasure& measure, TabTrack& tr
 {
     readMeasureBeats (in, measure, track, 0, x, true);
     readMeasureBeats (in, measure, track, 1, x, false);
+    orderBeatsByStart (measure);
     finishMeasure (measure);
     // A byte separates the measures; files end without one after the last.
     if (in.getRemaining() > 0)
@@ -180,6 +191,7 @@ int KQGP5Reader::readBeat (KQGPStream& in, int start, TabMeasure& measure, TabTr
     const int flags = in.readU8();
     auto& beat = getBeat (measure, start);
     auto& v = beat.voices[(size_t) voice];
+    v.hasBeat = true;
     if (flags & 0x40)
         v.empty = (in.readU8() & 0x02) == 0;
 

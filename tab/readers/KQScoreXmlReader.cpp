@@ -192,6 +192,7 @@ struct Automation
 struct BarRecord
 {
     int firstVoice = 0;
+    int secondVoice = -1;
 };
 
 class Reader
@@ -249,6 +250,7 @@ private:
     std::unordered_map<int, BarRecord> bars;
     std::vector<int> staffCounts;
     std::vector<Automation> tempos;
+    bool pickup = false;   // the first bar is a pickup
     // Notes whose trill is still a MIDI pitch: it becomes a fret once the note's track and tuning are known.
     std::unordered_set<int> trillPitchNotes;
 
@@ -302,7 +304,13 @@ private:
                             d.value = v;
                 }
                 else if (name == "AugmentationDot")
-                    d.dotted = true;
+                {
+                    // Two dots add three quarters of the value, one dot a half.
+                    if (toInt (c->getStringAttribute ("count")) == 2)
+                        d.doubleDotted = true;
+                    else
+                        d.dotted = true;
+                }
                 else if (name == "PrimaryTuplet")
                 {
                     d.tupletEnters = toInt (c->getStringAttribute ("num"));
@@ -343,6 +351,7 @@ private:
 
     void readMasterTrack (const juce::XmlElement& master)
     {
+        pickup = child (master, "Anacrusis") != nullptr;
         const auto* automations = child (master, "Automations");
         if (automations == nullptr)
             return;
@@ -420,6 +429,20 @@ private:
         return true;
     }
 
+    /** The TabDirection bit of a Target or Jump text; 0 for a name the model has no place for. */
+    static int directionOf (const juce::String& name)
+    {
+        static const char* const names[TabDirection::count] = {
+            "Coda", "DoubleCoda", "Segno", "SegnoSegno", "Fine", "DaCapo", "DaCapoAlCoda", "DaCapoAlDoubleCoda",
+            "DaCapoAlFine", "DaSegno", "DaSegnoAlCoda", "DaSegnoAlDoubleCoda", "DaSegnoAlFine", "DaSegnoSegno",
+            "DaSegnoSegnoAlCoda", "DaSegnoSegnoAlDoubleCoda", "DaSegnoSegnoAlFine", "DaCoda", "DaDoubleCoda",
+        };
+        for (int d = 0; d < TabDirection::count; ++d)
+            if (name == names[d])
+                return 1 << d;
+        return 0;
+    }
+
     bool readMasterBars (const juce::XmlElement& list)
     {
         for (const auto* e : Elements { list })
@@ -470,6 +493,11 @@ private:
                     hasBars = true;
                     barList = numbers (textOf (c));
                 }
+                else if (name == "Directions")
+                {
+                    for (const auto* d : Elements { *c })
+                        h.directions |= directionOf (textOf (d));
+                }
             }
             if (! hasBars)
                 return fail ("master bar " + juce::String (h.number) + " lists no bars");
@@ -487,7 +515,7 @@ private:
             if (voiceList == nullptr)
                 return fail ("bar " + e->getStringAttribute ("id") + " has no voices");
             const auto ids = numbers (textOf (voiceList));
-            bars.emplace (idOf (*e), BarRecord { ids.empty() ? 0 : ids.front() });
+            bars.emplace (idOf (*e), BarRecord { ids.empty() ? 0 : ids.front(), ids.size() > 1 ? ids[1] : -1 });
         }
         return true;
     }
@@ -804,17 +832,32 @@ private:
     {
         std::stable_sort (tempos.begin(), tempos.end(), [] (const Automation& a, const Automation& b)
                           { return a.bar != b.bar ? a.bar < b.bar : a.position < b.position; });
-        // The song starts at the first bar's tempo; every bar carries the tempo in force where it starts.
+        // The song starts at the first bar's tempo; every bar carries the tempo in force where it starts and
+        // the changes the score places in it, at their fraction of the bar.
         if (! tempos.empty())
             song.tempo = tempos.front().tempo;
         size_t next = 0;
         int current = song.tempo;
         for (int l = 0; l < (int) song.measureHeaders.size(); ++l)
         {
-            while (next < tempos.size() && (tempos[next].bar < l || (tempos[next].bar == l && tempos[next].position <= 0.0)))
-                current = tempos[next++].tempo;
-            song.measureHeaders[(size_t) l].tempo = current;
+            auto& header = song.measureHeaders[(size_t) l];
+            for (; next < tempos.size() && tempos[next].bar < l; ++next)
+                current = tempos[next].tempo >= 1 ? tempos[next].tempo : current;
+            int atStart = current;
+            for (; next < tempos.size() && tempos[next].bar == l; ++next)
+            {
+                const auto& a = tempos[next];
+                if (a.tempo < 1)
+                    continue;
+                header.tempoChanges.push_back ({ juce::jlimit (0.0, 1.0, a.position), a.tempo });
+                current = a.tempo;
+                if (a.position <= 0.0)
+                    atStart = a.tempo;
+            }
+            header.tempo = atStart;
         }
+        if (pickup && ! song.measureHeaders.empty())
+            song.measureHeaders.front().anacrusis = true;
     }
 
     void applyStarts()
@@ -910,19 +953,22 @@ private:
                 if (bar == bars.end())
                     return fail ("master bar " + juce::String ((int) m + 1) + " refers to bar " + juce::String (barId)
                                  + ", which the score does not have");
-                TabMeasure measure;
-                // A bar without a first voice stays an empty measure, for the same reason.
-                if (bar->second.firstVoice >= 0)
+                // A bar without voices stays an empty measure, for the same reason. The model holds two voices:
+                // a bar's first two are read.
+                const TabMeasure* parts[2] = { nullptr, nullptr };
+                const int ids[2] = { bar->second.firstVoice, bar->second.secondVoice };
+                for (int v = 0; v < 2; ++v)
                 {
-                    const auto* voice = voiceIndex.find (voices, bar->second.firstVoice);
-                    if (voice == nullptr)
-                        return fail ("bar " + juce::String (barId) + " refers to voice " + juce::String (bar->second.firstVoice)
+                    if (ids[v] < 0)
+                        continue;
+                    parts[v] = voiceIndex.find (voices, ids[v]);
+                    if (parts[v] == nullptr)
+                        return fail ("bar " + juce::String (barId) + " refers to voice " + juce::String (ids[v])
                                      + ", which the score does not have");
-                    if (! spend (voice->beats.size(), notesIn (*voice)))
+                    if (! spend (parts[v]->beats.size(), notesIn (*parts[v])))
                         return false;
-                    measure = *voice;
                 }
-                track.measures.push_back (std::move (measure));
+                track.measures.push_back (mergeVoices (parts[0], parts[1]));
                 at += staves;
             }
         }
@@ -932,6 +978,54 @@ private:
         return true;
     }
 
+    /** One bar of the two voices: each voice's beats where its durations place them (their `start` for now in
+        ticks from the bar's start), a beat where both start holding both. */
+    static TabMeasure mergeVoices (const TabMeasure* first, const TabMeasure* second)
+    {
+        TabMeasure measure;
+        if (first != nullptr)
+            measure = *first;
+        int at = 0;
+        for (auto& beat : measure.beats)
+        {
+            beat.start = at;
+            at += std::max (0, beat.voices[0].duration.ticks());
+        }
+        if (second == nullptr)
+            return measure;
+        if (first == nullptr)
+            measure.voiceId = second->voiceId;
+
+        at = 0;
+        size_t place = 0;
+        for (const auto& beat : second->beats)
+        {
+            while (place < measure.beats.size() && measure.beats[place].start < at)
+                ++place;
+            TabVoice voice = beat.voices[0];
+            voice.index = 1;
+            voice.hasBeat = true;
+            if (place < measure.beats.size() && measure.beats[place].start == at && measure.beats[place].voices[0].hasBeat
+                && ! measure.beats[place].voices[1].hasBeat)
+            {
+                measure.beats[place].voices[1] = std::move (voice);
+            }
+            else
+            {
+                // Only the second voice starts here: the beat keeps its own marks, its notes go to voice 1.
+                TabBeat own = beat;
+                own.voices[1] = std::move (voice);
+                own.voices[0] = {};
+                own.voices[0].hasBeat = false;
+                own.start = at;
+                summariseBeat (own);
+                measure.beats.insert (measure.beats.begin() + (std::ptrdiff_t) place, std::move (own));
+            }
+            at += std::max (0, beat.voices[0].duration.ticks());
+        }
+        return measure;
+    }
+
     void finishTrack (TabTrack& track)
     {
         const int fileStrings = (int) track.strings.size();
@@ -939,23 +1033,21 @@ private:
         {
             const int top = fileStrings == 6 ? 5 : fileStrings;
             int b = 8;
-            // The note a tie continues lies on the same string: one remembered origin per string.
+            // The note a tie continues lies on the same string in the same voice: one remembered origin per
+            // string of each voice.
             struct TieOrigin
             {
                 int measure = 0, beat = 0;
                 bool letRing = false;
             };
-            TieOrigin origins[5];
+            TieOrigin origins[2][5];
             for (int l = 0; l < (int) track.measures.size(); ++l)
             {
                 auto& measure = track.measures[(size_t) l];
                 measure.header = song.measureHeaders[(size_t) l];
-                int start = measure.header.start;
                 for (auto& beat : measure.beats)
-                {
-                    beat.start = start;
-                    start += std::max (0, beat.voices[0].duration.ticks());
-                }
+                    beat.start = (int) juce::jlimit<juce::int64> (0, std::numeric_limits<int>::max() / 2,
+                                                                  (juce::int64) measure.header.start + beat.start);
                 finishMeasure (measure);
 
                 measure.layoutX = b;
@@ -973,35 +1065,42 @@ private:
                 {
                     auto& beat = measure.beats[(size_t) m];
                     beat.layoutX = e;
-                    e += beatLayoutWidth (beat.voices[0].duration.ticks());
-                    addBeatEffectWidth (beat, e);
-
-                    auto& noteList = beat.voices[0].notes;
-                    for (auto it = noteList.begin(); it != noteList.end();)
+                    // The layout is the first voice's: a beat only the second voice starts takes no room.
+                    if (beat.voices[0].hasBeat)
                     {
-                        const int fileIndex = it->string;
-                        if (it->effect.trill && trillPitchNotes.count (it->noteId) != 0)
+                        e += beatLayoutWidth (beat.voices[0].duration.ticks());
+                        addBeatEffectWidth (beat, e);
+                    }
+
+                    for (int v = 0; v < 2; ++v)
+                    {
+                        auto& noteList = beat.voices[(size_t) v].notes;
+                        for (auto it = noteList.begin(); it != noteList.end();)
                         {
-                            const int open = openPitch (track, fileIndex);
-                            it->effect.trillFret = open >= 0 ? it->effect.trillFret - open : it->fret;
+                            const int fileIndex = it->string;
+                            if (it->effect.trill && trillPitchNotes.count (it->noteId) != 0)
+                            {
+                                const int open = openPitch (track, fileIndex);
+                                it->effect.trillFret = open >= 0 ? it->effect.trillFret - open : it->fret;
+                            }
+                            it->string = top - fileIndex;
+                            if (it->string < 1 || it->string > 4)
+                            {
+                                it = noteList.erase (it);
+                                continue;
+                            }
+                            auto& origin = origins[v][it->string];
+                            if (it->tied)
+                            {
+                                it->tiedMeasure = origin.measure;
+                                it->tiedBeat = origin.beat;
+                                if (origin.letRing)
+                                    it->effect.letRing = true;
+                            }
+                            if (it->continuedByTie)
+                                origin = { l, m, it->effect.letRing };
+                            ++it;
                         }
-                        it->string = top - fileIndex;
-                        if (it->string < 1 || it->string > 4)
-                        {
-                            it = noteList.erase (it);
-                            continue;
-                        }
-                        auto& origin = origins[it->string];
-                        if (it->tied)
-                        {
-                            it->tiedMeasure = origin.measure;
-                            it->tiedBeat = origin.beat;
-                            if (origin.letRing)
-                                it->effect.letRing = true;
-                        }
-                        if (it->continuedByTie)
-                            origin = { l, m, it->effect.letRing };
-                        ++it;
                     }
                 }
                 b = e + (header.repeatClose > 0 ? 8 : 0);

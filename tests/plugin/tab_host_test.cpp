@@ -295,3 +295,71 @@ TEST_F (TabThroughHost, NoNoteOfTheBarAfterTheLoopSoundsBeforeTheJump)
     const auto played = loopedRun();
     EXPECT_EQ (played.found.size(), played.predicted.size()) << played.log;
 }
+
+// zevhost --tab: the demo's Guitar Pro file (repeats with endings, a D.C. al Fine, tempo changes at a bar and
+// inside one, a bar of two voices) played through the plug-in's own tab player, as a user presses play in the
+// tab page, against the tab's MIDI export timed by its tempo map.
+TEST (TabFileThroughHost, ZevhostPlaysAGuitarProFileAsItsMidiExportSays)
+{
+    const auto library = defaultLibraryFromEnvironment();
+    if (library == juce::File())
+        GTEST_SKIP() << "ZEV_DEFAULT_LIBRARY does not name a generated default library";
+    TempHome home;
+    writeLibrarySettings (library, false, 0);
+    const auto work = home.home();
+    const auto tab = juce::File (ZEV_SOURCE_DIR).getChildFile ("examples/tab-demo.gp");
+    ASSERT_TRUE (tab.existsAsFile());
+
+    const auto mid = work.getChildFile ("tab-demo.mid");
+    const auto exported = runProcess ({ hostProgram().getSiblingFile ("tab2mid").getFullPathName(), tab.getFullPathName(),
+                                        mid.getFullPathName() });
+    ASSERT_EQ (exported.exitCode, 0) << exported.output;
+    juce::FileInputStream in (mid);
+    juce::MidiFile file;
+    ASSERT_TRUE (in.openedOk() && file.readFrom (in));
+    file.convertTimestampTicksToSeconds();
+    juce::MidiMessageSequence track (*file.getTrack (0));
+    track.updateMatchedPairs();
+    std::vector<pitchcheck::Note> expected;
+    for (const auto* e : track)
+        if (e->message.isNoteOn() && e->message.getNoteNumber() >= 30 && e->message.getNoteNumber() <= 88)
+            expected.push_back ({ e->message.getNoteNumber() - 12, e->message.getTimeStamp(),
+                                  e->noteOffObject != nullptr ? e->noteOffObject->message.getTimeStamp()
+                                                              : e->message.getTimeStamp() + 0.25 });
+    std::sort (expected.begin(), expected.end(), [] (auto& a, auto& b) { return a.start < b.start; });
+    ASSERT_EQ (expected.size(), 34u) << "the notes of the unrolled song, both voices";
+
+    const auto wav = work.getChildFile ("tab-demo.wav");
+    const auto r = runProcess ({ hostProgram().getFullPathName(), "--plugin", vst3Bundle().getFullPathName(), "--tab",
+                                 tab.getFullPathName(), "--rate", "48000", "--block", "512", "--out", wav.getFullPathName() },
+                               600000);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("tab: tab-demo.gp, 21.18")) << r.output;
+
+    pitchcheck::Audio audio;
+    juce::String error;
+    ASSERT_TRUE (pitchcheck::readAudio (wav, audio, error)) << error;
+    EXPECT_NEAR (audio.seconds(), 21.184 + 2.0, 0.05) << "the song and two seconds of tail";
+    pitchcheck::Options options;
+    const auto report = pitchcheck::check (audio, expected, options);
+    std::ostringstream table;
+    pitchcheck::printReport (report, options, table, true);
+    int inTune = 0, measured = 0, onTime = 0, timed = 0;
+    for (const auto& n : report.notes)
+    {
+        if (n.verdict == pitchcheck::Verdict::skipped)
+            continue;
+        ++measured;
+        inTune += n.detectedHz > 0.0 && std::abs (n.cents) <= options.centsTolerance ? 1 : 0;
+        if (n.onsetJudged && n.onsetFound)
+        {
+            ++timed;
+            onTime += std::abs (n.onsetErrorMs) <= options.onsetToleranceMs ? 1 : 0;
+        }
+    }
+    std::cout << "tab-demo.gp: " << inTune << " of " << measured << " notes in tune; " << onTime << " of " << timed
+              << " attacks found on time\n";
+    ASSERT_GT (measured, 30) << table.str();
+    EXPECT_GE ((double) inTune / measured, options.minPass) << table.str();
+    EXPECT_GE ((double) onTime / timed, options.minPass) << table.str();
+}

@@ -68,6 +68,8 @@ struct GpBeat
     int extraFlags = 0;          // beat flag bits whose bytes `effects` writes (0x08: beat effects)
     std::function<void (GpBytes&)> effects;
     int tuplet = 0;              // with flag 0x20
+    bool dotted = false;         // flag 0x01
+    int tempo = 0;               // above 0: a mix table that changes the tempo to it (flag 0x10)
 };
 
 struct GpTrack
@@ -94,6 +96,10 @@ struct GpSong
     std::function<std::vector<GpBeat> (int measure, int track)> beats;
     /** Writes a measure header's flag byte and data; the default sets the time signature in the first. */
     std::function<void (GpBytes&, int measure)> header;
+    /** Version 5: the beats of a measure's second voice (none by default). */
+    std::function<std::vector<GpBeat> (int measure, int track)> secondVoice;
+    /** Version 5: the bar (from 1) of each sign or jump, by its place in the file's list (coda first). */
+    std::vector<std::pair<int, int>> directions;
 };
 
 inline std::vector<juce::uint8> writeGuitarPro (const GpSong& song)
@@ -153,7 +159,18 @@ inline std::vector<juce::uint8> writeGuitarPro (const GpSong& song)
         out.zeros (2);
     }
     if (v == 5)
-        out.zeros (42);
+    {
+        for (int d = 0; d < 19; ++d)
+        {
+            int bar = -1;
+            for (const auto& [index, at] : song.directions)
+                if (index == d)
+                    bar = at;
+            out.u8 (bar & 0xff);
+            out.u8 ((bar >> 8) & 0xff);
+        }
+        out.zeros (4);                                 // reverb
+    }
 
     out.i32 (song.measureCountOverride >= 0 ? song.measureCountOverride : song.measures);
     out.i32 (song.trackCountOverride >= 0 ? song.trackCountOverride : (int) song.tracks.size());
@@ -210,12 +227,35 @@ inline std::vector<juce::uint8> writeGuitarPro (const GpSong& song)
 
     const auto writeBeat = [&] (const GpBeat& beat)
     {
-        out.u8 (beat.extraFlags | (beat.tuplet != 0 ? 0x20 : 0));
+        out.u8 (beat.extraFlags | (beat.tuplet != 0 ? 0x20 : 0) | (beat.dotted ? 0x01 : 0) | (beat.tempo > 0 ? 0x10 : 0));
         out.i8 (beat.duration);
         if (beat.tuplet != 0)
             out.i32 (beat.tuplet);
         if (beat.effects)
             beat.effects (out);
+        if (beat.tempo > 0)
+        {
+            // A mix table that leaves everything but the tempo as it is.
+            out.i8 (-1);                               // instrument
+            if (v == 5)
+                out.zeros (16);
+            for (int i = 0; i < 6; ++i)
+                out.i8 (-1);
+            if (v == 5)
+                out.i32 (0);                           // tempo name
+            out.i32 (beat.tempo);
+            out.i8 (0);                                // tempo transition
+            if (v == 5)
+                out.i8 (0);                            // hide tempo (5.10)
+            if (v >= 4)
+                out.u8 (0);                            // all-tracks flags
+            if (v == 5)
+            {
+                out.u8 (0);                            // wah
+                out.i32 (0);
+                out.i32 (0);
+            }
+        }
         int bits = 0;
         for (const auto& n : beat.notes)
             bits |= 0x40 >> (n.string - 1);
@@ -262,7 +302,10 @@ inline std::vector<juce::uint8> writeGuitarPro (const GpSong& song)
                 writeBeat (b);
             if (v == 5)
             {
-                out.i32 (0);                           // voice 1
+                const auto second = song.secondVoice ? song.secondVoice (m, (int) t) : std::vector<GpBeat>();
+                out.i32 ((int) second.size());
+                for (const auto& b : second)
+                    writeBeat (b);
                 if (! (m == song.measures - 1 && t == song.tracks.size() - 1))
                     out.u8 (0);
             }

@@ -53,7 +53,7 @@ juce::MidiMessageSequence convert (KQTabPlayRun& run, std::unique_ptr<TabSong> s
 {
     run.getPlayer().setSong (std::move (song));
     const auto* s = run.getPlayer().getSong();
-    KQTabMidiConverter converter (*s, s->tracks[0], run.getPlayer(), { 40, 45, 50, 55 }, 0, 2);
+    KQTabMidiConverter converter (*s, s->tracks[0], *run.getPlayer().getTimeline(), run.getPlayer(), { 40, 45, 50, 55 }, 0, 2);
     converter.convertTrack();
     return converter.getSequence();
 }
@@ -147,7 +147,9 @@ TEST (TabMidiConversion, KeySwitchesStrokesBendsAndTies)
         first.continuedByTie = true;
         auto second = makeNote (3, 7);
         second.tied = true;
-        const auto seq = convert (run, songOf ({ makeBeat ({ first }), makeBeat ({ second }) }));
+        auto song = songOf ({ makeBeat ({ first }), makeBeat ({ second }) });
+        song->tracks[0].measures[0].header.timeSignature.numerator = 2;
+        const auto seq = convert (run, std::move (song));
         std::vector<Timed> sounding;
         for (const auto& n : notesOf (seq))
             if (n.note > 29)
@@ -180,6 +182,35 @@ TEST (TabMidiExport, TheFileHoldsTheSongsTempoAndTimeSignature)
         EXPECT_TRUE (contains (bytes, c.tempoBytes));
         EXPECT_TRUE (contains (bytes, c.signatureBytes));
     }
+}
+
+TEST (TabMidiExport, TheMetreChangesWhereThePlayOrderChangesIt)
+{
+    // 4/4, then a repeated 3/4 bar, then 4/4: the metre at 0, at the 3/4 bar's one start and back after it.
+    auto song = songOf ({ makeBeat ({ makeNote (4, 0) }, 1) });
+    auto& measures = song->tracks[0].measures;
+    measures.resize (3, measures.front());
+    measures[1].header.timeSignature.numerator = 3;
+    measures[1].header.repeatOpen = true;
+    measures[1].header.repeatClose = 1;
+    measures[1].beats = { makeBeat ({ makeNote (4, 1) }, 2), makeBeat ({ makeNote (4, 2) }) };
+    song->measureHeaders.clear();
+    for (const auto& m : measures)
+        song->measureHeaders.push_back (m.header);
+
+    KQTabPlayRun run;
+    run.getPlayer().setSong (std::move (song));
+    juce::MidiFile midi;
+    ASSERT_FALSE (run.getPlayer().exportToFile (0, &midi).isEmpty());
+    std::vector<std::pair<double, int>> metres;
+    for (const auto* e : *midi.getTrack (0))
+        if (e->message.isTimeSignatureMetaEvent())
+        {
+            int numerator = 0, denominator = 0;
+            e->message.getTimeSignatureInfo (numerator, denominator);
+            metres.push_back ({ e->message.getTimeStamp(), numerator });
+        }
+    EXPECT_EQ (metres, (std::vector<std::pair<double, int>> { { 0, 4 }, { 1920, 3 }, { 1920 + 2 * 1440, 4 } }));
 }
 
 TEST (TabMidiExport, FilesStayInThePlayersOwnFolderAndFailuresSaySo)
@@ -261,11 +292,12 @@ TEST (TabMidiExport, BarsWithoutNotesLastTheirTimeSignatureInTheFileAndInPlay)
 TEST (TabMidiExport, ACorpusTrackHoldsTheNotesThePlayerPlaysWhereItPlaysThem)
 {
     ZEV_SKIP_WITHOUT_GP_CORPUS();
-    // A track tuned a whole step down; a bass that sits out its first sixteen bars (one empty beat each) and
-    // a tempo change the song's one tempo leaves out.
-    const struct { const char* file; int track; } cases[] = {
-        { "guitarpro5/serenade.gp5", 2 },
-        { "guitarpro5/canon.gp5", 7 },
+    // A track tuned a whole step down; a bass that sits out its first sixteen bars (one empty beat each) under
+    // tempo changes; a track through repeats with endings and a D.C. al Fine.
+    const struct { const char* file; int track; int tempi; } cases[] = {
+        { "guitarpro5/serenade.gp5", 2, 2 },
+        { "guitarpro5/canon.gp5", 7, 22 },
+        { "guitarpro8/timer.gp", 0, 1 },
     };
     for (const auto& c : cases)
     {
@@ -282,29 +314,26 @@ TEST (TabMidiExport, ACorpusTrackHoldsTheNotesThePlayerPlaysWhereItPlaysThem)
         ASSERT_TRUE (player.selectTrack (c.track));
         juce::MidiFile midi;
         ASSERT_FALSE (player.exportToFile (0, &midi).isEmpty());
-        const double tempo = player.getSongTempo();
         KQTabPlayRun::Options options;
         options.sampleRate = 48000.0;
         run.play (options);
 
         struct Note
         {
-            double tick;
+            double seconds;
             int pitch;
         };
         std::vector<Note> exported, played;
         int tempoEvents = 0;
         for (const auto* e : *midi.getTrack (0))
+            tempoEvents += e->message.isTempoMetaEvent() ? 1 : 0;
+        midi.convertTimestampTicksToSeconds();
+        for (const auto* e : *midi.getTrack (0))
         {
             const auto& m = e->message;
-            tempoEvents += m.isTempoMetaEvent() ? 1 : 0;
-            if (m.isTempoMetaEvent())
-            {
-                EXPECT_NEAR (m.getTempoSecondsPerQuarterNote(), 60.0 / tempo, 1.0e-6);
-            }
             const int n = m.getNoteNumber();
             if (m.isNoteOn() && n >= 30 && n < 89)
-                exported.push_back ({ e->message.getTimeStamp(), n });
+                exported.push_back ({ m.getTimeStamp(), n });
         }
         std::array<int, 4> tuner {};
         for (const auto& e : run.getEvents())
@@ -312,16 +341,16 @@ TEST (TabMidiExport, ACorpusTrackHoldsTheNotesThePlayerPlaysWhereItPlaysThem)
             if (e.kind == KQTabPlayRun::Event::Kind::parameter && e.a >= 382 && e.a <= 385)
                 tuner[(size_t) (e.a - 382)] = (int) std::lround (e.b / 10000.0);
             if (e.kind == KQTabPlayRun::Event::Kind::noteOn)
-                played.push_back ({ (double) e.sample * 480.0 * tempo / 60.0 / options.sampleRate,
-                                    kOpenStringNotes[(size_t) e.a] + tuner[(size_t) e.a] + e.b });
+                played.push_back ({ (double) e.sample / options.sampleRate, kOpenStringNotes[(size_t) e.a] + tuner[(size_t) e.a] + e.b });
         }
-        EXPECT_EQ (tempoEvents, 1) << "the player keeps the song's one tempo: so does its file";
-        EXPECT_GT (played.size(), 100u);
+        EXPECT_EQ (tempoEvents, c.tempi) << "the file's tempo map, one event per change";
+        EXPECT_GT (played.size(), 20u);
         ASSERT_EQ (exported.size(), played.size());
         for (size_t i = 0; i < played.size(); ++i)
         {
             EXPECT_EQ (exported[i].pitch, played[i].pitch) << "note " << i;
-            ASSERT_NEAR (exported[i].tick, played[i].tick, 1.5) << "note " << i;
+            ASSERT_NEAR (exported[i].seconds, played[i].seconds, 0.002) << "note " << i;
         }
+        EXPECT_LE (midi.getLastTimestamp(), player.getSongSeconds() + 0.001) << "nothing sounds past the song's end";
     }
 }

@@ -21,7 +21,8 @@ namespace
 using zev::test::makeBeat;
 using zev::test::makeNote;
 
-/** A four-string bass track of `measures` 4/4 measures, each one quarter-note beat on string 4 at fret m. */
+/** A four-string bass track of `measures` measures, each `beatsPerMeasure` quarter-note beats on string 4 at
+    fret m in a bar of as many quarter notes; a bar made without beats lasts what the beats a test gives it fill. */
 std::unique_ptr<TabSong> makeSong (int measures, int beatsPerMeasure = 1)
 {
     auto song = std::make_unique<TabSong>();
@@ -34,6 +35,7 @@ std::unique_ptr<TabSong> makeSong (int measures, int beatsPerMeasure = 1)
         TabMeasure measure;
         measure.header.number = m + 1;
         measure.header.start = 960 + m * 3840;
+        measure.header.timeSignature.numerator = beatsPerMeasure;
         measure.header.timeSignature.denominator.value = 4;
         for (int b = 0; b < beatsPerMeasure; ++b)
             measure.beats.push_back (makeBeat ({ makeNote (4, m % 20) }));
@@ -95,6 +97,13 @@ TEST (TabPlayer, RepeatsEndingsAndEmptyMeasuresSetThePlayOrder)
         { "loop", 2, [] (TabTrack&) {}, true, { 0, 1, 0, 1, 0, 1 } },
         { "empty measures pass", 4, [] (TabTrack& t) { t.measures[1].beats.clear(); t.measures[3].beats.clear(); },
           false, { 0, 2 } },
+        { "an empty bar's repeat sign counts", 3, [&] (TabTrack& t) {
+              header (t, 0).repeatOpen = true;
+              header (t, 1).repeatClose = 1;
+              t.measures[1].beats.clear(); }, false, { 0, 0, 2 } },
+        { "D.S. al Fine", 4, [&] (TabTrack& t) {
+              header (t, 1).directions = TabDirection::segno | TabDirection::fine;
+              header (t, 3).directions = TabDirection::daSegnoAlFine; }, false, { 0, 1, 2, 3, 1 } },
         { "empty to the end", 5, [] (TabTrack& t) { for (int m = 1; m < 5; ++m) t.measures[(size_t) m].beats.clear(); },
           false, { 0 } },
     };
@@ -126,10 +135,12 @@ TEST (TabPlayer, RepeatsEndingsAndEmptyMeasuresSetThePlayOrder)
 
 TEST (TabPlayer, BeatsLandOnTheSampleTheTempoPredicts)
 {
-    // Quarter, eighth, dotted quarter, a triplet of eighths and a sixteenth: a bar of 3.25 quarter notes.
+    // Quarter, eighth, dotted quarter, a triplet of eighths and a sixteenth: a bar of 17/16.
     auto song = makeSong (2, 0);
     for (auto& m : song->tracks[0].measures)
     {
+        m.header.timeSignature.numerator = 17;
+        m.header.timeSignature.denominator.value = 16;
         for (int value : { 4, 8, 4, 8, 8, 8, 16 })
             m.beats.push_back (makeBeat ({ makeNote (3, 2) }, value));
         m.beats[2].voices[0].duration.dotted = true;

@@ -3,7 +3,7 @@
 // Compares a song we read with the notes an independent reader found in the same file (the JSON beside each
 // corpus file). The Guitar Pro 3 to 5 files and the GPX and GP score documents all go through this one
 // comparison. Every difference from the JSON that we accept has a named rule below: "as read", "voices",
-// "four strings", "grace", "dead grace", "ties", "pickup bar", "tempo", "dynamics", "beats of a voice",
+// "four strings", "grace", "dead grace", "ties", "pickup bar", "tempo", "dynamics",
 // "fret -1", "bend curves", "no place in our model" and "drums". Where the formats hold different things,
 // `CorpusRules` says which; nothing depends on a file's name.
 
@@ -29,7 +29,7 @@ namespace zev::test
 struct CorpusRules
 {
     /** Voices of a bar that we read: the binary files hold two at most and our model keeps both; the score
-        documents hold four, and their reader takes the first. */
+        documents hold four, and their reader takes the first two. */
     int voices = 2;
 
     /** A binary file stores a grace note as an effect of the note it leads into, on that note's string. A
@@ -52,7 +52,7 @@ struct CorpusRules
     bool harmonicKinds = true;
 
     static CorpusRules binary() { return {}; }
-    static CorpusRules score() { return { 1, false, true, { 15, 30, 50, 60, 80, 100, 120, 127 }, false }; }
+    static CorpusRules score() { return { 2, false, true, { 15, 30, 50, 60, 80, 100, 120, 127 }, false }; }
 };
 
 //==============================================================================
@@ -318,9 +318,7 @@ namespace corpus
                 diffs.add (juce::String (field) + ": " + a.toString() + " / " + b.toString());
         };
 
-        // Rule "beats of a voice": our beat holds both voices, so only the first voice's beat index is theirs.
-        if ((int) ours["voice"] == 0)
-            check ("beat", ours["beatIndexInBar"], expected.beat);
+        check ("beat", ours["beatIndexInBar"], expected.beat);
         check ("duration", ours["durationTicks"], theirs.hasProperty ("displayDurationTicks") ? theirs["displayDurationTicks"] : theirs["durationTicks"]);
 
         // Rule "fret -1": no string has a fret -1. A stored fret byte of -1 reads as 0 (one semitone above

@@ -129,6 +129,46 @@ TEST (ScoreXml, MasterBarsAndTempo)
     EXPECT_EQ (song.measureHeaders[0].tempo, 90);
 }
 
+TEST (ScoreXml, TempoChangesInsideABarDirectionsAndAPickupBar)
+{
+    for (const auto flavour : { Flavour::gpx, Flavour::gp })
+    {
+        Doc doc;
+        doc.masterTrack = "<Automations>"
+                          "<Automation><Type>Tempo</Type><Bar>0</Bar><Position>0.5</Position><Value>60 2</Value></Automation>"
+                          "<Automation><Type>Tempo</Type><Bar>0</Bar><Position>0</Position><Value>100 2</Value></Automation>"
+                          "</Automations><Anacrusis/>";
+        doc.masterBarExtra = "<Directions><Target>Segno</Target><Jump>DaCapoAlFine</Jump></Directions>";
+        const auto song = read (doc, flavour);
+        ASSERT_EQ (song.measureHeaders.size(), 1u);
+        const auto& h = song.measureHeaders[0];
+        EXPECT_EQ (song.tempo, 100);
+        EXPECT_EQ (h.tempo, 100) << "the tempo where the bar starts";
+        ASSERT_EQ (h.tempoChanges.size(), 2u);
+        EXPECT_EQ (h.tempoChanges[1].position, 0.5);
+        EXPECT_EQ (h.tempoChanges[1].tempo, 60);
+        EXPECT_EQ (h.directions, TabDirection::segno | TabDirection::daCapoAlFine);
+        EXPECT_TRUE (h.anacrusis);
+        EXPECT_EQ (song.tracks[0].measures[0].header.tempoChanges.size(), 2u) << "the track's copy too";
+    }
+}
+
+TEST (ScoreXml, DoubleDotsLengthenANoteByThreeQuarters)
+{
+    for (const auto flavour : { Flavour::gpx, Flavour::gp })
+    {
+        Doc doc;
+        doc.rhythm = "<NoteValue>Quarter</NoteValue><AugmentationDot count=\"2\"/>";
+        const auto song = read (doc, flavour);
+        const auto& d = song.tracks[0].measures[0].beats[0].voices[0].duration;
+        EXPECT_TRUE (d.doubleDotted);
+        EXPECT_FALSE (d.dotted);
+        EXPECT_EQ (d.ticks(), 1680);
+        doc.rhythm = "<NoteValue>Quarter</NoteValue><AugmentationDot count=\"1\"/>";
+        EXPECT_EQ (read (doc, flavour).tracks[0].measures[0].beats[0].voices[0].duration.ticks(), 1440);
+    }
+}
+
 TEST (ScoreXml, RhythmsDynamicsAndStrings)
 {
     struct Case
