@@ -2,7 +2,7 @@
 
 #include "core/base/KQAutomationControl.h"
 #include "core/ZUNParameterList.h"
-#include "tables/Tables.h"
+#include "tables/EditorTables.h"
 
 namespace
 {

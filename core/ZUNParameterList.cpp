@@ -13,7 +13,7 @@
 #include "platform/Folders.h"
 #include "presets/KQPresetManager.h"
 #include "riffer/KQRiffer.h"
-#include "tables/Tables.h"
+#include "tables/ProcessStatics.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

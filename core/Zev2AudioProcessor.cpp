@@ -15,7 +15,7 @@
 #include "presets/PresetPaths.h"
 #include "riffer/RiffDocument.h"
 #include "riffer/RiffMidiImport.h"
-#include "tables/Tables.h"
+#include "tables/SharedVocabulary.h"
 
 #include <chrono>
 #include <cmath>

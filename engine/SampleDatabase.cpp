@@ -5,7 +5,7 @@
 #include "platform/Folders.h"
 #include "platform/System.h"
 #include "platform/XmlFiles.h"
-#include "tables/Tables.h"
+#include "tables/ProcessStatics.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "core/base/LocalAppInfo.h"
 #include "presets/KQRiffPresetFiles.h"
 #include "presets/PresetFiles.h"
-#include "tables/Tables.h"
+#include "tables/SharedVocabulary.h"
 
 #include <algorithm>
 #include <filesystem>

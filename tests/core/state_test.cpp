@@ -7,7 +7,8 @@
 #include "core/WQLocalPluginController.h"
 #include "core/ZUNParameterList.h"
 #include "presets/KQPresetManager.h"
-#include "tables/Tables.h"
+#include "tables/RiffNoteTables.h"
+#include "tables/SharedVocabulary.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

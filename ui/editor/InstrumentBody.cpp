@@ -5,7 +5,7 @@
 #include "core/base/KQPluginController.h"
 #include "core/base/KQPluginExtAPI.h"
 #include "core/base/Language.h"
-#include "tables/Tables.h"
+#include "tables/KeyboardTables.h"
 #include "ui/editor/EditorPictures.h"
 
 #include <ZevInstrumentPictures.h>
