@@ -1,10 +1,10 @@
 // Hostile states and state files in the processor: a refusal keeps the current state and says why, values
 // are limited to their ranges, a riff's name, extension and folder from a state stay what they say, and a
 // seeded run of mutated chunks never crashes or hangs. No sample library: only the state is exercised.
-#include "core/Zev2AudioProcessor.h"
 #include "core/base/LocalAppInfo.h"
-#include "tests/support/Mutator.h"
+#include "core/Zev2AudioProcessor.h"
 #include "tests/support/TempHome.h"
+#include "tools/fuzz/Mutator.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // would overflow the stack, declarations, sizes, bytes that are no UTF-8, special files), JUCE's binary
 // form with lying length fields, and a seeded run of mutated documents.
 #include "platform/XmlFiles.h"
-#include "tests/support/Mutator.h"
 #include "tests/support/TempHome.h"
+#include "tools/fuzz/Mutator.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "riffer/RiffDocument.h"
 #include "riffer/RiffMidiImport.h"
 #include "riffer/ZUNRiffer.h"
-#include "tests/support/Mutator.h"
+#include "tools/fuzz/Mutator.h"
 #include "tools/libgen/TestLibrary.h"
 #include "tools/zevhost/HostCore.h"
 

@@ -1,6 +1,6 @@
 #include "core/base/Settings.h"
-#include "tests/support/Mutator.h"
 #include "tests/support/TempHome.h"
+#include "tools/fuzz/Mutator.h"
 
 #include <gtest/gtest.h>
 
