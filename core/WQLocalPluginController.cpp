@@ -152,5 +152,5 @@ void WQLocalPluginController::handleUpdateCode (int code)
         facts.syncKeyboardMode = [links] { links->syncKeyboardMode(); };
     }
 
-    applyEditorUpdateCode (code, *editor, facts);
+    editor->applyUpdateCode (code, facts);
 }

@@ -1,6 +1,5 @@
 #include "core/ZUNParameterList.h"
 
-#include "core/AutomationWindow.h"
 #include "core/StateTree.h"
 #include "core/base/KQPluginExtAPI.h"
 #include "core/base/LocalAppInfo.h"
@@ -41,7 +40,6 @@ ZUNParameterList::ZUNParameterList (juce::AudioProcessor* processorToUse, KQInst
     : KQParameterList (processorToUse, instrumentToUse), controller (controllerToUse)
 {
     parameters = new KQParam*[(size_t) kNumParameters]();
-    KQAutomationControl::setWindowOpener (&openAutomationWindow);
 
     settingsReader = settings.reader ? settings.reader : SavedUiSettings::infoSettingsReader();
     settingsWriter = settings.writer ? settings.writer : SavedUiSettings::infoSettingsWriter();

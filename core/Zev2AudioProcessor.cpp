@@ -1,6 +1,7 @@
 #include "core/Zev2AudioProcessor.h"
 
 #include "core/base/EditorUpdateCodes.h"
+#include "core/base/KQWarningPresenter.h"
 #include "core/base/Language.h"
 #include "core/base/LocalAppInfo.h"
 #include "core/base/MusicHelpers.h"
@@ -262,6 +263,13 @@ std::atomic<Zev2AudioProcessor::EditorFactory> editorFactory { nullptr };
 }
 
 void Zev2AudioProcessor::setEditorFactory (EditorFactory factory) noexcept { editorFactory.store (factory); }
+
+namespace
+{
+std::atomic<KQWarningPresenter*> warningPresenter { nullptr };
+}
+
+void Zev2AudioProcessor::setWarningPresenter (KQWarningPresenter* presenter) noexcept { warningPresenter.store (presenter); }
 bool Zev2AudioProcessor::hasEditor() const { return editorFactory.load() != nullptr; }
 
 juce::AudioProcessorEditor* Zev2AudioProcessor::createEditor()
@@ -269,7 +277,7 @@ juce::AudioProcessorEditor* Zev2AudioProcessor::createEditor()
     auto* make = editorFactory.load();
     auto* editor = make != nullptr ? make (*this) : nullptr;
     // The controller's update codes reach the editor from here on.
-    if (auto* target = dynamic_cast<KQEditorUpdateTarget*> (editor))
+    if (auto* target = dynamic_cast<KQEditorUpdateSink*> (editor))
         controller.attachEditor (target);
     return editor;
 }
@@ -998,8 +1006,10 @@ juce::String Zev2AudioProcessor::getLastStateError() const
 
 void Zev2AudioProcessor::showWarning (const juce::String& message)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Warning"), message,
-                                            TRANS ("OK"), getActiveEditor());
+    if (auto* presenter = warningPresenter.load())
+        presenter->presentWarning (TRANS ("Warning"), message, getActiveEditor());
+    else
+        juce::Logger::writeToLog ("Quorl Zev: " + message);
 }
 
 bool Zev2AudioProcessor::setSamplePath (juce::String folder)

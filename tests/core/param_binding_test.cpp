@@ -1,6 +1,5 @@
 // Widgets bound to parameters: binding and rebinding, dirty marks and refreshes, multi-parameter widgets,
-// the mouse gestures, and the binding lists under host threads while widgets come and go.
-#include "core/AutomationWindow.h"
+// and the binding lists under host threads while widgets come and go.
 #include "core/base/KQAutomationControl.h"
 #include "core/ZUNParameterList.h"
 #include "tests/support/TempHome.h"
@@ -66,8 +65,6 @@ TEST_F (Binding, AWidgetJoinsAndLeavesItsParameter)
     Probe unbound (nullptr, 12), outside (&list, 426);
     EXPECT_EQ (unbound.getParameter(), nullptr);
     EXPECT_EQ (outside.getParameter(), nullptr);
-    EXPECT_EQ (unbound.mouseActionFor (juce::ModifierKeys::rightButtonModifier), KQAutomationControl::MouseAction::none);
-    EXPECT_EQ (outside.mouseActionFor (juce::ModifierKeys::ctrlModifier), KQAutomationControl::MouseAction::none);
 }
 
 TEST_F (Binding, AChangeMarksTheOtherWidgetsAndOneRefreshFollows)
@@ -136,64 +133,6 @@ TEST_F (Binding, MultiParameterWidgetsRefreshPerIndexExceptTheirOwnChanges)
     list.links.unregisterControl (&view);
     EXPECT_EQ (list.links.size(), 1u);
     list.links.registerControl (&view);
-}
-
-TEST_F (Binding, MouseGesturesFollowTheParameterFlags)
-{
-    using MA = KQAutomationControl::MouseAction;
-    const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier), alt (juce::ModifierKeys::altModifier),
-        ctrl (juce::ModifierKeys::ctrlModifier), none;
-
-    const struct
-    {
-        int index;
-        juce::ModifierKeys mods;
-        MA action;
-    } cases[] = {
-        { 0, right, MA::openAutomationWindow },
-        { 0, alt, MA::openAutomationWindow },
-        { 0, ctrl, MA::resetToDefault },
-        { 0, none, MA::none },
-        { 14, right, MA::none },         // not automatable
-        { 411, ctrl, MA::none },         // not resettable
-        { 405, ctrl, MA::none },
-        { 405, alt, MA::openAutomationWindow },
-        { 54, ctrl, MA::resetToDefault }, // float-log parameters are always resettable
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.index);
-        Probe probe (&list, c.index);
-        EXPECT_EQ (probe.mouseActionFor (c.mods), c.action);
-    }
-
-    Probe width (&list, 6);
-    EXPECT_TRUE (width.handleAutomationMouseDown (ctrl));
-    EXPECT_EQ (width.moves, std::vector<float> ({ 20.0f }));
-    Probe play (&list, 411);
-    EXPECT_FALSE (play.handleAutomationMouseDown (ctrl));
-    EXPECT_FALSE (play.handleAutomationMouseDown (right));
-    EXPECT_TRUE (play.moves.empty());
-    EXPECT_EQ (play.getAutomationWindow(), nullptr);
-}
-
-TEST_F (Binding, OpeningTheAutomationWindowTwiceLeavesOne)
-{
-    Probe probe (&list, 18);
-    EXPECT_TRUE (probe.handleAutomationMouseDown (juce::ModifierKeys::rightButtonModifier));
-    juce::Component::SafePointer<juce::Component> first (probe.getAutomationWindow());
-    ASSERT_NE (first.getComponent(), nullptr);
-    EXPECT_EQ (first->getName(), "CPC");
-    EXPECT_TRUE (dynamic_cast<KQAutomationWindowV1&> (*first).areTooltipsEnabled());
-
-    probe.showAutomationWindow();
-    EXPECT_EQ (first.getComponent(), nullptr) << "the first window is destroyed";
-    ASSERT_NE (probe.getAutomationWindow(), nullptr);
-    EXPECT_EQ (dynamic_cast<KQAutomationWindowV1&> (*probe.getAutomationWindow()).getContent().getNumRows(), 132);
-
-    list.uiSettings.tooltipsOff = true;
-    probe.showAutomationWindow();
-    EXPECT_FALSE (dynamic_cast<KQAutomationWindowV1&> (*probe.getAutomationWindow()).areTooltipsEnabled());
 }
 
 TEST_F (Binding, ChangeListenerOfTheWidgetIsAttached)

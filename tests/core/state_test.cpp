@@ -309,18 +309,9 @@ TEST (StateTree, ATreeThatIsNotAStateChangesNothing)
 {
     zev::test::TempHome home;
     WQLocalPluginController controller (nullptr);
-    struct NoEditor : KQEditorUpdateTarget
+    struct NoEditor : KQEditorUpdateSink
     {
-        MainPanel* getMainPanel() override { return nullptr; }
-        RiffPage* getRiffPage() override { return nullptr; }
-        TabPage* getTabPage() override { return nullptr; }
-        EffectPage* getEffectPage() override { return nullptr; }
-        SettingsWindow* getSettingsWindow() override { return nullptr; }
-        SampleEditorWindow* getSampleEditorWindow() override { return nullptr; }
-        void closeSampleEditorWindow() override {}
-        void setStringPlayState (int, bool) override {}
-        void repaintInstrumentBody() override {}
-        void setAnimationEnabled (bool) override {}
+        void applyUpdateCode (int, const KQEditorUpdateFacts&) override {}
     } editor;
     controller.attachEditor (&editor);
     TestList t (&controller);
@@ -350,18 +341,9 @@ TEST (StateTree, ReadingCallsTheOutsideObjectsInItsFixedOrderAndPostsCodes)
     ASSERT_TRUE (tab.replaceWithText ("tab"));
 
     WQLocalPluginController controller (nullptr);
-    struct CodeLog : KQEditorUpdateTarget
+    struct CodeLog : KQEditorUpdateSink
     {
-        MainPanel* getMainPanel() override { return nullptr; }
-        RiffPage* getRiffPage() override { return nullptr; }
-        TabPage* getTabPage() override { return nullptr; }
-        EffectPage* getEffectPage() override { return nullptr; }
-        SettingsWindow* getSettingsWindow() override { return nullptr; }
-        SampleEditorWindow* getSampleEditorWindow() override { return nullptr; }
-        void closeSampleEditorWindow() override {}
-        void setStringPlayState (int, bool) override {}
-        void repaintInstrumentBody() override {}
-        void setAnimationEnabled (bool) override {}
+        void applyUpdateCode (int, const KQEditorUpdateFacts&) override {}
     } editor;
     controller.attachEditor (&editor);
     TestList t (&controller);

@@ -8,7 +8,7 @@
 // processor; the articulation buttons play key-switch notes through the controller's queue.
 // Message thread only.
 
-#include "core/base/EditorUpdateCodes.h"
+#include "ui/kit/KQEditorUpdateTarget.h"
 #include "ui/editor/KQMidiKeyboard.h"
 #include "ui/editor/KQPeakMeter.h"
 #include "ui/editor/ZUNFretBoard.h"

@@ -1,4 +1,4 @@
-#include "core/base/EditorUpdateCodes.h"
+#include "ui/kit/KQEditorUpdateTarget.h"
 
 int keyboardScrollPositionFor (int lowestKey, float keyWidth) noexcept
 {
@@ -118,4 +118,9 @@ void applyEditorUpdateCode (int code, KQEditorUpdateTarget& editor, const KQEdit
         default:
             break;
     }
+}
+
+void KQEditorUpdateTarget::applyUpdateCode (int code, const KQEditorUpdateFacts& facts)
+{
+    applyEditorUpdateCode (code, *this, facts);
 }
