@@ -59,7 +59,7 @@ juce::String tip (const char* key) { return translateKey (key); }
 ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPluginExtAPI* api, KQParameterList* list,
                             SavedUiSettings& settings, KQInstrument* instrumentToUse, KQPluginController* controllerToUse,
                             const KQPerformanceSources& performanceToUse)
-    : processorApi (api), parameterList (list), instrument (instrumentToUse), controller (controllerToUse),
+    : bindings (api), processorApi (api), parameterList (list), instrument (instrumentToUse), controller (controllerToUse),
       performance (performanceToUse)
 {
     setLookAndFeel (getLookAndFeelV1());
@@ -80,10 +80,12 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
 
     for (int i = 0; i < 5; ++i)
     {
-        auto* f = channelFaders.add (this, 0.01, P::Slider02_png, P::Slider02_pngSize, list, kChannels[i].parameter);
+        auto& fb = bindings.add();
+        auto* f = &fb.attach (*channelFaders.add (&fb, 0.01, P::Slider02_png, P::Slider02_pngSize, list, kChannels[i].parameter));
         f->setTooltip (tip (kChannels[i].tooltip));
         addAndMakeVisible (f);
-        auto* v = channelValues.add (this, 0.01, nullptr, -1, list, kChannels[i].parameter, juce::String(), false);
+        auto& vb = bindings.add();
+        auto* v = &vb.attach (*channelValues.add (&vb, 0.01, nullptr, -1, list, kChannels[i].parameter, juce::String(), false));
         v->setTooltip (tip (kChannels[i].tooltip));
         v->setFont (valueFont);
         addAndMakeVisible (v);
@@ -91,9 +93,11 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
 
     for (int g = 0; g < 3; ++g)
     {
-        auto* solo = soloButtons.add (this, P::FXSwitchSolo2_png, P::FXSwitchSolo2_pngSize, list, kSolo[g], juce::String(), true);
+        auto& sb = bindings.add();
+        auto* solo = &sb.attach (*soloButtons.add (&sb, P::FXSwitchSolo2_png, P::FXSwitchSolo2_pngSize, list, kSolo[g], juce::String(), true));
         addAndMakeVisible (solo);
-        auto* mute = muteButtons.add (this, P::FXSwitchMute2_png, P::FXSwitchMute2_pngSize, list, kMute[g], juce::String(), true);
+        auto& mb = bindings.add();
+        auto* mute = &mb.attach (*muteButtons.add (&mb, P::FXSwitchMute2_png, P::FXSwitchMute2_pngSize, list, kMute[g], juce::String(), true));
         addAndMakeVisible (mute);
         auto* eq = channelEqButtons.add (this, P::FXSwitchEffect2_png, P::FXSwitchEffect2_pngSize, juce::String(), list, kEq[g]);
         if (list != nullptr)
@@ -103,10 +107,12 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
 
     auto knob = [&] (ComponentSlot<KQKnob>& slot, ComponentSlot<KQTextSlider>& value, int parameter, double interval,
                      double valueInterval, const char* key) {
-        auto* k = slot.emplace (this, interval, P::Knob01_png, P::Knob01_pngSize, list, parameter);
+        auto& kb = bindings.add();
+        auto* k = &kb.attach (*slot.emplace (&kb, interval, P::Knob01_png, P::Knob01_pngSize, list, parameter));
         k->setTooltip (tip (key));
         addAndMakeVisible (k);
-        auto* v = value.emplace (this, valueInterval, nullptr, -1, list, parameter, juce::String(), false);
+        auto& vb = bindings.add();
+        auto* v = &vb.attach (*value.emplace (&vb, valueInterval, nullptr, -1, list, parameter, juce::String(), false));
         v->setTooltip (tip (key));
         v->setFont (valueFont);
         addAndMakeVisible (v);
@@ -115,25 +121,33 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
 
     for (int i = 0; i < 4; ++i)
     {
-        auto* f = gainFaders.add (this, 0.01, P::Slider02_png, P::Slider02_pngSize, list, 10 + i);
+        auto& fb = bindings.add();
+        auto* f = &fb.attach (*gainFaders.add (&fb, 0.01, P::Slider02_png, P::Slider02_pngSize, list, 10 + i));
         f->setTooltip (translateKey (kMainPanelControlIds[i]));
         addAndMakeVisible (f);
-        auto* v = gainValues.add (this, 0.01, nullptr, -1, list, 10 + i, juce::String(), false);
+        auto& vb = bindings.add();
+        auto* v = &vb.attach (*gainValues.add (&vb, 0.01, nullptr, -1, list, 10 + i, juce::String(), false));
         v->setTooltip (translateKey (kMainPanelControlIds[i]));
         v->setFont (valueFont);
         addAndMakeVisible (v);
     }
 
-    fingeringSoundSwitch.emplace (this, P::FXSwitch01_png, P::FXSwitch01_pngSize, list, 14, juce::String(), false);
+    // These switches write -1 for off.
+    auto& fingeringBinding = bindings.add();
+    fingeringBinding.setToggleValues (1.0f, -1.0f);
+    fingeringBinding.attach (*fingeringSoundSwitch.emplace (&fingeringBinding, P::FXSwitch01_png, P::FXSwitch01_pngSize, list, 14,
+                                                            juce::String(), false));
     fingeringSoundSwitch->setTooltip (tip ("FingeringSoundC"));
     addAndMakeVisible (fingeringSoundSwitch.get());
     knob (diDelayKnob, diDelayValue, 15, 1.0, 1.0, "DIDelay");
     knob (capoKnob, capoValue, 16, 1.0, 1.0, "Capo");
 
-    pitchBender.emplace (this, 0.01, P::Wheel01_png, P::Wheel01_pngSize, list, 17);
+    auto& benderBinding = bindings.add();
+    benderBinding.attach (*pitchBender.emplace (&benderBinding, 0.01, P::Wheel01_png, P::Wheel01_pngSize, list, 17));
     pitchBender->setTooltip (tip ("PitchBend"));
     addAndMakeVisible (pitchBender.get());
-    vibratoWheel.emplace (this, 0.01, P::Wheel01_png, P::Wheel01_pngSize, list, 18);
+    auto& vibratoBinding = bindings.add();
+    vibratoBinding.attach (*vibratoWheel.emplace (&vibratoBinding, 0.01, P::Wheel01_png, P::Wheel01_pngSize, list, 18));
     vibratoWheel->setTooltip (tip ("ManualVibratoWheel"));
     addAndMakeVisible (vibratoWheel.get());
 
@@ -148,11 +162,15 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
     peakMeter->setColours (0xff585b5c, 0xff039a50, 0xffdaa503, 0xffd93a03);
     addAndMakeVisible (peakMeter.get());
 
-    holdPedalSwitch.emplace (this, P::ButtonHoldpedal_png, P::ButtonHoldpedal_pngSize, list, 386, juce::String(), false);
+    auto& holdBinding = bindings.add();
+    holdBinding.setToggleValues (1.0f, -1.0f);
+    holdBinding.attach (*holdPedalSwitch.emplace (&holdBinding, P::ButtonHoldpedal_png, P::ButtonHoldpedal_pngSize, list, 386,
+                                                  juce::String(), false));
     holdPedalSwitch->setTooltip (tip ("HoldPedalC"));
     addAndMakeVisible (holdPedalSwitch.get());
 
-    playModeBox.emplace (this, nullptr, -1, list, 387);
+    auto& playModeBinding = bindings.add();
+    playModeBinding.attach (*playModeBox.emplace (&playModeBinding, nullptr, -1, list, 387));
     playModeBox->setName ("PlayMode");
     const char* playItems[3] = { "instMode", "kbMode", "soloMode" };
     const auto modes = loadCachedImage (P::ButtonModes_png, P::ButtonModes_pngSize);
@@ -166,11 +184,14 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
     playModeBox->setTooltip (tip ("PlayingModeSwitchC"));
     addAndMakeVisible (playModeBox.get());
 
-    autoLegatoButton.emplace (this, P::ButtonLegato_png, P::ButtonLegato_pngSize, list, 388, juce::StringArray());
+    auto& legatoBinding = bindings.add();
+    legatoBinding.attach (*autoLegatoButton.emplace (&legatoBinding, P::ButtonLegato_png, P::ButtonLegato_pngSize, list, 388,
+                                                     juce::StringArray()));
     autoLegatoButton->setTooltip (tip ("AutoLegatoModeSwitchC"));
     addAndMakeVisible (autoLegatoButton.get());
 
-    micModeBox.emplace (this, nullptr, -1, list, 7);
+    auto& micModeBinding = bindings.add();
+    micModeBinding.attach (*micModeBox.emplace (&micModeBinding, nullptr, -1, list, 7));
     const std::pair<const char*, const std::pair<const char*, int>> micItems[4] = {
         { "allMode", { P::MicModeAll_png, P::MicModeAll_pngSize } },
         { "msMode", { P::MicModeMS_png, P::MicModeMS_pngSize } },
@@ -188,11 +209,15 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
     addAndMakeVisible (micModeBox.get());
 
     knob (buzzKnob, buzzValue, 8, 10.0, 0.1, "__BuzzFreq");
-    buzzSwitch.emplace (this, P::FXSwitch01_png, P::FXSwitch01_pngSize, list, 9, juce::String(), false);
+    auto& buzzBinding = bindings.add();
+    buzzBinding.setToggleValues (1.0f, -1.0f);
+    buzzBinding.attach (*buzzSwitch.emplace (&buzzBinding, P::FXSwitch01_png, P::FXSwitch01_pngSize, list, 9, juce::String(), false));
     buzzSwitch->setTooltip (tip ("__BuzzToggle"));
     addAndMakeVisible (buzzSwitch.get());
 
-    capoLogicButton.emplace (this, P::Scale01_png, P::Scale01_pngSize, list, 398, juce::StringArray());
+    auto& capoLogicBinding = bindings.add();
+    capoLogicBinding.attach (*capoLogicButton.emplace (&capoLogicBinding, P::Scale01_png, P::Scale01_pngSize, list, 398,
+                                                       juce::StringArray()));
     capoLogicButton->setTooltip (tip ("CapoLogicModeC"));
     addAndMakeVisible (capoLogicButton.get());
 
@@ -280,26 +305,8 @@ void ZUNMainPanel::resized()
 }
 
 //==============================================================================
-void ZUNMainPanel::write (KQAutomationControl* control, float value)
-{
-    if (control != nullptr && processorApi != nullptr)
-        processorApi->setParameterFromControl (control->getParameterIndex(), value, control);
-}
-
 void ZUNMainPanel::buttonClicked (juce::Button* button)
 {
-    if (button == buzzSwitch.get() || button == fingeringSoundSwitch.get() || button == holdPedalSwitch.get())
-    {
-        auto* b = static_cast<KQStateButton*> (button);
-        write (b, b->getToggleState() ? 1.0f : -1.0f);
-        return;
-    }
-    if (button == autoLegatoButton.get() || button == capoLogicButton.get())
-    {
-        auto* b = static_cast<KQIndexButton*> (button);
-        write (b, (float) b->currentIndex);
-        return;
-    }
     if (const int a = articulationIndexOf (button); a >= 0)
     {
         // The lit button follows the articulation the engine reports back, not the click.
@@ -310,39 +317,8 @@ void ZUNMainPanel::buttonClicked (juce::Button* button)
             controller->postUiMidiMessage (UiMidiMessage::fromBytes (0x90, (std::uint8_t) kArticulationKeys[a], 30, 0));
             controller->postUiMidiMessage (UiMidiMessage::fromBytes (0x80, (std::uint8_t) kArticulationKeys[a], 30, 0));
         }
-        return;
     }
-    for (int g = 0; g < 3; ++g)
-        if (button == soloButtons[g] || button == muteButtons[g])
-        {
-            auto* b = static_cast<KQStateButton*> (button);
-            write (b, b->getToggleState() ? 1.0f : 0.0f);
-            return;
-        }
     // The channel equaliser windows come with the effect pages; until then their buttons show the state only.
-}
-
-void ZUNMainPanel::sliderValueChanged (juce::Slider* slider)
-{
-    write (dynamic_cast<KQAutomationControl*> (slider), (float) slider->getValue());
-}
-
-void ZUNMainPanel::sliderDragStarted (juce::Slider* slider)
-{
-    if (auto* c = dynamic_cast<KQAutomationControl*> (slider); c != nullptr && parameterList != nullptr)
-        parameterList->beginParameterGesture (c->getParameterIndex());
-}
-
-void ZUNMainPanel::sliderDragEnded (juce::Slider* slider)
-{
-    if (auto* c = dynamic_cast<KQAutomationControl*> (slider); c != nullptr && parameterList != nullptr)
-        parameterList->endParameterGesture (c->getParameterIndex());
-}
-
-void ZUNMainPanel::comboBoxChanged (juce::ComboBox* box)
-{
-    if (box == micModeBox.get() || box == playModeBox.get())
-        write (static_cast<KQComboBoxV1*> (box), (float) box->getSelectedItemIndex());
 }
 
 //==============================================================================
