@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,7 +109,7 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff205080)); }
 };
 
-inline juce::AudioProcessorEditor* TestPlugin::createEditor() { return new TestEditor (*this); }
+inline juce::AudioProcessorEditor* TestPlugin::createEditor() { return editorWanted ? new TestEditor (*this) : nullptr; }
 
 /** Makes TestPlugins for descriptions of format "Test"; the level is the description's version. */
 class TestPluginFormat : public juce::AudioPluginFormat
@@ -200,6 +201,13 @@ public:
         pid = fork();
         if (pid == 0)
         {
+            // The server reports each block a client missed while it was being set up or taken down.
+            const int quiet = open ("/dev/null", O_WRONLY);
+            if (quiet >= 0)
+            {
+                dup2 (quiet, 1);
+                dup2 (quiet, 2);
+            }
             setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
             execl ("/usr/bin/jackd", "jackd", "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy", "-r", r.toRawUTF8(),
                    "-p", p.toRawUTF8(), (char*) nullptr);
