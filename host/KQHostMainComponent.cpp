@@ -195,8 +195,11 @@ void KQHostMainComponent::listenToKeys (bool on)
 
 bool KQHostMainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    keyboard->handleKeyPress (key);
-    return true;
+    if (keyboard->handleKeyPress (key))
+        return true;
+    // Shortcuts (Ctrl+Q) still reach the window's command keys while the computer keyboard plays.
+    const auto mods = key.getModifiers();
+    return ! (mods.isCommandDown() || mods.isAltDown());
 }
 
 bool KQHostMainComponent::keyStateChanged (bool isKeyDown, juce::Component*)

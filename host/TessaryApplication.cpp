@@ -52,7 +52,7 @@ void TessaryApplication::initialise (const juce::String&)
     mainWindow->onQuit = [this] { systemRequestedQuit(); };
 
     // A measuring aid for the benchmarks: load the named library at once, play one note, report the first
-    // sound and quit.
+    // sound, stay idle for TESSARY_PROBE_IDLE_SECONDS and quit.
     const auto probePath = juce::SystemStats::getEnvironmentVariable ("TESSARY_FIRST_SOUND_PROBE", {});
     if (probePath.isNotEmpty())
         startFirstSoundProbe (probePath);
@@ -97,13 +97,27 @@ void TessaryApplication::startFirstSoundProbe (const juce::String& pluginPath)
                 }
                 return;
             }
-            std::cout << "first sound: " << juce::Time::getMillisecondCounter() << std::endl;
+            if (idleUntil == 0)
+            {
+                std::cout << "first sound: " << juce::Time::getMillisecondCounter() << std::endl;
+                const int idleSeconds = juce::SystemStats::getEnvironmentVariable ("TESSARY_PROBE_IDLE_SECONDS", "0").getIntValue();
+                idleUntil = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jlimit (0, 600, idleSeconds) * 1000u + 1u;
+                // Idle: the note is let go and nothing more is asked of the host.
+                auto off = juce::MidiMessage::noteOff (1, 40);
+                m.injectMidiMessage (off);
+                startTimer (100);
+                return;
+            }
+            if (juce::Time::getMillisecondCounter() < idleUntil)
+                return;
+            std::cout << "idle done" << std::endl;
             stopTimer();
             app.systemRequestedQuit();
         }
         TessaryApplication& app;
         bool noteSent = false;
         int ticks = 0;
+        juce::uint32 idleUntil = 0;
     };
     probe = std::make_unique<Probe> (*this, pluginPath);
 }

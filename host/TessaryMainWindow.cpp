@@ -77,7 +77,11 @@ void TessaryMainWindow::applyContentSizeRequest()
     const auto minimum = mainComponent->minimumSize;
     const auto requested = mainComponent->requestedSize;
     setMinimumContentSize (minimum.width, minimum.height);
-    setBounds (getX(), getY(), requested.width, requested.height);
+    // A window that grows stays on its display where it can.
+    const auto area = userArea();
+    const int x = juce::jmax (area.getX(), juce::jmin (getX(), area.getRight() - requested.width));
+    const int y = juce::jmax (area.getY(), juce::jmin (getY(), area.getBottom() - requested.height));
+    setBounds (x, y, requested.width, requested.height);
     savedBounds = getBounds();
 }
 
