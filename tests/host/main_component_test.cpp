@@ -3,6 +3,7 @@
 // panel and the window size that follow the editor, notes from the keyboard reaching the plug-in, one load
 // at a time, a plug-in that cannot be created, and the settings written on the way out.
 #include "host/KQHostMainComponent.h"
+#include "host/TessaryMainWindow.h"
 #include "tests/host/HostAudioFixtures.h"
 #include "tests/host/HostFixtures.h"
 #include "tests/support/TempHome.h"
@@ -204,6 +205,55 @@ TEST_F (HostMainComponent, ASavedDeviceThatIsGoneFallsBackToTheDefaultDevice)
     auto host = makeHost();
     EXPECT_NE (host->getDeviceManager().getCurrentAudioDevice(), nullptr) << host->getDeviceError();
     EXPECT_EQ (host->getMenuBar().getTempo(), 110.0) << "a stored 0 leaves the tempo field as it was";
+}
+
+TEST_F (HostMainComponent, TheWindowOpensAtItsStartSizeFollowsItsContentMaximisesBackAndQuitsByOneCommand)
+{
+    struct Case
+    {
+        juce::Rectangle<int> userArea, start;
+    };
+    for (const auto& c : { Case { { 0, 0, 1920, 1040 }, { 0, 0, 1569, 742 } }, Case { { 0, 0, 1366, 728 }, { 0, 0, 1366, 728 } } })
+        EXPECT_EQ (TessaryMainWindow::startSizeFor (c.userArea), c.start);
+
+    juce::ApplicationCommandManager commands;
+    KQMenuBarModel model (commands);
+    int quits = 0;
+    {
+        TessaryMainWindow window (model, nullptr);
+        window.onQuit = [&] { ++quits; };
+        ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }));
+        EXPECT_EQ (window.getWidth(), 1569);
+        EXPECT_EQ (window.getHeight(), 742);
+        EXPECT_EQ (window.getName(), "Tessary");
+        EXPECT_FALSE (window.isResizable());
+
+        juce::ApplicationCommandInfo info (0);
+        window.getCommandInfo (kQuitCommand, info);
+        EXPECT_EQ (info.shortName, "Quit");
+        ASSERT_EQ (info.defaultKeypresses.size(), 1);
+        EXPECT_EQ (info.defaultKeypresses[0], juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0));
+
+        const auto before = window.getBounds();
+        window.maximiseButtonPressed();
+        EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (0, 0, 1600, 900)) << "the user area, at the desktop's origin";
+        window.maximiseButtonPressed();
+        EXPECT_EQ (window.getBounds(), before);
+
+        // Loaded, the window takes the editor, the browser and the bottom row.
+        auto& main = window.getMainComponent();
+        format = new TestPluginFormat();
+        main.getPluginManager().getFormatManager().addFormat (format);
+        ASSERT_TRUE (load (main, TestPluginFormat::describe ("A", 0.5f), 0));
+        EXPECT_EQ (window.getWidth(), 1010 + 7 + main.getBrowser().getWidth());
+        EXPECT_EQ (window.getHeight(), 608 + 62 + 89);
+        EXPECT_EQ (window.getSavedBounds(), window.getBounds());
+
+        window.closeButtonPressed();
+        EXPECT_EQ (quits, 1);
+        EXPECT_TRUE (commands.invokeDirectly (kQuitCommand, false));
+        EXPECT_EQ (quits, 2) << "the menu's Quit and Ctrl+Q take the close button's road";
+    }
 }
 
 #if defined(ZEV_VST2_BINARY)

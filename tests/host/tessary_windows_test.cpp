@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sstream>
 
+#if defined(TESSARY_BINARY)
 using namespace tessary;
 using tessary::test::JackDummyServer;
 using tessary::test::screensFolder;
@@ -323,3 +324,4 @@ TEST_P (Tessary, PlaysTheInstrumentFromTheComputerKeyboardRecordsItAndQuitsWriti
 
 INSTANTIATE_TEST_SUITE_P (Languages, Tessary, ::testing::Values (0, 1),
                           [] (const auto& p) { return p.param == 1 ? std::string ("Chinese") : std::string ("English"); });
+#endif
