@@ -207,6 +207,32 @@ TEST_F (HostMainComponent, ASavedDeviceThatIsGoneFallsBackToTheDefaultDevice)
     EXPECT_EQ (host->getMenuBar().getTempo(), 110.0) << "a stored 0 leaves the tempo field as it was";
 }
 
+TEST_F (HostMainComponent, APlugInDraggedOverTheEditorPanelLightsItsRingAndOnlyADropOnItLoads)
+{
+    auto host = makeHost();
+    host->resized();
+    auto& panel = host->getEditorPanel();
+    juce::Component source;
+    auto details = [&] (juce::Point<int> at, const juce::String& path)
+    { return juce::DragAndDropTarget::SourceDetails (path, &source, at); };
+    const auto inside = panel.getBounds().getCentre(), outside = juce::Point<int> (2, 2);
+
+    host->itemDragMove (details (inside, "x"));
+    EXPECT_TRUE (panel.isHighlighted());
+    host->itemDragMove (details (outside, "x"));
+    EXPECT_FALSE (panel.isHighlighted());
+    host->itemDragMove (details (inside, "x"));
+    host->itemDragExit (details (inside, "x"));
+    EXPECT_FALSE (panel.isHighlighted());
+
+    // Drops of a path the scan did not find, inside or out, load nothing.
+    host->itemDropped (details (outside, "/somewhere/Quorl Zev.so"));
+    host->itemDropped (details (inside, "/somewhere/Quorl Zev.so"));
+    EXPECT_FALSE (panel.isHighlighted());
+    EXPECT_FALSE (host->isLoading());
+    EXPECT_TRUE (host->isInterestedInDragSource (details (inside, "x")));
+}
+
 TEST_F (HostMainComponent, TheWindowOpensAtItsStartSizeFollowsItsContentMaximisesBackAndQuitsByOneCommand)
 {
     struct Case
