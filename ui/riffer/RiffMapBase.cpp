@@ -1204,8 +1204,9 @@ void RiffMapBase::moveSelectedNotesByGrid (int steps)
     int delta = steps * g;
     if (first->begin + delta < 0)
         delta = -first->begin;
-    if (delta + last->begin >= length)
-        delta = length - g - last->begin;
+    // The last note never begins later than one grid step before the end.
+    if (delta > 0 && delta + last->begin > length - g)
+        delta = juce::jmax (0, length - g - last->begin);
     if (delta == 0)
         return;
     TickRange range;
@@ -1547,22 +1548,27 @@ void RiffMapBase::previewNote (const RiffNotePtr& note, bool timed)
     }
     else if (auto* t = asToneNote (note.get()))
     {
-        // A previous untimed preview is released first (while playing the riff's own note-offs run anyway; the
-        // press's own key is released at mouse-up).
+        // The key still sounding from a press is released first (while the riff plays its own notes go on, and
+        // the press's key is released at mouse-up instead).
         if (! shared.playing && soundingPreviewKey > 0)
+        {
             sendNote (false, soundingPreviewKey, 80);
+            soundingPreviewKey = -1;
+        }
         const auto& ks = t->messages[KQRiffToneNote::articulationOnSlot];
         const int ksKey = ks.isNoteOnOrOff() ? ks.getNoteNumber() : -1;
         const int ksVelocity = ks.isNoteOnOrOff() ? ks.getVelocity() : 0;
         if (ksKey >= 0)
             sendNote (true, ksKey, ksVelocity);
+        // No slide-out leaves its slot on key 0, which is no key switch.
         const auto& slide = t->messages[KQRiffToneNote::slideOutOnSlot];
-        if (t->articulation != 2 && slide.isNoteOnOrOff() && slide.getVelocity() != 0)
+        if (t->articulation != 2 && t->slideOutType != 0 && slide.isNoteOnOrOff() && slide.getVelocity() != 0)
         {
             sendNote (true, slide.getNoteNumber(), slide.getVelocity());
             sendNote (false, slide.getNoteNumber(), slide.getVelocity());
         }
         const int n = t->getKeyNumber();
+        // A timed preview ends by its timer; only the press's key waits for the release.
         if (! timed)
             soundingPreviewKey = n;
         sendNote (true, n, v);
