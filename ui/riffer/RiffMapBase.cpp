@@ -100,9 +100,8 @@ void RiffMapBase::applyWidth (int height)
         {
             const double barWidth = v->getWidth() > 0 ? v->getWidth() : bar->getWidth();
             bar->setRangeLimits (0.0, juce::jmax ((double) width, barWidth), juce::dontSendNotification);
-            auto range = bar->getCurrentRange();
-            if (range.getLength() <= 0.0)
-                range = { 0.0, barWidth };
+            // The thumb is as long as the view is wide; where it starts is the viewer's.
+            auto range = bar->getCurrentRange().withLength (juce::jmin ((double) width, barWidth));
             if (range.getEnd() > width)
                 range = range.movedToStartAt (juce::jmax (0.0, width - range.getLength()));
             bar->setCurrentRange (range, juce::sendNotificationSync);

@@ -197,6 +197,8 @@ public:
     void paintNoteLabel (juce::Graphics& g, const juce::String& text, float x, float y, float w, float h);
     /** The note's rectangle in its display lane. */
     juce::Rectangle<float> noteRect (const KQRiffNote& note) const;
+    /** The next paint draws the static layer anew (a theme change; benchmarks of a first paint). */
+    void invalidateStaticCache() noexcept { staticCache = {}; }
     /** Notes painted by the last paint (how much a paint touched). */
     int getNotesPaintedLastTime() const noexcept { return notesPainted; }
 
