@@ -10,6 +10,7 @@
 // and an offline render can overlap without one resuming audio under another.
 
 #include "core/EffectPresets.h"
+#include "core/HeldWhileSilent.h"
 #include "core/base/KQPluginExtAPI.h"
 #include "core/StateTree.h"
 #include "core/WQLocalPluginController.h"
@@ -254,6 +255,8 @@ private:
     std::unique_ptr<RiffExporter> riffExporter;   // message thread
     double riffTickPosition = 0.0;
     juce::MidiBuffer riffMidi;
+    bool bypassedLastBlock = false;   // audio thread
+    HeldWhileSilent heldWhileSilent;  // audio thread
 
     std::atomic<int> suspendCount { 0 };
     std::atomic<bool> offlineRendering { false };
