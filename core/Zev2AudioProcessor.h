@@ -10,6 +10,7 @@
 // the load, a voice-count change and an offline render can overlap without one resuming audio under another.
 
 #include "core/EffectPresets.h"
+#include "core/HeldWhileSilent.h"
 #include "core/base/KQPluginExtAPI.h"
 #include "core/StateTree.h"
 #include "core/WQLocalPluginController.h"
@@ -260,6 +261,8 @@ private:
     std::unique_ptr<RiffExporter> riffExporter;   // message thread
     double riffTickPosition = 0.0;
     juce::MidiBuffer riffMidi;
+    bool bypassedLastBlock = false;   // audio thread
+    HeldWhileSilent heldWhileSilent;  // audio thread
 
     std::atomic<int> suspendCount { 0 };
     std::atomic<bool> offlineRendering { false };
