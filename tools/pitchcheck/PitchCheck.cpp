@@ -755,13 +755,15 @@ juce::String summaryLine (const LineContent& content, const Report& report, cons
     }
     const int judged = report.passed + report.missed;
     const bool ok = judged > 0 && report.passFraction() >= options.minPass;
-    auto line = juce::String (report.passed) + " of " + juce::String (judged) + " in tune and on time ("
-                + juce::String (report.passFraction() * 100.0, 1) + " %)";
+    auto line = juce::String (ok ? "pass: " : "FAIL: ") + juce::String (report.passed) + " of " + juce::String (judged)
+                + " in tune and on time (" + juce::String (report.passFraction() * 100.0, 1) + " %)";
+    if (! ok)
+        line << ", needed " << juce::String (options.minPass * 100.0, 1) << " %";
     if (report.skipped > 0)
         line << ", " << report.skipped << " skipped";
     if (content.otherArticulationNotes > 0)
         line << ", " << content.otherArticulationNotes << " in other articulations left out";
-    return line + ": " + (ok ? "pass" : "FAIL");
+    return line;
 }
 
 std::vector<Note> soundingNotes (const std::vector<Note>& keys, const Options& options)
