@@ -80,9 +80,9 @@ public:
     }
 
 private:
-    BiquadStage stageStorage[Stages] {};
-    PoleZeroEntry analogStorage[AnalogEntries] {};
-    PoleZeroEntry digitalStorage[DigitalEntries] {};
+    BiquadStage stageStorage[(size_t) Stages] {};
+    PoleZeroEntry analogStorage[(size_t) AnalogEntries] {};
+    PoleZeroEntry digitalStorage[(size_t) DigitalEntries] {};
 };
 
 template <int N>

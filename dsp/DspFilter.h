@@ -250,7 +250,7 @@ public:
 protected:
     const StageCascade& cascade() const noexcept { return this->design.cascade; }
 
-    ChannelStateStorage<D::stageCapacity> states[Channels];
+    ChannelStateStorage<D::stageCapacity> states[(size_t) Channels];
 };
 
 } // namespace Dsp

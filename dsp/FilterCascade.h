@@ -145,7 +145,7 @@ public:
     ChannelStateStorage() noexcept : ChannelState (storage, Capacity) {}
 
 private:
-    DirectFormII storage[Capacity] {};
+    DirectFormII storage[(size_t) Capacity] {};
 };
 
 } // namespace Dsp

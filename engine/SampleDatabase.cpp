@@ -256,7 +256,9 @@ int KQSampleDatabase::loadInstrument (const juce::String& path, const juce::Stri
                                     client, overrides);
     if (result != kqload::ok)
     {
-        diagnose ("loading \"" + name + "\" failed (" + juce::String (result) + "): " + lastLoadMessage);
+        // An instance that goes before its library has loaded cancels the load; that is no failure to report.
+        if (result != kqload::cancelled)
+            diagnose ("loading \"" + name + "\" failed (" + juce::String (result) + "): " + lastLoadMessage);
         return result;   // everything the load built goes with `pending`
     }
 
@@ -345,7 +347,7 @@ int KQSampleDatabase::parseConfig (const juce::XmlElement& root, LoadedDatabase&
     for (auto* s : sampleConfigs->getChildIterator())
     {
         if (client != nullptr && client->isLoadCancelled())
-            return fail (kqload::badContent, "the load was cancelled");
+            return fail (kqload::cancelled, "the load was cancelled");
         KQSampleSettings settings;
         settings.sampleId = attr32 (*s, "SampleID");
         settings.groupName = s->getStringAttribute ("GroupName");

@@ -29,6 +29,7 @@ inline constexpr int badContent = 3;       // a missing owner group or group, au
                                            // unsafe compact file name, or the instrument refused the database
 inline constexpr int noName = 6;           // DBName empty
 inline constexpr int noDocument = 7;       // missing file, a folder, or not the encoded XML of a description
+inline constexpr int cancelled = 8;        // the client cancelled the load: not a fault, so nothing is printed
 } // namespace kqload
 
 /** Loop and cue positions that replace a description's values at load time, per group name (compared
@@ -69,7 +70,8 @@ public:
     virtual bool isStreaming() const = 0;
     /** Asked after the last sample; false fails the load with code 3. Loader thread. */
     virtual bool onDatabaseLoaded (const juce::String& databaseName) { juce::ignoreUnused (databaseName); return true; }
-    /** Asked before every group and sample; true ends the load as failed. Loader thread. */
+    /** Asked before every sample; true ends the load with kqload::cancelled, which keeps nothing and prints
+        nothing. Loader thread. */
     virtual bool isLoadCancelled() const { return false; }
 };
 

@@ -188,6 +188,36 @@ TEST (DatabaseLoad, TheInstrumentMayRefuseTheDatabase)
     EXPECT_EQ (bench.db.findGroup ("Good", 59), nullptr);
 }
 
+// A short-lived instance cancels its library's load: that keeps nothing and is no failure to report,
+// while a real failure still says why.
+TEST (DatabaseLoad, ACancelledLoadKeepsNothingAndPrintsNothing)
+{
+    struct Cancelling final : KQSampleLoadClient
+    {
+        bool isStreaming() const override { return false; }
+        bool isLoadCancelled() const override { return true; }
+    } cancelling;
+
+    LoadBench bench;
+    const auto baseline = sampleMemoryBytes();
+    testing::internal::CaptureStdout();
+    const int cancelled = bench.load ("Good", &cancelling);
+    const auto printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ (cancelled, kqload::cancelled);
+    EXPECT_EQ (printed, "");
+    EXPECT_FALSE (bench.db.isLoaded ("Good"));
+    EXPECT_EQ (sampleMemoryBytes(), baseline);
+    EXPECT_TRUE (bench.db.getLastLoadMessage().contains ("cancelled"));
+
+    TestLoadClient refusing;
+    refusing.accept = false;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ (bench.load ("Good", &refusing), kqload::badContent);
+    EXPECT_NE (testing::internal::GetCapturedStdout().find ("failed"), std::string::npos);
+
+    EXPECT_EQ (bench.load ("Good"), kqload::ok);
+}
+
 TEST (DatabaseLoad, AFailedLoadRollsBackAndARetrySucceeds)
 {
     LoadBench bench;

@@ -705,7 +705,10 @@ LineContent describeLine (const std::vector<Note>& keys, const Options& options)
     constexpr double chordSeconds = 0.03;
     LineContent content;
     content.notes = (int) keys.size();
-    content.keySwitches = (int) (keys.size() - soundingNotes (keys, options).size());
+    content.plainSwitchKnown = options.plainSwitch >= 0;
+    for (const auto& n : keys)
+        content.keySwitches += n.pitch < options.lowestKey || n.pitch > options.highestKey ? 1 : 0;
+    content.otherArticulationNotes = (int) keys.size() - content.keySwitches - (int) soundingNotes (keys, options).size();
 
     std::vector<Note> sounding;
     for (const auto& n : keys)
@@ -744,6 +747,7 @@ juce::String summaryLine (const LineContent& content, const Report& report, cons
         };
         count (content.chordNotes, "chord note", "chord notes");
         count (content.keySwitches, "key switch", "key switches");
+        count (content.otherArticulationNotes, "note in other articulations", "notes in other articulations");
         count (content.legatoNotes, "legato note", "legato notes");
         if (content.notes == content.keySwitches)
             holds.add ("no playable notes");
@@ -751,19 +755,28 @@ juce::String summaryLine (const LineContent& content, const Report& report, cons
     }
     const int judged = report.passed + report.missed;
     const bool ok = judged > 0 && report.passFraction() >= options.minPass;
-    auto line = juce::String (report.passed) + " of " + juce::String (judged) + " in tune and on time ("
-                + juce::String (report.passFraction() * 100.0, 1) + " %)";
+    auto line = juce::String (ok ? "pass: " : "FAIL: ") + juce::String (report.passed) + " of " + juce::String (judged)
+                + " in tune and on time (" + juce::String (report.passFraction() * 100.0, 1) + " %)";
+    if (! ok)
+        line << ", needed " << juce::String (options.minPass * 100.0, 1) << " %";
     if (report.skipped > 0)
         line << ", " << report.skipped << " skipped";
-    return line + ": " + (ok ? "pass" : "FAIL");
+    if (content.otherArticulationNotes > 0)
+        line << ", " << content.otherArticulationNotes << " in other articulations left out";
+    return line;
 }
 
 std::vector<Note> soundingNotes (const std::vector<Note>& keys, const Options& options)
 {
+    std::vector<Note> ordered (keys);
+    std::stable_sort (ordered.begin(), ordered.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
     std::vector<Note> notes;
-    for (auto n : keys)
+    bool plain = true;
+    for (auto n : ordered)
     {
-        if (n.pitch < options.lowestKey || n.pitch > options.highestKey)
+        if (n.pitch < options.lowestKey && options.plainSwitch >= 0)
+            plain = n.pitch == options.plainSwitch;
+        if (n.pitch < options.lowestKey || n.pitch > options.highestKey || ! plain)
             continue;
         n.pitch = juce::jlimit (0, 127, n.pitch + (int) std::lround (options.transpose));
         notes.push_back (n);
@@ -779,7 +792,9 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
         err << "usage: pitchcheck --wav FILE --midi FILE [--cents C] [--onset-ms MS] [--min-pass F]\n"
                "                  [--search-ms MS] [--settle-ms MS] [--onset-db DB] [--min-hz HZ]\n"
                "                  [--max-hz HZ] [--a4 HZ] [--transpose SEMITONES] [--lowest-key K]\n"
-               "                  [--highest-key K] [--quiet | --summary]\n"
+               "                  [--highest-key K] [--plain-switch K] [--quiet | --summary]\n"
+               "  --plain-switch names the key switch of the plain articulation: notes played under another\n"
+               "  switch below --lowest-key (harmonics, mutes) are left out\n"
                "  --summary prints one line: the share of notes that pass, or for a line with chords or key\n"
                "  switches, which the check cannot follow, what it holds\n";
         return 2;
@@ -788,6 +803,7 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
     Options options;
     juce::String wavPath, midiPath;
     bool quiet = false, summary = false;
+    double plainSwitch = -1.0;
     struct NumberOption
     {
         const char* name;
@@ -807,6 +823,7 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
         { "--transpose", &options.transpose, -48.0, 48.0 },
         { "--lowest-key", &options.lowestKey, 0.0, 127.0 },
         { "--highest-key", &options.highestKey, 0.0, 127.0 },
+        { "--plain-switch", &plainSwitch, 0.0, 127.0 },
     };
 
     for (int i = 0; i < args.size(); ++i)
@@ -842,6 +859,7 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
     }
     if (wavPath.isEmpty() || midiPath.isEmpty())
         return usage ("both --wav and --midi are needed");
+    options.plainSwitch = (int) plainSwitch;
     if (options.maxHz <= options.minHz * 2.0)
         return usage ("--max-hz must be more than twice --min-hz");
 

@@ -24,6 +24,8 @@ struct Options
     double transpose = 0.0;    // semitones from a MIDI key to the pitch it sounds (a bass sounds an octave down)
     double lowestKey = 0.0;    // keys outside lowestKey..highestKey are switches, not notes: not judged
     double highestKey = 127.0;
+    int plainSwitch = -1;      // the key switch of the plain articulation, or -1: notes played under another
+                               // switch below lowestKey (harmonics, mutes) are left out of the check
 };
 
 struct Note
@@ -33,8 +35,8 @@ struct Note
     double end = 0.0;
 };
 
-/** The notes that sound: keys outside the options' range dropped, the rest moved by the transposition.
-    Any thread. */
+/** The notes that sound: keys outside the options' range dropped, and with a plain switch the notes that start
+    while another switch below the range is in force; the rest moved by the transposition. Any thread. */
 std::vector<Note> soundingNotes (const std::vector<Note>& keys, const Options& options);
 
 struct Audio
@@ -97,18 +99,26 @@ double detectPitch (const float* samples, int numSamples, double sampleRate, dou
 int detectOnset (const float* samples, int numSamples, double sampleRate, int searchBegin, int searchEnd,
                  double riseDb);
 
-/** What a line holds besides single notes: keys outside the options' range (key switches), notes that
-    start within 30 ms of another sounding key (chords), and notes that start while another still sounds
-    (legato). Key switches and chords change what sounds in ways the check does not follow. Any thread. */
+/** What a line holds besides single notes: keys outside the options' range (key switches), notes played under
+    a switch other than the plain one, notes that start within 30 ms of another sounding key (chords), and notes
+    that start while another still sounds (legato). Chords and unknown key switches change what sounds in ways
+    the check does not follow. Any thread. */
 struct LineContent
 {
     int notes = 0;        // every key, switches included
     int keySwitches = 0;
     int chordNotes = 0;
     int legatoNotes = 0;  // not counting chord notes
+    int otherArticulationNotes = 0; // played under a switch other than the plain one
+    bool plainSwitchKnown = false;  // the options name the plain articulation's switch
 
-    /** Whether the check can judge the line note by note. */
-    bool isJudgeable() const noexcept { return notes > keySwitches && keySwitches == 0 && chordNotes == 0; }
+    /** Whether the check can judge the line note by note: no chords, and key switches only where the check
+        knows which of them plays the plain articulation; some notes left to judge. */
+    bool isJudgeable() const noexcept
+    {
+        return chordNotes == 0 && (keySwitches == 0 || plainSwitchKnown)
+               && notes - keySwitches - otherArticulationNotes > 0;
+    }
 };
 
 LineContent describeLine (const std::vector<Note>& keys, const Options&);

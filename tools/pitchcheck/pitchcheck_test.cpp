@@ -480,9 +480,9 @@ TEST (PitchCheck, ALineWithChordsOrKeySwitchesSaysWhatItHoldsInsteadOfAFigure)
         const char* summary;
     };
     const Case cases[] = {
-        { "single notes", { { 40, 0.0, 0.5 }, { 43, 0.5, 1.0 }, { 45, 1.0, 1.5 } }, 0, 0, 0, true, "3 of 3" },
+        { "single notes", { { 40, 0.0, 0.5 }, { 43, 0.5, 1.0 }, { 45, 1.0, 1.5 } }, 0, 0, 0, true, "pass: 3 of 3" },
         { "a hammer-on starts while the note before still sounds", { { 40, 0.0, 0.55 }, { 42, 0.5, 1.0 } },
-          0, 0, 1, true, "2 of 2" },
+          0, 0, 1, true, "pass: 2 of 2" },
         { "two notes 20 ms apart", { { 40, 0.0, 0.5 }, { 47, 0.02, 0.5 }, { 45, 1.0, 1.5 } }, 0, 2, 0, false,
           "not judged: 2 chord notes" },
         { "a key switch before the line", { { 24, 0.0, 0.05 }, { 40, 0.1, 0.6 } }, 1, 0, 0, false,
@@ -531,8 +531,35 @@ TEST (PitchCheckFiles, TheSummaryJudgesSingleNoteLinesOnly)
     };
     std::string printed;
     EXPECT_EQ (run ("line.mid", printed), 1);
-    EXPECT_EQ (printed, "0 of 8 in tune and on time (0.0 %): FAIL\n");
+    EXPECT_EQ (printed, "FAIL: 0 of 8 in tune and on time (0.0 %), needed 95.0 %\n");
     EXPECT_EQ (run ("chords.mid", printed), 0);
     EXPECT_EQ (printed, "not judged: 2 chord notes\n");
     dir.deleteRecursively();
+}
+
+TEST (PitchCheck, NotesUnderAnotherArticulationAreLeftOutWhereThePlainSwitchIsKnown)
+{
+    // Plain, then harmonics (25) for one note, then plain again; 101 above the range is a mode switch.
+    const std::vector<pitchcheck::Note> keys { { 24, 0.0, 0.05 }, { 101, 0.0, 0.05 }, { 40, 0.1, 0.5 }, { 25, 0.6, 0.65 },
+                                               { 43, 0.7, 1.0 }, { 24, 1.1, 1.15 }, { 45, 1.2, 1.5 } };
+    pitchcheck::Options options;
+    options.lowestKey = 28;
+    options.highestKey = 96;
+
+    EXPECT_FALSE (pitchcheck::describeLine (keys, options).isJudgeable());
+    EXPECT_EQ (pitchcheck::soundingNotes (keys, options).size(), 3u);
+
+    options.plainSwitch = 24;
+    const auto sounding = pitchcheck::soundingNotes (keys, options);
+    ASSERT_EQ (sounding.size(), 2u);
+    EXPECT_EQ (sounding[0].pitch, 40);
+    EXPECT_EQ (sounding[1].pitch, 45);
+    const auto content = pitchcheck::describeLine (keys, options);
+    EXPECT_EQ (content.keySwitches, 4);
+    EXPECT_EQ (content.otherArticulationNotes, 1);
+    EXPECT_TRUE (content.isJudgeable());
+    pitchcheck::Report report;
+    report.passed = 2;
+    EXPECT_EQ (pitchcheck::summaryLine (content, report, options),
+               "pass: 2 of 2 in tune and on time (100.0 %), 1 in other articulations left out");
 }

@@ -134,7 +134,7 @@ private:
     }
 
     alignas (T) std::byte elements[sizeof (T) * N];
-    bool engaged[N] = {};
+    bool engaged[(size_t) N] = {};
     int count = 0;
 
     ComponentArray (const ComponentArray&) = delete;

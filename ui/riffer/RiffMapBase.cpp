@@ -1,6 +1,7 @@
 #include "ui/riffer/RiffMapBase.h"
 
 #include "core/base/MusicHelpers.h"
+#include "tables/RiffNoteTables.h"
 #include "ui/kit/KQFonts.h"
 #include "ui/kit/KQLookAndFeels.h"
 #include "ui/riffer/RifferImages.h"
