@@ -8,10 +8,12 @@
 #include "tables/ProcessStatics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <system_error>
 #include <unordered_map>
 #include <thread>
 #include <tuple>
@@ -229,6 +231,17 @@ void KQSampleDatabase::publishIndexLocked()
     delete old;
 }
 
+namespace
+{
+// Threads that build one load's regions, the loading thread among them.
+constexpr int kMaxLoadHelpers = 8;
+
+juce::String sampleText (const KQSampleSettings& s)
+{
+    return "sample " + juce::String (s.sampleId) + " (group \"" + s.groupName + "\")";
+}
+} // namespace
+
 int KQSampleDatabase::loadInstrument (const juce::String& path, const juce::String& name, int blockFrames,
                                       KQSampleLoadClient* client, const KQSamplePositionOverrides& overrides)
 {
@@ -343,7 +356,21 @@ int KQSampleDatabase::parseConfig (const juce::XmlElement& root, LoadedDatabase&
         cycleGroupsById.emplace (std::make_pair (owner->second, cycleGroupId), &added);
     }
 
-    const bool streaming = client != nullptr && client->isStreaming();
+    // The description is read in order first; the regions, which read the samples' first blocks (most of
+    // the load's time), are then built on several threads, and kept in document order.
+    struct PendingRegion
+    {
+        KQSampleSettings settings;
+        std::shared_ptr<KQDBFile> file;
+        juce::String fileName;
+        std::uint64_t offset = 0;
+        KQCycleGroup* cycleGroup = nullptr;
+        const KQSampleGroup* group = nullptr;
+        std::unique_ptr<KQSampleRegion> region;
+    };
+    std::vector<PendingRegion> pending;
+    pending.reserve ((std::size_t) sampleConfigs->getNumChildElements());
+
     for (auto* s : sampleConfigs->getChildIterator())
     {
         if (client != nullptr && client->isLoadCancelled())
@@ -376,16 +403,15 @@ int KQSampleDatabase::parseConfig (const juce::XmlElement& root, LoadedDatabase&
         const auto file = fileEntry != filesByName.end() ? fileEntry->second : std::shared_ptr<KQDBFile>();
         const auto groupEntry = groupsByName.find (settings.groupName);
         auto* group = groupEntry != groupsByName.end() ? groupEntry->second : nullptr;
-        const auto sampleText = "sample " + juce::String (settings.sampleId) + " (group \"" + settings.groupName + "\")";
         if (group == nullptr)
-            return fail (kqload::badContent, sampleText + " names a missing group");
+            return fail (kqload::badContent, sampleText (settings) + " names a missing group");
 
         const auto cycleEntry = cycleGroupsById.find (std::make_pair (group, cycleGroupId));
         auto* cycleGroup = cycleEntry != cycleGroupsById.end() ? cycleEntry->second : nullptr;
         if (cycleGroup == nullptr)
         {
             // Such a sample could never be chosen; the rest of the library still loads.
-            diagnose (sampleText + " names the missing cycle group " + juce::String (cycleGroupId) + "; skipped");
+            diagnose (sampleText (settings) + " names the missing cycle group " + juce::String (cycleGroupId) + "; skipped");
             continue;
         }
 
@@ -396,23 +422,70 @@ int KQSampleDatabase::parseConfig (const juce::XmlElement& root, LoadedDatabase&
         settings.gain = 1.0f;
 
         if (offset < 0)
-            return fail (kqload::badContent, sampleText + " has a negative offset");
+            return fail (kqload::badContent, sampleText (settings) + " has a negative offset");
 
-        auto refusal = KQWaveReader::HeaderResult::ok;
-        if (! cycleGroup->addRegion (settings, file, (std::uint64_t) offset, streaming, blockFrames,
-                                     group->getGainReference(), &refusal))
+        pending.push_back ({ std::move (settings), file, fileName, (std::uint64_t) offset, cycleGroup, group, nullptr });
+    }
+
+    const bool streaming = client != nullptr && client->isStreaming();
+    {
+        std::atomic<std::size_t> next { 0 };
+        const auto build = [&] {
+            for (auto i = next.fetch_add (1); i < pending.size(); i = next.fetch_add (1))
+            {
+                if (client != nullptr && client->isLoadCancelled())
+                    return;
+                auto& p = pending[i];
+                try
+                {
+                    p.region = std::make_unique<KQSampleRegion> (p.settings, p.file, p.offset, streaming, blockFrames,
+                                                                 p.group->getGainReference());
+                }
+                catch (...)
+                {
+                    p.region.reset();   // said below as a region that did not open
+                }
+            }
+        };
+        const auto helpers = (std::size_t) juce::jlimit (0, kMaxLoadHelpers - 1,
+                                                         juce::jmin ((int) std::thread::hardware_concurrency(),
+                                                                     (int) (pending.size() / 64)) - 1);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < helpers; ++t)
         {
-            const juce::String why = file == nullptr ? juce::String ("no compact file \"" + fileName + "\"")
+            try
+            {
+                threads.emplace_back (build);
+            }
+            catch (const std::system_error&)
+            {
+                break;   // fewer helpers: this thread builds the rest
+            }
+        }
+        build();
+        for (auto& t : threads)
+            t.join();
+    }
+    if (client != nullptr && client->isLoadCancelled())
+        return fail (kqload::badContent, "the load was cancelled");
+
+    for (auto& p : pending)
+    {
+        const auto refusal = p.region != nullptr ? p.region->getReader().getHeaderResult() : KQWaveReader::HeaderResult::ok;
+        if (p.region == nullptr || ! p.region->isOpen())
+        {
+            const juce::String why = p.file == nullptr ? juce::String ("no compact file \"" + p.fileName + "\"")
                                    : refusal == KQWaveReader::HeaderResult::ok ? juce::String ("not enough memory")
                                    : juce::String (KQWaveReader::describe (refusal));
-            return fail (kqload::badContent, sampleText + " cannot be opened: " + why);
+            return fail (kqload::badContent, sampleText (p.settings) + " cannot be opened: " + why);
         }
 
         // A voice needs two frames to sound: a shorter sample loads but is never heard.
-        const auto frames = cycleGroup->getRegion (cycleGroup->size() - 1)->getFrameCount();
+        const auto frames = p.region->getFrameCount();
         if (frames < 2)
-            diagnose (sampleText + " has only " + juce::String (frames) + (frames == 1 ? " frame" : " frames")
+            diagnose (sampleText (p.settings) + " has only " + juce::String (frames) + (frames == 1 ? " frame" : " frames")
                       + ", too few to be heard");
+        p.cycleGroup->adoptRegion (std::move (p.region));
     }
 
     if (client != nullptr && ! client->onDatabaseLoaded (dbName))

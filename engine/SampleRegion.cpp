@@ -279,6 +279,12 @@ bool KQCycleGroup::addRegion (const KQSampleSettings& s, std::shared_ptr<KQDBFil
     return true;
 }
 
+void KQCycleGroup::adoptRegion (std::unique_ptr<KQSampleRegion> region)
+{
+    if (region != nullptr && region->isOpen())
+        regions.push_back (std::move (region));
+}
+
 KQSampleRegion* KQCycleGroup::getRegion (int index) const noexcept
 {
     return index >= 0 && index < size() ? regions[(std::size_t) index].get() : nullptr;

@@ -183,6 +183,9 @@ public:
                     bool streaming, int blockFrames, const float* groupGain,
                     KQWaveReader::HeaderResult* refusal = nullptr);
 
+    /** Keeps a region built elsewhere (one whose header was accepted) after the ones it has. Loader thread. */
+    void adoptRegion (std::unique_ptr<KQSampleRegion> region);
+
     /** Round robin. With three or more takes each pass starts one take later than the one before. With the
         partner flag (the second voice of a note) and a partner: the take two after the partner's; without a
         partner the current take, not advancing. Audio thread; lock-free. */

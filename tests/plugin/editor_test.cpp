@@ -123,7 +123,7 @@ TEST_P (PluginEditor, AFretPressPlaysTheNoteOfThatStringAndFret)
     const auto clicked = home.home.home().getChildFile ("clicked.wav");
     const auto played = home.home.home().getChildFile ("played.wav");
     // Fret 5 of the lowest string lies at (460, 240) of the window.
-    auto r = home.host (GetParam().file(), juce::StringArray { "--editor", "--editor-click", "460,240", "--seconds", "1.5",
+    auto r = home.host (GetParam().file(), juce::StringArray { "--editor", "--editor-hold", "460,240", "--seconds", "1.5",
                                                                "--out", clicked.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     r = home.host (GetParam().file(), juce::StringArray { "--note", "45", "--seconds", "1.5", "--out", played.getFullPathName() });
@@ -162,6 +162,36 @@ TEST_P (PluginEditor, DraggingAKnobIsOneGestureAtTheHost)
     ASSERT_EQ (r.exitCode, 0) << r.output;
     EXPECT_TRUE (r.output.contains ("drag: 1 gesture begins, 1 gesture ends,")) << r.output;
     EXPECT_FALSE (r.output.contains ("gesture ends, 0 value changes")) << "the drag moved nothing: " << r.output;
+}
+
+TEST_P (PluginEditor, AClickOnATabOpensItsPageWithOrWithoutAWindowManager)
+{
+    EditorHome home (0);
+    ASSERT_TRUE (home.ok) << home.error;
+    for (const bool windowManager : { true, false })
+    {
+        SCOPED_TRACE (windowManager ? "with a window manager" : "on a bare X server");
+        // A bare server of its own for the second run; the test program's own display comes back after it.
+        const juce::String shared (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
+        std::unique_ptr<XvfbSession> bare;
+        if (! windowManager)
+        {
+            bare = std::make_unique<XvfbSession> ("1280x800x24", false);
+            ASSERT_TRUE (bare->isRunning()) << bare->getProblem();
+        }
+        const auto shot = home.home.home().getChildFile (juce::String ("tab_page_") + (windowManager ? "wm" : "bare") + ".png");
+        // The tab page's button in the editor's top bar, then the picture.
+        const auto r = home.host (GetParam().file(), juce::StringArray { "--editor", "--editor-click", "117,24",
+                                                                       "--editor-screenshot", shot.getFullPathName() });
+        bare.reset();
+        setenv ("DISPLAY", shared.toRawUTF8(), 1);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto image = juce::ImageFileFormat::loadFrom (shot);
+        ASSERT_TRUE (image.isValid()) << r.output;
+        // Where the main page shows the keyboard's blue keys, the tab page shows its own grey panel.
+        const auto at = image.getPixelAt (190, 580);
+        EXPECT_LT (std::abs ((int) at.getBlue() - (int) at.getRed()), 30) << "still the main page: " << shot.getFullPathName();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Builds, PluginEditor, ::testing::ValuesIn (kPluginBuilds),

@@ -391,6 +391,7 @@ EditorWindow::EditorWindow (juce::AudioPluginInstance& plugin, juce::String& err
         error = "the plug-in has no editor";
         return;
     }
+    tolerateXErrors();
     editor = plugin.createEditorIfNeeded();
     if (editor == nullptr)
     {
@@ -434,6 +435,16 @@ bool EditorWindow::mouseDown (juce::Point<int> p)
 }
 
 bool EditorWindow::mouseUp() { return xdotool ({ "mouseup", "1" }); }
+
+bool EditorWindow::click (juce::Point<int> p)
+{
+    if (! mouseDown (p))
+        return false;
+    pump (100);
+    const bool released = mouseUp();
+    pump (100);
+    return released;
+}
 
 bool EditorWindow::screenshot (const juce::File& file) const
 {

@@ -94,6 +94,9 @@ bool writeMidiOut (const juce::File&, const std::vector<CapturedMidi>&, double s
 
 namespace zevhost
 {
+/** Lets the program go on after an X error, as a standalone JUCE application does. Before any window opens. */
+void tolerateXErrors();
+
 /** The plug-in's editor in a window of its own at the top-left corner of the screen, as a DAW shows it.
     Needs a display. Message thread. */
 class EditorWindow
@@ -115,6 +118,9 @@ public:
     bool mouseDown (juce::Point<int> editorPoint);
     bool mouseMoveTo (juce::Point<int> editorPoint);
     bool mouseUp();
+    /** A press and a release at a point of the editor, with the message loop run between them, so the
+        component under the pointer sees both. */
+    bool click (juce::Point<int> editorPoint);
 
     /** The screen's pixels under the editor as a PNG file (ImageMagick's import). */
     bool screenshot (const juce::File& file) const;

@@ -3,6 +3,7 @@
 #include "tools/zevhost/HostCore.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -97,7 +98,8 @@ int usage()
                  "               [--chunk-in FILE] [--chunk-out FILE] [--riff-in BRIFF]\n"
                  "               [--transport ITEMS | --transport-file FILE] [--midi-out MID]\n"
                  "               [--riff-wav-out WAV] [--riff-mid-out MID] [--tab FILE [--tab-track N]]\n"
-                 "               [--editor [--editor-screenshot PNG] [--editor-drag X,Y,DY] [--editor-click X,Y]]\n"
+                 "               [--editor [--editor-click X,Y]... [--editor-screenshot PNG] [--editor-drag X,Y,DY]\n"
+                 "                         [--editor-hold X,Y]] [--check-state-restore SEED] [--first-note]\n"
                  "  --param sets a host parameter by name, to a value as --params shows it (its text);\n"
                  "  --param-file takes NAME=VALUE lines from a file (blank lines and # comments left out)\n"
                  "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n"
@@ -132,9 +134,17 @@ int usage()
                  "  --automate sweeps a parameter (by name) from the audio thread, as host automation\n"
                  "  --audit-after (zevhost_audit) fails when the plug-in allocates, locks, yields, waits or does\n"
                  "    I/O on the audio thread after S seconds of the song\n"
-                 "  --editor opens the plug-in's window once the samples are loaded (needs a display); the\n"
-                 "    screenshot is taken first, then the drag (press, move DY pixels, release) before --params,\n"
-                 "    then the click presses at X,Y for the render and releases after it (points in the window)\n";
+                 "  --editor opens the plug-in's window once the samples are loaded (needs a display, with or\n"
+                 "    without a window manager); each --editor-click presses and releases at X,Y in turn (a tab,\n"
+                 "    a button), then the screenshot is taken, then the drag (press, move DY pixels, release)\n"
+                 "    before --params, then --editor-hold presses at X,Y for the render and releases after it\n"
+                 "    (points in the window)\n"
+                 "  --check-state-restore runs a validator's state test: every parameter at a seeded value, the\n"
+                 "    state taken, every parameter moved, the state given back; lists the parameters that do not\n"
+                 "    show the state's value and exits with 6 when there are any\n"
+                 "  --first-note measures how soon a new instance plays: one instance is created and played in\n"
+                 "    paced blocks with a new key every block; prints the time from its creation to the first\n"
+                 "    block that sounds\n";
     return 2;
 }
 
@@ -206,6 +216,114 @@ bool embedRiff (juce::AudioPluginInstance& plugin, const juce::File& file, juce:
     juce::AudioProcessor::copyXmlToBinary (*state, changed);
     setPluginChunk (plugin, changed);
     return true;
+}
+
+/** A parameter by name; the host's bypass switch too, which JUCE's VST2 hosting keeps outside the list. */
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (256) == name)
+            return p;
+    if (auto* bypass = plugin.getBypassParameter(); bypass != nullptr && bypass->getName (256) == name)
+        return bypass;
+    return nullptr;
+}
+
+/** A validator's state test, as strict ones run it: every automatable parameter but the bypass goes to a seeded
+    value, often between a switch's two states; the state is taken; every parameter goes elsewhere; the state
+    comes back. Each parameter must then show what a second, fresh instance shows once given the same state:
+    the state's own value, none left where the host had put it. Prints the ones that differ and returns their
+    number. Message thread. */
+int checkStateRestore (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::AudioPluginInstance> fresh, int seed)
+{
+    const auto isRandomised = [] (juce::AudioPluginInstance& p, juce::AudioProcessorParameter* q) {
+        return q->isAutomatable() && q != p.getBypassParameter();
+    };
+    const auto params = plugin.getParameters();
+    juce::Random random (seed);
+    for (auto* p : params)
+        if (isRandomised (plugin, p))
+            p->setValueNotifyingHost (random.nextFloat());
+
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    for (auto* p : params)
+        if (isRandomised (plugin, p))
+            p->setValueNotifyingHost (random.nextFloat());
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+    fresh->setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto freshParams = fresh->getParameters();
+    int wrong = 0, compared = 0;
+    for (int i = 0; i < juce::jmin (params.size(), freshParams.size()); ++i)
+    {
+        if (! isRandomised (plugin, params[i]))
+            continue;
+        ++compared;
+        const float now = params[i]->getValue(), expected = freshParams[i]->getValue();
+        if (std::abs (now - expected) <= 0.001f)
+            continue;
+        ++wrong;
+        std::cout << "state restore: " << params[i]->getName (256) << " shows " << now << ", the state holds "
+                  << expected << "\n";
+    }
+    std::cout << "state restore: " << wrong << " of " << compared << " parameters differ from the state\n";
+    return wrong;
+}
+
+/** How soon a new instance plays, as a host that starts playback right after opening a project finds it:
+    the instance is created, prepared and played in blocks paced at the audio rate, a new key every block
+    (the last one let go), until a block sounds. Prints the times; false when nothing sounded in 20 s.
+    Message thread (the blocks run on it, as the instance's audio thread). */
+bool measureFirstNote (juce::AudioPluginFormatManager& formats, const juce::File& file, double rate, int blockSize,
+                       juce::String& error)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [] (Clock::duration d) { return std::chrono::duration<double> (d).count(); };
+    const auto start = Clock::now();
+    auto plugin = zevhost::loadPluginFile (formats, file, rate, blockSize, error);
+    if (plugin == nullptr)
+        return false;
+    const auto created = Clock::now();
+    plugin->enableAllBuses();
+    plugin->setPlayConfigDetails (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels(), rate, blockSize);
+    plugin->setNonRealtime (false);
+    plugin->prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> block (juce::jmax (2, plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
+                                    blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+    const auto blockLength = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockSize / rate));
+    auto due = Clock::now();
+    int key = -1;
+    for (int n = 0; seconds (Clock::now() - created) < 20.0; ++n)
+    {
+        midi.clear();
+        if (key >= 0)
+            midi.addEvent (juce::MidiMessage::noteOff (1, key), 0);
+        key = 40 + n % 8;
+        midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+        block.clear();
+        plugin->processBlock (block, midi);
+        float peak = 0.0f;
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            peak = juce::jmax (peak, block.getMagnitude (c, 0, blockSize));
+        if (peak > 1.0e-4f)
+        {
+            const auto sounded = Clock::now();
+            std::cout << "first note: " << seconds (sounded - created) << " s after the instance was created ("
+                      << seconds (sounded - start) << " s after its file began to load; creating it took "
+                      << seconds (created - start) << " s), block " << n << " of " << blockSize << " samples\n";
+            plugin->releaseResources();
+            return true;
+        }
+        due += blockLength;
+        std::this_thread::sleep_until (due);
+    }
+    plugin->releaseResources();
+    error = "the new instance played nothing for 20 s";
+    return false;
 }
 
 int fail (const juce::String& message, int code = 1)
@@ -288,6 +406,8 @@ int main (int argc, char* argv[])
 
     juce::String error;
     const auto pluginFile = juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath);
+    if (has ("--first-note"))
+        return measureFirstNote (formats, pluginFile, settings.sampleRate, settings.blockSize, error) ? 0 : fail (error, 3);
     auto plugin = zevhost::loadPluginFile (formats, pluginFile, settings.sampleRate, settings.blockSize, error);
     if (plugin == nullptr)
         return fail (error, 3);
@@ -345,10 +465,7 @@ int main (int argc, char* argv[])
         const auto text = setting.fromFirstOccurrenceOf ("=", false, false).trim();
         if (name.isEmpty() || ! setting.contains ("="))
             return fail ("--param takes NAME=VALUE, not " + setting, 2);
-        juce::AudioProcessorParameter* found = nullptr;
-        for (auto* p : plugin->getParameters())
-            if (found == nullptr && p->getName (256) == name)
-                found = p;
+        auto* found = findParameter (*plugin, name);
         if (found == nullptr)
             return fail ("no parameter named " + name + " (see --params)", 2);
         found->setValueNotifyingHost (found->getValueForText (text));
@@ -389,10 +506,7 @@ int main (int argc, char* argv[])
     {
         if (args[i] != "--automate")
             continue;
-        juce::AudioProcessorParameter* found = nullptr;
-        for (auto* p : plugin->getParameters())
-            if (found == nullptr && p->getName (256) == args[i + 1])
-                found = p;
+        auto* found = findParameter (*plugin, args[i + 1]);
         if (found == nullptr)
             return fail ("no parameter named " + args[i + 1] + " (see --params)", 2);
         settings.automated.push_back (found);
@@ -408,6 +522,15 @@ int main (int argc, char* argv[])
                   << "latency: " << plugin->getLatencySamples() << "\n"
                   << "outputs: " << plugin->getTotalNumOutputChannels() << "\n"
                   << "midi in: " << (plugin->acceptsMidi() ? "yes" : "no") << "\n";
+    }
+
+    if (has ("--check-state-restore"))
+    {
+        auto fresh = zevhost::loadPluginFile (formats, pluginFile, settings.sampleRate, settings.blockSize, error);
+        if (fresh == nullptr)
+            return fail (error, 3);
+        if (checkStateRestore (*plugin, std::move (fresh), value ("--check-state-restore").getIntValue()) > 0)
+            return 6;
     }
 
     std::unique_ptr<zevhost::EditorWindow> editorWindow;
@@ -435,6 +558,19 @@ int main (int argc, char* argv[])
                 out.push_back (part.trim().getIntValue());
             return parts.size() == count;
         };
+        // Clicks in the order given, each a press and a release, so a page opens by its tab before the picture.
+        std::vector<int> xy;
+        for (int i = 0; i + 1 < args.size(); ++i)
+        {
+            if (args[i] != "--editor-click")
+                continue;
+            if (! point (args[i + 1], 2, xy))
+                return fail ("--editor-click takes X,Y", 2);
+            if (! editorWindow->click ({ xy[0], xy[1] }))
+                return fail ("xdotool is not installed", 5);
+            zevhost::EditorWindow::pump (500);
+        }
+
         // The pointer rests off the window, so no hover or tooltip shows in the picture.
         editorWindow->mouseMoveTo ({ editorWindow->getScreenBounds().getWidth() / 2, editorWindow->getScreenBounds().getHeight() + 100 });
         zevhost::EditorWindow::pump (300);
@@ -442,7 +578,6 @@ int main (int argc, char* argv[])
             && ! editorWindow->screenshot (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--editor-screenshot"))))
             return fail ("cannot take the screenshot", 5);
 
-        std::vector<int> xy;
         if (has ("--editor-drag"))
         {
             if (! point (value ("--editor-drag"), 3, xy))
@@ -465,10 +600,10 @@ int main (int argc, char* argv[])
             std::cout << "drag: " << gestures.begins.load() << " gesture begins, " << gestures.ends.load()
                       << " gesture ends, " << gestures.changes.load() << " value changes\n";
         }
-        if (has ("--editor-click"))
+        if (has ("--editor-hold"))
         {
-            if (! point (value ("--editor-click"), 2, xy))
-                return fail ("--editor-click takes X,Y", 2);
+            if (! point (value ("--editor-hold"), 2, xy))
+                return fail ("--editor-hold takes X,Y", 2);
             if (! editorWindow->mouseDown ({ xy[0], xy[1] }))
                 return fail ("xdotool is not installed", 5);
             zevhost::EditorWindow::pump (300);

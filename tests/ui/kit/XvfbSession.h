@@ -19,8 +19,9 @@ namespace zev::test
 class XvfbSession
 {
 public:
-    /** `screen` is Xvfb's screen geometry, width x height x depth. */
-    explicit XvfbSession (const char* screen = "1280x800x24")
+    /** `screen` is Xvfb's screen geometry, width x height x depth; `withWindowManager` false leaves the server
+        bare (no window manager, no compositor), as some hosts' test machines run. */
+    explicit XvfbSession (const char* screen = "1280x800x24", bool withWindowManager = true)
     {
         if (! juce::File ("/usr/bin/Xvfb").existsAsFile())
         {
@@ -62,6 +63,8 @@ public:
         }
         display = ":" + number;
         setenv ("DISPLAY", display.toRawUTF8(), 1);
+        if (! withWindowManager)
+            return;
 
         if (juce::File ("/usr/bin/openbox").existsAsFile())
         {
