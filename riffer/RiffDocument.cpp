@@ -234,17 +234,19 @@ std::pair<int, int> readSpan (const RiffDocumentReader& reader, const juce::XmlE
     return { b, (int) juce::jlimit (-2.0e9, 2.0e9, std::trunc (b + span)) };
 }
 
-void applyLegacyBend (KQRiffer& riffer, RiffContent& riff, const KQRiffToneNote& note,
-                      const std::vector<std::pair<double, int>>& points)
+void applyLegacyBend (RiffDocumentReader& reader, const KQRiffToneNote& note, const std::vector<std::pair<double, int>>& points)
 {
     if (points.empty())
         return;
-    auto* lane = riff.getControllerLane (0);
+    auto& out = reader.legacyBendPoints;
     const double length = (double) note.end - note.begin;
     // Very long notes take coarser steps so that a hostile note cannot make millions of points.
     const double step = std::max (10.0, std::ceil (length / 4096.0 / 10.0) * 10.0);
     int last = -1;
     auto logOf = [] (int v) { return std::log ((double) std::max (0, v) + 1.0); };
+    // Points in position order (as documents keep them) are walked once; others are searched each step.
+    const bool ordered = std::is_sorted (points.begin(), points.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    size_t cursor = 0;
     for (double t = 0; t < length; t += step)
     {
         const double r = t / length;
@@ -254,27 +256,62 @@ void applyLegacyBend (KQRiffer& riffer, RiffContent& riff, const KQRiffToneNote&
         else if (r >= points.back().first)
             y = points.back().second * 25.0;
         else
-            for (size_t i = 0; i + 1 < points.size(); ++i)
-                if (points[i].first <= r && r < points[i + 1].first)
-                {
-                    const double a = logOf (points[i].second), b = logOf (points[i + 1].second);
-                    y = 25.0 * (std::exp (a + (r - points[i].first) / (points[i + 1].first - points[i].first) * (b - a)) - 1.0);
-                    break;
-                }
+        {
+            size_t i = 0;
+            if (ordered)
+            {
+                while (cursor + 2 < points.size() && points[cursor + 1].first <= r)
+                    ++cursor;
+                i = cursor;
+            }
+            else
+                while (i + 2 < points.size() && ! (points[i].first <= r && r < points[i + 1].first))
+                    ++i;
+            if (points[i].first <= r && r < points[i + 1].first)
+            {
+                const double a = logOf (points[i].second), b = logOf (points[i + 1].second);
+                y = 25.0 * (std::exp (a + (r - points[i].first) / (points[i + 1].first - points[i].first) * (b - a)) - 1.0);
+            }
+        }
         if (! std::isfinite (y))
             continue;
         const float value = (float) juce::jlimit (-100.0, 100.0, y);
         if (value != (float) last)
         {
-            lane->insertPoint (riffer.makeControlPoint (0, (int) (note.begin + t), value, 0));
+            if (out.size() >= RiffDocumentReader::kMaxLegacyBendPoints)
+                return;
+            out.push_back ({ (int) (note.begin + t), value });
             last = (int) value;
         }
     }
-    if (last != 0)
-        lane->insertPoint (riffer.makeControlPoint (0, note.end - 1, 0.0f, 0));
+    if (last != 0 && out.size() < RiffDocumentReader::kMaxLegacyBendPoints)
+        out.push_back ({ note.end - 1, 0.0f });
 }
 
-void readBendAndVibrato (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlElement& e, const KQRiffToneNote& note)
+/** Points gathered in document order into a lane in one step: in tick order, a later point of a tick after
+    an earlier one, as inserting them one by one would place them, without a lane-long move for each. */
+void insertGathered (KQRiffer& riffer, int laneNumber, std::vector<std::pair<int, float>>& points)
+{
+    if (points.empty())
+        return;
+    std::stable_sort (points.begin(), points.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ControlPointPtr> run;
+    run.reserve (points.size());
+    for (const auto& [tick, value] : points)
+    {
+        run.push_back (riffer.makeControlPoint (laneNumber, tick, value, 0));
+        // A run comes linked within itself; the lane links its ends.
+        if (run.size() > 1)
+        {
+            run[run.size() - 2]->next = run.back().get();
+            run.back()->prev = run[run.size() - 2].get();
+        }
+    }
+    riffer.getContent().getControllerLane (laneNumber)->insertPointRun (run);
+    points.clear();
+}
+
+void readBendAndVibrato (RiffDocumentReader& reader, const juce::XmlElement& e, const KQRiffToneNote& note)
 {
     const int bend = lookup (kBendTypeNames, e.getStringAttribute ("Bend-Type"));
     if (bend >= 1 && bend <= 3)
@@ -285,7 +322,7 @@ void readBendAndVibrato (RiffDocumentReader& reader, KQRiffer& riffer, const juc
             const double position = c->getStringAttribute ("Position").getDoubleValue();
             points.push_back ({ std::isfinite (position) ? position : 0.0, juce::jlimit (-64, 64, readInt (*c, "Value", 0)) });
         }
-        applyLegacyBend (riffer, riffer.getContent(), note, points);
+        applyLegacyBend (reader, note, points);
     }
     int percent = 0;
     if (e.hasAttribute ("Vibrato-Type"))
@@ -305,24 +342,26 @@ void convertVibratoSpans (RiffDocumentReader& reader, KQRiffer& riffer)
     if (spans.empty())
         return;
     std::stable_sort (spans.begin(), spans.end(), [] (const auto& a, const auto& b) { return a.begin < b.begin; });
-    auto* lane = riffer.getContent().getControllerLane (2);
     auto value = [] (int percent) { return (float) percent * 0.01f * 127.0f; };
-    ControlPointPtr endPoint;
+    // Gathered first and placed once: a point each made and removed in the lane cost the lane's length.
+    std::vector<std::pair<int, float>> points;
+    points.reserve (spans.size() * 2);
     for (size_t i = 0; i < spans.size(); ++i)
     {
         const auto& s = spans[i];
         if (i == 0 || s.begin >= spans[i - 1].end)
-            lane->insertPoint (riffer.makeControlPoint (2, s.begin, value (s.percent), 0));
-        else if (spans[i - 1].begin < s.begin && endPoint != nullptr)
+            points.push_back ({ s.begin, value (s.percent) });
+        else if (spans[i - 1].begin < s.begin)
         {
-            // The span before ends where this one begins, at this one's depth.
-            lane->removePoint (endPoint);
-            lane->insertPoint (riffer.makeControlPoint (2, s.begin, value (s.percent), 0));
+            // The span before ends where this one begins, at this one's depth: its end point, the last
+            // gathered, goes.
+            points.pop_back();
+            points.push_back ({ s.begin, value (s.percent) });
         }
-        endPoint = riffer.makeControlPoint (2, std::max (0, s.end - 1), 0.0f, 0);
-        lane->insertPoint (endPoint);
+        points.push_back ({ std::max (0, s.end - 1), 0.0f });
     }
     spans.clear();
+    insertGathered (riffer, 2, points);
 }
 
 void extendLegacyLegatoEnds (RiffContent& riff)
@@ -437,7 +476,7 @@ void readToneNote (RiffDocumentReader& reader, KQRiffer& riffer, const juce::Xml
         return;
     note->setMidiNote (p, s);
     if (! ccLayout)
-        readBendAndVibrato (reader, riffer, e, *note);
+        readBendAndVibrato (reader, e, *note);
     note->buildMidiMessages();
     riffer.getContent().addNote (note);
     if (slideOutNote != nullptr && plausibleSpan (slideOutNote->begin, slideOutNote->end))
@@ -755,6 +794,7 @@ void readRiffXml (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlE
         }
     }
 
+    insertGathered (riffer, 0, reader.legacyBendPoints);
     if (! ccLayout)
         convertVibratoSpans (reader, riffer);
     if (! reader.currentLayout)

@@ -51,6 +51,11 @@ struct RiffDocumentReader
     };
     std::vector<VibratoSpan> vibratoSpans;
 
+    /** The pitch-bend points older documents give as each note's bend, (tick, value) in document order:
+        placed in the lane in one pass once every note is read. At most kMaxLegacyBendPoints. */
+    std::vector<std::pair<int, float>> legacyBendPoints;
+    static constexpr size_t kMaxLegacyBendPoints = 262144;
+
     /** The kind of a file extension with its dot (".briff"); 0 for any other. */
     static int kindForExtension (const juce::String& extension);
     /** The riff string (0..3) of a "String" element's "ID"; -1 when the element is skipped. */

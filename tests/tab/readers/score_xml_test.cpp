@@ -461,3 +461,73 @@ TEST (ScoreXml, TiesAndGraceBeatsWithinAVoice)
     EXPECT_EQ (main.effect.graceTransition, 1);
     EXPECT_EQ (beats[2].start, 960 + 2 * 960) << "folded grace beats take no time";
 }
+
+TEST (ScoreXml, HostileSizesAreReadInLinearTimeOrRefusedWithinTheSongBudget)
+{
+    // 50,000 grace beats before one beat: each one folded away by moving the rest of the voice took minutes.
+    juce::String chain;
+    for (int i = 0; i < 50000; ++i)
+        chain << "2 ";
+    Doc graces;
+    graces.extra = "";
+    auto text = graces.text (Flavour::gpx)
+                    .replace ("<Beats>0</Beats>", "<Beats>" + chain + "0</Beats>")
+                    .replace ("</Beats><Notes>", "<Beat id=\"2\"><GraceNotes>BeforeBeat</GraceNotes><Rhythm ref=\"0\"/><Notes>0</Notes></Beat></Beats><Notes>");
+    TabSong song;
+    juce::String error;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (readDoc (text, Flavour::gpx, song, error)) << error;
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 15000.0);
+    ASSERT_EQ (song.tracks[0].measures[0].beats.size(), 1u) << "every grace beat is folded into the next";
+    EXPECT_TRUE (song.tracks[0].measures[0].beats[0].voices[0].notes[0].effect.grace);
+
+    // Empty measures of many tracks: each measure costs room though it holds no beat.
+    juce::String tracks, barList;
+    for (int t = 0; t < 120; ++t)
+    {
+        tracks << "<Track id=\"" << t << "\"/>";
+        barList << "0 ";
+    }
+    juce::String masterBars;
+    for (int m = 0; m < 4000; ++m)
+        masterBars << "<MasterBar><Bars>" << barList << "</Bars></MasterBar>";
+    const auto empty = "<GPIF><Tracks>" + tracks + "</Tracks><MasterBars>" + masterBars + "</MasterBars>"
+                       "<Bars><Bar id=\"0\"><Voices>-1</Voices></Bar></Bars><Voices/><Beats/><Notes/><Rhythms/></GPIF>";
+    TabSong bomb;
+    error.clear();
+    EXPECT_FALSE (readDoc (empty, Flavour::gpx, bomb, error)) << "480,000 measures from a megabyte";
+    EXPECT_TRUE (error.contains ("more beats and notes than a song may hold")) << error;
+}
+
+TEST (ScoreXml, ExtremeNumbersNeverOverflow)
+{
+    // Each of these once overflowed an int (found by the sanitizer build): a string index far outside the
+    // instrument, a trill on it, bend and whammy values and offsets near the limits of an int.
+    const struct
+    {
+        const char* what;
+        Doc doc;
+    } cases[] = {
+        { "the lowest string index", [] { Doc d; d.stringIndex = std::numeric_limits<int>::min(); return d; }() },
+        { "the highest string index", [] { Doc d; d.stringIndex = std::numeric_limits<int>::max(); return d; }() },
+        { "a trill on an extreme fret", [] { Doc d; d.noteExtra = "<Trill>-2147483648</Trill>"; return d; }() },
+        { "bend values at the limits", [] { Doc d; d.noteProperties = bendProperties ({ { "OriginValue", -2147483647 }, { "DestinationValue", 2147483647 },
+                                                                                        { "OriginOffset", 2147483647 }, { "MiddleOffset1", -2147483647 },
+                                                                                        { "MiddleOffset2", 2147483647 }, { "DestinationOffset", -2147483647 } });
+                                           return d; }() },
+    };
+    for (const auto& c : cases)
+        for (const auto flavour : { Flavour::gpx, Flavour::gp })
+        {
+            TabSong song;
+            juce::String error;
+            EXPECT_TRUE (readDoc (c.doc.text (flavour), flavour, song, error)) << c.what << ": " << error;
+        }
+
+    Doc whammy;
+    whammy.beatExtra = "<Whammy barOriginValue=\"1\" originValue=\"1e300\" middleValue=\"-1e300\" destinationValue=\"nan\""
+                       " originOffset=\"-1e300\" middleOffset1=\"1e300\" middleOffset2=\"inf\" destinationOffset=\"3e9\"/>";
+    TabSong song;
+    juce::String error;
+    EXPECT_TRUE (readDoc (whammy.text (Flavour::gp), Flavour::gp, song, error)) << error;
+}
