@@ -340,6 +340,8 @@ int main (int argc, char* argv[])
         others.push_back (std::move (another));
     }
 
+    settings.splitAtControllers = isVst3 (*plugin);
+
     if (has ("--slow-disk"))
     {
         auto* slow = reinterpret_cast<void (*) (int)> (pluginSymbol (pluginFile, "zevSlowDiskForTesting"));
