@@ -128,6 +128,10 @@ void KQFadeOut::run (juce::dsp::AudioBlock<float>& block, int channels) noexcept
 //==============================================================================
 KQCrossFade::KQCrossFade (float s) : KQFade (s)
 {
+    // Both signals are filterings of the same input: equal-gain curves hand one over to the other at full
+    // level. Straight lines in dB over 180 dB would leave both near -90 dB through the middle of the fade,
+    // a 0.1 s hole at every equaliser change (and at the start of every render, when the parameters arrive).
+    curveKind = 0;
     fillFadeIn (fadeInCurve, length, curveKind);
     fillFadeOut (fadeOutCurve, length, curveKind);
 }

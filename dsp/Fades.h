@@ -26,7 +26,7 @@ public:
     int length = 0;
     float seconds = 0.0f;
     float sampleRate = 44100.0f;
-    int curveKind = 1;          // 0 linear, 1 logarithmic
+    int curveKind = 1;          // 0 linear, 1 logarithmic (a crossfade is linear: equal gain)
 
 protected:
     static void fillFadeIn (std::vector<float>& curve, int n, int kind);

@@ -3,8 +3,16 @@
 #include "platform/System.h"
 
 #include <algorithm>
+#include <chrono>
+
+std::atomic<int> KQDiskThread::passDelayMicroseconds { 0 };
 
 KQDiskThread::KQDiskThread() = default;
+
+void KQDiskThread::setPassDelayForTesting (int microseconds) noexcept
+{
+    passDelayMicroseconds.store (std::clamp (microseconds, 0, 1000000));
+}
 
 KQDiskThread::~KQDiskThread()
 {
@@ -138,6 +146,8 @@ void KQDiskThread::run()
         semaphore.wait();
         if (stopFlag.load())
             break;
+        if (const int delay = passDelayMicroseconds.load (std::memory_order_relaxed); delay > 0)
+            std::this_thread::sleep_for (std::chrono::microseconds (delay));
         // A pass serves every request made before it starts, so the wake-ups queued meanwhile add nothing.
         while (semaphore.wait (0))
         {

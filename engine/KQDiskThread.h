@@ -111,6 +111,10 @@ public:
     /** Passes that ran refills (for tests and diagnostics). */
     std::int64_t getPassCount() const noexcept { return passes.load(); }
 
+    /** Test hook: every pass starts `microseconds` after its wake-up, as a slow disk would deliver (0, the
+        default, none). Process-wide; any thread. */
+    static void setPassDelayForTesting (int microseconds) noexcept;
+
     /** The thread of `database`: attaches and starts one the first time. Message or loader thread. */
     static KQDiskThread& forDatabase (KQSampleDatabase& database);
 
@@ -127,6 +131,7 @@ private:
     std::vector<Client*> instruments;
     std::vector<std::pair<Client*, int>> exclusions;   // under passLock
     std::mutex startLock;
+    static std::atomic<int> passDelayMicroseconds;
 
     void run();
 };

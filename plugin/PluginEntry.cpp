@@ -1,4 +1,5 @@
 #include "core/Zev2AudioProcessor.h"
+#include "engine/KQDiskThread.h"
 #include "ui/editor/Zev2AudioProcessorEditor.h"
 #include "ui/kit/KQAlertWindow.h"
 
@@ -62,4 +63,11 @@ extern "C" __attribute__ ((visibility ("default"))) int zevPlayTab (int step, co
     if (error != nullptr && errorBytes > 0)
         result.error.copyToUTF8 (error, (size_t) errorBytes);
     return result ? 1 : 0;
+}
+
+// For tests of off-line renders (zevhost --slow-disk): every pass of the disk-streaming thread starts this
+// many microseconds late, as a slow disk delivers. 0 ends it. Any thread.
+extern "C" __attribute__ ((visibility ("default"))) void zevSlowDiskForTesting (int microsecondsPerPass)
+{
+    KQDiskThread::setPassDelayForTesting (microsecondsPerPass);
 }

@@ -59,20 +59,28 @@ TEST (Fades, LengthsFollowTheRate)
     EXPECT_EQ (x.position, 1234);
 }
 
-TEST (Fades, LogarithmicCurves)
+TEST (Fades, AFadeOutFallsLogarithmicallyAndACrossFadeKeepsTheLevel)
 {
-    KQCrossFade f (0.1f);
-    EXPECT_NEAR (f.fadeInCurve.front(), 1.0e-9f, 1.0e-12f);
-    EXPECT_NEAR (f.fadeInCurve[2205], 3.2e-5f, 0.1e-5f);
-    EXPECT_NEAR (f.fadeInCurve.back(), 1.0008f, 1.0e-4f);
-    EXPECT_EQ (f.fadeOutCurve.front(), 1.0f);
-    EXPECT_LT (f.fadeOutCurve.back(), 2.0e-9f);
+    KQFadeOut out (0.1f);
+    EXPECT_EQ (out.fadeOutCurve.front(), 1.0f);
+    EXPECT_NEAR (out.fadeOutCurve[2205], 3.2e-5f, 0.1e-5f);
+    EXPECT_LT (out.fadeOutCurve.back(), 2.0e-9f);
 
-    f.setSampleRate (48000.0f);
-    EXPECT_NEAR (f.fadeInCurve.back(), 0.99924f, 1.0e-4f);
-
-    for (size_t i = 1; i < f.fadeInCurve.size(); ++i)
-        ASSERT_GT (f.fadeInCurve[i], f.fadeInCurve[i - 1]);
+    // Two filterings of one signal cross at full level: the gains add up to one at every sample, so the
+    // middle of a fade is no hole (log curves gave -90 dB there).
+    for (float rate : { 44100.0f, 48000.0f })
+    {
+        KQCrossFade f (0.1f);
+        f.setSampleRate (rate);
+        EXPECT_EQ (f.fadeInCurve.front(), 0.0f);
+        EXPECT_FLOAT_EQ (f.fadeInCurve.back(), 1.0f);
+        EXPECT_EQ (f.fadeOutCurve.front(), 1.0f);
+        EXPECT_EQ (f.fadeOutCurve.back(), 0.0f);
+        for (size_t i = 0; i < f.fadeInCurve.size(); ++i)
+            ASSERT_NEAR (f.fadeInCurve[i] + f.fadeOutCurve[i], 1.0f, 1.0e-6f) << i;
+        for (size_t i = 1; i < f.fadeInCurve.size(); ++i)
+            ASSERT_GT (f.fadeInCurve[i], f.fadeInCurve[i - 1]);
+    }
 }
 
 TEST (Fades, CrossFadeMixesThenHandsOverToTheNewSignal)

@@ -194,6 +194,19 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
             n = juce::jmin (n, 1 + sizes.nextInt (settings.blockSize));
         if (head)
             n = head->samplesToNextChange (n);
+        if (settings.splitAtControllers)
+            for (int e = next; e < sequence.getNumEvents(); ++e)
+            {
+                const auto& m = sequence.getEventPointer (e)->message;
+                const auto at = (std::int64_t) std::floor (m.getTimeStamp() * rate) - done;
+                if (at >= n)
+                    break;
+                if (at > 0 && (m.isController() || m.isPitchWheel() || m.isChannelPressure()))
+                {
+                    n = (int) at;
+                    break;
+                }
+            }
 
         midi.clear();
         const double blockEnd = (done + n) / rate;

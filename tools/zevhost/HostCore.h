@@ -33,6 +33,10 @@ struct RenderSettings
     const TransportScript* transport = nullptr;
     /** Keeps the MIDI the plug-in sends out (up to kMaxCapturedMidi events). */
     bool captureMidiOut = false;
+    /** A block ends where a controller, pitch bend or channel pressure message falls, so that it begins the
+        next one. JUCE's VST3 hosting hands these to the plug-in as parameter changes at the start of the
+        block (its MIDI-mapping path carries no sample offset); cut there, they land on their sample as in VST2. */
+    bool splitAtControllers = false;
     /** Keeps each thread's CPU time and context switches over the render (threadTimes). */
     bool threadTimes = false;
 };

@@ -2,10 +2,12 @@
 #include "tools/zevhost/Audit.h"
 #include "tools/zevhost/HostCore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -94,6 +96,7 @@ int usage()
                  "               [--param-file FILE]...\n"
                  "               [--midi FILE | --note N] [--seconds S] [--rate HZ] [--block N] [--vary-blocks]\n"
                  "               [--realtime] [--realtime-load N] [--warm-up] [--thread-cpu] [--out WAV [--float-wav]]\n"
+                 "               [--slow-disk MS]\n"
                  "               [--state-out FILE] [--state-xml-out FILE] [--no-bus-setup] [--automate NAME]... [--audit-after S]\n"
                  "               [--chunk-in FILE] [--chunk-out FILE] [--riff-in BRIFF]\n"
                  "               [--transport ITEMS | --transport-file FILE] [--midi-out MID]\n"
@@ -103,6 +106,8 @@ int usage()
                  "  --param sets a host parameter by name, to a value as --params shows it (its text);\n"
                  "  --param-file takes NAME=VALUE lines from a file (blank lines and # comments left out)\n"
                  "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n"
+                 "  --slow-disk starts every pass of the plug-in's disk-streaming thread MS late (a test hook: an\n"
+                 "    off-line render must come out the same)\n"
                  "  --float-wav writes the output as 32-bit floats, as the plug-in made it (24-bit PCM otherwise)\n"
                  "  --thread-cpu shows each thread's CPU time and context switches over the render\n"
                  "  --state-xml-out writes the plug-in's own state (a VST3 component's data, a VST2 chunk) as XML\n"
@@ -326,6 +331,37 @@ bool measureFirstNote (juce::AudioPluginFormatManager& formats, const juce::File
     return false;
 }
 
+/** The head of a VST2 effect record: its magic number and the dispatcher a host sends its opcodes to. */
+struct Vst2EffectHead
+{
+    std::int32_t magic;
+    std::intptr_t (*dispatcher) (void* effect, std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr,
+                                 float opt);
+};
+constexpr std::int32_t kVst2StringToParameter = 27;
+
+/** Sets a parameter from its text as the plug-in reads it. JUCE's VST2 hosting reads any text as the
+    normalised value (40 ms of attack became 1.0), so a VST2 plug-in gets the text itself through the
+    format's string-to-parameter opcode, as a VST3 one does through its own call. */
+void setFromText (juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter& p, const juce::String& text)
+{
+    struct FindEffect final : juce::ExtensionsVisitor
+    {
+        void visitVSTClient (const VSTClient& client) override { effect = reinterpret_cast<Vst2EffectHead*> (client.getAEffectPtr()); }
+        Vst2EffectHead* effect = nullptr;
+    } find;
+    plugin.getExtensions (find);
+    auto* effect = find.effect;
+    if (effect == nullptr || effect->dispatcher == nullptr)
+    {
+        p.setValueNotifyingHost (p.getValueForText (text));
+        return;
+    }
+    juce::MemoryBlock utf8 (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    if (effect->dispatcher (effect, kVst2StringToParameter, p.getParameterIndex(), 0, utf8.getData(), 0.0f) == 0)
+        p.setValueNotifyingHost (p.getValueForText (text));
+}
+
 int fail (const juce::String& message, int code = 1)
 {
     std::cerr << "zevhost: " << message << "\n";
@@ -335,6 +371,10 @@ int fail (const juce::String& message, int code = 1)
 
 int main (int argc, char* argv[])
 {
+    // A render needs no display. With DISPLAY unset X connects to ":0", whatever server that is, and the
+    // process dies with it: without --editor the name given here never connects.
+    if (std::none_of (argv + 1, argv + argc, [] (const char* a) { return std::strcmp (a, "--editor") == 0; }))
+        setenv ("DISPLAY", ":zevhost-headless", 1);
     juce::ScopedJuceInitialiser_GUI juce;
     QuietLogger quiet;
     juce::Logger::setCurrentLogger (&quiet);
@@ -420,6 +460,19 @@ int main (int argc, char* argv[])
         others.push_back (std::move (another));
     }
 
+    settings.splitAtControllers = isVst3 (*plugin);
+
+    if (has ("--slow-disk"))
+    {
+        auto* slow = reinterpret_cast<void (*) (int)> (pluginSymbol (pluginFile, "zevSlowDiskForTesting"));
+        const double ms = value ("--slow-disk").getDoubleValue();
+        if (slow == nullptr)
+            return fail ("the plug-in offers no slow-disk test hook", 2);
+        if (! (ms >= 0.0 && ms <= 1000.0))
+            return fail ("--slow-disk takes 0 to 1000 ms", 2);
+        slow ((int) std::lround (ms * 1000.0));
+    }
+
     if (has ("--state-in"))
     {
         juce::MemoryBlock state;
@@ -468,7 +521,7 @@ int main (int argc, char* argv[])
         auto* found = findParameter (*plugin, name);
         if (found == nullptr)
             return fail ("no parameter named " + name + " (see --params)", 2);
-        found->setValueNotifyingHost (found->getValueForText (text));
+        setFromText (*plugin, *found, text);
         if (! shows (*found, text))
             return fail (name + " cannot be set to " + text + ": it reads as "
                              + found->getCurrentValueAsText().trim() + " (see --params)",
@@ -719,10 +772,11 @@ int main (int argc, char* argv[])
                       << settings.sampleRate << " Hz; longest block " << worst * 1000.0 << " ms at " << worstAt << " s, of "
                       << 1000.0 * settings.blockSize / settings.sampleRate << " ms; "
                       << (priority ? "real-time priority" : "no real-time priority: the system refused") << ")\n";
-            long long lateStream = 0, dropped = 0;
-            if (readPluginCounters (pluginFile, lateStream, dropped))
-                std::cout << "engine: " << lateStream << " late stream blocks, " << dropped << " dropped events\n";
         }
+        // Off-line the streaming voices wait for the disk, so a late block there is a fault too.
+        long long lateStream = 0, dropped = 0;
+        if (readPluginCounters (pluginFile, lateStream, dropped))
+            std::cout << "engine: " << lateStream << " late stream blocks, " << dropped << " dropped events\n";
         std::cout << "rendered: " << result.audio.getNumSamples() << " samples, " << length << " s, "
                   << (result.renderSeconds > 0.0 ? length / result.renderSeconds : 0.0) << "x real time\n";
         std::cout << "cpu: " << result.cpuSeconds << " s of every thread, "
