@@ -111,11 +111,12 @@ struct MapsRig
     }
 };
 
+/** Built once for the benchmarks that only read it. */
 ZUNRiffer& denseRiff()
 {
-    static ZUNRiffer* riffer = []
+    static const auto riffer = []
     {
-        auto* r = new ZUNRiffer();
+        auto r = std::make_unique<ZUNRiffer>();
         fillDenseRiff (*r);
         return r;
     }();

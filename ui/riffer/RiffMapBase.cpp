@@ -10,7 +10,6 @@
 
 namespace
 {
-constexpr float kHighlight = 1.0f;
 const juce::Colour kHighlightColour { 0xffffffff };
 
 int nearestInt (double v) noexcept { return (int) std::lround (v); }
@@ -1642,7 +1641,9 @@ void RiffMapBase::paintStatic (juce::Graphics& g, const VisibleSpan& span)
                        && staticCacheHeight == getHeight() && staticCacheArea.contains (clip);
     if (! valid && view.contains (clip) && ! view.isEmpty())
     {
-        staticCache = juce::Image (juce::Image::RGB, view.getWidth(), view.getHeight(), false);
+        if (! staticCache.isValid() || staticCache.getBounds().getWidth() != view.getWidth()
+            || staticCache.getBounds().getHeight() != view.getHeight())
+            staticCache = juce::Image (juce::Image::RGB, view.getWidth(), view.getHeight(), false);
         juce::Graphics cg (staticCache);
         cg.setOrigin (-view.getPosition());
         cg.reduceClipRegion (view);
@@ -1812,10 +1813,14 @@ void RiffMapBase::paintNoteBody (juce::Graphics& g, const KQRiffNote& note, juce
     const bool playingHighlight = shared.playing && shared.playTick >= note.begin && shared.playTick <= note.end;
     if (shared.darkTheme && (note.selected || playingHighlight))
     {
-        juce::Path p;
-        p.addRectangle (r.expanded (6.0f));
-        shadow.colour = kHighlightColour.withAlpha (0.6f);
-        shadow.drawForPath (g, p);
+        // The glow as a few fading rings: a blurred shadow per note would cost more than the rest of a paint
+        // once a long selection is in view.
+        for (int i = 3; i >= 1; --i)
+        {
+            const float grow = 2.0f * (float) i;
+            g.setColour (kHighlightColour.withAlpha (0.09f));
+            g.fillRoundedRectangle (r.expanded (grow), 4.0f + grow);
+        }
     }
     bool rightLinked = false, leftLinked = false;
     const KQRiffToneNote* next = nullptr;
@@ -1875,7 +1880,6 @@ void RiffMapBase::paintNoteBody (juce::Graphics& g, const KQRiffNote& note, juce
     g.fillPath (outline);
     g.setColour (note.selected ? kHighlightColour : juce::Colours::black.withAlpha ((juce::uint8) 0x80));
     g.strokePath (outline, juce::PathStrokeType (1.0f));
-    juce::ignoreUnused (kHighlight);
 }
 
 void RiffMapBase::repaintSelectionBand()

@@ -198,7 +198,7 @@ public:
     /** The note's rectangle in its display lane. */
     juce::Rectangle<float> noteRect (const KQRiffNote& note) const;
     /** The next paint draws the static layer anew (a theme change; benchmarks of a first paint). */
-    void invalidateStaticCache() noexcept { staticCache = {}; }
+    void invalidateStaticCache() noexcept { staticCacheScale = -1.0f; }
     /** Notes painted by the last paint (how much a paint touched). */
     int getNotesPaintedLastTime() const noexcept { return notesPainted; }
 
@@ -279,7 +279,6 @@ protected:
     float cursorScale = 1.0f;
     juce::MouseCursor panCursor { juce::MouseCursor::DraggingHandCursor };
     juce::Font labelFont;
-    juce::DropShadow shadow { juce::Colours::white, 12, { 0, 0 } };
     std::array<int, 100> previewKeys {};
     std::vector<NoteSnapshot> dragSnapshot;
     juce::int64 pitchStepTime = 0;
