@@ -330,6 +330,8 @@ TEST_P (Tessary, PlaysTheInstrumentFromTheComputerKeyboardRecordsItAndQuitsWriti
     EXPECT_NEAR ((double) reader->lengthInSamples / 48000.0, 10.0, 1.5) << reader->lengthInSamples << " samples";
     reader.reset();
 
+    if (! defaultLibrary)
+        return; // the synthesised test library's tones are not all pitched: the take is judged only as a file
     pitchcheck::Audio audio;
     juce::String error;
     ASSERT_TRUE (pitchcheck::readAudio (take, audio, error)) << error;
