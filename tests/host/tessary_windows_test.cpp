@@ -283,14 +283,24 @@ TEST_P (Tessary, PlaysTheInstrumentFromTheComputerKeyboardRecordsItAndQuitsWriti
         const auto dialog = findWindow ("Save recording", program->pid, 10000);
         ASSERT_TRUE (dialog.isNotEmpty()) << "no save dialog";
         juce::Thread::sleep (1000); // until it has drawn and taken the focus
-        const auto d = geometryOf (dialog);
-        clickAt (dialog, d.width / 2 + 30, d.height - 64);
-        juce::Thread::sleep (300);
-        xdo ({ "type", "--delay", "5", take.getFullPathName() });
-        xdo ({ "key", "Return" });
-        juce::Thread::sleep (300);
-        xdo ({ "key", "Return" });
-        ASSERT_TRUE (tessary::test::pumpUntil ([&] { return take.existsAsFile() && take.getSize() > 1000000; }, 10000));
+        // Typed into its file field; on a busy machine a first attempt can lose its keys.
+        const auto saved = [&] { return take.existsAsFile() && take.getSize() > 1000000; };
+        for (int attempt = 0; attempt < 3 && ! saved(); ++attempt)
+        {
+            const auto d = geometryOf (dialog);
+            if (d.width == 0)
+                break;
+            clickAt (dialog, d.width / 2 + 30, d.height - 64);
+            juce::Thread::sleep (400);
+            xdo ({ "key", "ctrl+a" });
+            xdo ({ "type", "--delay", "20", take.getFullPathName() });
+            juce::Thread::sleep (300);
+            xdo ({ "key", "Return" });
+            juce::Thread::sleep (500);
+            xdo ({ "key", "Return" });
+            tessary::test::pumpUntil (saved, 5000);
+        }
+        ASSERT_TRUE (saved()) << "the save dialog did not write " << take.getFullPathName();
         juce::Thread::sleep (500);
     }
     else
