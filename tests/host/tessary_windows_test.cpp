@@ -305,7 +305,8 @@ TEST_P (Tessary, PlaysTheInstrumentFromTheComputerKeyboardRecordsItAndQuitsWriti
     }
     else
     {
-        // A chord held on the computer keyboard while the picture is taken.
+        // A chord held on the computer keyboard while the picture is taken, once the editor has settled.
+        juce::Thread::sleep (3000);
         for (auto* key : { "d", "g", "e" })
             xdo ({ "keydown", key });
         juce::Thread::sleep (1200);
