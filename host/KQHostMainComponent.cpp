@@ -83,7 +83,14 @@ KQHostMainComponent::KQHostMainComponent (HostPropertiesFile* applicationSetting
             player.tempo = bpm;
     };
     menuBar->onVolumeChanged = [this] (float gain) { player.outputGain = juce::jlimit (0.0f, 1.0f, gain); };
-    menuBar->onRecordChanged = [this] (bool on) { player.setRecording (on); };
+    menuBar->onRecordChanged = [this] (bool on)
+    {
+        player.setRecording (on);
+        // After the save dialog the computer keys play on (the plug-in's own window may have taken the
+        // system's key focus).
+        if (listeningToKeys)
+            takeKeyFocus();
+    };
     menuBar->onBrowserToggled = [this]
     {
         browser->setVisible (! browser->isVisible());
@@ -187,10 +194,17 @@ void KQHostMainComponent::listenToKeys (bool on)
     if (on)
     {
         addKeyListener (this);
-        grabKeyboardFocus();
+        takeKeyFocus();
     }
     else
         removeKeyListener (this);
+}
+
+void KQHostMainComponent::takeKeyFocus()
+{
+    if (auto* peer = getPeer())
+        peer->grabFocus();
+    grabKeyboardFocus();
 }
 
 bool KQHostMainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)

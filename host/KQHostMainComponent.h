@@ -142,6 +142,7 @@ private:
     bool keyPressed (const juce::KeyPress&, juce::Component*) override;
     bool keyStateChanged (bool isKeyDown, juce::Component*) override;
     void listenToKeys (bool on);
+    void takeKeyFocus();
     void showDeviceDialog();
     juce::Rectangle<int> displayUserArea() const;
 

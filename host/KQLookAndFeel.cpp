@@ -112,6 +112,11 @@ void KQLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
 
 juce::Font KQLookAndFeel::getPopupMenuFont() { return getBaseFont (16.0f); }
 
+juce::Font KQLookAndFeel::getMenuBarFont (juce::MenuBarComponent& bar, int, const juce::String& itemText)
+{
+    return fontForText (getBaseFont ((float) bar.getHeight() * 0.7f), itemText);
+}
+
 void KQLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int, int& idealWidth,
                                                int& idealHeight)
 {
