@@ -405,7 +405,7 @@ private:
             attributeWork += attributes++;
             if (! countNode() || attributeWork > limits.maxAttributeWork)
             {
-                setError ("the tag \"" + tag + "\" holds too many attributes");
+                setError ("the tag \"" + tag + "\" holds more than " + juce::String (attributes - 1) + " attributes");
                 return {};
             }
             if (element->hasAttribute (name))

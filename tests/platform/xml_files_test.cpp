@@ -271,7 +271,7 @@ TEST (XmlReader, ConstructsThatSlippedPastTheOldPreScanAreRefusedAtOnce)
     std::string wide = "<r";
     for (int i = 0; i < 4000; ++i)
         wide += " a" + std::to_string (i) + "=\"\"";
-    EXPECT_TRUE (X::parseXmlText (juce::String (wide + "/>")).error.contains ("too many attributes"))
+    EXPECT_TRUE (X::parseXmlText (juce::String (wide + "/>")).error.contains ("more than 2828 attributes"))
         << "every attribute JUCE adds walks the element's list";
     EXPECT_TRUE (X::parseXmlText (nested (300), { 1 << 20, 100000 }).error.contains ("256 levels")) << "no caller goes past 256";
 }
