@@ -9,14 +9,14 @@ int keyboardScrollPositionFor (int lowestKey, float keyWidth) noexcept
 
 void applyEditorUpdateCode (int code, KQEditorUpdateTarget& editor, const KQEditorUpdateFacts& facts)
 {
-    namespace C = EditorUpdateCode;
+    using C = EditorUpdateCode;
 
     auto syncKeyboard = [&facts] {
         if (facts.syncKeyboardMode)
             facts.syncKeyboardMode();
     };
 
-    switch (code)
+    switch (static_cast<EditorUpdateCode> (code))
     {
         case C::hostTempoChanged:
             if (auto* riff = editor.getRiffPage())

@@ -156,6 +156,10 @@ using Log = std::vector<std::string>;
 
 /** Delivers whatever is pending as the message loop would. */
 void deliver (WQLocalPluginController& c) { c.handleUpdateNowIfNeeded(); }
+
+using C = EditorUpdateCode;
+/** A number the queue may carry that names no code. */
+constexpr EditorUpdateCode unknown (int number) noexcept { return static_cast<EditorUpdateCode> (number); }
 } // namespace
 
 //==============================================================================
@@ -539,31 +543,31 @@ TEST (ControllerUpdates, EachCodeReachesThePartsOfTheEditorItNames)
 {
     struct Case
     {
-        int code;
+        EditorUpdateCode code;
         Log expected;
     };
     const std::vector<Case> cases = {
-        { 0, { "riff.transport", "fx.echoTempo" } },
-        { 1, { "main.reloadKeyImages", "main.view 0,0", "main.repaintKeyboard" } },
-        { 2, {} },
-        { 7, { "riff.refresh" } },
-        { 8, {} },
-        { 9, { "main.playModeControls on" } },
-        { 10, { "tab.follow" } },
-        { 11, { "tab.refresh" } },
-        { 12, { "settings.onTop 1", "samples.onTop 1" } },
-        { 13, { "animation on" } },
-        { 14, { "samples.select null" } },
-        { 15, { "string 0 off", "string 1 off", "string 2 off", "string 3 off", "body.repaint" } },
-        { 16, { "main.articulationButtons", "body.repaint" } },
-        { 17, { "body.repaint" } },
-        { 18, { "riff.stringMarker", "main.stringMarker" } },
-        { 19, { "main.repaintKeyboard" } },
-        { 20, { "settings.repaint", "samples.close" } },
-        { 21, {} },
-        { 24, { "riff.repaint" } },
-        { 25, {} },
-        { -1, {} },
+        { C::hostTempoChanged, { "riff.transport", "fx.echoTempo" } },
+        { C::keyboardSkinChanged, { "main.reloadKeyImages", "main.view 0,0", "main.repaintKeyboard" } },
+        { unknown (2), {} },
+        { C::riffChanged, { "riff.refresh" } },
+        { unknown (8), {} },
+        { C::riffPlayStateChanged, { "main.playModeControls on" } },
+        { C::tabPositionMoved, { "tab.follow" } },
+        { C::tabLoaded, { "tab.refresh" } },
+        { C::alwaysOnTopChanged, { "settings.onTop 1", "samples.onTop 1" } },
+        { C::displaySettingChanged, { "animation on" } },
+        { C::lastRegionChanged, { "samples.select null" } },
+        { C::stringPlayStatesChanged, { "string 0 off", "string 1 off", "string 2 off", "string 3 off", "body.repaint" } },
+        { C::articulationChanged, { "main.articulationButtons", "body.repaint" } },
+        { C::instrumentViewChanged, { "body.repaint" } },
+        { C::stringAssignmentChanged, { "riff.stringMarker", "main.stringMarker" } },
+        { C::keyboardDisplayChanged, { "main.repaintKeyboard" } },
+        { C::stateRestored, { "settings.repaint", "samples.close" } },
+        { unknown (21), {} },
+        { C::riffPageRepaint, { "riff.repaint" } },
+        { unknown (25), {} },
+        { unknown (-1), {} },
     };
 
     WQLocalPluginController controller (nullptr);
@@ -574,7 +578,7 @@ TEST (ControllerUpdates, EachCodeReachesThePartsOfTheEditorItNames)
         FakeEditor editor;
         controller.attachEditor (&editor);
         controller.handleUpdateCode (c.code);
-        EXPECT_EQ (editor.log, c.expected) << "code " << c.code;
+        EXPECT_EQ (editor.log, c.expected) << "code " << updateCodeNumber (c.code);
     }
 }
 
@@ -587,24 +591,24 @@ TEST (ControllerUpdates, KeyboardModeIsSynchronisedByCodes16And19Only)
     controller.attachEditor (&editor);
 
     for (int code = -2; code <= 26; ++code)
-        controller.handleUpdateCode (code);
+        controller.handleUpdateCode (unknown (code));
     EXPECT_EQ (links.keyboardSyncs, 2);
 
     controller.attachEditor (nullptr);
-    controller.handleUpdateCode (16);
+    controller.handleUpdateCode (C::articulationChanged);
     EXPECT_EQ (links.keyboardSyncs, 2) << "nothing at all happens without an editor";
 }
 
 TEST (ControllerUpdates, MissingPagesAreSkippedAndTheRestOfTheCodeStillRuns)
 {
-    const std::vector<std::pair<int, Log>> cases = {
-        { 0, {} },
-        { 1, {} },
-        { 12, {} },
-        { 16, { "body.repaint" } },
-        { 18, {} },
-        { 20, {} },
-        { 15, { "string 0 off", "string 1 off", "string 2 off", "string 3 off", "body.repaint" } },
+    const std::vector<std::pair<EditorUpdateCode, Log>> cases = {
+        { C::hostTempoChanged, {} },
+        { C::keyboardSkinChanged, {} },
+        { C::alwaysOnTopChanged, {} },
+        { C::articulationChanged, { "body.repaint" } },
+        { C::stringAssignmentChanged, {} },
+        { C::stateRestored, {} },
+        { C::stringPlayStatesChanged, { "string 0 off", "string 1 off", "string 2 off", "string 3 off", "body.repaint" } },
     };
     WQLocalPluginController controller (nullptr);
     for (const auto& [code, expected] : cases)
@@ -613,21 +617,21 @@ TEST (ControllerUpdates, MissingPagesAreSkippedAndTheRestOfTheCodeStillRuns)
         editor.allPages (false);
         controller.attachEditor (&editor);
         controller.handleUpdateCode (code);
-        EXPECT_EQ (editor.log, expected) << "code " << code;
+        EXPECT_EQ (editor.log, expected) << "code " << updateCodeNumber (code);
     }
 
     FakeEditor onlyRiff;
     onlyRiff.allPages (false);
     onlyRiff.hasRiff = true;
     controller.attachEditor (&onlyRiff);
-    controller.handleUpdateCode (0);
+    controller.handleUpdateCode (C::hostTempoChanged);
     EXPECT_EQ (onlyRiff.log, (Log { "riff.transport" }));
 
     FakeEditor settingsOnly;
     settingsOnly.allPages (false);
     settingsOnly.hasSettings = true;
     controller.attachEditor (&settingsOnly);
-    controller.handleUpdateCode (20);
+    controller.handleUpdateCode (C::stateRestored);
     EXPECT_EQ (settingsOnly.log, (Log { "settings.repaint" })) << "an open settings window stays open";
 }
 
@@ -689,21 +693,21 @@ TEST (ControllerUpdates, CodesReadTheParameterListAndTheProcessorsObjects)
     FakeEditor editor;
     controller.attachEditor (&editor);
 
-    list.storeValue (411, 1.0f);
+    list.storeValue (ParamId::rPlayToggle, 1.0f);
     list.uiSettings.dialogsAlwaysOnTop = false;
     list.uiSettings.tooltipsOff = true;
     list.uiSettings.animationOff = false;
-    for (int code : { 9, 12, 13, 14 })
+    for (auto code : { C::riffPlayStateChanged, C::alwaysOnTopChanged, C::displaySettingChanged, C::lastRegionChanged })
         controller.handleUpdateCode (code);
     EXPECT_EQ (editor.log, (Log { "main.playModeControls off", "settings.onTop 0", "samples.onTop 0", "animation off",
                                   "samples.select" }));
 
     editor.log.clear();
-    list.storeValue (411, 0.0f);
+    list.storeValue (ParamId::rPlayToggle, 0.0f);
     list.uiSettings.tooltipsOff = false;
     list.uiSettings.animationOff = true; // not the field the animation follows
     editor.hasSamples = false;
-    for (int code : { 9, 13, 14 })
+    for (auto code : { C::riffPlayStateChanged, C::displaySettingChanged, C::lastRegionChanged })
         controller.handleUpdateCode (code);
     EXPECT_EQ (editor.log, (Log { "main.playModeControls on", "animation on" }));
 }
@@ -724,8 +728,8 @@ TEST (ControllerTimer, TheTimerRefreshesOnlyWidgetsWhoseParameterChanged)
     };
     Widget changed (&list, 12, nullptr), untouched (&list, 13, nullptr);
 
-    list.getParameter (12)->markListenersDirty (nullptr);
-    list.getParameter (12)->markListenersDirty (nullptr);
+    list.getParameter (ParamId::mFaGain)->markListenersDirty (nullptr);
+    list.getParameter (ParamId::mFaGain)->markListenersDirty (nullptr);
     controller.timerWork();
     controller.timerWork();
     EXPECT_EQ (changed.refreshes, 1) << "many changes within a tick refresh once";

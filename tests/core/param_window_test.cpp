@@ -12,6 +12,7 @@ namespace
 struct Probe : KQAutomationControl
 {
     Probe (KQParameterList* l, int i) : KQAutomationControl (l, i, nullptr) {}
+    Probe (KQParameterList* l, ParamId id) : Probe (l, paramIndex (id)) {}
     void parameterChanged() override {}
 };
 
@@ -52,7 +53,7 @@ constexpr int kVolumeRow = 11; // controller 7
 
 TEST_F (AutomationContent, RowsNameTheSourcesAndTheAssignedParameters)
 {
-    Probe vibrato (&list, 18);
+    Probe vibrato (&list, ParamId::mVibrato);
     KQAutomationWindowV1 window (vibrato);
     auto& content = window.getContent();
 
@@ -87,18 +88,18 @@ TEST_F (AutomationContent, RowsNameTheSourcesAndTheAssignedParameters)
 
 TEST_F (AutomationContent, OpensOnTheAssignedRowOrNone)
 {
-    Probe vibrato (&list, 18);
+    Probe vibrato (&list, ParamId::mVibrato);
     KQAutomationWindowV1 assigned (vibrato);
     EXPECT_EQ (assigned.getContent().getTable().getLastRowSelected(), kModRow);
 
-    Probe width (&list, 6);
+    Probe width (&list, ParamId::mWidth);
     KQAutomationWindowV1 unassigned (width);
     EXPECT_EQ (unassigned.getContent().getTable().getNumSelectedRows(), 0);
 }
 
 TEST_F (AutomationContent, AssignMovesTheParameterToTheSelectedRow)
 {
-    Probe vibrato (&list, 18);
+    Probe vibrato (&list, ParamId::mVibrato);
     KQAutomationWindowV1 window (vibrato);
     auto& content = window.getContent();
     takeChanges();
@@ -116,7 +117,7 @@ TEST_F (AutomationContent, ClearAndLearnThenTheFlagFollowsTheSavedMap)
 {
     for (size_t i = 0; i < list.ccMap.size(); ++i)
         list.savedCcMap[i].store (list.ccMap[i].load());
-    Probe vibrato (&list, 18);
+    Probe vibrato (&list, ParamId::mVibrato);
     KQAutomationWindowV1 window (vibrato);
     auto& content = window.getContent();
     takeChanges();
@@ -141,7 +142,7 @@ TEST_F (AutomationContent, ClearAndLearnThenTheFlagFollowsTheSavedMap)
 
 TEST_F (AutomationContent, FixedRowsAndContentOutsideAWindowChangeNothing)
 {
-    Probe vibrato (&list, 18);
+    Probe vibrato (&list, ParamId::mVibrato);
     KQAutomationWindowV1 window (vibrato);
     auto& content = window.getContent();
     std::vector<int> before;
@@ -166,7 +167,7 @@ TEST_F (AutomationContent, FixedRowsAndContentOutsideAWindowChangeNothing)
 
 TEST_F (AutomationContent, LayoutAndPaintingHeadless)
 {
-    Probe vibrato (&list, 18);
+    Probe vibrato (&list, ParamId::mVibrato);
     KQAutomationWindowV1 window (vibrato);
     auto& content = window.getContent();
     EXPECT_EQ (content.getWidth(), 460);

@@ -43,7 +43,7 @@ InstrumentBody::InstrumentBody (KQParameterList& list, KQPluginExtAPI* processor
 
     for (int i = 0; i < 4; ++i)
     {
-        auto* tuner = tuners.add (this, 1.0, kTuners[i].picture, kTuners[i].size, &parameterList, kFirstTunerParameter + i);
+        auto* tuner = tuners.add (this, 1.0, kTuners[i].picture, kTuners[i].size, &parameterList, paramIndex (paramIdAt (ParamId::str4Tuner, i)));
         tuner->setTooltip (translateKey (kTunerTips[i]));
         addAndMakeVisible (tuner);
     }
@@ -56,7 +56,7 @@ InstrumentBody::InstrumentBody (KQParameterList& list, KQPluginExtAPI* processor
     head->setInterceptsMouseClicks (false, false);
     addAndMakeVisible (head.get());
 
-    fretboard.emplace (juce::Image(), &controller, sources, (int) parameterList.getParameterValue (kCapoParameter));
+    fretboard.emplace (juce::Image(), &controller, sources, (int) parameterList.getParameterValue (ParamId::mCapo));
     addAndMakeVisible (fretboard.get());
 
     noteLabel.emplace();
