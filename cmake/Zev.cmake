@@ -60,6 +60,17 @@ function(zev_add_juce_library)
         PUBLIC juce::juce_recommended_config_flags PkgConfig::ZEV_CODECS)
     target_compile_definitions(zev_juce PUBLIC ${ZEV_COMMON_DEFINITIONS}
         PRIVATE JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_VST=1)
+    # The host plays through JACK where there is no sound card (a test starts JACK's dummy back end). JUCE
+    # loads libjack at run time and needs only its headers here; the flag goes to the device module alone,
+    # so no other object of the tree changes with it.
+    find_path(ZEV_JACK_INCLUDE jack/jack.h)
+    if(ZEV_JACK_INCLUDE)
+        get_target_property(sources juce::juce_audio_devices INTERFACE_SOURCES)
+        list(FILTER sources INCLUDE REGEX "/juce_audio_devices\\.cpp$")
+        set_source_files_properties(${sources} TARGET_DIRECTORY zev_juce PROPERTIES COMPILE_DEFINITIONS JUCE_JACK=1)
+    else()
+        message(WARNING "jack/jack.h not found (Debian's libjack-jackd2-dev): the host will have no JACK device type")
+    endif()
     # Lets folder libraries see the module headers with exactly the definitions they were compiled with.
     add_library(zev_juce_headers INTERFACE)
     target_include_directories(zev_juce_headers SYSTEM INTERFACE $<TARGET_PROPERTY:zev_juce,INCLUDE_DIRECTORIES>)

@@ -2,7 +2,8 @@
 
 #include "core/base/LocalAppInfo.h"
 #include "core/base/Settings.h"
-#include "tables/Tables.h"
+#include "tables/KeyboardTables.h"
+#include "tables/SharedVocabulary.h"
 
 namespace
 {

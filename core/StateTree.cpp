@@ -6,7 +6,8 @@
 #include "core/ZUNParameterList.h"
 #include "platform/Folders.h"
 #include "presets/KQPresetManager.h"
-#include "tables/Tables.h"
+#include "tables/RiffNoteTables.h"
+#include "tables/SharedVocabulary.h"
 
 #include <cfloat>
 #include <cmath>

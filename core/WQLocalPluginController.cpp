@@ -152,5 +152,5 @@ void WQLocalPluginController::handleUpdateCode (EditorUpdateCode code)
         facts.syncKeyboardMode = [links] { links->syncKeyboardMode(); };
     }
 
-    applyEditorUpdateCode (updateCodeNumber (code), *editor, facts);
+    editor->applyUpdateCode (code, facts);
 }

@@ -1,6 +1,5 @@
 #include "core/ZUNParameterList.h"
 
-#include "core/AutomationWindow.h"
 #include "core/StateTree.h"
 #include "core/base/KQPluginExtAPI.h"
 #include "core/base/LocalAppInfo.h"
@@ -13,7 +12,7 @@
 #include "platform/Folders.h"
 #include "presets/KQPresetManager.h"
 #include "riffer/KQRiffer.h"
-#include "tables/Tables.h"
+#include "tables/ProcessStatics.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -48,7 +47,6 @@ ZUNParameterList::ZUNParameterList (juce::AudioProcessor* processorToUse, KQInst
     : KQParameterList (processorToUse, instrumentToUse), controller (controllerToUse)
 {
     parameters = new KQParam*[(size_t) kNumParameters]();
-    KQAutomationControl::setWindowOpener (&openAutomationWindow);
 
     settingsReader = settings.reader ? settings.reader : SavedUiSettings::infoSettingsReader();
     settingsWriter = settings.writer ? settings.writer : SavedUiSettings::infoSettingsWriter();

@@ -99,6 +99,7 @@ public:
 
     /** The riff, a parameter or the controller map differs from the last loaded or saved state. Any thread. */
     bool isModified() override;
+    bool showsTooltips() const noexcept override { return ! uiSettings.tooltipsOff; }
 
     //==============================================================================
     /** Where every change ends: stores the value and applies it (the dispatcher); indices outside 0 to 425

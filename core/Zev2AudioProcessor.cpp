@@ -1,6 +1,7 @@
 #include "core/Zev2AudioProcessor.h"
 
 #include "core/base/EditorUpdateCodes.h"
+#include "core/base/KQWarningPresenter.h"
 #include "core/base/Language.h"
 #include "core/base/LocalAppInfo.h"
 #include "core/base/MusicHelpers.h"
@@ -15,7 +16,7 @@
 #include "presets/PresetPaths.h"
 #include "riffer/RiffDocument.h"
 #include "riffer/RiffMidiImport.h"
-#include "tables/Tables.h"
+#include "tables/SharedVocabulary.h"
 
 #include <chrono>
 #include <cmath>
@@ -258,6 +259,13 @@ std::atomic<Zev2AudioProcessor::EditorFactory> editorFactory { nullptr };
 }
 
 void Zev2AudioProcessor::setEditorFactory (EditorFactory factory) noexcept { editorFactory.store (factory); }
+
+namespace
+{
+std::atomic<KQWarningPresenter*> warningPresenter { nullptr };
+}
+
+void Zev2AudioProcessor::setWarningPresenter (KQWarningPresenter* presenter) noexcept { warningPresenter.store (presenter); }
 bool Zev2AudioProcessor::hasEditor() const { return editorFactory.load() != nullptr; }
 
 juce::AudioProcessorEditor* Zev2AudioProcessor::createEditor()
@@ -265,7 +273,7 @@ juce::AudioProcessorEditor* Zev2AudioProcessor::createEditor()
     auto* make = editorFactory.load();
     auto* editor = make != nullptr ? make (*this) : nullptr;
     // The controller's update codes reach the editor from here on.
-    if (auto* target = dynamic_cast<KQEditorUpdateTarget*> (editor))
+    if (auto* target = dynamic_cast<KQEditorUpdateSink*> (editor))
         controller.attachEditor (target);
     return editor;
 }
@@ -277,7 +285,8 @@ Zev2AudioProcessor::RealtimeCounters Zev2AudioProcessor::getRealtimeCounters() c
     const auto drops = controller.getDropCounts();
     c.droppedEvents = (std::int64_t) drops.updateCodes + drops.controlEvents + drops.uiMidiMessages
                       + drops.displayEvents + keyboardState.getDroppedEvents() + droppedInput.load()
-                      + droppedMidiOut.load() + instrument.getAudioModule().getDroppedNotes();
+                      + droppedMidiOut.load() + instrument.getAudioModule().getDroppedNotes()
+                      + heldWhileSilent.getDroppedNotes();
     return c;
 }
 
@@ -708,13 +717,16 @@ void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 {
     const KQPluginController::RealtimeScope realtime;
     const int numSamples = buffer.getNumSamples();
+    bypassedLastBlock = false;
 
     if (suspendCount.load() > 0 && isNonRealtime())
         waitWhileSuspendedOffline();
 
     if (suspendCount.load() > 0 || rateConverter == nullptr)
     {
-        // Silence, and the host's input (audio and MIDI) does not come back out.
+        // Silence, and the host's input (audio and MIDI) does not come back out. The keys the player holds
+        // meanwhile sound once the instrument can play.
+        heldWhileSilent.take (midi);
         buffer.clear();
         midi.clear();
         return;
@@ -749,8 +761,15 @@ void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // state's queue; what does not fit the reserved storage is dropped and counted.
     const int roomAtEntry = midi.data.size();
     keyboardScratch.clear();
+    if (! heldWhileSilent.isEmpty())
+    {
+        heldWhileSilent.replayInto (keyboardScratch, kScratchMidiBytes / 2);
+        for (const auto m : keyboardScratch)
+            keyboardState.noteHostMessage (m.data, m.numBytes);
+    }
     const int dropped = keepWithinRoom (
-        midi, kScratchMidiBytes, [] (const juce::MidiMessageMetadata& m) { return m.numBytes + kMidiEventHeaderBytes; },
+        midi, kScratchMidiBytes - keyboardScratch.data.size(),
+        [] (const juce::MidiMessageMetadata& m) { return m.numBytes + kMidiEventHeaderBytes; },
         [this] (const juce::MidiMessageMetadata& m) {
             keyboardScratch.addEvent (m.data, m.numBytes, m.samplePosition);
             keyboardState.noteHostMessage (m.data, m.numBytes);
@@ -877,8 +896,19 @@ void Zev2AudioProcessor::transportFollow (bool playing, double ppq, std::int64_t
 void Zev2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ignoreUnused (midi);
+    // Silence, or the host's input where its bus is on: the wrappers hand over scratch channels for an input
+    // bus that is off, holding whatever the last block left there (or memory never written).
+    const int passed = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    for (int channel = passed; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
     if (suspendCount.load() > 0 || rateConverter == nullptr)
         return;
+
+    // The notes sounding now would hang when the bypass ends: the host's note-offs meanwhile never reach them.
+    const KQPluginController::RealtimeScope realtime;
+    if (! std::exchange (bypassedLastBlock, true))
+        instrument.reset();
 
     // The engine's clocks keep running so that timed work and the riff stay in step with the host.
     rateConverter->skip (buffer.getNumSamples());
@@ -994,8 +1024,10 @@ juce::String Zev2AudioProcessor::getLastStateError() const
 
 void Zev2AudioProcessor::showWarning (const juce::String& message)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Warning"), message,
-                                            TRANS ("OK"), getActiveEditor());
+    if (auto* presenter = warningPresenter.load())
+        presenter->presentWarning (TRANS ("Warning"), message, getActiveEditor());
+    else
+        juce::Logger::writeToLog ("Quorl Zev: " + message);
 }
 
 bool Zev2AudioProcessor::setSamplePath (juce::String folder)

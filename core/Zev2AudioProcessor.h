@@ -5,11 +5,12 @@
 //
 // Threads: construction, destruction, state and file calls on the message thread (the host may call the
 // state calls on another non-audio thread); processBlock on the host's audio thread, which holds the
-// callback lock; the loading thread while a sample load runs; renderBlockWithMidi on the riff export's
-// thread. Processing is suspended by a counter under the callback lock, so the load, a voice-count change
-// and an offline render can overlap without one resuming audio under another.
+// callback lock; the loading thread while a sample load runs; renderBlockWithMidi on the message thread,
+// where the riff's audio export renders. Processing is suspended by a counter under the callback lock, so
+// the load, a voice-count change and an offline render can overlap without one resuming audio under another.
 
 #include "core/EffectPresets.h"
+#include "core/HeldWhileSilent.h"
 #include "core/base/KQPluginExtAPI.h"
 #include "core/StateTree.h"
 #include "core/WQLocalPluginController.h"
@@ -30,6 +31,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+class KQWarningPresenter;
 
 /** The editor as the processor sees it. The editor lives above the processor: the plug-in registers the
     factory that builds it, and the processor tells an open editor when a load starts. */
@@ -174,6 +177,10 @@ public:
     using EditorFactory = juce::AudioProcessorEditor* (*) (Zev2AudioProcessor&);
     static void setEditorFactory (EditorFactory factory) noexcept;
 
+    /** Shows the processor's warnings; without one they only go to the log. Process-wide; set with the
+        editor factory. */
+    static void setWarningPresenter (KQWarningPresenter* presenter) noexcept;
+
     ZUNParameterList& getParameterList() noexcept { return paramList; }
     KQInstrument& getInstrument() noexcept { return instrument; }
     ZUNLocalCtrlModule& getControlModule() noexcept { return controlModule; }
@@ -256,6 +263,8 @@ private:
     std::unique_ptr<RiffExporter> riffExporter;   // message thread
     double riffTickPosition = 0.0;
     juce::MidiBuffer riffMidi;
+    bool bypassedLastBlock = false;   // audio thread
+    HeldWhileSilent heldWhileSilent;  // audio thread
 
     std::atomic<int> suspendCount { 0 };
     std::atomic<bool> offlineRendering { false };

@@ -1,6 +1,6 @@
 #include "dsp/EchoTap.h"
 
-#include "tables/Tables.h"
+#include "tables/EditorTables.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/ButterworthBandFilters.h"
 #include "platform/System.h"
-#include "tables/Tables.h"
+#include "tables/DspTables.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "dsp/EqualiserAnalysis.h"
 
-#include "tables/Tables.h"
+#include "tables/DspTables.h"
 
 #include <boost/math/interpolators/cardinal_cubic_b_spline.hpp>
 

@@ -1,6 +1,6 @@
 #include "dsp/RateStages.h"
 
-#include "tables/Tables.h"
+#include "tables/DspTables.h"
 
 #include <cmath>
 #include <numeric>

@@ -5,7 +5,7 @@
 
 #include "engine/VoiceParameterUpdater.h"
 #include "platform/System.h"
-#include "tables/Tables.h"
+#include "tables/ProcessStatics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/KQMidiKeyboardState.h"
 
-#include "tables/Tables.h"
+#include "tables/KeyboardTables.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "platform/Folders.h"
 #include "platform/System.h"
 #include "platform/XmlFiles.h"
-#include "tables/Tables.h"
+#include "tables/ProcessStatics.h"
 
 #include <algorithm>
 #include <chrono>
@@ -134,7 +134,13 @@ std::unique_ptr<juce::XmlElement> decodeDescriptionText (const juce::String& tex
         return nullptr;
     }
 
-    auto reading = zev::platform::parseXmlBytes (block.getData(), block.getSize(), { kMaxDescriptionBytes, 64 });
+    // Libraries list hundreds of thousands of groups, and up to kMaxCompactFiles files on one element.
+    zev::platform::XmlLimits limits;
+    limits.maxBytes = kMaxDescriptionBytes;
+    limits.maxDepth = 64;
+    limits.maxNodes = 8'000'000;
+    limits.maxAttributeWork = (juce::int64) kMaxCompactFiles * kMaxCompactFiles * 2;
+    auto reading = zev::platform::parseXmlBytes (block.getData(), block.getSize(), limits);
     error = reading.error;
     return std::move (reading.document);
 }

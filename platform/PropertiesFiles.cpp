@@ -56,7 +56,7 @@ bool findPropertyValue (const juce::XmlElement& document, const juce::String& ke
     if (entry == nullptr)
         return false;
     if (auto* inner = entry->getFirstChildElement())
-        value = inner->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        value = toSingleLineText (*inner);
     else
         value = entry->getStringAttribute ("val");
     return true;

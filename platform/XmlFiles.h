@@ -1,11 +1,11 @@
 #pragma once
 
 // The one reader of XML that comes from outside: host states, settings files, presets, library descriptions,
-// tuning files. Every document is checked before JUCE parses it (its size, UTF-8, no document type or entity
-// declarations, a nesting depth that JUCE's recursive parser survives, a number of different attribute names
-// that its name pool takes in reasonable time), and files are opened only when they
-// are regular files, so a pipe or device named like a document never blocks a read. Writes go through a
-// temporary file renamed over the target.
+// tuning files, riff documents, tab scores. Documents are parsed here, not by JUCE's recursive parser: a
+// parser with its own bounded stack builds JUCE's tree, and refuses, with a sentence that says why, a document
+// too large, not UTF-8, nested too deep, with too many nodes or names, or with a document type. Files are
+// opened only when they are regular files, so a pipe or device named like a document never blocks a read.
+// Writes go through a temporary file renamed over the target.
 // Any thread but the audio thread; file I/O; allocates.
 
 #include <juce_core/juce_core.h>
@@ -18,11 +18,17 @@ struct XmlLimits
 {
     /** Documents larger than this are refused unread. */
     juce::int64 maxBytes = 32 * 1024 * 1024;
-    /** Documents with elements nested deeper than this are refused before they are parsed. */
+    /** Documents with elements nested deeper than this (and never deeper than 256) are refused: everything
+        that walks JUCE's tree recurses. */
     int maxDepth = 64;
-    /** Documents with more different attribute names than this are refused before they are parsed: JUCE
-        keeps every name in one sorted pool, so each new name costs time in proportion to the names before. */
+    /** Documents with more different tag and attribute names than this are refused: JUCE keeps every name
+        in one sorted pool, so each new name costs time in proportion to the names before. */
     int maxAttributeNames = 10000;
+    /** Documents with more elements, texts and attributes than this are refused: about 150 bytes each. */
+    juce::int64 maxNodes = 1'000'000;
+    /** JUCE looks every attribute up in its element's list: the sum over elements of the attributes before
+        each one stays below this, so a tag with a million attributes cannot take minutes. */
+    juce::int64 maxAttributeWork = 4'000'000;
 };
 
 /** A document, or null with a short English sentence that says why there is none. */
@@ -66,6 +72,11 @@ XmlReading parseBinaryXml (const void* data, size_t size, const XmlLimits& limit
     `maxBytes` only; null when the file is no regular file, is not UTF-8 XML, declares a document type, or
     its start tag does not fit. */
 std::unique_ptr<juce::XmlElement> readOuterElement (const juce::File& file, int maxBytes = 64 * 1024);
+
+/** The element as one line of text without a header, as JUCE's single-line format writes it. JUCE's own
+    writer follows a null pointer for an element that comes after text and has children of its own, which
+    any document read from outside may hold. */
+juce::String toSingleLineText (const juce::XmlElement& element);
 
 /** Writes `document` in `format` to a temporary file beside `target`, then renames it over `target`: a
     failed write leaves the old file as it was and no half file. False when the folder does not exist,

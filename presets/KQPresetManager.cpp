@@ -3,7 +3,7 @@
 #include "core/base/LocalAppInfo.h"
 #include "presets/KQRiffPresetFiles.h"
 #include "presets/PresetFiles.h"
-#include "tables/Tables.h"
+#include "tables/SharedVocabulary.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +13,40 @@ using namespace zev::presets;
 
 namespace
 {
+/** "Name (2).ext", "Name (3).ext" ... beside `file`: the first that does not exist; none after 9999. */
+juce::File numberedSibling (const juce::File& file)
+{
+    for (int n = 2; n < 10000; ++n)
+    {
+        const auto candidate = file.getSiblingFile (file.getFileNameWithoutExtension() + " (" + juce::String (n) + ")"
+                                                    + file.getFileExtension());
+        if (! candidate.exists())
+            return candidate;
+    }
+    return {};
+}
+
+/** Moves a file to a target that does not exist: one rename, or, across file systems, a copy that is made
+    complete beside the target and renamed into place before the source goes. False with both as they were. */
+bool moveWhole (const juce::File& source, const juce::File& target)
+{
+    if (target.exists())
+        return false;
+    std::error_code ec;
+    fs::rename (fs::path (source.getFullPathName().toStdString()), fs::path (target.getFullPathName().toStdString()), ec);
+    if (! ec)
+        return true;
+    const auto partial = target.getSiblingFile ("." + target.getFileName() + "-moving.tmp");
+    if (! source.copyFileTo (partial) || partial.getSize() != source.getSize() || ! partial.moveFileTo (target))
+    {
+        partial.deleteFile();
+        return false;
+    }
+    // Should the source not go, both exist: the content is safe either way.
+    source.deleteFile();
+    return true;
+}
+
 /** Links can make a folder its own descendant; a tree this deep is not one anybody keeps presets in. */
 constexpr int kMaxFolderDepth = 32;
 
@@ -503,6 +537,17 @@ KQPresetManager::MoveResult KQPresetManager::movePresetFiles (const juce::String
     }
     // The tree's own spelling of the folder: the target never depends on how the caller wrote it.
     const auto targetFolder = ref.folder->path;
+    juce::String why;
+    if (! equalsIgnoreCase (targetFolder, root.path) && ! isWritableTarget (targetFolder, why))
+    {
+        lastError = why;
+        juce::Logger::writeToLog ("Quorl Zev: presets not moved to \"" + targetFolder + "\": " + why);
+        result.refused = paths;
+        return result;
+    }
+    lastError.clear();
+    // The targets this drop has filled: a later file of the same name must not replace one of them.
+    juce::Array<juce::File> filled;
     const auto keep = currentListPath();
     juce::String keepAfterMove = keep;
     juce::StringArray sourceFolders;
@@ -516,9 +561,16 @@ KQPresetManager::MoveResult KQPresetManager::movePresetFiles (const juce::String
             continue;
         }
 
-        const juce::File target (joinPath (targetFolder, source.getFileName()));
+        juce::File target (joinPath (targetFolder, source.getFileName()));
         bool moved = false;
-        if (target == source)
+        if (filled.contains (target))
+        {
+            target = numberedSibling (target);
+            moved = target != juce::File() && moveWhole (source, target);
+            if (moved)
+                result.renamed.add (path);
+        }
+        else if (target == source)
             moved = true;
         else if (target.exists())
         {
@@ -535,13 +587,14 @@ KQPresetManager::MoveResult KQPresetManager::movePresetFiles (const juce::String
             moved = source.replaceFileIn (target);
         }
         else
-            moved = source.moveFileTo (target);
+            moved = moveWhole (source, target);
 
         if (! moved)
         {
             result.refused.add (path);
             continue;
         }
+        filled.add (target);
         result.moved.add (path);
         sourceFolders.addIfNotAlreadyThere (getParentPath (path));
         if (keep.isNotEmpty() && equalsIgnoreCase (keep, path))
@@ -696,11 +749,48 @@ bool KQPresetManager::loadNextPreset()
     return true;
 }
 
+bool KQPresetManager::isWritableTarget (const juce::String& path, juce::String& why) const
+{
+    why.clear();
+    if (root.path.isEmpty())
+        why = "there is no preset folder";
+    else if (! juce::File::isAbsolutePath (path))
+        why = "the path is not a full path";
+    else
+    {
+        const auto parts = juce::StringArray::fromTokens (path, juce::String::charToString (juce::File::getSeparatorChar()), {});
+        if (parts.contains (".") || parts.contains (".."))
+            why = "the path holds a \".\" or \"..\" part";
+        else if (! isInsideFolder (path, root.path))
+            why = "the path lies outside the preset folder " + root.path;
+        else
+        {
+            // Links on the way could lead out of the root: the folder's real place must lie inside the root's.
+            std::error_code ec;
+            const fs::path target (path.toStdString());
+            const auto realRoot = fs::weakly_canonical (fs::path (root.path.toStdString()), ec);
+            const auto realFolder = ec ? fs::path() : fs::weakly_canonical (target.parent_path(), ec);
+            const auto rootText = juce::String (realRoot.string());
+            const auto folderText = juce::String (realFolder.string());
+            if (ec || (! equalsIgnoreCase (folderText, rootText) && ! isInsideFolder (folderText, rootText)))
+                why = "the path leads outside the preset folder " + root.path;
+            else if (fs::is_symlink (fs::symlink_status (target, ec)))
+                why = "a link stands in the file's place";
+        }
+    }
+    return why.isEmpty();
+}
+
 bool KQPresetManager::saveGlobalPreset (const juce::String& path, const juce::String& author, const juce::String& type,
                                         const juce::String& category)
 {
-    if (kind != kindGlobal || ! juce::File::isAbsolutePath (path))
+    if (kind != kindGlobal)
         return false;
+    if (! isWritableTarget (path, lastError))
+    {
+        juce::Logger::writeToLog ("Quorl Zev: the preset \"" + path + "\" was not saved: " + lastError);
+        return false;
+    }
     auto state = owner.writeState();
     if (state == nullptr)
         return false;
@@ -723,8 +813,13 @@ bool KQPresetManager::saveGlobalPreset (const juce::String& path, const juce::St
 
 bool KQPresetManager::saveFxPreset (const juce::String& path, const juce::String& author, const juce::String& category)
 {
-    if (kind < kindCompressor || kind > kindReverb || ! juce::File::isAbsolutePath (path))
+    if (kind < kindCompressor || kind > kindReverb)
         return false;
+    if (! isWritableTarget (path, lastError))
+    {
+        juce::Logger::writeToLog ("Quorl Zev: the preset \"" + path + "\" was not saved: " + lastError);
+        return false;
+    }
     if (! owner.saveFxPreset (juce::File (path), kind, author, category))
         return false;
     addPresetFile (path);
@@ -735,8 +830,13 @@ bool KQPresetManager::saveFxPreset (const juce::String& path, const juce::String
 bool KQPresetManager::saveRiffPreset (const juce::String& path, const juce::String& author, int categoryIndex, int typeIndex)
 {
     auto* riffFiles = owner.getRiffPresetFiles();
-    if (kind != kindRiff || riffFiles == nullptr || ! juce::File::isAbsolutePath (path))
+    if (kind != kindRiff || riffFiles == nullptr)
         return false;
+    if (! isWritableTarget (path, lastError))
+    {
+        juce::Logger::writeToLog ("Quorl Zev: the riff \"" + path + "\" was not saved: " + lastError);
+        return false;
+    }
     const auto name = getBaseName (path);
     if (! isPlainName (name))
         return false;

@@ -82,6 +82,7 @@ public:
     {
         juce::StringArray moved;    ///< now in the folder
         juce::StringArray conflicts; ///< the folder holds a file of that name: moved only when asked to replace
+        juce::StringArray renamed;  ///< moved under a numbered name: another file of the drop took its name
         juce::StringArray refused;  ///< not a preset file of the kind, missing, or the move failed
         /** The caller must ask before these files replace the folder's own. */
         bool needsQuestion() const noexcept { return ! conflicts.isEmpty(); }
@@ -182,8 +183,11 @@ public:
         then reads that folder's files and those of the tree folders they came from again and announces
         folderFiles for the folder, then for each distinct source folder in code-point order. A file the folder already
         holds under the same name is replaced only when `replaceExisting`; otherwise it stays where it was
-        and is returned as a conflict for the caller to ask about. Nothing is moved into a folder that is not
-        in the tree, and no other file than the moved ones and the replaced ones is touched. */
+        and is returned as a conflict for the caller to ask about. A file whose name another file of the same
+        drop has just taken never replaces that one: it moves under a numbered name ("Lead (2)"). A source is
+        gone only once its content is at the target (one rename, or a copy that is complete); a move that
+        fails leaves both where they were. Nothing is moved into a folder that is not in the tree or whose
+        real place lies outside the root, and no other file than the moved and the replaced ones is touched. */
     MoveResult movePresetFiles (const juce::StringArray& paths, const juce::String& folderPath,
                                 bool replaceExisting = false);
 
@@ -227,13 +231,21 @@ public:
 
     /** Writes the plug-in's state as a global preset with "Name", "Author", "Category", "Type" and the
         "Rating" of the file it replaces (0 for a new one), adds it to the tree and makes it current. False,
-        with the tree and the current preset unchanged, when there is no state or it cannot be written. A
-        file outside the root is written but not listed. Global manager only. */
+        with the tree and the current preset unchanged, when there is no state or it cannot be written, and
+        with nothing written when the path does not lie inside the root (a ".." or "." part, a relative path,
+        a link on the way that leads out, or a link in the file's place), getLastError() saying why. Global
+        manager only. */
     bool saveGlobalPreset (const juce::String& path, const juce::String& author, const juce::String& type,
                            const juce::String& category);
     /** Writes the effect's preset through the plug-in, adds it to the tree and makes it current; effect
         managers only. */
     bool saveFxPreset (const juce::String& path, const juce::String& author, const juce::String& category);
+    /** Why the last save or move refused a path; empty after one that was let through. */
+    const juce::String& getLastError() const noexcept { return lastError; }
+    /** Whether `path` names a file that a save may write: inside the root, with no "." or ".." part, its
+        folder's real place (links resolved) inside the root's real place, and no link in its own place.
+        `why` says what is wrong otherwise. Touches the file system. */
+    bool isWritableTarget (const juce::String& path, juce::String& why) const;
     /** Saves the riffer's riff through the riff writer as the folder and name of `path` with ".briff",
         adds the written file and makes it current; false without a riff writer or when writing fails.
         Riff manager only. */
@@ -262,6 +274,7 @@ private:
     std::vector<PresetInfo> presets;
     int kind;
     juce::String defaultAuthor;
+    juce::String lastError;
 
     void announce (KQPresetChange::Kind kind, const juce::String& path = {});
     void handleAsyncUpdate() override;

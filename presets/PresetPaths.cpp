@@ -2,7 +2,7 @@
 
 #include "core/base/LocalAppInfo.h"
 #include "platform/Folders.h"
-#include "tables/Tables.h"
+#include "tables/PresetTables.h"
 
 #include <limits>
 

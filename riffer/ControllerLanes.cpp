@@ -2,7 +2,7 @@
 
 #include "riffer/KQRiffer.h"
 #include "riffer/RiffContent.h"
-#include "tables/Tables.h"
+#include "tables/SharedVocabulary.h"
 
 #include <algorithm>
 #include <cmath>

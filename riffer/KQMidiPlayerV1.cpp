@@ -1,7 +1,7 @@
 #include "riffer/KQMidiPlayerV1.h"
 
 #include "engine/KQInstrument.h"
-#include "tables/Tables.h"
+#include "tables/SharedVocabulary.h"
 
 #include <algorithm>
 #include <cmath>

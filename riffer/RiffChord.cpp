@@ -1,7 +1,7 @@
 #include "riffer/RiffChord.h"
 
 #include "riffer/KQRiffer.h"
-#include "tables/Tables.h"
+#include "tables/ChordTables.h"
 
 #include <algorithm>
 

@@ -5,7 +5,11 @@
 #include "platform/XmlFiles.h"
 #include "riffer/KQRiffer.h"
 #include "riffer/RiffScale.h"
-#include "tables/Tables.h"
+#include "tables/ChordTables.h"
+#include "tables/PresetTables.h"
+#include "tables/RiffEditTables.h"
+#include "tables/RiffNoteTables.h"
+#include "tables/SharedVocabulary.h"
 
 #include <algorithm>
 #include <cmath>

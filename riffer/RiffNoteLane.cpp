@@ -156,21 +156,23 @@ void RiffOverlapSet::assignUnion (std::vector<juce::Range<int>> parts)
 //==============================================================================
 void RiffNoteLane::rebuildIndex()
 {
+    // In begin order, a note shares with the notes before it exactly the ticks from its begin to the sooner
+    // of its end and the latest end before it: one pass, however many notes lie on top of each other.
     std::vector<juce::Range<int>> shared;
     int span = 0;
-    for (std::size_t i = 0; i < notes.size(); ++i)
+    bool any = false;
+    int latestEnd = 0;
+    for (const auto& n : notes)
     {
-        const auto& a = *notes[i];
+        const auto& a = *n;
         const int aEnd = std::max (a.begin, a.end);
         span = std::max (span, aEnd - a.begin);
-        for (std::size_t j = i + 1; j < notes.size(); ++j)
-        {
-            const auto& b = *notes[j];
-            const int bEnd = std::max (b.begin, b.end);
-            if (! (b.begin < aEnd && bEnd > a.begin))
-                break;
-            shared.emplace_back (b.begin, std::min (bEnd, aEnd));
-        }
+        if (aEnd == a.begin)
+            continue;
+        if (any && latestEnd > a.begin)
+            shared.emplace_back (a.begin, std::min (aEnd, latestEnd));
+        latestEnd = any ? std::max (latestEnd, aEnd) : aEnd;
+        any = true;
     }
     overlaps.assignUnion (std::move (shared));
     longestSpan = span;

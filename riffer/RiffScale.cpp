@@ -1,6 +1,6 @@
 #include "riffer/RiffScale.h"
 
-#include "tables/Tables.h"
+#include "tables/ChordTables.h"
 
 bool RiffScale::isInScale (int pitchClass) const noexcept
 {

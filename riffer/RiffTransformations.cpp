@@ -1,6 +1,7 @@
 #include "riffer/KQRiffer.h"
 
-#include "tables/Tables.h"
+#include "tables/ChordTables.h"
+#include "tables/SharedVocabulary.h"
 
 #include <algorithm>
 #include <array>

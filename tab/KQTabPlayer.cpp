@@ -1279,7 +1279,7 @@ void KQTabPlayer::setSong (std::unique_ptr<TabSong> newSong, int track, int meas
             measureIndex = beatIndex = 0;
         }
     }
-    // The old song goes here, on the loading thread, after the rendering thread can no longer reach it.
+    // The old song goes here, on the thread that loaded the new one, after the rendering thread can no longer reach it.
     newSong.reset();
     newTimelines.clear();
 }

@@ -15,15 +15,15 @@
 // Threads: the position, the track choice, the clock and the modules belong to the rendering thread. The
 // parameter dispatcher reaches them only through the plug-in controller's control queue (selectTrack,
 // applyTempoSync run at the end of a block), or through the instrument's task list (start and stop). A new
-// song is swapped in by the loading thread under the song lock, which the rendering thread only ever tries
-// (it skips a step rather than wait); the old song is freed by the loading thread, never by the rendering one.
+// song is read and swapped in on the message thread under the song lock, which the rendering thread only ever
+// tries (it skips a step rather than wait); the old song is freed there afterwards, never by the rendering one.
 // Nothing on the rendering thread allocates: modules come from a pool made with the player, let-ring notes
 // go into fixed lists.
 
 #include "core/base/InstrumentEvent.h"
+#include "core/base/KQFileExporter.h"
 #include "core/base/UiMidiMessage.h"
 #include "engine/KQPlayerLinks.h"
-#include "tab/KQFileExporter.h"
 #include "tab/KQTabModules.h"
 #include "tab/KQTabPlayerLinks.h"
 #include "tab/model/TabSong.h"

@@ -1,4 +1,5 @@
-#include "tables/Tables.h"
+#include "tables/ChordTables.h"
+#include "tables/SharedVocabulary.h"
 #include "tables/TableInit.h"
 
 const int kChordKindCount = 42;

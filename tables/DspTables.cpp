@@ -1,4 +1,4 @@
-#include "tables/Tables.h"
+#include "tables/DspTables.h"
 #include "tables/TableInit.h"
 
 const std::vector<std::vector<float>> kHalfbandAllpassCoefficients ZEV_TABLE_INIT {

@@ -1,4 +1,5 @@
-#include "tables/Tables.h"
+#include "tables/EditorTables.h"
+#include "tables/SharedVocabulary.h"
 #include "tables/TableInit.h"
 
 const juce::String kAutomationSourceNames[3] ZEV_TABLE_INIT { "Note On Velocity", "Note Off Velocity", "Aftertouch" };

@@ -1,5 +1,7 @@
-#include "tables/Tables.h"
+#include "tables/FontTables.h"
 #include "tables/TableInit.h"
+
+#include <juce_graphics/juce_graphics.h>
 
 namespace
 {

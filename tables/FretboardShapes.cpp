@@ -1,4 +1,4 @@
-#include "tables/Tables.h"
+#include "tables/FretboardShapes.h"
 #include "tables/TableInit.h"
 
 namespace

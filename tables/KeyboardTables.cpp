@@ -1,4 +1,4 @@
-#include "tables/Tables.h"
+#include "tables/KeyboardTables.h"
 #include "tables/TableInit.h"
 
 const juce::StringArray kUiLanguages ZEV_TABLE_INIT { "English", "Chinese" };

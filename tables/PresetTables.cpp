@@ -1,4 +1,4 @@
-#include "tables/Tables.h"
+#include "tables/PresetTables.h"
 #include "tables/TableInit.h"
 
 const std::unordered_map<int, juce::String> kPresetPathKeys ZEV_TABLE_INIT {

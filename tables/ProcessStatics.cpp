@@ -1,4 +1,4 @@
-#include "tables/Tables.h"
+#include "tables/ProcessStatics.h"
 #include "tables/TableInit.h"
 
 // Shared by every plug-in instance of the host process, alive from library load to unload.
@@ -8,6 +8,3 @@
 juce::CriticalSection gPluginGlobalLock ZEV_TABLE_INIT;
 juce::CriticalSection gSampleDatabaseCreationLock ZEV_TABLE_INIT;
 juce::CriticalSection gSampleDatabaseLock ZEV_TABLE_INIT;
-
-// The effect panel's texture pool starts from this null image.
-const juce::Image kFxPanelPoolImage ZEV_TABLE_INIT;

@@ -1,4 +1,4 @@
-#include "tables/Tables.h"
+#include "tables/RiffEditTables.h"
 #include "tables/TableInit.h"
 
 const juce::StringArray kGenNoteCountChoices ZEV_TABLE_INIT {

@@ -1,4 +1,4 @@
-#include "tables/Tables.h"
+#include "tables/ShaderSources.h"
 #include "tables/TableInit.h"
 
 const juce::String kSpectrumVertexShader ZEV_TABLE_INIT {

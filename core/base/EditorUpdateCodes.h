@@ -1,8 +1,8 @@
 #pragma once
 
-// Codes by which parts outside the editor tell it that something it shows has changed, and what the editor
-// does for each. The codes travel through the plug-in controller's queue and are applied on the message
-// thread to whatever part of the editor exists at that moment.
+// Codes by which parts outside the editor tell it that something it shows has changed. The codes travel
+// through the plug-in controller's queue and reach the open editor on the message thread, with the facts
+// its reactions read.
 
 #include "core/base/InstrumentEvent.h"
 #include "core/base/ParameterIds.h"
@@ -12,89 +12,7 @@
 
 class KQSampleRegion;
 
-/** What the update codes reach of the editor. The editor implements it; every page and window getter
-    returns null while that part is not built or not open. Message thread only. */
-class KQEditorUpdateTarget
-{
-public:
-    class MainPanel
-    {
-    public:
-        virtual ~MainPanel() = default;
-        /** The keyboard takes the key images of the current skin. */
-        virtual void reloadKeyImages() = 0;
-        virtual int getLowestKey() = 0;
-        virtual float getKeyWidth() = 0;
-        virtual void setKeyboardViewPosition (int x, int y) = 0;
-        virtual void repaintKeyboardViewport() = 0;
-        /** The play-mode selector and the auto-legato switch. */
-        virtual void setPlayModeControlsEnabled (bool enabled) = 0;
-        virtual void updateArticulationButtons() = 0;
-        virtual void updateStringAssignmentMarker() = 0;
-    };
-
-    class RiffPage
-    {
-    public:
-        virtual ~RiffPage() = default;
-        virtual void refreshTransportControls() = 0;
-        virtual void refreshFromRiffer() = 0;
-        virtual void updateStringAssignmentMarker() = 0;
-        virtual void repaint() = 0;
-    };
-
-    class TabPage
-    {
-    public:
-        virtual ~TabPage() = default;
-        virtual void followPlayPosition() = 0;
-        virtual void refreshAfterTabLoad() = 0;
-    };
-
-    class EffectPage
-    {
-    public:
-        virtual ~EffectPage() = default;
-        virtual void updateEchoTempoDisplay() = 0;
-    };
-
-    class SettingsWindow
-    {
-    public:
-        virtual ~SettingsWindow() = default;
-        virtual void setAlwaysOnTop (bool onTop) = 0;
-        virtual void repaint() = 0;
-    };
-
-    class SampleEditorWindow
-    {
-    public:
-        virtual ~SampleEditorWindow() = default;
-        virtual void setAlwaysOnTop (bool onTop) = 0;
-        /** Selects the first table row showing the region and scrolls it into view; nothing when none does. */
-        virtual void selectRegion (const KQSampleRegion* region) = 0;
-    };
-
-    virtual ~KQEditorUpdateTarget() = default;
-
-    virtual MainPanel* getMainPanel() = 0;
-    virtual RiffPage* getRiffPage() = 0;
-    virtual TabPage* getTabPage() = 0;
-    virtual EffectPage* getEffectPage() = 0;
-    virtual SettingsWindow* getSettingsWindow() = 0;
-    virtual SampleEditorWindow* getSampleEditorWindow() = 0;
-    /** Closes and destroys the sample-editor window when it is open. */
-    virtual void closeSampleEditorWindow() = 0;
-
-    /** String 0 to 3 of the main and riff pages' instrument views. */
-    virtual void setStringPlayState (int string, bool playing) = 0;
-    /** The riff page's instrument view when that page shows, else the main page's. */
-    virtual void repaintInstrumentBody() = 0;
-    /** The editor's 123 ms animation timers and those of its open windows. */
-    virtual void setAnimationEnabled (bool enabled) = 0;
-};
-
-/** What the reactions read besides the editor, gathered by the controller at delivery. */
+/** What the editor's reactions read besides the editor, gathered by the controller at delivery. */
 struct KQEditorUpdateFacts
 {
     /** The notes lit on the instrument view, in the order they started. */
@@ -109,9 +27,13 @@ struct KQEditorUpdateFacts
     std::function<void()> syncKeyboardMode;
 };
 
-/** The horizontal keyboard scroll that puts key 24 at the left edge. Any thread; no allocation. */
-int keyboardScrollPositionFor (int lowestKey, float keyWidth) noexcept;
+/** Where the controller delivers the update codes: the open editor, which says what each code does to its
+    pages (ui/kit/KQEditorUpdateTarget). Message thread only. */
+class KQEditorUpdateSink
+{
+public:
+    virtual ~KQEditorUpdateSink() = default;
 
-/** Applies one code to the editor. Codes below 0, above 24 or without a meaning do nothing; a missing page
-    or window is skipped and the remaining steps of the code still run. Message thread. */
-void applyEditorUpdateCode (int code, KQEditorUpdateTarget& editor, const KQEditorUpdateFacts& facts);
+    /** One code from lowest to highest, with what the controller gathered for it. */
+    virtual void applyUpdateCode (EditorUpdateCode code, const KQEditorUpdateFacts& facts) = 0;
+};

@@ -2,13 +2,6 @@
 
 #include "core/base/KQParameterList.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-namespace
-{
-std::atomic<KQAutomationControl::WindowOpener> windowOpener { nullptr };
-}
-
 KQAutomationControl::KQAutomationControl (KQParameterList* parameterList, int parameterIndex,
                                           juce::ChangeListener* listener)
     : boundIndex (parameterIndex), boundList (parameterList)
@@ -25,7 +18,6 @@ KQAutomationControl::~KQAutomationControl()
 {
     if (boundParameter != nullptr)
         boundParameter->removeListener (this);
-    automationWindow.reset();
 }
 
 void KQAutomationControl::moveToValue (float) {}
@@ -40,44 +32,6 @@ void KQAutomationControl::setParameterIndex (int newIndex)
     if (boundParameter != nullptr)
         boundParameter->addListener (this);
     boundIndex = newIndex;
-}
-
-KQAutomationControl::MouseAction KQAutomationControl::mouseActionFor (const juce::ModifierKeys& mods) const noexcept
-{
-    if (boundParameter == nullptr)
-        return MouseAction::none;
-    if ((mods.isRightButtonDown() || mods.isAltDown()) && boundParameter->automatable)
-        return MouseAction::openAutomationWindow;
-    if (mods.isCtrlDown() && boundParameter->resettable)
-        return MouseAction::resetToDefault;
-    return MouseAction::none;
-}
-
-bool KQAutomationControl::handleAutomationMouseDown (const juce::ModifierKeys& mods)
-{
-    switch (mouseActionFor (mods))
-    {
-        case MouseAction::openAutomationWindow:
-            showAutomationWindow();
-            return true;
-        case MouseAction::resetToDefault:
-            moveToValue (boundParameter->defaultValue);
-            return true;
-        case MouseAction::none:
-            break;
-    }
-    return false;
-}
-
-void KQAutomationControl::showAutomationWindow()
-{
-    if (auto* open = windowOpener.load())
-        automationWindow = open (*this);
-}
-
-void KQAutomationControl::setWindowOpener (WindowOpener opener) noexcept
-{
-    windowOpener.store (opener);
 }
 
 //==============================================================================

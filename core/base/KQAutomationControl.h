@@ -6,21 +6,14 @@
 
 #include <atomic>
 #include <map>
-#include <memory>
 #include <set>
-
-namespace juce
-{
-class Component;
-class ModifierKeys;
-}
 
 class KQParam;
 class KQParameterList;
 
-/** The mix-in by which a widget binds to one parameter: it joins the parameter's bound widgets, carries the
-    dirty mark that the controller's timer turns into a refresh, and offers the automation window and the
-    reset to default. Its change message goes to the listener given at construction.
+/** The mix-in by which a widget binds to one parameter: it joins the parameter's bound widgets and carries the
+    dirty mark that the controller's timer turns into a refresh. Its change message goes to the listener given
+    at construction. The widget kit adds the mouse gestures and the automation window (ui/kit/KQBoundWidget).
 
     Created, rebound, refreshed and destroyed on the message thread; the dirty mark is set from any thread. */
 class KQAutomationControl : public juce::ChangeBroadcaster
@@ -29,7 +22,7 @@ public:
     /** Binds to the list's parameter at `index` when there is one. Message thread. */
     KQAutomationControl (KQParameterList* list, int index, juce::ChangeListener* listener);
 
-    /** Leaves the parameter's bound widgets and destroys the automation window. Message thread. */
+    /** Leaves the parameter's bound widgets. Message thread. */
     ~KQAutomationControl() override;
 
     /** The widget reads its parameter's value and shows it. Message thread. */
@@ -54,41 +47,11 @@ public:
     /** Takes the dirty mark: true when it was set. Message thread. */
     bool takeDirtyMark() noexcept { return dirty.exchange (false, std::memory_order_acq_rel); }
 
-    enum class MouseAction
-    {
-        none,
-        openAutomationWindow,
-        resetToDefault
-    };
-
-    /** What a mouse-down with these modifiers asks of the bound parameter: the right button or Alt opens
-        the automation window when the parameter is automatable, Ctrl resets when it is resettable; an
-        unbound widget offers neither. Message thread. */
-    MouseAction mouseActionFor (const juce::ModifierKeys& mods) const noexcept;
-
-    /** Applies mouseActionFor before the widget's own mouse-down handling; true when it acted.
-        Message thread. */
-    bool handleAutomationMouseDown (const juce::ModifierKeys& mods);
-
-    /** Opens the automation window for this widget, replacing the one it opened before; nothing happens
-        until a window opener is registered. Message thread. */
-    void showAutomationWindow();
-
-    /** The window last opened for this widget, or null. Message thread. */
-    juce::Component* getAutomationWindow() const noexcept { return automationWindow.get(); }
-
-    /** Builds and shows the automation window of a widget. The window lives above the parameter objects,
-        so the layer that defines it registers its opener. */
-    using WindowOpener = std::unique_ptr<juce::Component> (*) (KQAutomationControl&);
-    /** Process-wide; message thread. */
-    static void setWindowOpener (WindowOpener opener) noexcept;
-
 private:
     std::atomic<bool> dirty { false };
     int boundIndex = -1;
     KQParameterList* boundList = nullptr;
     KQParam* boundParameter = nullptr;
-    std::unique_ptr<juce::Component> automationWindow;
 
     JUCE_DECLARE_NON_COPYABLE (KQAutomationControl)
 };

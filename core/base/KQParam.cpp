@@ -252,7 +252,10 @@ void KQParamBool::setValue (bool v) noexcept
 {
     {
         const KQThreadMark::Scope inSetValue (inSetValueMark);
-        if (boolHostLink != nullptr && ! isFromHost() && boolHostLink->get() != v)
+        // The host's own value, not its rounding: a host may leave a switch at 0.43, which reads as off
+        // but is not what the plug-in's off shows it.
+        if (boolHostLink != nullptr && ! isFromHost()
+            && static_cast<const juce::AudioProcessorParameter*> (boolHostLink)->getValue() != (v ? 1.0f : 0.0f))
             passToHost (*boolHostLink, v ? 1.0f : 0.0f);
         value.store (v, std::memory_order_relaxed);
     }

@@ -111,6 +111,9 @@ public:
     /** Whether anything differs from the last loaded or saved state. Message thread. */
     virtual bool isModified() = 0;
 
+    /** Whether windows the widgets open (the automation window) show tooltips. Message thread. */
+    virtual bool showsTooltips() const noexcept { return true; }
+
     /** The parameter at an index (list entries first, then the registered blocks), or null.
         Any thread; no allocation. */
     KQParam* getParameter (int index) const noexcept;

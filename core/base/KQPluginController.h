@@ -29,7 +29,7 @@ namespace juce
 class AudioProcessor;
 }
 
-class KQEditorUpdateTarget;
+class KQEditorUpdateSink;
 
 /** A first-in-first-out queue of copies: a lock-free ring, and behind it an overflow list that only threads
     that may allocate fill. The order of one poster's elements is kept. */
@@ -175,10 +175,10 @@ public:
     //==============================================================================
     /** The editor that update codes reach, or null when none is open. The processor attaches its editor
         when it creates one and detaches it when the editor goes. Message thread. */
-    void attachEditor (KQEditorUpdateTarget* editor) noexcept { editorTarget.store (editor, std::memory_order_release); }
+    void attachEditor (KQEditorUpdateSink* editor) noexcept { editorTarget.store (editor, std::memory_order_release); }
     /** Any thread. */
     bool hasEditor() const noexcept { return editorTarget.load (std::memory_order_acquire) != nullptr; }
-    KQEditorUpdateTarget* getEditor() const noexcept { return editorTarget.load (std::memory_order_acquire); }
+    KQEditorUpdateSink* getEditor() const noexcept { return editorTarget.load (std::memory_order_acquire); }
 
     juce::AudioProcessor* getProcessor() const noexcept { return processor; }
 
@@ -233,7 +233,7 @@ protected:
     std::vector<KQInstrumentEvent> activeNotes;
 
 private:
-    std::atomic<KQEditorUpdateTarget*> editorTarget { nullptr };
+    std::atomic<KQEditorUpdateSink*> editorTarget { nullptr };
     std::atomic<std::uint32_t> droppedUpdateCodes { 0 }, droppedControlEvents { 0 }, droppedUiMidi { 0 },
         droppedDisplayEvents { 0 };
 

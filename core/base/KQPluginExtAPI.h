@@ -50,7 +50,7 @@ public:
     /** The host renders off-line: streaming voices wait for their data. Any thread. */
     virtual bool isNonRealtimeRender() = 0;
     /** Renders `buffer` from `midi` alone, with processing suspended for the host meanwhile and streaming
-        voices waiting for their data. The riff's audio export; its own thread. */
+        voices waiting for their data. The riff's audio export; message thread. */
     virtual void renderBlockWithMidi (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
 
     /** Applies a ZUN_STATE tree as the state and the global presets do (waits for a running load; nothing

@@ -4,7 +4,7 @@
 #include "core/base/Settings.h"
 #include "platform/Folders.h"
 #include "platform/XmlFiles.h"
-#include "tables/Tables.h"
+#include "tables/KeyboardTables.h"
 
 #include <atomic>
 #include <mutex>

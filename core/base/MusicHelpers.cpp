@@ -3,7 +3,7 @@
 #include "core/base/KQPluginController.h"
 #include "platform/SpinLock.h"
 #include "platform/System.h"
-#include "tables/Tables.h"
+#include "tables/SharedVocabulary.h"
 
 #include <atomic>
 #include <cmath>

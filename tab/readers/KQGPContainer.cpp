@@ -48,14 +48,15 @@ bool inflateEntry (const std::uint8_t* packed, std::size_t packedSize, std::size
 {
     auto* source = new juce::MemoryInputStream (packed, packedSize, false);
     juce::GZIPDecompressorInputStream inflater (source, true, juce::GZIPDecompressorInputStream::deflateFormat);
-    content.setSize (expected + 1, false);
-    auto* out = static_cast<char*> (content.getData());
+    // The room grows with what really comes out, never ahead of it by more than a step.
+    content.reset();
     std::size_t got = 0;
     // One byte more than declared tells an entry that inflates to more than it says.
     while (got < expected + 1)
     {
-        const int chunk = (int) std::min<std::size_t> (expected + 1 - got, 1 << 20);
-        const int n = inflater.read (out + got, chunk);
+        const auto chunk = std::min<std::size_t> (expected + 1 - got, 1 << 20);
+        content.setSize (got + chunk, false);
+        const int n = inflater.read (static_cast<char*> (content.getData()) + got, (int) chunk);
         if (n <= 0)
             break;
         got += (std::size_t) n;
@@ -108,7 +109,8 @@ bool readZipEntry (const void* data, std::size_t size, const char* name, juce::M
         const auto localStart = (std::size_t) le32 (header + 42);
         if ((flags & 1) != 0)
             return fail (error, "the zip entry is encrypted");
-        if (fullSize > kMaxContainerBytes)
+        if (fullSize > kMaxContainerBytes || (nameLength == std::strlen (kGpScoreEntry) && std::strcmp (name, kGpScoreEntry) == 0
+                                               && fullSize > KQScoreXml::maxScoreBytes))
             return fail (error, "the zip entry is larger than a score may be");
         if (localStart > size || size - localStart < kLocalBytes || le32 (bytes + localStart) != kLocalSignature)
             return fail (error, "the zip entry's header lies outside the file");

@@ -135,6 +135,12 @@ bool KQGPXReader::extractScoreFile (const std::uint8_t* image, std::size_t size,
         const auto nameLength = (std::size_t) (std::find (nameStart, nameStart + kEntryNameMax, '\0') - nameStart);
         const bool isScore = nameLength == 10 && std::memcmp (nameStart, "score.gpif", 10) == 0;
         const auto fileSize = (std::size_t) readLittleEndian32 (image + p + kEntrySizeOffset);
+        // A block list may name one block many times: the size decides what the score can grow to.
+        if (isScore && fileSize > KQScoreXml::maxScoreBytes)
+        {
+            error = "the container's score declares " + juce::String ((juce::int64) fileSize) + " bytes, more than a score may hold";
+            return false;
+        }
 
         juce::MemoryBlock content;
         std::size_t lastBlock = 0;

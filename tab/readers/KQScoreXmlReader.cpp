@@ -5,6 +5,7 @@
 #include "platform/XmlFiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -135,10 +136,13 @@ struct BendShape
     int middleOffset1 = -1, middleOffset2 = -1;   // -1: not given
 
     /** Applies a property named prefix + part; false when the name is none of them. */
-    bool apply (const juce::String& name, const char* prefix, int number)
+    bool apply (const juce::String& name, const char* prefix, int fileNumber)
     {
         if (! name.startsWith (prefix))
             return false;
+        // Offsets are percent of the note and values hundredths of a semitone: far beyond either is damage,
+        // held where the arithmetic below stays inside an int.
+        const int number = juce::jlimit (-1'000'000, 1'000'000, fileNumber);
         const auto part = name.substring ((int) std::strlen (prefix));
         if (part == "OriginValue")
             origin.value = number / 25;
@@ -263,9 +267,9 @@ private:
     }
 
     /** Takes the room of `beatCount` beats and `noteCount` notes from the song's budget. */
-    bool spend (size_t beatCount, size_t noteCount)
+    bool spend (size_t beatCount, size_t noteCount, size_t otherBytes = 0)
     {
-        const auto cost = beatCount * sizeof (TabBeat) + noteCount * sizeof (TabNote);
+        const auto cost = beatCount * sizeof (TabBeat) + noteCount * sizeof (TabNote) + otherBytes;
         if (cost > budget)
             return fail ("the score's lists refer to more beats and notes than a song may hold");
         budget -= cost;
@@ -578,8 +582,14 @@ private:
 
     static void readWhammy (const juce::XmlElement& e, TabBeat& beat)
     {
-        const auto value = [&e] (const char* a) { return (int) ((float) e.getStringAttribute (a).getDoubleValue() / 25.0f); };
-        const auto position = [&e] (const char* a) { return (int) ((float) e.getStringAttribute (a).getDoubleValue() * 12.0f); };
+        // A number far outside an int would make the conversion undefined: held as the properties' are.
+        const auto number = [&e] (const char* a)
+        {
+            const auto v = e.getStringAttribute (a).getDoubleValue();
+            return std::isfinite (v) ? juce::jlimit (-1.0e6, 1.0e6, v) : 0.0;
+        };
+        const auto value = [&number] (const char* a) { return (int) (number (a) / 25.0); };
+        const auto position = [&number] (const char* a) { return (int) (number (a) * 12.0); };
         const TabBendPoint origin { position ("originOffset"), value ("originValue"), false };
         const TabBendPoint middle1 { position ("middleOffset1"), value ("middleValue"), false };
         const TabBendPoint middle2 { position ("middleOffset2"), value ("middleValue"), false };
@@ -910,12 +920,17 @@ private:
                     return false;
                 placeholder = *beat;
             }
+            // Each grace beat marks the beat after it and leaves; one pass keeps the rest in order, so a long
+            // chain of grace beats costs its length, not its square.
             auto& list = voice.beats;
-            for (size_t i = 0; i < list.size();)
+            size_t kept = 0;
+            for (size_t i = 0; i < list.size(); ++i)
             {
                 if (! list[i].graceBeat)
                 {
-                    ++i;
+                    if (kept != i)
+                        list[kept] = std::move (list[i]);
+                    ++kept;
                     continue;
                 }
                 if (i + 1 < list.size() && ! list[i].voices[0].notes.empty() && ! list[i + 1].voices[0].notes.empty())
@@ -926,8 +941,8 @@ private:
                     effect.graceVelocity = list[i].dynamicVelocity;
                     effect.graceTransition = 1;
                 }
-                list.erase (list.begin() + (std::ptrdiff_t) i);
             }
+            list.resize (kept);
         }
 
         // Pass 3: bars into tracks through the master bars' lists, then every track finished.
@@ -955,6 +970,10 @@ private:
                                  + ", which the score does not have");
                 // A bar without voices stays an empty measure, for the same reason. The model holds two voices:
                 // a bar's first two are read.
+                // Every measure holds a copy of its bar's header: many tracks of many empty bars cost room too.
+                if (! spend (0, 0, sizeof (TabMeasure) + sizeof (TabMeasureHeader)
+                                       + song.measureHeaders[m].tempoChanges.size() * sizeof (TabTempoChange)))
+                    return false;
                 const TabMeasure* parts[2] = { nullptr, nullptr };
                 const int ids[2] = { bar->second.firstVoice, bar->second.secondVoice };
                 for (int v = 0; v < 2; ++v)
@@ -1081,14 +1100,17 @@ private:
                             if (it->effect.trill && trillPitchNotes.count (it->noteId) != 0)
                             {
                                 const int open = openPitch (track, fileIndex);
-                                it->effect.trillFret = open >= 0 ? it->effect.trillFret - open : it->fret;
+                                it->effect.trillFret = open >= 0 ? (int) juce::jlimit<juce::int64> (-1000, 1000, (juce::int64) it->effect.trillFret - open)
+                                                                 : it->fret;
                             }
-                            it->string = top - fileIndex;
-                            if (it->string < 1 || it->string > 4)
+                            // The file's string index is any int: the difference is taken wide.
+                            const auto string = (juce::int64) top - fileIndex;
+                            if (string < 1 || string > 4)
                             {
                                 it = noteList.erase (it);
                                 continue;
                             }
+                            it->string = (int) string;
                             auto& origin = origins[v][it->string];
                             if (it->tied)
                             {

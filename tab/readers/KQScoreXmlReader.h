@@ -29,9 +29,10 @@ constexpr int maxDepth = 64;
 /** The largest score document read; real ones stay below a few megabytes. */
 constexpr size_t maxScoreBytes = 16 * 1024 * 1024;
 
-/** What the song's beats and notes may occupy, counting every copy the ids ask for: a few ids repeated in
-    lists could otherwise multiply a small document into a huge song. */
-constexpr size_t maxSongBytes = 256 * 1024 * 1024;
+/** What the song's measures, beats and notes may occupy, counting every copy the ids ask for: a few ids
+    repeated in lists could otherwise multiply a small document into a huge song. The largest real scores
+    take a few megabytes; this with the parsed document keeps a load within 256 MB. */
+constexpr size_t maxSongBytes = 96 * 1024 * 1024;
 
 /** The most strings a track's tuning may list (the largest instruments these files describe have ten). */
 constexpr int maxStrings = 10;

@@ -67,99 +67,43 @@ struct RecordingLinks : KQControllerLinks
     std::function<void()> onCall;
 };
 
-/** An editor whose pages can be built or not; every reaction lands in one log. */
-struct FakeEditor : KQEditorUpdateTarget
+/** The editor as the controller sees it: every delivered code with what the controller gathered for it. */
+struct FakeEditor : KQEditorUpdateSink
 {
-    struct Main : MainPanel
+    struct Delivery
     {
-        explicit Main (std::vector<std::string>& l) : log (l) {}
-        void reloadKeyImages() override { log.push_back ("main.reloadKeyImages"); }
-        int getLowestKey() override { return lowestKey; }
-        float getKeyWidth() override { return keyWidth; }
-        void setKeyboardViewPosition (int x, int y) override { log.push_back ("main.view " + std::to_string (x) + "," + std::to_string (y)); }
-        void repaintKeyboardViewport() override { log.push_back ("main.repaintKeyboard"); }
-        void setPlayModeControlsEnabled (bool on) override { log.push_back (std::string ("main.playModeControls ") + (on ? "on" : "off")); }
-        void updateArticulationButtons() override { log.push_back ("main.articulationButtons"); }
-        void updateStringAssignmentMarker() override { log.push_back ("main.stringMarker"); }
-        std::vector<std::string>& log;
-        int lowestKey = 24;
-        float keyWidth = 16.0f;
-    };
-    struct Riff : RiffPage
-    {
-        explicit Riff (std::vector<std::string>& l) : log (l) {}
-        void refreshTransportControls() override { log.push_back ("riff.transport"); }
-        void refreshFromRiffer() override { log.push_back ("riff.refresh"); }
-        void updateStringAssignmentMarker() override { log.push_back ("riff.stringMarker"); }
-        void repaint() override { log.push_back ("riff.repaint"); }
-        std::vector<std::string>& log;
-    };
-    struct Tab : TabPage
-    {
-        explicit Tab (std::vector<std::string>& l) : log (l) {}
-        void followPlayPosition() override { log.push_back ("tab.follow"); }
-        void refreshAfterTabLoad() override { log.push_back ("tab.refresh"); }
-        std::vector<std::string>& log;
-    };
-    struct Fx : EffectPage
-    {
-        explicit Fx (std::vector<std::string>& l) : log (l) {}
-        void updateEchoTempoDisplay() override { log.push_back ("fx.echoTempo"); }
-        std::vector<std::string>& log;
-    };
-    struct Settings : SettingsWindow
-    {
-        explicit Settings (std::vector<std::string>& l) : log (l) {}
-        void setAlwaysOnTop (bool on) override { log.push_back (std::string ("settings.onTop ") + (on ? "1" : "0")); }
-        void repaint() override { log.push_back ("settings.repaint"); }
-        std::vector<std::string>& log;
-    };
-    struct Samples : SampleEditorWindow
-    {
-        explicit Samples (std::vector<std::string>& l) : log (l) {}
-        void setAlwaysOnTop (bool on) override { log.push_back (std::string ("samples.onTop ") + (on ? "1" : "0")); }
-        void selectRegion (const KQSampleRegion* r) override { log.push_back (r != nullptr ? "samples.select" : "samples.select null"); }
-        std::vector<std::string>& log;
+        EditorUpdateCode code = EditorUpdateCode::lowest;
+        bool riffPlaying = false, dialogsAlwaysOnTop = false, tooltipsOff = false, canSyncKeyboard = false;
+        const KQSampleRegion* region = nullptr;
+        std::vector<KQInstrumentEvent> notes;
+        std::function<void()> syncKeyboardMode;
     };
 
-    MainPanel* getMainPanel() override { return hasMain ? &main : nullptr; }
-    RiffPage* getRiffPage() override { return hasRiff ? &riff : nullptr; }
-    TabPage* getTabPage() override { return hasTab ? &tab : nullptr; }
-    EffectPage* getEffectPage() override { return hasFx ? &fx : nullptr; }
-    SettingsWindow* getSettingsWindow() override { return hasSettings ? &settings : nullptr; }
-    SampleEditorWindow* getSampleEditorWindow() override { return hasSamples ? &samples : nullptr; }
-    void closeSampleEditorWindow() override
+    void applyUpdateCode (EditorUpdateCode code, const KQEditorUpdateFacts& f) override
     {
-        log.push_back ("samples.close");
-        hasSamples = false;
-    }
-    void setStringPlayState (int s, bool on) override { log.push_back ("string " + std::to_string (s) + (on ? " on" : " off")); }
-    void repaintInstrumentBody() override { log.push_back ("body.repaint"); }
-    void setAnimationEnabled (bool on) override { log.push_back (std::string ("animation ") + (on ? "on" : "off")); }
-
-    void allPages (bool built)
-    {
-        hasMain = hasRiff = hasTab = hasFx = hasSettings = hasSamples = built;
+        deliveries.push_back ({ code, f.riffPlaying, f.dialogsAlwaysOnTop, f.tooltipsOff, (bool) f.syncKeyboardMode,
+                                f.lastStartedRegion, { f.activeNotes.begin(), f.activeNotes.end() }, f.syncKeyboardMode });
     }
 
-    std::vector<std::string> log;
-    Main main { log };
-    Riff riff { log };
-    Tab tab { log };
-    Fx fx { log };
-    Settings settings { log };
-    Samples samples { log };
-    bool hasMain = true, hasRiff = true, hasTab = true, hasFx = true, hasSettings = true, hasSamples = true;
+    std::vector<EditorUpdateCode> codes() const
+    {
+        std::vector<EditorUpdateCode> c;
+        for (const auto& d : deliveries)
+            c.push_back (d.code);
+        return c;
+    }
+
+    std::vector<Delivery> deliveries;
 };
 
-using Log = std::vector<std::string>;
+using Codes = std::vector<EditorUpdateCode>;
 
 /** Delivers whatever is pending as the message loop would. */
 void deliver (WQLocalPluginController& c) { c.handleUpdateNowIfNeeded(); }
 
 using C = EditorUpdateCode;
-/** A number the queue may carry that names no code. */
-constexpr EditorUpdateCode unknown (int number) noexcept { return static_cast<EditorUpdateCode> (number); }
+/** The code the queue carries as `number`, whether or not it names one. */
+constexpr EditorUpdateCode codeNumbered (int number) noexcept { return static_cast<EditorUpdateCode> (number); }
 } // namespace
 
 //==============================================================================
@@ -523,66 +467,23 @@ TEST (ControllerUpdates, CodesWithoutAnEditorAreDroppedAndNeverDeliveredLater)
 
     controller.attachEditor (&editor);
     deliver (controller);
-    EXPECT_TRUE (editor.log.empty()) << "nothing was stored for a later editor";
+    EXPECT_TRUE (editor.deliveries.empty()) << "nothing was stored for a later editor";
 
     controller.postUpdate (EditorUpdateCode::riffChanged);
     controller.postUpdate (EditorUpdateCode::tabLoaded);
     controller.postUpdate (EditorUpdateCode::riffPageRepaint);
     deliver (controller);
-    EXPECT_EQ (editor.log, (Log { "riff.refresh", "tab.refresh", "riff.repaint" }));
+    EXPECT_EQ (editor.codes(), (Codes { C::riffChanged, C::tabLoaded, C::riffPageRepaint }));
 
-    editor.log.clear();
+    editor.deliveries.clear();
     controller.postUpdate (EditorUpdateCode::riffChanged);
     controller.attachEditor (nullptr); // the editor closed before the delivery
     deliver (controller);
-    EXPECT_TRUE (editor.log.empty());
+    EXPECT_TRUE (editor.deliveries.empty());
     EXPECT_EQ (controller.getNumPendingUpdateCodes(), 0u);
 }
 
-TEST (ControllerUpdates, EachCodeReachesThePartsOfTheEditorItNames)
-{
-    struct Case
-    {
-        EditorUpdateCode code;
-        Log expected;
-    };
-    const std::vector<Case> cases = {
-        { C::hostTempoChanged, { "riff.transport", "fx.echoTempo" } },
-        { C::keyboardSkinChanged, { "main.reloadKeyImages", "main.view 0,0", "main.repaintKeyboard" } },
-        { unknown (2), {} },
-        { C::riffChanged, { "riff.refresh" } },
-        { unknown (8), {} },
-        { C::riffPlayStateChanged, { "main.playModeControls on" } },
-        { C::tabPositionMoved, { "tab.follow" } },
-        { C::tabLoaded, { "tab.refresh" } },
-        { C::alwaysOnTopChanged, { "settings.onTop 1", "samples.onTop 1" } },
-        { C::displaySettingChanged, { "animation on" } },
-        { C::lastRegionChanged, { "samples.select null" } },
-        { C::stringPlayStatesChanged, { "string 0 off", "string 1 off", "string 2 off", "string 3 off", "body.repaint" } },
-        { C::articulationChanged, { "main.articulationButtons", "body.repaint" } },
-        { C::instrumentViewChanged, { "body.repaint" } },
-        { C::stringAssignmentChanged, { "riff.stringMarker", "main.stringMarker" } },
-        { C::keyboardDisplayChanged, { "main.repaintKeyboard" } },
-        { C::stateRestored, { "settings.repaint", "samples.close" } },
-        { unknown (21), {} },
-        { C::riffPageRepaint, { "riff.repaint" } },
-        { unknown (25), {} },
-        { unknown (-1), {} },
-    };
-
-    WQLocalPluginController controller (nullptr);
-    RecordingLinks links;
-    controller.attach (nullptr, &links);
-    for (const auto& c : cases)
-    {
-        FakeEditor editor;
-        controller.attachEditor (&editor);
-        controller.handleUpdateCode (c.code);
-        EXPECT_EQ (editor.log, c.expected) << "code " << updateCodeNumber (c.code);
-    }
-}
-
-TEST (ControllerUpdates, KeyboardModeIsSynchronisedByCodes16And19Only)
+TEST (ControllerUpdates, OnlyCodesInTheirRangeReachTheEditorAndTheKeyboardSyncGoesToTheProcessor)
 {
     WQLocalPluginController controller (nullptr);
     RecordingLinks links;
@@ -591,72 +492,25 @@ TEST (ControllerUpdates, KeyboardModeIsSynchronisedByCodes16And19Only)
     controller.attachEditor (&editor);
 
     for (int code = -2; code <= 26; ++code)
-        controller.handleUpdateCode (unknown (code));
-    EXPECT_EQ (links.keyboardSyncs, 2);
+        controller.handleUpdateCode (codeNumbered (code));
+    Codes inRange;
+    for (int code = updateCodeNumber (C::lowest); code <= updateCodeNumber (C::highest); ++code)
+        inRange.push_back (codeNumbered (code));
+    EXPECT_EQ (editor.codes(), inRange);
 
-    controller.attachEditor (nullptr);
-    controller.handleUpdateCode (C::articulationChanged);
-    EXPECT_EQ (links.keyboardSyncs, 2) << "nothing at all happens without an editor";
+    ASSERT_TRUE (editor.deliveries.front().canSyncKeyboard);
+    editor.deliveries.front().syncKeyboardMode();
+    EXPECT_EQ (links.keyboardSyncs, 1) << "the facts' sync reaches the processor's links";
+
+    WQLocalPluginController unattached (nullptr);
+    FakeEditor other;
+    unattached.attachEditor (&other);
+    unattached.handleUpdateCode (C::articulationChanged);
+    ASSERT_EQ (other.deliveries.size(), 1u);
+    EXPECT_FALSE (other.deliveries[0].canSyncKeyboard) << "without the processor's links there is nothing to sync";
 }
 
-TEST (ControllerUpdates, MissingPagesAreSkippedAndTheRestOfTheCodeStillRuns)
-{
-    const std::vector<std::pair<EditorUpdateCode, Log>> cases = {
-        { C::hostTempoChanged, {} },
-        { C::keyboardSkinChanged, {} },
-        { C::alwaysOnTopChanged, {} },
-        { C::articulationChanged, { "body.repaint" } },
-        { C::stringAssignmentChanged, {} },
-        { C::stateRestored, {} },
-        { C::stringPlayStatesChanged, { "string 0 off", "string 1 off", "string 2 off", "string 3 off", "body.repaint" } },
-    };
-    WQLocalPluginController controller (nullptr);
-    for (const auto& [code, expected] : cases)
-    {
-        FakeEditor editor;
-        editor.allPages (false);
-        controller.attachEditor (&editor);
-        controller.handleUpdateCode (code);
-        EXPECT_EQ (editor.log, expected) << "code " << updateCodeNumber (code);
-    }
-
-    FakeEditor onlyRiff;
-    onlyRiff.allPages (false);
-    onlyRiff.hasRiff = true;
-    controller.attachEditor (&onlyRiff);
-    controller.handleUpdateCode (C::hostTempoChanged);
-    EXPECT_EQ (onlyRiff.log, (Log { "riff.transport" }));
-
-    FakeEditor settingsOnly;
-    settingsOnly.allPages (false);
-    settingsOnly.hasSettings = true;
-    controller.attachEditor (&settingsOnly);
-    controller.handleUpdateCode (C::stateRestored);
-    EXPECT_EQ (settingsOnly.log, (Log { "settings.repaint" })) << "an open settings window stays open";
-}
-
-TEST (ControllerUpdates, KeyboardScrollPutsKey24AtTheLeftEdge)
-{
-    struct Case
-    {
-        int lowestKey;
-        float keyWidth;
-        int expected;
-    };
-    const Case cases[] = { { 24, 16.0f, 0 }, { 12, 16.0f, 112 }, { 0, 16.0f, 208 }, { 13, 16.0f, 96 },
-                           { 12, 10.5f, 73 }, { 25, 16.0f, 16 }, { 26, 16.0f, 0 } };
-    for (const auto& c : cases)
-        EXPECT_EQ (keyboardScrollPositionFor (c.lowestKey, c.keyWidth), c.expected) << c.lowestKey << " " << c.keyWidth;
-
-    WQLocalPluginController controller (nullptr);
-    FakeEditor editor;
-    editor.main.lowestKey = 12;
-    controller.attachEditor (&editor);
-    controller.handleUpdateCode (EditorUpdateCode::keyboardSkinChanged);
-    EXPECT_EQ (editor.log, (Log { "main.reloadKeyImages", "main.view 112,0", "main.repaintKeyboard" }));
-}
-
-TEST (ControllerUpdates, StringPlayStatesComeFromTheLitNotes)
+TEST (ControllerUpdates, TheLitNotesGoWithEachCode)
 {
     WQLocalPluginController controller (nullptr);
     FakeEditor editor;
@@ -670,15 +524,18 @@ TEST (ControllerUpdates, StringPlayStatesComeFromTheLitNotes)
         controller.postNoteDisplayEvent (e);
     };
     lit (1, 3, true);
-    lit (4, 0, true);   // no such string
-    lit (-1, 0, true);
-    lit (2, 5, true);
-    lit (2, 7, false);  // later entry on string 2 decides
+    lit (4, 0, true);
+    lit (2, 7, false);
     controller.postUpdate (EditorUpdateCode::stringPlayStatesChanged);
     deliver (controller); // display events first, so the code sees the new notes
 
-    EXPECT_EQ (editor.log, (Log { "string 0 off", "string 1 off", "string 2 off", "string 3 off", "string 1 on",
-                                  "string 2 on", "string 2 off", "body.repaint" }));
+    ASSERT_EQ (editor.deliveries.size(), 1u);
+    const auto& notes = editor.deliveries[0].notes;
+    ASSERT_EQ (notes.size(), 3u);
+    EXPECT_EQ (notes[0].voiceString, 1);
+    EXPECT_EQ (notes[1].voiceString, 4);
+    EXPECT_EQ (notes[2].voiceFret, 7);
+    EXPECT_FALSE (notes[2].stringNote);
 }
 
 TEST (ControllerUpdates, CodesReadTheParameterListAndTheProcessorsObjects)
@@ -697,19 +554,23 @@ TEST (ControllerUpdates, CodesReadTheParameterListAndTheProcessorsObjects)
     list.uiSettings.dialogsAlwaysOnTop = false;
     list.uiSettings.tooltipsOff = true;
     list.uiSettings.animationOff = false;
-    for (auto code : { C::riffPlayStateChanged, C::alwaysOnTopChanged, C::displaySettingChanged, C::lastRegionChanged })
-        controller.handleUpdateCode (code);
-    EXPECT_EQ (editor.log, (Log { "main.playModeControls off", "settings.onTop 0", "samples.onTop 0", "animation off",
-                                  "samples.select" }));
-
-    editor.log.clear();
+    controller.handleUpdateCode (EditorUpdateCode::riffPlayStateChanged);
     list.storeValue (ParamId::rPlayToggle, 0.0f);
+    list.uiSettings.dialogsAlwaysOnTop = true;
     list.uiSettings.tooltipsOff = false;
     list.uiSettings.animationOff = true; // not the field the animation follows
-    editor.hasSamples = false;
-    for (auto code : { C::riffPlayStateChanged, C::displaySettingChanged, C::lastRegionChanged })
-        controller.handleUpdateCode (code);
-    EXPECT_EQ (editor.log, (Log { "main.playModeControls on", "animation on" }));
+    controller.handleUpdateCode (EditorUpdateCode::displaySettingChanged);
+
+    ASSERT_EQ (editor.deliveries.size(), 2u);
+    const auto& first = editor.deliveries[0];
+    EXPECT_TRUE (first.riffPlaying);
+    EXPECT_FALSE (first.dialogsAlwaysOnTop);
+    EXPECT_TRUE (first.tooltipsOff);
+    EXPECT_EQ (first.region, someRegion);
+    const auto& second = editor.deliveries[1];
+    EXPECT_FALSE (second.riffPlaying);
+    EXPECT_TRUE (second.dialogsAlwaysOnTop);
+    EXPECT_FALSE (second.tooltipsOff);
 }
 
 //==============================================================================

@@ -1,6 +1,5 @@
 // Widgets bound to parameters: binding and rebinding, dirty marks and refreshes, multi-parameter widgets,
-// the mouse gestures, and the binding lists under host threads while widgets come and go.
-#include "core/AutomationWindow.h"
+// and the binding lists under host threads while widgets come and go.
 #include "core/base/KQAutomationControl.h"
 #include "core/ZUNParameterList.h"
 #include "tests/support/TempHome.h"
@@ -67,11 +66,9 @@ TEST_F (Binding, AWidgetJoinsAndLeavesItsParameter)
     }
     EXPECT_EQ (p->getNumListeners(), 0u);
 
-    Probe unbound (nullptr, ParamId::mFaGain), outside (&list, 426);
+    Probe unbound (nullptr, ParamId::mFaGain), outside (&list, ZUNParameterList::kNumParameters);
     EXPECT_EQ (unbound.getParameter(), nullptr);
     EXPECT_EQ (outside.getParameter(), nullptr);
-    EXPECT_EQ (unbound.mouseActionFor (juce::ModifierKeys::rightButtonModifier), KQAutomationControl::MouseAction::none);
-    EXPECT_EQ (outside.mouseActionFor (juce::ModifierKeys::ctrlModifier), KQAutomationControl::MouseAction::none);
 }
 
 TEST_F (Binding, AChangeMarksTheOtherWidgetsAndOneRefreshFollows)
@@ -104,7 +101,7 @@ TEST_F (Binding, ARefreshMayRebindOrDestroyOtherWidgets)
     Probe third (&list, ParamId::mMasterVol);
     first.onRefresh = [&] {
         second.reset();
-        third.setParameterIndex (6);
+        third.setParameterIndex (paramIndex (ParamId::mWidth));
     };
     list.getParameter (ParamId::mMasterVol)->markListenersDirty (nullptr);
     list.getParameter (ParamId::mMasterVol)->refreshDirtyListeners();
@@ -143,64 +140,6 @@ TEST_F (Binding, MultiParameterWidgetsRefreshPerIndexExceptTheirOwnChanges)
     list.links.registerControl (&view);
 }
 
-TEST_F (Binding, MouseGesturesFollowTheParameterFlags)
-{
-    using MA = KQAutomationControl::MouseAction;
-    const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier), alt (juce::ModifierKeys::altModifier),
-        ctrl (juce::ModifierKeys::ctrlModifier), none;
-
-    const struct
-    {
-        ParamId index;
-        juce::ModifierKeys mods;
-        MA action;
-    } cases[] = {
-        { ParamId::mMic1Vol, right, MA::openAutomationWindow },
-        { ParamId::mMic1Vol, alt, MA::openAutomationWindow },
-        { ParamId::mMic1Vol, ctrl, MA::resetToDefault },
-        { ParamId::mMic1Vol, none, MA::none },
-        { ParamId::mFretDariv, right, MA::none },         // not automatable
-        { ParamId::rPlayToggle, ctrl, MA::none },         // not resettable
-        { ParamId::mMic2Solo, ctrl, MA::none },
-        { ParamId::mMic2Solo, alt, MA::openAutomationWindow },
-        { ParamId::fxEqFreq1, ctrl, MA::resetToDefault }, // float-log parameters are always resettable
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (paramIndex (c.index));
-        Probe probe (&list, c.index);
-        EXPECT_EQ (probe.mouseActionFor (c.mods), c.action);
-    }
-
-    Probe width (&list, ParamId::mWidth);
-    EXPECT_TRUE (width.handleAutomationMouseDown (ctrl));
-    EXPECT_EQ (width.moves, std::vector<float> ({ 20.0f }));
-    Probe play (&list, ParamId::rPlayToggle);
-    EXPECT_FALSE (play.handleAutomationMouseDown (ctrl));
-    EXPECT_FALSE (play.handleAutomationMouseDown (right));
-    EXPECT_TRUE (play.moves.empty());
-    EXPECT_EQ (play.getAutomationWindow(), nullptr);
-}
-
-TEST_F (Binding, OpeningTheAutomationWindowTwiceLeavesOne)
-{
-    Probe probe (&list, ParamId::mVibrato);
-    EXPECT_TRUE (probe.handleAutomationMouseDown (juce::ModifierKeys::rightButtonModifier));
-    juce::Component::SafePointer<juce::Component> first (probe.getAutomationWindow());
-    ASSERT_NE (first.getComponent(), nullptr);
-    EXPECT_EQ (first->getName(), "CPC");
-    EXPECT_TRUE (dynamic_cast<KQAutomationWindowV1&> (*first).areTooltipsEnabled());
-
-    probe.showAutomationWindow();
-    EXPECT_EQ (first.getComponent(), nullptr) << "the first window is destroyed";
-    ASSERT_NE (probe.getAutomationWindow(), nullptr);
-    EXPECT_EQ (dynamic_cast<KQAutomationWindowV1&> (*probe.getAutomationWindow()).getContent().getNumRows(), 132);
-
-    list.uiSettings.tooltipsOff = true;
-    probe.showAutomationWindow();
-    EXPECT_FALSE (dynamic_cast<KQAutomationWindowV1&> (*probe.getAutomationWindow()).areTooltipsEnabled());
-}
-
 TEST_F (Binding, ChangeListenerOfTheWidgetIsAttached)
 {
     struct Listener : juce::ChangeListener
@@ -235,7 +174,7 @@ TEST_F (Binding, MarkingFromOtherThreadsWhileWidgetsComeAndGo)
         for (int i = 0; i < 12; ++i)
             widgets.push_back (std::make_unique<Probe> (&list, i));
         MultiProbe multi (&list, ParamId::mMic1Vol, ParamId::mFxGain);
-        widgets[3]->setParameterIndex (7);
+        widgets[3]->setParameterIndex (paramIndex (ParamId::mDarivMode));
         list.refreshBoundControls();
     }
     while (marks.load() < 100)

@@ -6,7 +6,7 @@
 
 #include "core/base/MusicHelpers.h"
 #include "engine/VoiceParameterUpdater.h"
-#include "tables/Tables.h"
+#include "tables/ProcessStatics.h"
 
 #include <future>
 #include <memory>

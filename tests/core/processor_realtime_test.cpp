@@ -19,19 +19,13 @@
 
 namespace
 {
-struct CountingEditor final : KQEditorUpdateTarget
+struct CountingEditor final : KQEditorUpdateSink
 {
-    MainPanel* getMainPanel() override { return nullptr; }
-    RiffPage* getRiffPage() override { return nullptr; }
-    TabPage* getTabPage() override { return nullptr; }
-    EffectPage* getEffectPage() override { ++effectPageAsks; return nullptr; }
-    SettingsWindow* getSettingsWindow() override { return nullptr; }
-    SampleEditorWindow* getSampleEditorWindow() override { return nullptr; }
-    void closeSampleEditorWindow() override {}
-    void setStringPlayState (int, bool) override {}
-    void repaintInstrumentBody() override { ++repaints; }
-    void setAnimationEnabled (bool) override {}
-    int effectPageAsks = 0, repaints = 0;
+    void applyUpdateCode (EditorUpdateCode code, const KQEditorUpdateFacts&) override
+    {
+        tempoChanges += code == EditorUpdateCode::hostTempoChanged ? 1 : 0;
+    }
+    int tempoChanges = 0;
 };
 
 /** Hears the processor's host notifications and the thread they come on. */
@@ -158,7 +152,7 @@ TEST (ProcessorRealtime, WithAnEditorAttachedTheAudioThreadAllocatesNothingAndTe
     juce::MessageManager::getInstance()->runDispatchLoopUntil (350);
     EXPECT_GT (host.changes.load(), 0) << "mapped controllers and the transport reach the host";
     EXPECT_EQ (host.offMessageThread.load(), 0);
-    EXPECT_GT (editor.effectPageAsks, 0) << "tempo changes reach the editor (code 0)";
+    EXPECT_GT (editor.tempoChanges, 0) << "tempo changes reach the editor (code 0)";
     EXPECT_EQ (p.getController().getNumPendingUpdateCodes(), 0u);
     EXPECT_EQ (p.getController().getNumPendingDisplayEvents(), 0u);
     EXPECT_EQ (p.getRealtimeCounters().droppedEvents, 0);

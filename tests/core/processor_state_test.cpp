@@ -1,12 +1,14 @@
 // Hostile states and state files in the processor: a refusal keeps the current state and says why, values
 // are limited to their ranges, a riff's name, extension and folder from a state stay what they say, and a
 // seeded run of mutated chunks never crashes or hangs. No sample library: only the state is exercised.
-#include "core/Zev2AudioProcessor.h"
 #include "core/base/LocalAppInfo.h"
-#include "tests/support/Mutator.h"
+#include "core/Zev2AudioProcessor.h"
 #include "tests/support/TempHome.h"
+#include "tools/fuzz/Mutator.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <sys/stat.h>
 
@@ -228,4 +230,40 @@ TEST_F (ProcessorState, MutatedChunksNeverCrashTheProcessor)
         }
     }
     p->waitForLoadingThread();
+}
+
+TEST_F (ProcessorState, ARestoreShowsTheHostEverySwitchAtTheStatesValue)
+{
+    // A strict validator leaves switches between their two states (0.43 reads as off), takes the state and
+    // gives it back: the host must then see each switch at the state's 0 or 1, and hear of it.
+    struct Heard final : juce::AudioProcessorParameter::Listener
+    {
+        std::set<int> changed;
+        void parameterValueChanged (int i, float) override { changed.insert (i); }
+        void parameterGestureChanged (int, bool) override {}
+    } heard;
+
+    std::vector<juce::AudioProcessorParameter*> switches;
+    for (auto* hp : p->getParameters())
+        if (auto* own = p->getParameterList().findParameter (hp->getName (256));
+            hp->isBoolean() && own != nullptr && own->storedInState)
+            switches.push_back (hp);
+    ASSERT_GE (switches.size(), 23u);
+
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    for (auto* hp : switches)
+    {
+        hp->setValueNotifyingHost (hp->getValue() >= 0.5f ? 0.5663f : 0.4337f);
+        hp->addListener (&heard);
+    }
+    p->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (auto* hp : switches)
+    {
+        hp->removeListener (&heard);
+        const auto* own = static_cast<const KQParamBool*> (p->getParameterList().findParameter (hp->getName (256)));
+        EXPECT_EQ (hp->getValue(), own->getValue() ? 1.0f : 0.0f) << hp->getName (256);
+        EXPECT_EQ (heard.changed.count (hp->getParameterIndex()), 1u) << hp->getName (256) << " was not announced";
+    }
 }

@@ -16,6 +16,7 @@ using zevlib::buildTestLibrary;
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 #include <thread>
 
 namespace
@@ -294,6 +295,116 @@ TEST_F (ProcessorTest, SuspensionsNestAndSilenceTheInput)
     p->setProcessingSuspended (true);
     EXPECT_TRUE (p->isProcessingSuspended());
     p->setProcessingSuspended (false);
+}
+
+TEST_F (ProcessorTest, ABypassedBlockIsSilentOrPassesTheInputAtEveryBlockSize)
+{
+    auto p = makeLoaded();
+    for (const int block : { 1, 64, 333, 512, 4096 })
+    {
+        SCOPED_TRACE (block);
+        p->prepareToPlay (48000, block);
+        // The wrappers hand a bypassed block the scratch they keep: whatever it held must not come out.
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (c, i, i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : 4.4e27f);
+        juce::MidiBuffer midi;
+        p->processBlockBypassed (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), 0.0f) << "channel " << c << ", sample " << i;
+    }
+
+    // Where the host switched the input on, its signal passes untouched.
+    ASSERT_TRUE (p->enableAllBuses());
+    ASSERT_EQ (p->getTotalNumInputChannels(), 2);
+    p->prepareToPlay (48000, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample (c, i, 0.001f * (float) (i - 128) * (c == 0 ? 1.0f : -1.0f));
+    const juce::AudioBuffer<float> given (buffer);
+    juce::MidiBuffer midi;
+    p->processBlockBypassed (buffer, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (buffer.getSample (c, i), given.getSample (c, i)) << "channel " << c << ", sample " << i;
+}
+
+TEST_F (ProcessorTest, ANoteLetGoWhileBypassedDoesNotHangWhenTheBypassEnds)
+{
+    auto p = makeLoaded();
+    p->prepareToPlay (48000, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    auto on = notes ({ { 40, 0 } });
+    p->processBlock (buffer, on);
+    auto& voices = p->getInstrument().getAudioModule();
+    const auto held = [&voices] {
+        int n = 0;
+        for (int i = 0; i < voices.getNumActiveVoices(); ++i)
+            n += voices.getActiveVoice (i)->isReleased() ? 0 : 1;
+        return n;
+    };
+    ASSERT_GT (held(), 0);
+
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::noteOff (1, 40), 10);
+    p->processBlockBypassed (buffer, off);
+    for (int i = 0; i < 4; ++i)
+    {
+        juce::MidiBuffer none;
+        p->processBlockBypassed (buffer, none);
+    }
+    juce::MidiBuffer none;
+    p->processBlock (buffer, none);
+    EXPECT_EQ (held(), 0) << "the note its note-off missed still sounds";
+}
+
+TEST_F (ProcessorTest, KeysStillHeldWhenTheInstrumentCanPlaySoundThen)
+{
+    auto p = makeLoaded();
+    p->prepareToPlay (48000, 256);
+    auto& voices = p->getInstrument().getAudioModule();
+    const auto sounding = [&voices] (int note) {
+        for (int i = 0; i < voices.getNumActiveVoices(); ++i)
+            if (auto* v = voices.getActiveVoice (i); v->getNote() == note && ! v->isReleased())
+                return true;
+        return false;
+    };
+
+    // As while the samples load: the player presses three keys, lets one go, and lets go of one the instrument
+    // never heard pressed.
+    p->setProcessingSuspended (true);
+    juce::AudioBuffer<float> buffer (2, 256);
+    auto pressed = notes ({ { 40, 0 }, { 45, 10 }, { 50, 20 } });
+    p->processBlock (buffer, pressed);
+    juce::MidiBuffer released;
+    released.addEvent (juce::MidiMessage::noteOff (1, 45), 5);
+    released.addEvent (juce::MidiMessage::noteOff (1, 55), 6);
+    p->processBlock (buffer, released);
+    EXPECT_EQ (peakOf (buffer), 0.0f);
+    p->setProcessingSuspended (false);
+
+    juce::MidiBuffer none;
+    p->processBlock (buffer, none);
+    EXPECT_TRUE (sounding (40));
+    EXPECT_TRUE (sounding (50));
+    EXPECT_FALSE (sounding (45)) << "a key let go before the instrument could play stays silent";
+    EXPECT_GT (peakOf (buffer), 0.001f);
+    p->getKeyboardState()->applyHostNotes();
+    EXPECT_TRUE (p->getKeyboardState()->isNoteOn (1, 40)) << "the on-screen keyboard shows the held keys";
+
+    // Only once: the next suspension starts with nothing held.
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::noteOff (1, 40), 0);
+    off.addEvent (juce::MidiMessage::noteOff (1, 50), 0);
+    p->processBlock (buffer, off);
+    p->setProcessingSuspended (true);
+    p->setProcessingSuspended (false);
+    p->processBlock (buffer, none);
+    EXPECT_FALSE (sounding (40));
+    EXPECT_FALSE (sounding (50));
 }
 
 TEST_F (ProcessorTest, AVoiceCountChangeDuringALoadLeavesProcessingSuspended)

@@ -7,7 +7,8 @@
 #include "core/WQLocalPluginController.h"
 #include "core/ZUNParameterList.h"
 #include "presets/KQPresetManager.h"
-#include "tables/Tables.h"
+#include "tables/RiffNoteTables.h"
+#include "tables/SharedVocabulary.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -308,18 +309,9 @@ TEST (StateTree, ATreeThatIsNotAStateChangesNothing)
 {
     zev::test::TempHome home;
     WQLocalPluginController controller (nullptr);
-    struct NoEditor : KQEditorUpdateTarget
+    struct NoEditor : KQEditorUpdateSink
     {
-        MainPanel* getMainPanel() override { return nullptr; }
-        RiffPage* getRiffPage() override { return nullptr; }
-        TabPage* getTabPage() override { return nullptr; }
-        EffectPage* getEffectPage() override { return nullptr; }
-        SettingsWindow* getSettingsWindow() override { return nullptr; }
-        SampleEditorWindow* getSampleEditorWindow() override { return nullptr; }
-        void closeSampleEditorWindow() override {}
-        void setStringPlayState (int, bool) override {}
-        void repaintInstrumentBody() override {}
-        void setAnimationEnabled (bool) override {}
+        void applyUpdateCode (EditorUpdateCode, const KQEditorUpdateFacts&) override {}
     } editor;
     controller.attachEditor (&editor);
     TestList t (&controller);
@@ -349,18 +341,9 @@ TEST (StateTree, ReadingCallsTheOutsideObjectsInItsFixedOrderAndPostsCodes)
     ASSERT_TRUE (tab.replaceWithText ("tab"));
 
     WQLocalPluginController controller (nullptr);
-    struct CodeLog : KQEditorUpdateTarget
+    struct CodeLog : KQEditorUpdateSink
     {
-        MainPanel* getMainPanel() override { return nullptr; }
-        RiffPage* getRiffPage() override { return nullptr; }
-        TabPage* getTabPage() override { return nullptr; }
-        EffectPage* getEffectPage() override { return nullptr; }
-        SettingsWindow* getSettingsWindow() override { return nullptr; }
-        SampleEditorWindow* getSampleEditorWindow() override { return nullptr; }
-        void closeSampleEditorWindow() override {}
-        void setStringPlayState (int, bool) override {}
-        void repaintInstrumentBody() override {}
-        void setAnimationEnabled (bool) override {}
+        void applyUpdateCode (EditorUpdateCode, const KQEditorUpdateFacts&) override {}
     } editor;
     controller.attachEditor (&editor);
     TestList t (&controller);

@@ -1,5 +1,5 @@
 #include "tests/engine/sample_fixtures.h"
-#include "tests/support/Mutator.h"
+#include "tools/fuzz/Mutator.h"
 
 #include <atomic>
 #include <thread>

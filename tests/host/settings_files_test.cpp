@@ -4,8 +4,8 @@
 #include "host/KQProperty.h"
 #include "platform/PropertiesFiles.h"
 #include "tests/host/HostFixtures.h"
-#include "tests/support/Mutator.h"
 #include "tests/support/TempHome.h"
+#include "tools/fuzz/Mutator.h"
 
 #include <gtest/gtest.h>
 

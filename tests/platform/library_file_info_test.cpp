@@ -3,8 +3,8 @@
 // and mutated files.
 #include "platform/LibraryFileInfo.h"
 #include "tests/support/LibraryFixtures.h"
-#include "tests/support/Mutator.h"
 #include "tests/support/TempHome.h"
+#include "tools/fuzz/Mutator.h"
 
 #include <gtest/gtest.h>
 

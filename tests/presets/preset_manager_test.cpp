@@ -435,8 +435,8 @@ TEST_F (Manager, SavingAGlobalPresetKeepsItsRatingAndReportsWhatChanged)
     EXPECT_EQ (m->getCurrentPreset().path, grouped);
 
     const auto outside = home.home().getChildFile ("Elsewhere.zevstate");
-    ASSERT_TRUE (m->saveGlobalPreset (outside.getFullPathName(), "Me", "Lead", "Pop"));
-    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_FALSE (m->saveGlobalPreset (outside.getFullPathName(), "Me", "Lead", "Pop"));
+    EXPECT_FALSE (outside.exists()) << "nothing is written outside the preset folders";
     EXPECT_TRUE (log.take().isEmpty());
     EXPECT_EQ (m->getCurrentPreset().path, grouped);
 
@@ -555,4 +555,98 @@ TEST_F (Manager, FolderLinksThatLoopAreNotFollowedForever)
     ASSERT_EQ (::symlink (root.getFullPathName().toRawUTF8(), root.getChildFile ("Sub").getChildFile ("Back").getFullPathName().toRawUTF8()), 0);
     auto m = make();
     EXPECT_EQ (namesOf (m->getPresets()), strings ("In"));
+}
+
+TEST_F (Manager, SavesNeverWriteOutsideThePresetRoot)
+{
+    owner.state = std::make_unique<juce::XmlElement> ("ZUN_STATE");
+    ASSERT_TRUE (root.createDirectory());
+    const auto elsewhere = home.home().getChildFile ("Elsewhere");
+    writeGlobal (elsewhere.getChildFile ("Victim.zevstate"), { "Victim" });
+    const auto victim = elsewhere.getChildFile ("Victim.zevstate");
+    juce::MemoryBlock victimBefore;
+    ASSERT_TRUE (victim.loadFileAsData (victimBefore));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (root.getChildFile ("Link"), true));
+    ASSERT_TRUE (victim.createSymbolicLink (root.getChildFile ("Linked.zevstate"), true));
+    auto m = make();
+    auto fx = make (2, "*.fxechostate");
+    ActionLog log (*m);
+
+    const struct
+    {
+        const char* what;
+        juce::String path;
+        const char* reason;
+    } cases[] = {
+        { "a \"..\" part", root.getFullPathName() + "/../Elsewhere/Victim.zevstate", ".." },
+        { "a \"..\" that stays inside", root.getFullPathName() + "/Group/../Inside.zevstate", ".." },
+        { "a \".\" part", root.getFullPathName() + "/./Dot.zevstate", "\".\"" },
+        { "an absolute path elsewhere", victim.getFullPathName(), "outside" },
+        { "a relative path", "Relative.zevstate", "full path" },
+        { "a folder link that leads out", at ("Link/Victim.zevstate"), "outside" },
+        { "a link in the file's place", at ("Linked.zevstate"), "link" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (m->saveGlobalPreset (c.path, "Me", "Lead", "Pop")) << c.what;
+        EXPECT_TRUE (m->getLastError().contains (c.reason)) << c.what << ": " << m->getLastError();
+        EXPECT_FALSE (fx->saveFxPreset (c.path, "Me", "Rock")) << c.what;
+    }
+    juce::MemoryBlock victimAfter;
+    ASSERT_TRUE (victim.loadFileAsData (victimAfter));
+    EXPECT_EQ (victimAfter, victimBefore) << "the file outside the root is untouched";
+    EXPECT_FALSE (home.home().getChildFile ("Relative.zevstate").exists());
+    EXPECT_TRUE (log.take().isEmpty());
+
+    EXPECT_TRUE (m->saveGlobalPreset (at ("Inside.zevstate"), "Me", "Lead", "Pop")) << m->getLastError();
+    EXPECT_TRUE (m->getLastError().isEmpty());
+
+    // A folder of the tree that is a link out of the root takes no dropped file either.
+    writeGlobal (home.home().getChildFile ("Desktop/Dropped.zevstate"));
+    const auto dropped = home.home().getChildFile ("Desktop/Dropped.zevstate").getFullPathName();
+    const auto r = m->movePresetFiles ({ dropped }, at ("Link"));
+    EXPECT_TRUE (r.moved.isEmpty());
+    EXPECT_TRUE (juce::File (dropped).existsAsFile());
+    EXPECT_FALSE (elsewhere.getChildFile ("Dropped.zevstate").exists());
+}
+
+TEST_F (Manager, SameNamedFilesOfOneDropAreAllKept)
+{
+    const auto bass = root.getChildFile ("Bass");
+    const auto desktop = home.home().getChildFile ("Desktop");
+    writeGlobal (bass.getChildFile ("Lead.zevstate"), { "Old" });
+    writeGlobal (desktop.getChildFile ("One/Lead.zevstate"), { "First" });
+    writeGlobal (desktop.getChildFile ("Two/Lead.zevstate"), { "Second" });
+    writeGlobal (desktop.getChildFile ("Two/Solo.zevstate"), { "Solo" });
+    writeGlobal (desktop.getChildFile ("Three/Solo.zevstate"), { "Solo too" });
+    auto m = make();
+    const auto first = desktop.getChildFile ("One/Lead.zevstate").getFullPathName();
+    const auto second = desktop.getChildFile ("Two/Lead.zevstate").getFullPathName();
+    const auto solo = desktop.getChildFile ("Two/Solo.zevstate").getFullPathName();
+    const auto soloToo = desktop.getChildFile ("Three/Solo.zevstate").getFullPathName();
+    const auto author = [&bass] (const char* name)
+    {
+        const auto outer = P::readOuterElement (bass.getChildFile (name));
+        return outer != nullptr ? outer->getStringAttribute ("Author") : juce::String ("<none>");
+    };
+
+    auto r = m->movePresetFiles (strings (first, second), bass.getFullPathName());
+    EXPECT_EQ (r.conflicts, strings (first, second)) << "both meet the folder's own file";
+    EXPECT_EQ (author ("Lead.zevstate"), "Old");
+
+    // Replacing, as confirmed: the first takes the name, the second keeps its content under a numbered one.
+    r = m->movePresetFiles (strings (first, second), bass.getFullPathName(), true);
+    EXPECT_EQ (r.moved, strings (first, second));
+    EXPECT_EQ (r.renamed, strings (second));
+    EXPECT_EQ (author ("Lead.zevstate"), "First");
+    EXPECT_EQ (author ("Lead (2).zevstate"), "Second");
+    EXPECT_FALSE (juce::File (first).exists());
+    EXPECT_FALSE (juce::File (second).exists());
+
+    // Without a file of the name in the folder, the drop's own two still meet.
+    r = m->movePresetFiles (strings (solo, soloToo), bass.getFullPathName());
+    EXPECT_EQ (r.moved, strings (solo, soloToo));
+    EXPECT_EQ (author ("Solo.zevstate"), "Solo");
+    EXPECT_EQ (author ("Solo (2).zevstate"), "Solo too");
+    EXPECT_EQ (namesOf (m->getFolderPresets (bass.getFullPathName())).size(), 4);
 }

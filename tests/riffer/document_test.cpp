@@ -5,7 +5,7 @@
 #include "riffer/RiffDocument.h"
 #include "riffer/RiffInvariants.h"
 #include "riffer/ZUNRiffer.h"
-#include "tables/Tables.h"
+#include "tables/SharedVocabulary.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "riffer/RiffEditController.h"
 #include "riffer/RiffInvariants.h"
 #include "riffer/ZUNRiffer.h"
-#include "tables/Tables.h"
+#include "tables/ChordTables.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "riffer/RiffInvariants.h"
 #include "riffer/RiffMidiImport.h"
 #include "riffer/ZUNRiffer.h"
-#include "tests/support/Mutator.h"
+#include "tools/fuzz/Mutator.h"
 
 #include <gtest/gtest.h>
 

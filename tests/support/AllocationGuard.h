@@ -1,9 +1,8 @@
 #pragma once
 
-// Counts heap allocations made on the current thread while a guard is alive: every form of
-// operator new, and malloc, calloc, realloc, aligned_alloc and posix_memalign (the C functions only
-// in builds without a sanitizer, which intercepts them itself). Linking this file into a test
-// replaces the global allocation functions of that test program.
+// Counts heap allocations made on the current thread while a guard is alive, as the program's allocation
+// hook sees them (tools/allochook: every form of operator new, and the C functions in builds without a
+// sanitizer). Every test program links the hook through the test support library.
 //
 //     zev::test::AllocationGuard guard;
 //     rack.process (block);

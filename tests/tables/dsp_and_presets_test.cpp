@@ -1,4 +1,5 @@
-#include "tables/Tables.h"
+#include "tables/DspTables.h"
+#include "tables/PresetTables.h"
 #include "tests/tables/TableExpect.h"
 
 #include <cmath>

@@ -1,4 +1,8 @@
-#include "tables/Tables.h"
+#include "tables/EditorTables.h"
+#include "tables/FontTables.h"
+#include "tables/PanelImages.h"
+#include "tables/ProcessStatics.h"
+#include "tables/SharedVocabulary.h"
 #include "tests/tables/TableExpect.h"
 
 #include <thread>

@@ -1,4 +1,5 @@
-#include "tables/Tables.h"
+#include "tables/KeyboardTables.h"
+#include "tables/SharedVocabulary.h"
 #include "tests/tables/TableExpect.h"
 
 #include <map>

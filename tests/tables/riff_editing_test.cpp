@@ -1,4 +1,4 @@
-#include "tables/Tables.h"
+#include "tables/RiffEditTables.h"
 #include "tests/tables/TableExpect.h"
 
 using zev::test::entriesOf;

@@ -1,4 +1,5 @@
-#include "tables/Tables.h"
+#include "tables/FretboardShapes.h"
+#include "tables/ShaderSources.h"
 #include "tests/tables/TableExpect.h"
 
 namespace

@@ -1,4 +1,6 @@
-#include "tables/Tables.h"
+#include "tables/KeyboardTables.h"
+#include "tables/RiffNoteTables.h"
+#include "tables/SharedVocabulary.h"
 #include "tests/tables/TableExpect.h"
 
 using zev::test::entriesOf;

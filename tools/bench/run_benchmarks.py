@@ -142,6 +142,12 @@ ROWS = [
         Bench(r"BM_ThumbnailRebuild", time_unit="ms")),
     Row("riff selection: select all of 16,384 notes", "ms", ("<", 10.0),
         Bench(r"BM_SelectAllNotes", time_unit="ms")),
+    Row("Tessary started to the instrument's first sound (worst of 3)", "s", ("<", 3.0),
+        Bench(r"BM_TessaryFirstSound(/.*)?", counter="worst_first_sound_s")),
+    Row("Tessary idle with the instrument loaded", "% of one core", None,
+        Bench(r"BM_TessaryFirstSound(/.*)?", counter="idle_cpu_percent")),
+    Row("Tessary's audio callback, instrument holding a note (128-sample blocks)", "% of the block", ("<", 10.0),
+        Bench(r"BM_PlayerCallback128(/.*)?", counter="callback_percent")),
 ]
 
 # Units of counters shown by --all: rate counters inverted by Google Benchmark come out in seconds.

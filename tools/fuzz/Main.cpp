@@ -3,7 +3,9 @@
 // the process is written to the crash folder by the signal handler before the process dies.
 //
 //   zevfuzz HARNESS [--iterations N] [--seed S] [--crashes DIR]
-//   harnesses: xml, state, vst3, settings, library, sample, tuning, midi, riffdoc, riffimport
+//   harnesses: xml, xmlgrammar, state, vst3, settings, library, sample, tuning, midi, riffdoc, riffimport
+//   (xmlgrammar feeds the XML reader documents made from XML's grammar with hostile constructs spliced in,
+//   rather than byte mutations of one seed)
 #include "core/HostStateGuard.h"
 #include "core/Zev2AudioProcessor.h"
 #include "core/base/LocalAppInfo.h"
@@ -15,7 +17,8 @@
 #include "riffer/RiffDocument.h"
 #include "riffer/RiffMidiImport.h"
 #include "riffer/ZUNRiffer.h"
-#include "tests/support/Mutator.h"
+#include "tools/fuzz/Mutator.h"
+#include "tests/support/XmlGrammar.h"
 #include "tools/libgen/TestLibrary.h"
 #include "tools/zevhost/HostCore.h"
 
@@ -169,7 +172,14 @@ int main (int argc, char* argv[])
             out.write (bytes.getData(), bytes.getSize());
     };
 
-    if (harness == "xml")
+    if (harness == "xmlgrammar")
+    {
+        feed = [] (const juce::MemoryBlock& b) {
+            zev::platform::parseBinaryXml (b.getData(), b.getSize());
+            return zev::platform::parseXmlBytes (b.getData(), b.getSize()).document != nullptr;
+        };
+    }
+    else if (harness == "xml")
     {
         original = bytesOf ("<?xml version=\"1.0\"?><!-- c --><ZUN_STATE A=\"&amp;\"><Riff><![CDATA[x]]><T a=\"1\"/></Riff></ZUN_STATE>");
         feed = [] (const juce::MemoryBlock& b) {
@@ -307,11 +317,13 @@ int main (int argc, char* argv[])
         return usage();
 
     zev::test::Mutator mutator (seed);
+    zev::test::XmlGrammar grammar (seed);
+    const bool fromGrammar = harness == "xmlgrammar";
     juce::int64 valid = 0;
     const auto started = juce::Time::getMillisecondCounterHiRes();
     for (juce::int64 i = 0; i < iterations; ++i)
     {
-        const auto input = mutator.mutate (original);
+        const auto input = fromGrammar ? grammar.next() : mutator.mutate (original);
         currentInput = input.getData();
         currentSize = input.getSize();
         valid += feed (input) ? 1 : 0;

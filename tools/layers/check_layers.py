@@ -7,7 +7,10 @@ folders whose headers it includes, and may only name folders declared before it.
 - a source of a folder includes a header of a folder it does not reach through its names;
 - a folder names a folder it never includes, or includes one it does not name directly (the names are
   exactly what the sources use);
-- a test under tests/<folder>/ includes a header of a folder that <folder> cannot reach.
+- a test under tests/<folder>/ includes a header of a folder that <folder> cannot reach, itself or through
+  the headers outside the folder libraries it includes (tools/, tests/support/), followed to the end;
+- a source of a folder below the user interface reaches a JUCE graphics or widget module, itself or through
+  the project headers it includes (only tables' picture headers, the ui/ folders and the host may).
 """
 import os
 import re
@@ -15,6 +18,9 @@ import sys
 
 root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
 include_re = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+system_include_re = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
+gui_modules = ("juce_graphics/", "juce_gui_basics/", "juce_gui_extra/", "juce_opengl/")
+gui_folders = ("tables", "ui/", "host")
 
 
 def layer_table():
@@ -41,8 +47,31 @@ def sources(folder):
     return sorted(os.path.join(d, n) for n in os.listdir(d) if n.endswith((".h", ".cpp")))
 
 
+def text_of(path):
+    return open(path, encoding="utf-8", errors="replace").read()
+
+
 def includes(path):
-    return include_re.findall(open(path, encoding="utf-8", errors="replace").read())
+    return include_re.findall(text_of(path))
+
+
+def reached(path, seen=None):
+    """Every project header `path` reaches through its includes, as repository paths."""
+    seen = set() if seen is None else seen
+    for inc in includes(path):
+        full = os.path.join(root, inc)
+        if inc not in seen and os.path.isfile(full):
+            seen.add(inc)
+            reached(full, seen)
+    return seen
+
+
+def gui_includes(path):
+    """The JUCE graphics or widget modules `path` includes, itself or through project headers."""
+    found = [(os.path.relpath(path, root), m) for m in system_include_re.findall(text_of(path)) if m.startswith(gui_modules)]
+    for inc in sorted(reached(path)):
+        found += [(inc, m) for m in system_include_re.findall(text_of(os.path.join(root, inc))) if m.startswith(gui_modules)]
+    return found
 
 
 def main():
@@ -88,11 +117,27 @@ def main():
             if not n.endswith((".h", ".cpp")):
                 continue
             path = os.path.join(dirpath, n)
-            for inc in includes(path):
+            direct = includes(path)
+            # Headers outside the folder libraries (tools/, tests/support/) count with what they include.
+            followed = set(direct)
+            for inc in direct:
+                full = os.path.join(root, inc)
+                if folder_of(inc, folders) is None and os.path.isfile(full):
+                    followed |= {f"{r} (through {inc})" for r in reached(full)}
+            for entry in sorted(followed):
+                inc = entry.split(" ")[0]
                 target = folder_of(inc, folders)
                 if target is not None and target not in reach[folder]:
-                    errors.append(f"{os.path.relpath(path, root)} includes {inc}: tests of {folder} reach only "
+                    errors.append(f"{os.path.relpath(path, root)} includes {entry}: tests of {folder} reach only "
                                   f"what {folder} reaches")
+
+    for folder, _ in table:
+        if folder.startswith(gui_folders):
+            continue
+        for path in sources(folder):
+            for via, module in gui_includes(path):
+                errors.append(f"{os.path.relpath(path, root)} reaches <{module}> through {via}: {folder} is below "
+                              f"the user interface")
 
     for e in errors:
         print("layers:", e)

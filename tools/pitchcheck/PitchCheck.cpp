@@ -700,6 +700,64 @@ void printReport (const Report& report, const Options& options, std::ostream& ou
         << " skipped; needed " << juce::String (options.minPass * 100.0, 1) << " %: " << (ok ? "pass" : "FAIL") << "\n";
 }
 
+LineContent describeLine (const std::vector<Note>& keys, const Options& options)
+{
+    constexpr double chordSeconds = 0.03;
+    LineContent content;
+    content.notes = (int) keys.size();
+    content.keySwitches = (int) (keys.size() - soundingNotes (keys, options).size());
+
+    std::vector<Note> sounding;
+    for (const auto& n : keys)
+        if (n.pitch >= options.lowestKey && n.pitch <= options.highestKey)
+            sounding.push_back (n);
+    std::sort (sounding.begin(), sounding.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
+    for (size_t i = 0; i < sounding.size(); ++i)
+    {
+        const auto& n = sounding[i];
+        bool chord = false, legato = false;
+        for (size_t j = 0; j < sounding.size(); ++j)
+        {
+            if (j == i)
+                continue;
+            const auto& o = sounding[j];
+            if (std::abs (o.start - n.start) <= chordSeconds && o.end > n.start && n.end > o.start)
+                chord = true;
+            else if (o.start < n.start && o.end > n.start)
+                legato = true;
+        }
+        content.chordNotes += chord ? 1 : 0;
+        content.legatoNotes += ! chord && legato ? 1 : 0;
+    }
+    return content;
+}
+
+juce::String summaryLine (const LineContent& content, const Report& report, const Options& options)
+{
+    if (! content.isJudgeable())
+    {
+        juce::StringArray holds;
+        const auto count = [&] (int n, const char* one, const char* many)
+        {
+            if (n > 0)
+                holds.add (juce::String (n) + " " + (n == 1 ? one : many));
+        };
+        count (content.chordNotes, "chord note", "chord notes");
+        count (content.keySwitches, "key switch", "key switches");
+        count (content.legatoNotes, "legato note", "legato notes");
+        if (content.notes == content.keySwitches)
+            holds.add ("no playable notes");
+        return "not judged: " + holds.joinIntoString (", ");
+    }
+    const int judged = report.passed + report.missed;
+    const bool ok = judged > 0 && report.passFraction() >= options.minPass;
+    auto line = juce::String (report.passed) + " of " + juce::String (judged) + " in tune and on time ("
+                + juce::String (report.passFraction() * 100.0, 1) + " %)";
+    if (report.skipped > 0)
+        line << ", " << report.skipped << " skipped";
+    return line + ": " + (ok ? "pass" : "FAIL");
+}
+
 std::vector<Note> soundingNotes (const std::vector<Note>& keys, const Options& options)
 {
     std::vector<Note> notes;
@@ -721,13 +779,15 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
         err << "usage: pitchcheck --wav FILE --midi FILE [--cents C] [--onset-ms MS] [--min-pass F]\n"
                "                  [--search-ms MS] [--settle-ms MS] [--onset-db DB] [--min-hz HZ]\n"
                "                  [--max-hz HZ] [--a4 HZ] [--transpose SEMITONES] [--lowest-key K]\n"
-               "                  [--highest-key K] [--quiet]\n";
+               "                  [--highest-key K] [--quiet | --summary]\n"
+               "  --summary prints one line: the share of notes that pass, or for a line with chords or key\n"
+               "  switches, which the check cannot follow, what it holds\n";
         return 2;
     };
 
     Options options;
     juce::String wavPath, midiPath;
-    bool quiet = false;
+    bool quiet = false, summary = false;
     struct NumberOption
     {
         const char* name;
@@ -754,9 +814,9 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
         const auto& a = args[i];
         if (a == "--help" || a == "-h")
             return usage ({});
-        if (a == "--quiet")
+        if (a == "--quiet" || a == "--summary")
         {
-            quiet = true;
+            (a == "--quiet" ? quiet : summary) = true;
             continue;
         }
         if (i + 1 >= args.size())
@@ -801,7 +861,14 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
     }
 
     const auto report = check (audio, soundingNotes (notes, options), options);
+    const bool passed = report.passed + report.missed > 0 && report.passFraction() >= options.minPass;
+    if (summary)
+    {
+        const auto content = describeLine (notes, options);
+        out << summaryLine (content, report, options) << "\n";
+        return passed || ! content.isJudgeable() ? 0 : 1;
+    }
     printReport (report, options, out, ! quiet);
-    return report.passed + report.missed > 0 && report.passFraction() >= options.minPass ? 0 : 1;
+    return passed ? 0 : 1;
 }
 } // namespace pitchcheck

@@ -97,6 +97,26 @@ double detectPitch (const float* samples, int numSamples, double sampleRate, dou
 int detectOnset (const float* samples, int numSamples, double sampleRate, int searchBegin, int searchEnd,
                  double riseDb);
 
+/** What a line holds besides single notes: keys outside the options' range (key switches), notes that
+    start within 30 ms of another sounding key (chords), and notes that start while another still sounds
+    (legato). Key switches and chords change what sounds in ways the check does not follow. Any thread. */
+struct LineContent
+{
+    int notes = 0;        // every key, switches included
+    int keySwitches = 0;
+    int chordNotes = 0;
+    int legatoNotes = 0;  // not counting chord notes
+
+    /** Whether the check can judge the line note by note. */
+    bool isJudgeable() const noexcept { return notes > keySwitches && keySwitches == 0 && chordNotes == 0; }
+};
+
+LineContent describeLine (const std::vector<Note>& keys, const Options&);
+
+/** One line for a summary table: for a judgeable line the passed share with its verdict, else what the
+    line holds in place of a figure ("not judged: 39 chord notes, 120 legato notes"). Any thread. */
+juce::String summaryLine (const LineContent&, const Report&, const Options&);
+
 /** Judges every note against the audio. Any thread; allocates. */
 Report check (const Audio&, const std::vector<Note>&, const Options&);
 
@@ -104,6 +124,7 @@ Report check (const Audio&, const std::vector<Note>&, const Options&);
 void printReport (const Report&, const Options&, std::ostream&, bool table = true);
 
 /** The command line: 0 when enough notes pass, 1 when not, 2 for bad arguments or unreadable files.
+    --summary prints summaryLine alone; a line it does not judge then exits with 0.
     Message thread (reads files, allocates). */
 int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostream& err);
 } // namespace pitchcheck

@@ -465,3 +465,74 @@ TEST (PitchCheck, KeySwitchesAreNotJudgedAndKeysSoundTransposed)
     EXPECT_EQ (sounding[1].pitch, 40);
     EXPECT_DOUBLE_EQ (sounding[1].start, 0.7);
 }
+
+TEST (PitchCheck, ALineWithChordsOrKeySwitchesSaysWhatItHoldsInsteadOfAFigure)
+{
+    pitchcheck::Options options;
+    options.lowestKey = 28;
+    options.highestKey = 96;
+    struct Case
+    {
+        const char* what;
+        std::vector<pitchcheck::Note> keys;
+        int keySwitches, chordNotes, legatoNotes;
+        bool judgeable;
+        const char* summary;
+    };
+    const Case cases[] = {
+        { "single notes", { { 40, 0.0, 0.5 }, { 43, 0.5, 1.0 }, { 45, 1.0, 1.5 } }, 0, 0, 0, true, "3 of 3" },
+        { "a hammer-on starts while the note before still sounds", { { 40, 0.0, 0.55 }, { 42, 0.5, 1.0 } },
+          0, 0, 1, true, "2 of 2" },
+        { "two notes 20 ms apart", { { 40, 0.0, 0.5 }, { 47, 0.02, 0.5 }, { 45, 1.0, 1.5 } }, 0, 2, 0, false,
+          "not judged: 2 chord notes" },
+        { "a key switch before the line", { { 24, 0.0, 0.05 }, { 40, 0.1, 0.6 } }, 1, 0, 0, false,
+          "not judged: 1 key switch" },
+        { "key switches only", { { 24, 0.0, 0.05 }, { 99, 0.1, 0.6 } }, 2, 0, 0, false,
+          "not judged: 2 key switches, no playable notes" },
+        { "a chord held under a line", { { 40, 0.0, 2.0 }, { 47, 0.0, 0.5 }, { 48, 0.5, 1.0 } }, 0, 2, 1, false,
+          "not judged: 2 chord notes, 1 legato note" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto content = pitchcheck::describeLine (c.keys, options);
+        EXPECT_EQ (content.notes, (int) c.keys.size());
+        EXPECT_EQ (content.keySwitches, c.keySwitches);
+        EXPECT_EQ (content.chordNotes, c.chordNotes);
+        EXPECT_EQ (content.legatoNotes, c.legatoNotes);
+        EXPECT_EQ (content.isJudgeable(), c.judgeable);
+        pitchcheck::Report report;
+        report.passed = content.notes - content.keySwitches;
+        EXPECT_TRUE (pitchcheck::summaryLine (content, report, options).startsWith (c.summary))
+            << pitchcheck::summaryLine (content, report, options);
+    }
+}
+
+TEST (PitchCheckFiles, TheSummaryJudgesSingleNoteLinesOnly)
+{
+    const auto dir = tempFolder();
+    auto line = walk ({ 43, 47, 50, 52, 48, 47, 45, 43 });
+    writeMidi (dir.getChildFile ("line.mid"), line);
+    Audio silence;
+    silence.sampleRate = rate;
+    silence.samples.assign ((size_t) (lineSeconds (line) * rate), 0.0f);
+    writeWav (dir.getChildFile ("silence.wav"), silence);
+    auto chords = line;
+    chords.push_back ({ 55, line[2].start });
+    writeMidi (dir.getChildFile ("chords.mid"), chords);
+
+    const auto run = [&] (const char* midi, std::string& printed)
+    {
+        std::ostringstream out, err;
+        const int code = runCommandLine ({ "--wav", dir.getChildFile ("silence.wav").getFullPathName(), "--midi",
+                                           dir.getChildFile (midi).getFullPathName(), "--summary" }, out, err);
+        printed = out.str();
+        return code;
+    };
+    std::string printed;
+    EXPECT_EQ (run ("line.mid", printed), 1);
+    EXPECT_EQ (printed, "0 of 8 in tune and on time (0.0 %): FAIL\n");
+    EXPECT_EQ (run ("chords.mid", printed), 0);
+    EXPECT_EQ (printed, "not judged: 2 chord notes\n");
+    dir.deleteRecursively();
+}

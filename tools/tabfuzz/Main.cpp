@@ -2,7 +2,8 @@
 // against the Guitar Pro 3 to 5 readers, the GPX and GP containers or the score XML reader. Each run mutates one of the files and reads it; an input that breaks the song's invariants, or
 // crashes the reader, is written to the output folder (a crash through a signal handler) to become a fixture.
 
-#include "tools/tabfuzz/TabMutator.h"
+#include "tools/fuzz/Mutator.h"
+#include "tools/tabfuzz/TabFuzzReading.h"
 
 #include <csignal>
 #include <cstdio>
@@ -81,12 +82,12 @@ int main (int argc, char* argv[])
     for (const int s : { SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL })
         std::signal (s, onCrash);
 
-    std::mt19937 random (seed);
+    zev::test::Mutator mutator (seed);
     int findings = 0;
     for (long long run = 0; run < runs; ++run)
     {
-        auto input = corpus[(size_t) (random() % corpus.size())];
-        zev::tabfuzz::mutate (input, random);
+        auto input = corpus[(size_t) (mutator.next() % corpus.size())];
+        mutator.mutateInPlace (input);
         current = &input;
         if (! zev::tabfuzz::readAndCheck (input, kind, (int) (run % 2)))
         {

@@ -1,9 +1,10 @@
 #include "tools/zevhost/Audit.h"
 
+#include "tools/allochook/AllocationHook.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
-#include <new>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -57,7 +58,7 @@ bool fromAuditedLibrary (void* const* frames, int depth) noexcept
     for (int i = 0; i < depth; ++i)
     {
         const auto a = reinterpret_cast<std::uintptr_t> (frames[i]);
-        if (a >= hooksStart && a < hooksEnd)
+        if ((a >= hooksStart && a < hooksEnd) || zev::allochook::isInsideHook (a))
             continue;
         return a >= start && a < end;
     }
@@ -108,6 +109,9 @@ ZEVHOST_HOOK void note (Kind kind) noexcept
     }
 }
 
+// Allocations come through the program's allocation hook (tools/allochook), which calls this.
+ZEVHOST_HOOK void noteAllocation() noexcept { note (allocation); }
+
 template <typename F>
 F real (const char* name) noexcept
 {
@@ -118,7 +122,7 @@ F real (const char* name) noexcept
 namespace zevhost::audit
 {
 bool isAvailable() noexcept { return true; }
-bool seesCLibraryCalls() noexcept { return ZEVHOST_AUDIT_C_LIBRARY != 0; }
+bool seesCLibraryCalls() noexcept { return ZEVHOST_AUDIT_C_LIBRARY != 0 && zev::allochook::replacesCFunctions(); }
 
 void markThisThread() noexcept
 {
@@ -128,6 +132,7 @@ void markThisThread() noexcept
         return backtrace (frames, 4) >= 0;
     }();
     (void) warmed;
+    zev::allochook::setObserver (&noteAllocation);
     ++marked;
 }
 
@@ -200,57 +205,9 @@ void printFirstStacks()
 }
 } // namespace zevhost::audit
 
-//==============================================================================
-// Allocation: every form of operator new, and the C functions where no sanitizer owns them.
-
 #if ZEVHOST_AUDIT_C_LIBRARY
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-
-ZEVHOST_HOOK void* malloc (size_t n)
-{
-    note (allocation);
-    return __libc_malloc (n);
-}
-
-ZEVHOST_HOOK void* calloc (size_t count, size_t n)
-{
-    note (allocation);
-    return __libc_calloc (count, n);
-}
-
-ZEVHOST_HOOK void* realloc (void* p, size_t n)
-{
-    note (allocation);
-    return __libc_realloc (p, n);
-}
-
-ZEVHOST_HOOK void* aligned_alloc (size_t alignment, size_t n)
-{
-    note (allocation);
-    return __libc_memalign (alignment, n);
-}
-
-ZEVHOST_HOOK void* memalign (size_t alignment, size_t n)
-{
-    note (allocation);
-    return __libc_memalign (alignment, n);
-}
-
-ZEVHOST_HOOK int posix_memalign (void** out, size_t alignment, size_t n)
-{
-    note (allocation);
-    void* p = __libc_memalign (alignment, n);
-    if (p == nullptr)
-        return 12; // ENOMEM
-    *out = p;
-    return 0;
-}
-
 //==============================================================================
 // Locks, yields, waits and I/O, as the C library offers them.
 
@@ -346,61 +303,4 @@ ZEVHOST_HOOK ssize_t sendmsg (int fd, const struct msghdr* message, int flags)
     return next (fd, message, flags);
 }
 }
-
-namespace
-{
-void* rawAllocate (std::size_t n) noexcept { return __libc_malloc (n == 0 ? 1 : n); }
-void* rawAllocate (std::size_t n, std::size_t a) noexcept { return __libc_memalign (a, n == 0 ? 1 : n); }
-} // namespace
-#else
-namespace
-{
-void* rawAllocate (std::size_t n) noexcept { return std::malloc (n == 0 ? 1 : n); }
-void* rawAllocate (std::size_t n, std::size_t a) noexcept
-{
-    void* p = nullptr;
-    return posix_memalign (&p, a < sizeof (void*) ? sizeof (void*) : a, n == 0 ? 1 : n) == 0 ? p : nullptr;
-}
-} // namespace
 #endif
-
-namespace
-{
-ZEVHOST_HOOK void* allocateOrThrow (std::size_t n)
-{
-    note (allocation);
-    if (void* p = rawAllocate (n))
-        return p;
-    throw std::bad_alloc();
-}
-
-ZEVHOST_HOOK void* allocateAlignedOrThrow (std::size_t n, std::align_val_t a)
-{
-    note (allocation);
-    if (void* p = rawAllocate (n, (std::size_t) a))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-ZEVHOST_HOOK void* operator new (std::size_t n) { return allocateOrThrow (n); }
-ZEVHOST_HOOK void* operator new[] (std::size_t n) { return allocateOrThrow (n); }
-ZEVHOST_HOOK void* operator new (std::size_t n, std::align_val_t a) { return allocateAlignedOrThrow (n, a); }
-ZEVHOST_HOOK void* operator new[] (std::size_t n, std::align_val_t a) { return allocateAlignedOrThrow (n, a); }
-ZEVHOST_HOOK void* operator new (std::size_t n, const std::nothrow_t&) noexcept { note (allocation); return rawAllocate (n); }
-ZEVHOST_HOOK void* operator new[] (std::size_t n, const std::nothrow_t&) noexcept { note (allocation); return rawAllocate (n); }
-ZEVHOST_HOOK void* operator new (std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { note (allocation); return rawAllocate (n, (std::size_t) a); }
-ZEVHOST_HOOK void* operator new[] (std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { note (allocation); return rawAllocate (n, (std::size_t) a); }
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The audio-thread audit of `zevhost_audit`: the program replaces the allocation functions and (in builds
-// without a sanitizer) the lock, yield, wait and I/O calls a plug-in reaches through the C library, and
-// counts those made on a thread while it is marked. The plain `zevhost` links an empty stand-in.
+// The audio-thread audit of `zevhost_audit`: the program observes the allocations through its allocation
+// hook (tools/allochook), replaces (in builds without a sanitizer) the lock, yield, wait and I/O calls a
+// plug-in reaches through the C library, and counts those made on a thread while it is marked. The plain
+// `zevhost` links an empty stand-in.
 
 #include <cstdint>
 

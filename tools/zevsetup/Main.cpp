@@ -6,7 +6,8 @@
 #include "platform/Folders.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetPaths.h"
-#include "tables/Tables.h"
+#include "tables/KeyboardTables.h"
+#include "tables/SharedVocabulary.h"
 #include "tools/tabgen/DefaultTab.h"
 
 #include <juce_data_structures/juce_data_structures.h>

@@ -5,7 +5,7 @@
 #include "core/base/KQPluginController.h"
 #include "core/base/KQPluginExtAPI.h"
 #include "core/base/Language.h"
-#include "tables/Tables.h"
+#include "tables/KeyboardTables.h"
 #include "ui/editor/EditorPictures.h"
 
 #include <ZevInstrumentPictures.h>
@@ -33,7 +33,8 @@ const TunerPlace kTuners[4] = { { I::ZEVTuner1_png, I::ZEVTuner1_pngSize, 195, 2
 
 InstrumentBody::InstrumentBody (KQParameterList& list, KQPluginExtAPI* processorToUse, KQPluginController& controllerToUse,
                                 const KQPerformanceSources& sourcesToUse, bool isMainPage)
-    : mainPage (isMainPage), parameterList (list), processor (processorToUse), controller (controllerToUse), sources (sourcesToUse)
+    : mainPage (isMainPage), parameterList (list), processor (processorToUse), controller (controllerToUse), sources (sourcesToUse),
+      bindings (processorToUse)
 {
     // Both at screen size already: the top 1280 x 570 of the backdrop and the body cut to whole pixels.
     if (mainPage)
@@ -43,7 +44,11 @@ InstrumentBody::InstrumentBody (KQParameterList& list, KQPluginExtAPI* processor
 
     for (int i = 0; i < 4; ++i)
     {
-        auto* tuner = tuners.add (this, 1.0, kTuners[i].picture, kTuners[i].size, &parameterList, paramIndex (paramIdAt (ParamId::str4Tuner, i)));
+        auto& binding = bindings.add();
+        auto* tuner = &binding.attach (*tuners.add (&binding, 1.0, kTuners[i].picture, kTuners[i].size, &parameterList,
+                                                    paramIndex (paramIdAt (ParamId::str4Tuner, i))));
+        binding.onUserChange = [this, i] (float value) { retune (i, (int) value); };
+        binding.onWidgetChanged = [this, i] { setTunerText (i); };
         tuner->setTooltip (translateKey (kTunerTips[i]));
         addAndMakeVisible (tuner);
     }
@@ -158,51 +163,19 @@ void InstrumentBody::setTunerText (int i)
         onRetuned();
 }
 
-void InstrumentBody::sliderValueChanged (juce::Slider* slider)
+void InstrumentBody::retune (int i, int newTuning)
 {
-    auto* control = dynamic_cast<KQAutomationControl*> (slider);
-    auto* tuner = dynamic_cast<KQTuner*> (slider);
-    if (tuner == nullptr)
-    {
-        if (control != nullptr && processor != nullptr)
-            processor->setParameterFromControl (control->getParameterIndex(), (float) slider->getValue(), control);
+    auto* binding = bindings.find (tuners[i]);
+    if (binding == nullptr)
         return;
-    }
-
-    const int i = tuners.indexOf (tuner);
-    if (i < 0)
-        return;
-    const int p = tuner->getParameterIndex();
-    const int oldTuning = (int) parameterList.getParameterValue (p);
-    const int newTuning = (int) slider->getValue();
+    const int oldTuning = (int) parameterList.getParameterValue (binding->getParameterIndex());
     if (oldTuning == newTuning)
         return;
 
     // The riff's undoable retune comes with the riff editor; until then the peg sets the tuner itself.
-    if (processor != nullptr)
-        processor->setParameterFromControl (p, (float) newTuning, nullptr);
+    binding->writeAndRefreshWidget ((float) newTuning);
     controller.postUpdate (EditorUpdateCode::riffChanged);
     setTunerText (i);
-}
-
-void InstrumentBody::sliderDragStarted (juce::Slider* slider)
-{
-    if (auto* control = dynamic_cast<KQAutomationControl*> (slider))
-        parameterList.beginParameterGesture (control->getParameterIndex());
-}
-
-void InstrumentBody::sliderDragEnded (juce::Slider* slider)
-{
-    if (auto* control = dynamic_cast<KQAutomationControl*> (slider))
-        parameterList.endParameterGesture (control->getParameterIndex());
-}
-
-void InstrumentBody::changeListenerCallback (juce::ChangeBroadcaster* source)
-{
-    for (int i = 0; i < 4; ++i)
-        if (auto* t = tuners[i])
-            if (static_cast<juce::ChangeBroadcaster*> (static_cast<KQAutomationControl*> (t)) == source)
-                setTunerText (i);
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 
 #include "ui/editor/ZUNFretBoard.h"
 #include "ui/kit/ComponentSlot.h"
+#include "ui/kit/KQParameterBinding.h"
 #include "ui/kit/KQSliders.h"
 #include "ui/kit/KQWindows.h"
 
@@ -18,9 +19,7 @@ class KQParameterList;
 class KQPluginController;
 class KQPluginExtAPI;
 
-class InstrumentBody : public juce::Component,
-                       public juce::Slider::Listener,
-                       public juce::ChangeListener
+class InstrumentBody : public juce::Component
 {
 public:
     /** The marker's y for string assignments 3 down to 0. */
@@ -53,12 +52,11 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override {}
     void resized() override;
-    void sliderValueChanged (juce::Slider*) override;
-    void sliderDragStarted (juce::Slider*) override;
-    void sliderDragEnded (juce::Slider*) override;
-    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
 private:
+    /** A peg turned by the user: retunes its string unless it already has that tuning. */
+    void retune (int tuner, int newTuning);
+
     const bool mainPage;
     juce::Image backgroundImage;
     juce::Image bodyImage;
@@ -66,6 +64,8 @@ private:
     KQPluginExtAPI* processor;
     KQPluginController& controller;
     const KQPerformanceSources& sources;
+    // Before the pegs, which point to their bindings while they live.
+    KQParameterBindings bindings;
     ComponentSlot<ZUNFretBoard> fretboard;
     ComponentArray<KQTuner, 4> tuners;
     ComponentSlot<NoteLabel> noteLabel;

@@ -1,6 +1,7 @@
 #include "ui/editor/KQMidiKeyboard.h"
 
-#include "tables/Tables.h"
+#include "tables/FontTables.h"
+#include "tables/KeyboardTables.h"
 #include "ui/kit/KQFonts.h"
 #include "ui/kit/KQImageControl.h"
 #include "ui/kit/KQLookAndFeels.h"

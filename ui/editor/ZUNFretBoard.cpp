@@ -3,7 +3,8 @@
 #include "core/base/KQPluginController.h"
 #include "core/base/Language.h"
 #include "core/base/MusicHelpers.h"
-#include "tables/Tables.h"
+#include "tables/FontTables.h"
+#include "tables/FretboardShapes.h"
 #include "ui/editor/EditorPictures.h"
 #include "ui/kit/KQFonts.h"
 

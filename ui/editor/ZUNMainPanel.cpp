@@ -6,7 +6,8 @@
 #include "core/base/Language.h"
 #include "core/SavedUiSettings.h"
 #include "engine/KQInstrument.h"
-#include "tables/Tables.h"
+#include "tables/EditorTables.h"
+#include "tables/FontTables.h"
 #include "ui/editor/EditorPictures.h"
 #include "ui/kit/KQFonts.h"
 #include "ui/kit/KQImageControl.h"
@@ -61,7 +62,7 @@ juce::String tip (const char* key) { return translateKey (key); }
 ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPluginExtAPI* api, KQParameterList* list,
                             SavedUiSettings& settings, KQInstrument* instrumentToUse, KQPluginController* controllerToUse,
                             const KQPerformanceSources& performanceToUse)
-    : processorApi (api), parameterList (list), instrument (instrumentToUse), controller (controllerToUse),
+    : bindings (api), processorApi (api), parameterList (list), instrument (instrumentToUse), controller (controllerToUse),
       performance (performanceToUse)
 {
     setLookAndFeel (getLookAndFeelV1());
@@ -82,10 +83,12 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
 
     for (int i = 0; i < 5; ++i)
     {
-        auto* f = channelFaders.add (this, 0.01, P::Slider02_png, P::Slider02_pngSize, list, paramIndex (kChannels[i].parameter));
+        auto& fb = bindings.add();
+        auto* f = &fb.attach (*channelFaders.add (&fb, 0.01, P::Slider02_png, P::Slider02_pngSize, list, paramIndex (kChannels[i].parameter)));
         f->setTooltip (tip (kChannels[i].tooltip));
         addAndMakeVisible (f);
-        auto* v = channelValues.add (this, 0.01, nullptr, -1, list, paramIndex (kChannels[i].parameter), juce::String(), false);
+        auto& vb = bindings.add();
+        auto* v = &vb.attach (*channelValues.add (&vb, 0.01, nullptr, -1, list, paramIndex (kChannels[i].parameter), juce::String(), false));
         v->setTooltip (tip (kChannels[i].tooltip));
         v->setFont (valueFont);
         addAndMakeVisible (v);
@@ -93,9 +96,11 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
 
     for (int g = 0; g < 3; ++g)
     {
-        auto* solo = soloButtons.add (this, P::FXSwitchSolo2_png, P::FXSwitchSolo2_pngSize, list, paramIndex (kSolo[g]), juce::String(), true);
+        auto& sb = bindings.add();
+        auto* solo = &sb.attach (*soloButtons.add (&sb, P::FXSwitchSolo2_png, P::FXSwitchSolo2_pngSize, list, paramIndex (kSolo[g]), juce::String(), true));
         addAndMakeVisible (solo);
-        auto* mute = muteButtons.add (this, P::FXSwitchMute2_png, P::FXSwitchMute2_pngSize, list, paramIndex (kMute[g]), juce::String(), true);
+        auto& mb = bindings.add();
+        auto* mute = &mb.attach (*muteButtons.add (&mb, P::FXSwitchMute2_png, P::FXSwitchMute2_pngSize, list, paramIndex (kMute[g]), juce::String(), true));
         addAndMakeVisible (mute);
         auto* eq = channelEqButtons.add (this, P::FXSwitchEffect2_png, P::FXSwitchEffect2_pngSize, juce::String(), list, paramIndex (kEq[g]));
         if (list != nullptr)
@@ -105,10 +110,12 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
 
     auto knob = [&] (ComponentSlot<KQKnob>& slot, ComponentSlot<KQTextSlider>& value, ParamId id, double interval,
                      double valueInterval, const char* key) {
-        auto* k = slot.emplace (this, interval, P::Knob01_png, P::Knob01_pngSize, list, paramIndex (id));
+        auto& kb = bindings.add();
+        auto* k = &kb.attach (*slot.emplace (&kb, interval, P::Knob01_png, P::Knob01_pngSize, list, paramIndex (id)));
         k->setTooltip (tip (key));
         addAndMakeVisible (k);
-        auto* v = value.emplace (this, valueInterval, nullptr, -1, list, paramIndex (id), juce::String(), false);
+        auto& vb = bindings.add();
+        auto* v = &vb.attach (*value.emplace (&vb, valueInterval, nullptr, -1, list, paramIndex (id), juce::String(), false));
         v->setTooltip (tip (key));
         v->setFont (valueFont);
         addAndMakeVisible (v);
@@ -117,25 +124,33 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
 
     for (int i = 0; i < 4; ++i)
     {
-        auto* f = gainFaders.add (this, 0.01, P::Slider02_png, P::Slider02_pngSize, list, paramIndex (paramIdAt (ParamId::mRelGain, i)));
+        auto& fb = bindings.add();
+        auto* f = &fb.attach (*gainFaders.add (&fb, 0.01, P::Slider02_png, P::Slider02_pngSize, list, paramIndex (paramIdAt (ParamId::mRelGain, i))));
         f->setTooltip (translateKey (kMainPanelControlIds[i]));
         addAndMakeVisible (f);
-        auto* v = gainValues.add (this, 0.01, nullptr, -1, list, paramIndex (paramIdAt (ParamId::mRelGain, i)), juce::String(), false);
+        auto& vb = bindings.add();
+        auto* v = &vb.attach (*gainValues.add (&vb, 0.01, nullptr, -1, list, paramIndex (paramIdAt (ParamId::mRelGain, i)), juce::String(), false));
         v->setTooltip (translateKey (kMainPanelControlIds[i]));
         v->setFont (valueFont);
         addAndMakeVisible (v);
     }
 
-    fingeringSoundSwitch.emplace (this, P::FXSwitch01_png, P::FXSwitch01_pngSize, list, paramIndex (ParamId::mFretDariv), juce::String(), false);
+    // These switches write -1 for off.
+    auto& fingeringBinding = bindings.add();
+    fingeringBinding.setToggleValues (1.0f, -1.0f);
+    fingeringBinding.attach (*fingeringSoundSwitch.emplace (&fingeringBinding, P::FXSwitch01_png, P::FXSwitch01_pngSize, list, paramIndex (ParamId::mFretDariv),
+                                                            juce::String(), false));
     fingeringSoundSwitch->setTooltip (tip ("FingeringSoundC"));
     addAndMakeVisible (fingeringSoundSwitch.get());
     knob (diDelayKnob, diDelayValue, ParamId::mDiDelay, 1.0, 1.0, "DIDelay");
     knob (capoKnob, capoValue, ParamId::mCapo, 1.0, 1.0, "Capo");
 
-    pitchBender.emplace (this, 0.01, P::Wheel01_png, P::Wheel01_pngSize, list, paramIndex (ParamId::mPitchBend));
+    auto& benderBinding = bindings.add();
+    benderBinding.attach (*pitchBender.emplace (&benderBinding, 0.01, P::Wheel01_png, P::Wheel01_pngSize, list, paramIndex (ParamId::mPitchBend)));
     pitchBender->setTooltip (tip ("PitchBend"));
     addAndMakeVisible (pitchBender.get());
-    vibratoWheel.emplace (this, 0.01, P::Wheel01_png, P::Wheel01_pngSize, list, paramIndex (ParamId::mVibrato));
+    auto& vibratoBinding = bindings.add();
+    vibratoBinding.attach (*vibratoWheel.emplace (&vibratoBinding, 0.01, P::Wheel01_png, P::Wheel01_pngSize, list, paramIndex (ParamId::mVibrato)));
     vibratoWheel->setTooltip (tip ("ManualVibratoWheel"));
     addAndMakeVisible (vibratoWheel.get());
 
@@ -150,11 +165,15 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
     peakMeter->setColours (0xff585b5c, 0xff039a50, 0xffdaa503, 0xffd93a03);
     addAndMakeVisible (peakMeter.get());
 
-    holdPedalSwitch.emplace (this, P::ButtonHoldpedal_png, P::ButtonHoldpedal_pngSize, list, paramIndex (ParamId::holdPedalTog), juce::String(), false);
+    auto& holdBinding = bindings.add();
+    holdBinding.setToggleValues (1.0f, -1.0f);
+    holdBinding.attach (*holdPedalSwitch.emplace (&holdBinding, P::ButtonHoldpedal_png, P::ButtonHoldpedal_pngSize, list, paramIndex (ParamId::holdPedalTog),
+                                                  juce::String(), false));
     holdPedalSwitch->setTooltip (tip ("HoldPedalC"));
     addAndMakeVisible (holdPedalSwitch.get());
 
-    playModeBox.emplace (this, nullptr, -1, list, paramIndex (ParamId::playMode));
+    auto& playModeBinding = bindings.add();
+    playModeBinding.attach (*playModeBox.emplace (&playModeBinding, nullptr, -1, list, paramIndex (ParamId::playMode)));
     playModeBox->setName ("PlayMode");
     const char* playItems[3] = { "instMode", "kbMode", "soloMode" };
     const auto modes = loadCachedImage (P::ButtonModes_png, P::ButtonModes_pngSize);
@@ -168,11 +187,14 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
     playModeBox->setTooltip (tip ("PlayingModeSwitchC"));
     addAndMakeVisible (playModeBox.get());
 
-    autoLegatoButton.emplace (this, P::ButtonLegato_png, P::ButtonLegato_pngSize, list, paramIndex (ParamId::autoLegato), juce::StringArray());
+    auto& legatoBinding = bindings.add();
+    legatoBinding.attach (*autoLegatoButton.emplace (&legatoBinding, P::ButtonLegato_png, P::ButtonLegato_pngSize, list, paramIndex (ParamId::autoLegato),
+                                                     juce::StringArray()));
     autoLegatoButton->setTooltip (tip ("AutoLegatoModeSwitchC"));
     addAndMakeVisible (autoLegatoButton.get());
 
-    micModeBox.emplace (this, nullptr, -1, list, paramIndex (ParamId::mDarivMode));
+    auto& micModeBinding = bindings.add();
+    micModeBinding.attach (*micModeBox.emplace (&micModeBinding, nullptr, -1, list, paramIndex (ParamId::mDarivMode)));
     const std::pair<const char*, const std::pair<const char*, int>> micItems[4] = {
         { "allMode", { P::MicModeAll_png, P::MicModeAll_pngSize } },
         { "msMode", { P::MicModeMS_png, P::MicModeMS_pngSize } },
@@ -190,11 +212,15 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
     addAndMakeVisible (micModeBox.get());
 
     knob (buzzKnob, buzzValue, ParamId::mBuzzFreq, 10.0, 0.1, "__BuzzFreq");
-    buzzSwitch.emplace (this, P::FXSwitch01_png, P::FXSwitch01_pngSize, list, paramIndex (ParamId::mBuzzToggle), juce::String(), false);
+    auto& buzzBinding = bindings.add();
+    buzzBinding.setToggleValues (1.0f, -1.0f);
+    buzzBinding.attach (*buzzSwitch.emplace (&buzzBinding, P::FXSwitch01_png, P::FXSwitch01_pngSize, list, paramIndex (ParamId::mBuzzToggle), juce::String(), false));
     buzzSwitch->setTooltip (tip ("__BuzzToggle"));
     addAndMakeVisible (buzzSwitch.get());
 
-    capoLogicButton.emplace (this, P::Scale01_png, P::Scale01_pngSize, list, paramIndex (ParamId::mCapoLogicSwitch), juce::StringArray());
+    auto& capoLogicBinding = bindings.add();
+    capoLogicBinding.attach (*capoLogicButton.emplace (&capoLogicBinding, P::Scale01_png, P::Scale01_pngSize, list, paramIndex (ParamId::mCapoLogicSwitch),
+                                                       juce::StringArray()));
     capoLogicButton->setTooltip (tip ("CapoLogicModeC"));
     addAndMakeVisible (capoLogicButton.get());
 
@@ -282,26 +308,8 @@ void ZUNMainPanel::resized()
 }
 
 //==============================================================================
-void ZUNMainPanel::write (KQAutomationControl* control, float value)
-{
-    if (control != nullptr && processorApi != nullptr)
-        processorApi->setParameterFromControl (control->getParameterIndex(), value, control);
-}
-
 void ZUNMainPanel::buttonClicked (juce::Button* button)
 {
-    if (button == buzzSwitch.get() || button == fingeringSoundSwitch.get() || button == holdPedalSwitch.get())
-    {
-        auto* b = static_cast<KQStateButton*> (button);
-        write (b, b->getToggleState() ? 1.0f : -1.0f);
-        return;
-    }
-    if (button == autoLegatoButton.get() || button == capoLogicButton.get())
-    {
-        auto* b = static_cast<KQIndexButton*> (button);
-        write (b, (float) b->currentIndex);
-        return;
-    }
     if (const int a = articulationIndexOf (button); a >= 0)
     {
         // The lit button follows the articulation the engine reports back, not the click.
@@ -312,39 +320,8 @@ void ZUNMainPanel::buttonClicked (juce::Button* button)
             controller->postUiMidiMessage (UiMidiMessage::fromBytes (0x90, (std::uint8_t) kArticulationKeys[a], 30, 0));
             controller->postUiMidiMessage (UiMidiMessage::fromBytes (0x80, (std::uint8_t) kArticulationKeys[a], 30, 0));
         }
-        return;
     }
-    for (int g = 0; g < 3; ++g)
-        if (button == soloButtons[g] || button == muteButtons[g])
-        {
-            auto* b = static_cast<KQStateButton*> (button);
-            write (b, b->getToggleState() ? 1.0f : 0.0f);
-            return;
-        }
     // The channel equaliser windows come with the effect pages; until then their buttons show the state only.
-}
-
-void ZUNMainPanel::sliderValueChanged (juce::Slider* slider)
-{
-    write (dynamic_cast<KQAutomationControl*> (slider), (float) slider->getValue());
-}
-
-void ZUNMainPanel::sliderDragStarted (juce::Slider* slider)
-{
-    if (auto* c = dynamic_cast<KQAutomationControl*> (slider); c != nullptr && parameterList != nullptr)
-        parameterList->beginParameterGesture (c->getParameterIndex());
-}
-
-void ZUNMainPanel::sliderDragEnded (juce::Slider* slider)
-{
-    if (auto* c = dynamic_cast<KQAutomationControl*> (slider); c != nullptr && parameterList != nullptr)
-        parameterList->endParameterGesture (c->getParameterIndex());
-}
-
-void ZUNMainPanel::comboBoxChanged (juce::ComboBox* box)
-{
-    if (box == micModeBox.get() || box == playModeBox.get())
-        write (static_cast<KQComboBoxV1*> (box), (float) box->getSelectedItemIndex());
 }
 
 //==============================================================================

@@ -4,17 +4,18 @@
 // wheels, the microphone mode, the mixer (five channel faders with solo, mute and equaliser buttons for three
 // channel groups), the pan, DI delay, buzz and capo knobs with their switches, four gain faders, the fingering
 // sound switch, the play mode with automatic legato, the output meter, the on-screen keyboard and the hold
-// pedal. Every control but the articulation buttons is bound to one parameter and written through the
-// processor; the articulation buttons play key-switch notes through the controller's queue.
+// pedal. Every control but the articulation buttons is bound to one parameter and written through its
+// binding; the articulation buttons play key-switch notes through the controller's queue.
 // Message thread only.
 
-#include "core/base/EditorUpdateCodes.h"
 #include "ui/editor/KQMidiKeyboard.h"
 #include "ui/editor/KQPeakMeter.h"
 #include "ui/editor/ZUNFretBoard.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/KQButtons.h"
 #include "ui/kit/KQComboBoxes.h"
+#include "ui/kit/KQEditorUpdateTarget.h"
+#include "ui/kit/KQParameterBinding.h"
 #include "ui/kit/KQSliders.h"
 #include "ui/kit/KQStateButtons.h"
 #include "ui/kit/KQTextSlider.h"
@@ -39,8 +40,6 @@ class ZUNMainPanel : public juce::Component,
                      public KQEditorUpdateTarget::MainPanel,
                      public juce::ChangeListener,
                      public juce::Button::Listener,
-                     public juce::Slider::Listener,
-                     public juce::ComboBox::Listener,
                      public juce::ActionListener
 {
 public:
@@ -100,16 +99,13 @@ public:
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
     void buttonClicked (juce::Button*) override;
-    void sliderValueChanged (juce::Slider*) override;
-    void sliderDragStarted (juce::Slider*) override;
-    void sliderDragEnded (juce::Slider*) override;
-    void comboBoxChanged (juce::ComboBox*) override;
     void actionListenerCallback (const juce::String&) override {}
 
 private:
-    void write (KQAutomationControl* control, float value);
     int articulationIndexOf (juce::Button* button);
 
+    // Before the widgets, which point to their bindings while they live.
+    KQParameterBindings bindings;
     juce::Image background;
     juce::Image labelsImage;
     ComponentSlot<KQStateButton> susButton, nhButton, pmButton, sioButton, lsButton, hpButton;

@@ -8,11 +8,11 @@
 // and never depends on a wake-up from it. Message thread only.
 
 #include "core/Zev2AudioProcessor.h"
-#include "core/base/EditorUpdateCodes.h"
 #include "core/base/KQAutomationControl.h"
 #include "ui/editor/InstrumentBody.h"
 #include "ui/editor/ZUNMainPanel.h"
 #include "ui/kit/ComponentSlot.h"
+#include "ui/kit/KQEditorUpdateTarget.h"
 #include "ui/kit/KQSpinner.h"
 #include "ui/kit/KQStateButtons.h"
 #include "ui/kit/KQTooltipWindow.h"

@@ -191,7 +191,7 @@ void FXClickTextButton::paintButton (juce::Graphics& g, bool highlighted, bool d
 FXStateButton::FXStateButton (juce::Button::Listener* listener, const void* imageData, int imageSize,
                               KQParameterList* list, int index)
     : KQImageControl (imageData, imageSize),
-      KQAutomationControl (list, index, dynamic_cast<juce::ChangeListener*> (listener))
+      KQBoundWidget (list, index, dynamic_cast<juce::ChangeListener*> (listener))
 {
     if (listener != nullptr)
         addListener (listener);

@@ -3,7 +3,7 @@
 // The effect pages' small skinned buttons that the kit's own windows use too: the image click button (window
 // close buttons), the text button painted from a strip (alert buttons) and the parameter-bound check box.
 
-#include "core/base/KQAutomationControl.h"
+#include "ui/kit/KQBoundWidget.h"
 #include "ui/kit/KQImageControl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -60,7 +60,7 @@ private:
     gestures (Ctrl-click resets, right- or Alt-click opens the automation window). */
 class FXStateButton : public juce::ToggleButton,
                       public KQImageControl,
-                      public KQAutomationControl
+                      public KQBoundWidget
 {
 public:
     /** Registers the listener, and also as change listener when it is a juce::ChangeListener. Message thread. */

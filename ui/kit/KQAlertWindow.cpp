@@ -166,3 +166,20 @@ KQAlertWindow* showAlertAsync (juce::Component* owner, juce::MessageBoxIconType 
     window->enterModalState (true, juce::ModalCallbackFunction::create (std::move (callback)), true);
     return window;
 }
+
+namespace
+{
+struct AlertWindowWarnings final : KQWarningPresenter
+{
+    void presentWarning (const juce::String& title, const juce::String& message, juce::Component* near) override
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, TRANS ("OK"), near);
+    }
+};
+} // namespace
+
+KQWarningPresenter& alertWindowWarnings() noexcept
+{
+    static AlertWindowWarnings warnings;
+    return warnings;
+}

@@ -5,6 +5,7 @@
 // JUCE's message-box functions or showAlertAsync below; the kit's look-and-feels build this window.
 // Results: the first button and the close button give 1, the second button 0. Message thread only.
 
+#include "core/base/KQWarningPresenter.h"
 #include "ui/kit/FXButtons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -60,3 +61,7 @@ private:
 KQAlertWindow* showAlertAsync (juce::Component* owner, juce::MessageBoxIconType icon, const juce::String& title,
                                const juce::String& message, const juce::String& button1, const juce::String& button2,
                                std::function<void (int)> onResult);
+
+/** The processor's warnings as JUCE's asynchronous message box with one "OK" button, drawn by the
+    look-and-feel in use and shown over `near` when given. Process-wide; message thread. */
+KQWarningPresenter& alertWindowWarnings() noexcept;

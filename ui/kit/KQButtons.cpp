@@ -1,7 +1,7 @@
 #include "ui/kit/KQButtons.h"
 
+#include "core/base/KQFileExporter.h"
 #include "core/base/KQParameterList.h"
-#include "tab/KQFileExporter.h"
 
 //==============================================================================
 KQClickButton::KQClickButton (juce::Button::Listener* listener, const void* imageData, int imageSize,
@@ -106,7 +106,7 @@ KQStateClickButton::KQStateClickButton (juce::Button::Listener* listener, const 
                                         const juce::String& buttonText, KQParameterList* list, int index)
     : juce::Button ({}),
       KQImageControl (imageData, imageSize),
-      KQAutomationControl (list, index, dynamic_cast<juce::ChangeListener*> (listener))
+      KQBoundWidget (list, index, dynamic_cast<juce::ChangeListener*> (listener))
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     if (listener != nullptr)

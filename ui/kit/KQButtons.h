@@ -3,7 +3,7 @@
 // The kit's push buttons: image-skinned buttons that fire on a click rather than hold a state. Skins are
 // two-frame strips, the upper frame normal, the lower pressed (or lit). Message thread only.
 
-#include "core/base/KQAutomationControl.h"
+#include "ui/kit/KQBoundWidget.h"
 #include "ui/kit/KQImageControl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -81,7 +81,7 @@ private:
     buttonClicked does. */
 class KQStateClickButton : public juce::Button,
                            public KQImageControl,
-                           public KQAutomationControl
+                           public KQBoundWidget
 {
 public:
     KQStateClickButton (juce::Button::Listener* listener, const void* imageData, int imageSize, const juce::String& text,

@@ -203,7 +203,7 @@ void KQSimpleCustomComboBox::paint (juce::Graphics& g)
 FXComboBox::FXComboBox (juce::ComboBox::Listener* listener, const void* imageData, int imageSize,
                         KQParameterList* list, int index)
     : KQSimpleComboBox (listener, imageData, imageSize, true),
-      KQAutomationControl (list, index, dynamic_cast<juce::ChangeListener*> (listener))
+      KQBoundWidget (list, index, dynamic_cast<juce::ChangeListener*> (listener))
 {
     if (list != nullptr)
         if (auto* p = getParameter())

@@ -6,7 +6,7 @@
 // the reaction to comboBoxChanged belong to the owning panels, which write the parameter (id - 1).
 // Message thread only.
 
-#include "core/base/KQAutomationControl.h"
+#include "ui/kit/KQBoundWidget.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -77,7 +77,7 @@ private:
 
 /** A chooser bound to a parameter: item id = truncated value + 1. Ctrl-click selects the default. */
 class FXComboBox : public KQSimpleComboBox,
-                   public KQAutomationControl
+                   public KQBoundWidget
 {
 public:
     FXComboBox (juce::ComboBox::Listener* listener, const void* imageData, int imageSize, KQParameterList* list,

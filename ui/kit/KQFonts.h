@@ -4,7 +4,7 @@
 // the fonts installed on the user's computer. A font spec (tables) names its face; the kit turns it into a
 // juce::Font and chooses the body and title fonts of the interface language.
 
-#include "tables/Tables.h"
+#include "tables/FontTables.h"
 
 #include <juce_graphics/juce_graphics.h>
 

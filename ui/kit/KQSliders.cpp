@@ -29,7 +29,7 @@ KQSliderAndKnob::KQSliderAndKnob (juce::Slider::Listener* listener, double inter
                                   int imageSize, KQParameterList* list, int index, const juce::String& title,
                                   const juce::String& text)
     : KQImageControl (imageData, imageSize),
-      KQAutomationControl (list, index, dynamic_cast<juce::ChangeListener*> (listener)),
+      KQBoundWidget (list, index, dynamic_cast<juce::ChangeListener*> (listener)),
       infoTitle (title),
       infoText (text)
 {

@@ -5,7 +5,7 @@
 // controls never write their parameter: the owning panel is their slider listener, writes each change and
 // brackets each drag with a host gesture (sliderDragStarted / sliderDragEnded). Message thread only.
 
-#include "core/base/KQAutomationControl.h"
+#include "ui/kit/KQBoundWidget.h"
 #include "ui/kit/KQImageControl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,7 +23,7 @@ juce::String kqFormatSliderValue (double value, double interval);
 /** The slider bound to one parameter, skinned by its picture. */
 class KQSliderAndKnob : public juce::Slider,
                         public KQImageControl,
-                        public KQAutomationControl
+                        public KQBoundWidget
 {
 public:
     KQSliderAndKnob (juce::Slider::Listener* listener, double interval, const void* imageData, int imageSize,

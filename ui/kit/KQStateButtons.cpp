@@ -37,7 +37,7 @@ juce::String kqAccessibleTitle (const KQAutomationControl& control, const juce::
 KQStateButton::KQStateButton (juce::Button::Listener* listener, const void* imageData, int imageSize,
                               KQParameterList* list, int index, const juce::String& buttonText, bool dim)
     : KQImageControl (imageData, imageSize),
-      KQAutomationControl (list, index, dynamic_cast<juce::ChangeListener*> (listener)),
+      KQBoundWidget (list, index, dynamic_cast<juce::ChangeListener*> (listener)),
       dimWhenDisabled (dim),
       clickListener (listener)
 {
@@ -207,7 +207,7 @@ KQIndexButton::KQIndexButton (juce::Button::Listener* buttonListener, const void
                               KQParameterList* list, int index, const juce::StringArray& texts)
     : juce::Button ({}),
       KQImageControl (imageData, imageSize),
-      KQAutomationControl (list, index, dynamic_cast<juce::ChangeListener*> (buttonListener)),
+      KQBoundWidget (list, index, dynamic_cast<juce::ChangeListener*> (buttonListener)),
       itemTexts (texts),
       listener (buttonListener)
 {
@@ -385,7 +385,7 @@ void KQSimpleStateButton::paintButton (juce::Graphics& g, bool highlighted, bool
 //==============================================================================
 KQImageIndexButton::KQImageIndexButton (const std::vector<std::pair<const void*, int>>& skins, KQParameterList* list,
                                         int index, juce::ChangeListener* changeListener)
-    : juce::Button ({}), KQAutomationControl (list, index, changeListener)
+    : juce::Button ({}), KQBoundWidget (list, index, changeListener)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     for (const auto& [data, size] : skins)

@@ -5,7 +5,7 @@
 // image toggles that picks one value. A bound button reads its parameter when built and in parameterChanged
 // and never writes it: its listener's buttonClicked (or change callback) does. Message thread only.
 
-#include "core/base/KQAutomationControl.h"
+#include "ui/kit/KQBoundWidget.h"
 #include "ui/kit/KQImageControl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,7 +24,7 @@ juce::String kqAccessibleTitle (const KQAutomationControl& control, const juce::
     (off, off hovered, on), at double resolution. */
 class KQStateButton : public juce::ToggleButton,
                       public KQImageControl,
-                      public KQAutomationControl
+                      public KQBoundWidget
 {
 public:
     KQStateButton (juce::Button::Listener* listener, const void* imageData, int imageSize, KQParameterList* list,
@@ -89,7 +89,7 @@ private:
 /** Steps through the values of an integer parameter, one frame per value, wrapping after the last. */
 class KQIndexButton : public juce::Button,
                       public KQImageControl,
-                      public KQAutomationControl
+                      public KQBoundWidget
 {
 public:
     KQIndexButton (juce::Button::Listener* listener, const void* imageData, int imageSize, KQParameterList* list,
@@ -156,7 +156,7 @@ private:
     the chosen value's picture elsewhere while the row is closed. */
 class KQImageIndexButton : public juce::Button,
                            public juce::Button::Listener,
-                           public KQAutomationControl
+                           public KQBoundWidget
 {
 public:
     KQImageIndexButton (const std::vector<std::pair<const void*, int>>& skins, KQParameterList* list, int index,

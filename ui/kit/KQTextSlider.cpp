@@ -86,7 +86,7 @@ int decimalsOf (double interval)
 KQTextSlider::KQTextSlider (juce::Slider::Listener* listener, double interval, const void* backgroundData,
                             int backgroundSize, KQParameterList* list, int index, const juce::String& nameOfComponent,
                             bool log)
-    : KQAutomationControl (list, index, dynamic_cast<juce::ChangeListener*> (listener)),
+    : KQBoundWidget (list, index, dynamic_cast<juce::ChangeListener*> (listener)),
       sliderListener (listener),
       logSkewed (log)
 {

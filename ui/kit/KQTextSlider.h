@@ -5,8 +5,8 @@
 // mouse handling and reports drags to its listener directly: sliderDragStarted, sliderValueChanged for each
 // step, sliderDragEnded. Message thread only.
 
-#include "core/base/KQAutomationControl.h"
 #include "ui/kit/ComponentSlot.h"
+#include "ui/kit/KQBoundWidget.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -54,7 +54,7 @@ private:
 
 class KQTextSlider : public KQTextSliderBase,
                      public juce::Label::Listener,
-                     public KQAutomationControl
+                     public KQBoundWidget
 {
 public:
     /** Background: frame 0 (normal) above frame 1 (hovered or editing), each the slider's height; null data and

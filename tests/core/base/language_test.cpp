@@ -1,7 +1,12 @@
 #include "core/base/Language.h"
 #include "core/base/LocalAppInfo.h"
 #include "core/base/Settings.h"
-#include "tables/Tables.h"
+#include "tables/ChordTables.h"
+#include "tables/EditorTables.h"
+#include "tables/KeyboardTables.h"
+#include "tables/RiffEditTables.h"
+#include "tables/RiffNoteTables.h"
+#include "tables/SharedVocabulary.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

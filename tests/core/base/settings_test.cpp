@@ -1,6 +1,6 @@
 #include "core/base/Settings.h"
-#include "tests/support/Mutator.h"
 #include "tests/support/TempHome.h"
+#include "tools/fuzz/Mutator.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +251,46 @@ TEST_F (SettingsFiles, HostileFilesNeitherBlockNorCrashAndAreLeftAlone)
     writeInfoBytes (many.getData(), many.getDataSize());
     EXPECT_EQ (read ("k99999"), "99999");
     EXPECT_EQ (read ("k5"), "later");
+}
+
+TEST_F (SettingsFiles, HostileFilesGiveTheDefaultsAndAreLeftAsTheyAre)
+{
+    // Two settings files that once took down every host loading the plug-in: one nested 50,000 deep (the
+    // stack), one of 84 bytes with a comment inside a tag (JUCE's parser looped for ever).
+    struct Log : juce::Logger
+    {
+        juce::StringArray lines;
+        Log() { juce::Logger::setCurrentLogger (this); }
+        ~Log() override { juce::Logger::setCurrentLogger (nullptr); }
+        void logMessage (const juce::String& m) override { lines.add (m); }
+    };
+    const auto folder = zev::test::sourceDir().getChildFile ("tests/fixtures/hostile");
+    for (const char* name : { "settings-nested-50000.xml", "settings-comment-in-tag.xml" })
+    {
+        SCOPED_TRACE (name);
+        juce::MemoryBlock hostile;
+        ASSERT_TRUE (folder.getChildFile (name).loadFileAsData (hostile));
+        writeInfoBytes (hostile.getData(), hostile.getSize());
+
+        Log log;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_EQ (read ("Language"), "KeyNotFound");
+        EXPECT_EQ (readBufSizeSetting(), kDefaultBufSize);
+        writeConfigValue ("info", "ZEV", "Language", "English");
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+
+        ASSERT_FALSE (log.lines.isEmpty()) << "a file that is not read is never silent";
+        EXPECT_TRUE (log.lines[0].contains (infoFile().getFullPathName())) << log.lines[0];
+        EXPECT_TRUE (log.lines[0].contains ("keep their defaults")) << log.lines[0];
+        juce::MemoryBlock after;
+        ASSERT_TRUE (infoFile().loadFileAsData (after));
+        EXPECT_EQ (after, hostile) << "the user's file is neither deleted nor rewritten";
+    }
+
+    // A value kept as XML with text before an element that has children: JUCE's single-line writer,
+    // which once gave such a value back as text, follows a null pointer there.
+    writeInfo ("<PROPERTIES><VALUE name=\"Mixed\"><v>text<x><y/></x></v></VALUE></PROPERTIES>");
+    EXPECT_EQ (read ("Mixed"), "<v>text<x><y/></x></v>");
 }
 
 TEST_F (SettingsFiles, MutatedFilesNeverCrashReadsOrWrites)

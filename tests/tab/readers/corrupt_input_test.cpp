@@ -3,7 +3,8 @@
 
 #include "tab/readers/KQTabFileReading.h"
 #include "tests/tab/readers/TabCorpus.h"
-#include "tools/tabfuzz/TabMutator.h"
+#include "tools/fuzz/Mutator.h"
+#include "tools/tabfuzz/TabFuzzReading.h"
 
 #include <gtest/gtest.h>
 
@@ -82,11 +83,11 @@ TEST (GuitarProCorruptInput, SeededMutationsOfTheRealFilesAreSafe)
             corpus.push_back (load (f));
 
     // A short run in every test pass; tools/tabfuzz runs long campaigns.
-    std::mt19937 random (20261217);
+    zev::test::Mutator mutator (20261217);
     for (int run = 0; run < 4000; ++run)
     {
-        auto input = corpus[(size_t) (random() % corpus.size())];
-        zev::tabfuzz::mutate (input, random);
+        auto input = corpus[(size_t) (mutator.next() % corpus.size())];
+        mutator.mutateInPlace (input);
         ASSERT_TRUE (zev::tabfuzz::readAndCheck (input)) << "run " << run;
     }
 }

@@ -16,7 +16,7 @@ namespace
 {
 int windowsOpened = 0;
 
-std::unique_ptr<juce::Component> countingOpener (KQAutomationControl&)
+std::unique_ptr<juce::Component> countingOpener (KQBoundWidget&)
 {
     ++windowsOpened;
     return std::make_unique<juce::Component>();
@@ -90,9 +90,9 @@ protected:
     void SetUp() override
     {
         windowsOpened = 0;
-        KQAutomationControl::setWindowOpener (countingOpener);
+        KQBoundWidget::setWindowOpener (countingOpener);
     }
-    void TearDown() override { KQAutomationControl::setWindowOpener (nullptr); }
+    void TearDown() override { KQBoundWidget::setWindowOpener (nullptr); }
 
     /** A host change: the value, then the dirty marks the controller's timer turns into refreshes. */
     void hostSets (int index, float v)

@@ -1,6 +1,6 @@
 // Click, pop-up, state and export buttons and the effect buttons: their paints (hover, press, dimming),
 // the pop-up choices, the parameter-bound states and the export drag.
-#include "tab/KQFileExporter.h"
+#include "core/base/KQFileExporter.h"
 #include "tests/support/TempHome.h"
 #include "tests/ui/kit/KitFixtures.h"
 #include "ui/kit/FXButtons.h"

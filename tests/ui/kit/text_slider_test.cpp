@@ -217,7 +217,7 @@ TEST_F (TextSliders, TheWheelStepMovesByExactlyOneWithinTheRange)
 namespace
 {
 int opened = 0;
-std::unique_ptr<juce::Component> openWindow (KQAutomationControl&)
+std::unique_ptr<juce::Component> openWindow (KQBoundWidget&)
 {
     ++opened;
     return std::make_unique<juce::Component>();
@@ -226,7 +226,7 @@ std::unique_ptr<juce::Component> openWindow (KQAutomationControl&)
 
 TEST_F (TextSliders, RightClickAndAltOpenTheAutomationWindowUnlessTheOwnerTurnedThemOff)
 {
-    KQAutomationControl::setWindowOpener (openWindow);
+    KQBoundWidget::setWindowOpener (openWindow);
     list.shape (5, 0, 10, 5, true, true);
     const struct { juce::ModifierKeys mods; bool learnable, automationClicks; int windows; bool editorOpens; } cases[] = {
         { rightButton, true, true, 1, false }, { altLeft, true, true, 1, false },   { rightButton, false, true, 0, true },
@@ -247,5 +247,5 @@ TEST_F (TextSliders, RightClickAndAltOpenTheAutomationWindowUnlessTheOwnerTurned
         if (auto* label = s.getEditorLabel())
             label->hideEditor (true);
     }
-    KQAutomationControl::setWindowOpener (nullptr);
+    KQBoundWidget::setWindowOpener (nullptr);
 }

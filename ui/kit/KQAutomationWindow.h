@@ -6,6 +6,8 @@
 
 class KQAutomationControl;
 class KQAutomationWindowV1;
+class KQBoundWidget;
+class KQParameterList;
 
 /** The automation window's content: the 132 controller sources with the parameter each one drives, and
     three buttons that act for the widget's parameter: assign it to the selected source, arm MIDI learn,
@@ -89,5 +91,10 @@ private:
 
 /** Builds a new automation window for the widget, centres it on the primary display and shows it always on
     top; the widget keeps it, replacing the one it opened before. Without a display the window is built but
-    not shown. The parameter list registers it as the widgets' window opener. Message thread; allocates. */
-std::unique_ptr<juce::Component> openAutomationWindow (KQAutomationControl& control);
+    not shown. Tooltips follow the parameter list's setting. Message thread; allocates. */
+std::unique_ptr<juce::Component> openAutomationWindow (KQBoundWidget& control);
+
+/** Takes `parameter` off the first controller source it is assigned to, then assigns it to `row` (0 to 131)
+    or, with `learn` and no row, arms MIDI learn for it (the next controller moved takes it); the map's
+    modified flag follows. Message thread. */
+void reassignAutomation (KQParameterList& list, int parameter, int row, bool learn);

@@ -1,8 +1,9 @@
-#include "core/AutomationWindow.h"
+#include "ui/kit/KQAutomationWindow.h"
 
 #include "core/base/KQAutomationControl.h"
-#include "core/ZUNParameterList.h"
-#include "tables/Tables.h"
+#include "core/base/KQParameterList.h"
+#include "tables/EditorTables.h"
+#include "ui/kit/KQBoundWidget.h"
 
 namespace
 {
@@ -121,22 +122,11 @@ void KQAutomationContentV1::buttonClicked (juce::Button* button)
     if (row == kRifferStrumRow || row == kCycleResetRow)
         return;
 
-    for (auto& entry : list->ccMap)
-    {
-        int expected = p;
-        if (entry.compare_exchange_strong (expected, -1))
-            break;
-    }
-
-    if (button == &assignButton && row >= 0 && row < kNumRows)
-        list->ccMap[(size_t) row].store (p);
-    else if (button == &learnButton)
-        list->learnTarget.store (p);
+    reassignAutomation (*list, p, button == &assignButton ? row : -1, button == &learnButton);
 
     if (documentWindow->isCurrentlyModal())
         documentWindow->exitModalState (0);
 
-    list->updateCcMapModified();
     table.updateContent();
     table.repaint();
 }
@@ -159,6 +149,24 @@ void KQAutomationContentV1::resized()
     auto& header = table.getHeader();
     header.setColumnWidth (kSourceColumn, (w - 21) / 2);
     header.setColumnWidth (kControllerColumn, (w - 21) / 2);
+}
+
+//==============================================================================
+void reassignAutomation (KQParameterList& list, int parameter, int row, bool learn)
+{
+    for (auto& entry : list.ccMap)
+    {
+        int expected = parameter;
+        if (entry.compare_exchange_strong (expected, -1))
+            break;
+    }
+
+    if (row >= 0 && row < KQAutomationContentV1::kNumRows)
+        list.ccMap[(size_t) row].store (parameter);
+    else if (learn)
+        list.learnTarget.store (parameter);
+
+    list.updateCcMapModified();
 }
 
 //==============================================================================
@@ -195,7 +203,7 @@ void KQAutomationWindowV1::setTooltipsEnabled (bool enabled)
 void KQAutomationWindowV1::closeButtonPressed() { setVisible (false); }
 
 //==============================================================================
-std::unique_ptr<juce::Component> openAutomationWindow (KQAutomationControl& control)
+std::unique_ptr<juce::Component> openAutomationWindow (KQBoundWidget& control)
 {
     auto window = std::make_unique<KQAutomationWindowV1> (control);
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -204,10 +212,8 @@ std::unique_ptr<juce::Component> openAutomationWindow (KQAutomationControl& cont
 
     auto& w = *window;
 
-    bool tooltips = true;
-    if (auto* zun = dynamic_cast<ZUNParameterList*> (control.getParameterList()))
-        tooltips = ! zun->uiSettings.tooltipsOff;
-    w.setTooltipsEnabled (tooltips);
+    auto* list = control.getParameterList();
+    w.setTooltipsEnabled (list == nullptr || list->showsTooltips());
 
     if (display == nullptr)
         return window;

@@ -1,4 +1,4 @@
-#include "core/base/EditorUpdateCodes.h"
+#include "ui/kit/KQEditorUpdateTarget.h"
 
 int keyboardScrollPositionFor (int lowestKey, float keyWidth) noexcept
 {
@@ -7,7 +7,7 @@ int keyboardScrollPositionFor (int lowestKey, float keyWidth) noexcept
     return (int) ((float) ((24 - lowestKey) / 2 + 1) * keyWidth);
 }
 
-void applyEditorUpdateCode (int code, KQEditorUpdateTarget& editor, const KQEditorUpdateFacts& facts)
+void applyEditorUpdateCode (EditorUpdateCode code, KQEditorUpdateTarget& editor, const KQEditorUpdateFacts& facts)
 {
     using C = EditorUpdateCode;
 
@@ -16,7 +16,7 @@ void applyEditorUpdateCode (int code, KQEditorUpdateTarget& editor, const KQEdit
             facts.syncKeyboardMode();
     };
 
-    switch (static_cast<EditorUpdateCode> (code))
+    switch (code)
     {
         case C::hostTempoChanged:
             if (auto* riff = editor.getRiffPage())
@@ -118,4 +118,9 @@ void applyEditorUpdateCode (int code, KQEditorUpdateTarget& editor, const KQEdit
         default:
             break;
     }
+}
+
+void KQEditorUpdateTarget::applyUpdateCode (EditorUpdateCode code, const KQEditorUpdateFacts& facts)
+{
+    applyEditorUpdateCode (code, *this, facts);
 }

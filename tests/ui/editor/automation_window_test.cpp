@@ -1,19 +1,23 @@
-// The automation window's content, built headless: rows, the initial selection, the three buttons,
-// the two fixed rows, and painting into an image.
-#include "core/AutomationWindow.h"
-#include "core/base/KQAutomationControl.h"
+// The bound widgets' mouse gestures and the automation window, built headless: rows, the initial selection,
+// the three buttons, the two fixed rows, and painting into an image.
 #include "core/ZUNParameterList.h"
 #include "tests/support/TempHome.h"
+#include "ui/kit/KQAutomationWindow.h"
+#include "ui/kit/KQBoundWidget.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
-struct Probe : KQAutomationControl
+struct Probe : KQBoundWidget
 {
-    Probe (KQParameterList* l, int i) : KQAutomationControl (l, i, nullptr) {}
+    Probe (KQParameterList* l, int i) : KQBoundWidget (l, i, nullptr) {}
     Probe (KQParameterList* l, ParamId id) : Probe (l, paramIndex (id)) {}
     void parameterChanged() override {}
+    void moveToValue (float v) override { moves.push_back (v); }
+    std::vector<float> moves;
 };
 
 struct ChangeCounter : juce::ChangeListener
@@ -188,4 +192,66 @@ TEST_F (AutomationContent, LayoutAndPaintingHeadless)
     for (int y = 60; y < 540 && ! highlighted; ++y)
         highlighted = image.getPixelAt (300, y) == juce::Colour (0xFFD6E6F5);
     EXPECT_TRUE (highlighted);
+}
+
+TEST_F (AutomationContent, MouseGesturesFollowTheParameterFlags)
+{
+    using MA = KQBoundWidget::MouseAction;
+    const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier), alt (juce::ModifierKeys::altModifier),
+        ctrl (juce::ModifierKeys::ctrlModifier), none;
+
+    const struct
+    {
+        ParamId index;
+        juce::ModifierKeys mods;
+        MA action;
+    } cases[] = {
+        { ParamId::mMic1Vol, right, MA::openAutomationWindow },
+        { ParamId::mMic1Vol, alt, MA::openAutomationWindow },
+        { ParamId::mMic1Vol, ctrl, MA::resetToDefault },
+        { ParamId::mMic1Vol, none, MA::none },
+        { ParamId::mFretDariv, right, MA::none },         // not automatable
+        { ParamId::rPlayToggle, ctrl, MA::none },         // not resettable
+        { ParamId::mMic2Solo, ctrl, MA::none },
+        { ParamId::mMic2Solo, alt, MA::openAutomationWindow },
+        { ParamId::fxEqFreq1, ctrl, MA::resetToDefault }, // float-log parameters are always resettable
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (paramIndex (c.index));
+        Probe probe (&list, c.index);
+        EXPECT_EQ (probe.mouseActionFor (c.mods), c.action);
+    }
+
+    Probe unbound (nullptr, ParamId::mFaGain), outside (&list, ZUNParameterList::kNumParameters);
+    EXPECT_EQ (unbound.mouseActionFor (right), MA::none);
+    EXPECT_EQ (outside.mouseActionFor (ctrl), MA::none);
+
+    Probe width (&list, ParamId::mWidth);
+    EXPECT_TRUE (width.handleAutomationMouseDown (ctrl));
+    EXPECT_EQ (width.moves, std::vector<float> ({ 20.0f }));
+    Probe play (&list, ParamId::rPlayToggle);
+    EXPECT_FALSE (play.handleAutomationMouseDown (ctrl));
+    EXPECT_FALSE (play.handleAutomationMouseDown (right));
+    EXPECT_TRUE (play.moves.empty());
+    EXPECT_EQ (play.getAutomationWindow(), nullptr);
+}
+
+TEST_F (AutomationContent, OpeningTheAutomationWindowTwiceLeavesOne)
+{
+    Probe probe (&list, ParamId::mVibrato);
+    EXPECT_TRUE (probe.handleAutomationMouseDown (juce::ModifierKeys::rightButtonModifier));
+    juce::Component::SafePointer<juce::Component> first (probe.getAutomationWindow());
+    ASSERT_NE (first.getComponent(), nullptr);
+    EXPECT_EQ (first->getName(), "CPC");
+    EXPECT_TRUE (dynamic_cast<KQAutomationWindowV1&> (*first).areTooltipsEnabled());
+
+    probe.showAutomationWindow();
+    EXPECT_EQ (first.getComponent(), nullptr) << "the first window is destroyed";
+    ASSERT_NE (probe.getAutomationWindow(), nullptr);
+    EXPECT_EQ (dynamic_cast<KQAutomationWindowV1&> (*probe.getAutomationWindow()).getContent().getNumRows(), 132);
+
+    list.uiSettings.tooltipsOff = true;
+    probe.showAutomationWindow();
+    EXPECT_FALSE (dynamic_cast<KQAutomationWindowV1&> (*probe.getAutomationWindow()).areTooltipsEnabled());
 }

@@ -1,0 +1,3 @@
+#include "host/TessaryApplication.h"
+
+START_JUCE_APPLICATION (tessary::TessaryApplication)
