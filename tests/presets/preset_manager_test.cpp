@@ -570,7 +570,7 @@ TEST_F (Manager, SavesNeverWriteOutsideThePresetRoot)
     ASSERT_TRUE (victim.createSymbolicLink (root.getChildFile ("Linked.zevstate"), true));
     auto m = make();
     auto fx = make (2, "*.fxechostate");
-    ActionLog log (*m);
+    PresetLog log (*m);
 
     const struct
     {
