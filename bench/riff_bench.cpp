@@ -52,7 +52,7 @@ std::vector<std::shared_ptr<KQRiffToneNote>> fill (ZUNRiffer& riffer)
         if (riffer.getContent().addNote (note))
             notes.push_back (note);
     }
-    riffer.servePart (0);
+    riffer.servePart (RiffPart::everything);
     riffer.getPlayer().applyPendingChanges();
     return notes;
 }
@@ -67,7 +67,7 @@ static void BM_RiffRebuildAfterOneNoteEdit (benchmark::State& state)
     for (auto _ : state)
     {
         notes[(size_t) (i++ % (int) notes.size())]->velocity ^= 1;
-        riffer.servePart (1);
+        riffer.servePart (RiffPart::toneNotes);
         player.applyPendingChanges();
         player.releaseRetired();
     }

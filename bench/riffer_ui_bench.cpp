@@ -22,7 +22,7 @@ constexpr int kViewWidth = 1200;
 void fillDenseRiff (ZUNRiffer& riffer)
 {
     auto& content = riffer.getContent();
-    riffer.setTimeSignature (4, 4, true);
+    riffer.setTimeSignature (4, 4);
     content.setMeasureCount (kMeasures);
     riffer.contentChanged();
     const juce::ScopedLock edits (riffer.getContentLock());

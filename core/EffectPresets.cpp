@@ -12,10 +12,14 @@ namespace zev::fxpreset
 namespace
 {
 constexpr Kind kKinds[] = {
-    { kCompressor, zev::presets::kCompressorRootTag, ".fxcompstate", 32, 43 },
-    { kEcho, zev::presets::kEchoRootTag, ".fxechostate", 110, 175 },
-    { kEqualiser, zev::presets::kEqualiserRootTag, ".fxeqstate", 44, 101 },
-    { kReverb, zev::presets::kReverbRootTag, ".fxreverbstate", 176, 185 },
+    { kCompressor, zev::presets::kCompressorRootTag, ".fxcompstate", paramIndex (ParamId::fxCompToggle),
+      paramIndex (ParamId::fxCompCfReleaseTime) },
+    { kEcho, zev::presets::kEchoRootTag, ".fxechostate", paramIndex (ParamId::fxDelayToggle),
+      paramIndex (ParamId::fxDelayLowcutFreq6) },
+    { kEqualiser, zev::presets::kEqualiserRootTag, ".fxeqstate", paramIndex (ParamId::fxEqToggle),
+      paramIndex (ParamId::fxEqEnabled8) },
+    { kReverb, zev::presets::kReverbRootTag, ".fxreverbstate", paramIndex (ParamId::fxReverbToggle),
+      paramIndex (ParamId::fxReverbSend) },
 };
 } // namespace
 

@@ -19,15 +19,7 @@
 
 namespace
 {
-enum Index
-{
-    pan = 5, width = 6, soundMode = 7, capo = 16, pitchBend = 17, vibratoWheel = 18, metronome = 20,
-    insertVelocity = 21, riffSync = 22, tabSync = 25, firstTuner = 382, holdPedal = 386, playMode = 387,
-    autoLegato = 388, bendRange = 389, modPitchRange = 391, modVolumeRange = 392, modTime = 393,
-    cycleMode = 395, capoLogic = 398, hostParameterCount = 404, firstSolo = 405, firstMute = 408,
-    riffPlay = 411, riffHostSync = 412, tabPlay = 413, tabHostPlayback = 414, tabTrack = 415,
-    masterTune = 416, maxVoices = 417, velocitySensitivity = 418
-};
+using P = ParamId;
 
 constexpr int kMaxCapo = 11;
 
@@ -81,8 +73,9 @@ void ZUNParameterList::detachControlModule (ZUNLocalCtrlModule* module) noexcept
         controlModule = nullptr;
 }
 
-void ZUNParameterList::setNotifyingHost (int index, float value, bool updateModified)
+void ZUNParameterList::setNotifyingHost (ParamId id, float value, bool updateModified)
 {
+    const int index = paramIndex (id);
     if (auto* ext = extension())
     {
         ext->setParameterNotifyingHost (index, value, updateModified);
@@ -96,19 +89,20 @@ void ZUNParameterList::setNotifyingHost (int index, float value, bool updateModi
         updateModifiedState (index);
 }
 
-void ZUNParameterList::setTabParameter (int index, float value) noexcept
+void ZUNParameterList::setTabParameter (ParamId id, float value) noexcept
 {
     // Pitch bend and vibrato move with the music; they never make the preset differ from its file.
-    if (index >= 0 && index < kNumParameters)
-        setNotifyingHost (index, value, index != 17 && index != 18);
+    if (paramIndex (id) >= 0 && paramIndex (id) < kNumParameters)
+        setNotifyingHost (id, value, id != P::mPitchBend && id != P::mVibrato);
 }
 
-float ZUNParameterList::getTabParameterAt (int index, float proportion) noexcept
+float ZUNParameterList::getTabParameterAt (ParamId id, float proportion) noexcept
 {
+    const int index = paramIndex (id);
     return index >= 0 && index < kNumParameters ? parameters[index]->normalisedToValue (proportion) : 0.0f;
 }
 
-void ZUNParameterList::postTabUpdate (int code) noexcept
+void ZUNParameterList::postTabUpdate (EditorUpdateCode code) noexcept
 {
     if (controller != nullptr)
         controller->postUpdate (code);
@@ -116,10 +110,10 @@ void ZUNParameterList::postTabUpdate (int code) noexcept
 
 void ZUNParameterList::tabSongLoaded (int tracks, int chosenTrack)
 {
-    auto* p = parameters[tabTrack];
+    auto* p = &param (P::tTrackIndex);
     p->maximum = (float) juce::jmax (0, tracks - 1);
     p->defaultValue = (float) chosenTrack;
-    setParameter (tabTrack, (float) chosenTrack);
+    setParameter (P::tTrackIndex, (float) chosenTrack);
 }
 
 bool ZUNParameterList::postControlEvent (const KQInstrumentEvent& event)
@@ -157,46 +151,47 @@ void ZUNParameterList::applyControlEvent (const KQInstrumentEvent& event) noexce
     }
 }
 
-void ZUNParameterList::postEditorUpdate (int code)
+void ZUNParameterList::postEditorUpdate (EditorUpdateCode code)
 {
     if (controller != nullptr)
         controller->postUpdate (code);
 }
 
-void ZUNParameterList::markChanged (int index) noexcept
+void ZUNParameterList::markChanged (ParamId id) noexcept
 {
-    parameters[index]->markListenersDirty (nullptr);
+    param (id).markListenersDirty (nullptr);
 }
 
-bool ZUNParameterList::boolValue (int index) const noexcept
+bool ZUNParameterList::boolValue (ParamId id) const noexcept
 {
-    return parameters[index]->getValueAsFloat() > 0.5f;
+    return param (id).getValueAsFloat() > 0.5f;
 }
 
-void ZUNParameterList::setBool (int index, bool on) noexcept
+void ZUNParameterList::setBool (ParamId id, bool on) noexcept
 {
-    static_cast<KQParamBool*> (parameters[index])->setValue (on);
+    static_cast<KQParamBool&> (param (id)).setValue (on);
 }
 
 bool ZUNParameterList::isAnySoloOn() const noexcept
 {
-    return boolValue (firstSolo) || boolValue (firstSolo + 1) || boolValue (firstSolo + 2);
+    return boolValue (P::mMic2Solo) || boolValue (P::mMic3Solo) || boolValue (P::mDiSolo);
 }
 
-int ZUNParameterList::intValue (int index) const noexcept
+int ZUNParameterList::intValue (ParamId id) const noexcept
 {
-    return kqTruncateToInt (parameters[index]->getValueAsFloat());
+    return kqTruncateToInt (param (id).getValueAsFloat());
 }
 
-float ZUNParameterList::floatValue (int index) const noexcept
+float ZUNParameterList::floatValue (ParamId id) const noexcept
 {
-    return parameters[index]->getValueAsFloat();
+    return param (id).getValueAsFloat();
 }
 
 //==============================================================================
 void ZUNParameterList::dispatch (int index, float value)
 {
-    if (index >= 31 && index <= 380)
+    const auto id = static_cast<ParamId> (index);
+    if (paramIndex (P::fxBypassed) <= index && index <= paramIndex (P::fxChannelEq3FreqEx8))
     {
         applyEffectParameter (index, value);
         return;
@@ -206,128 +201,128 @@ void ZUNParameterList::dispatch (int index, float value)
     const bool on = value > 0.5f;
     const int whole = kqTruncateToInt (value);
 
-    switch (index)
+    switch (id)
     {
-        case pan:
+        case P::mPan:
         {
             p->setValueFromFloat (value);
-            const float v = floatValue (pan);
+            const float v = floatValue (P::mPan);
             panLeft.setValue (v <= 0.0f ? 1.0f : std::abs (1.0f - v / 100.0f));
             panRight.setValue (v <= 0.0f ? std::abs (1.0f + v / 100.0f) : 1.0f);
             break;
         }
 
-        case soundMode:
+        case P::mDarivMode:
             p->setValueFromFloat (value);
             if (isLive())
-                applySoundMode (intValue (soundMode));
+                applySoundMode (intValue (P::mDarivMode));
             break;
 
-        case capo:            applyCapo (whole); break;
-        case pitchBend:       applyPitchBend (value); break;
-        case vibratoWheel:    applyVibratoWheel (value); break;
+        case P::mCapo:            applyCapo (whole); break;
+        case P::mPitchBend:       applyPitchBend (value); break;
+        case P::mVibrato:    applyVibratoWheel (value); break;
 
-        case metronome:
+        case P::rMetronome:
             p->setValueFromFloat (value);
             if (riffer != nullptr)
-                riffer->setMetronomeOn (boolValue (metronome));
+                riffer->setMetronomeOn (boolValue (P::rMetronome));
             break;
 
-        case insertVelocity:
+        case P::rInsertVel:
             p->setValueFromFloat (value);
             if (riffer != nullptr)
-                riffer->setDefaultInsertVelocity (intValue (insertVelocity));
+                riffer->setDefaultInsertVelocity (intValue (P::rInsertVel));
             break;
 
-        case riffSync:        applyRiffTempoSync (on); break;
+        case P::rSyncToggle:        applyRiffTempoSync (on); break;
 
-        case tabSync:
+        case P::tSyncToggle:
             p->setValueFromFloat (value);
             applyTabTempoSync();
             break;
 
-        case firstTuner:
-        case firstTuner + 1:
-        case firstTuner + 2:
-        case firstTuner + 3:
+        case P::str4Tuner:
+        case P::str3Tuner:
+        case P::str2Tuner:
+        case P::str1Tuner:
             // Tuners only lower a string, by two semitones at most; a file's value beyond that is brought in.
             p->setValueFromFloat ((float) std::clamp (whole, -2, 0));
             if (auto* module = localControlModule())
             {
-                const int t = index - firstTuner;
-                module->setOpenString (t, kOpenStringNotes[(size_t) t] + intValue (index));
+                const int t = paramOffset (id, P::str4Tuner);
+                module->setOpenString (t, kOpenStringNotes[(size_t) t] + intValue (id));
             }
             break;
 
-        case holdPedal:       applyHoldPedal (on); break;
+        case P::holdPedalTog:       applyHoldPedal (on); break;
 
-        case modPitchRange:
-        case modVolumeRange:
+        case P::sModPitchRange:
+        case P::sModVolumeRange:
             p->setValueFromFloat (value);
             if (voiceUpdater != nullptr)
             {
-                if (index == modPitchRange)
+                if (id == P::sModPitchRange)
                     voiceUpdater->markPitchRangeChanged();
                 else
                     voiceUpdater->markVolumeRangeChanged();
             }
             break;
 
-        case modTime:
+        case P::sModTime:
             p->setValueFromFloat ((float) whole);
             if (voiceUpdater != nullptr)
                 voiceUpdater->markTimeChanged();
             break;
 
-        case cycleMode:
+        case P::cycleModeSwitch:
             p->setValueFromFloat (value);
             if (instrument != nullptr)
             {
-                instrument->setCycleMode (intValue (cycleMode));
+                instrument->setCycleMode (intValue (P::cycleModeSwitch));
                 if (isLive())
                     instrument->resetCycleCounters();
             }
             break;
 
-        case capoLogic:       applyCapoLogic (whole); break;
-        case hostParameterCount: break;
+        case P::mCapoLogicSwitch:       applyCapoLogic (whole); break;
+        case P::numHostParams: break;
 
-        case firstSolo:
-        case firstSolo + 1:
-        case firstSolo + 2:   applySolo (index - firstSolo, on); break;
+        case P::mMic2Solo:
+        case P::mMic3Solo:
+        case P::mDiSolo:          applySolo (paramOffset (id, P::mMic2Solo), on); break;
 
-        case firstMute:
-        case firstMute + 1:
-        case firstMute + 2:   applyMute (index - firstMute, on); break;
+        case P::mMic2Mute:
+        case P::mMic3Mute:
+        case P::mDiMute:          applyMute (paramOffset (id, P::mMic2Mute), on); break;
 
-        case riffPlay:        applyRiffPlay (on); break;
-        case riffHostSync:    applyRiffHostSync (on); break;
-        case tabPlay:         applyTabPlay (on); break;
+        case P::rPlayToggle:        applyRiffPlay (on); break;
+        case P::rSyncHostPlaybackToggle:    applyRiffHostSync (on); break;
+        case P::tPlayToggle:         applyTabPlay (on); break;
 
-        case tabHostPlayback:
+        case P::tPlaybackToggle:
             p->setValueFromFloat (value);
-            if (boolValue (tabHostPlayback) && isLive())
-                setNotifyingHost (tabSync, 1.0f, true);
+            if (boolValue (P::tPlaybackToggle) && isLive())
+                setNotifyingHost (P::tSyncToggle, 1.0f, true);
             break;
 
-        case tabTrack:        applyTabTrack (whole); break;
+        case P::tTrackIndex:        applyTabTrack (whole); break;
 
-        case masterTune:
-            p->setValueFromFloat (value);
-            if (instrument != nullptr)
-                instrument->setA4Reference (intValue (masterTune));
-            break;
-
-        case maxVoices:       applyVoiceCount (whole); break;
-
-        case velocitySensitivity:
+        case P::masterTune:
             p->setValueFromFloat (value);
             if (instrument != nullptr)
-                instrument->setVelocitySensitivity (floatValue (velocitySensitivity) * 0.01f);
+                instrument->setA4Reference (intValue (P::masterTune));
             break;
 
-        case width:
-            storeValue (index, value);
+        case P::maxVoices:       applyVoiceCount (whole); break;
+
+        case P::velSensitivity:
+            p->setValueFromFloat (value);
+            if (instrument != nullptr)
+                instrument->setVelocitySensitivity (floatValue (P::velSensitivity) * 0.01f);
+            break;
+
+        case P::mWidth:
+            storeValue (id, value);
             break;
 
         default:
@@ -342,11 +337,11 @@ void ZUNParameterList::applySoundMode (int mode)
 {
     struct Step
     {
-        int index;
+        ParamId id;
         bool on;
     };
-    constexpr int soloMic2 = firstSolo, soloMic3 = firstSolo + 1, soloDi = firstSolo + 2;
-    constexpr int muteMic2 = firstMute, muteMic3 = firstMute + 1, muteDi = firstMute + 2;
+    constexpr ParamId soloMic2 = P::mMic2Solo, soloMic3 = P::mMic3Solo, soloDi = P::mDiSolo;
+    constexpr ParamId muteMic2 = P::mMic2Mute, muteMic3 = P::mMic3Mute, muteDi = P::mDiMute;
 
     // The orders are the ones hosts have always been told the changes in.
     static constexpr Step diOnly[] = { { muteMic3, false }, { muteMic2, false }, { soloDi, false },
@@ -358,48 +353,48 @@ void ZUNParameterList::applySoundMode (int mode)
 
     const Step* steps = mode == 1 ? diOnly : mode == 3 ? mixedDi : allOff;
     for (int i = 0; i < 6; ++i)
-        setBool (steps[i].index, steps[i].on);
+        setBool (steps[i].id, steps[i].on);
 
-    for (int i = firstSolo; i <= muteDi; ++i)
-        markChanged (i);
+    for (int i = 0; i <= paramOffset (muteDi, soloMic2); ++i)
+        markChanged (paramIdAt (soloMic2, i));
 }
 
 void ZUNParameterList::applySolo (int channel, bool on)
 {
-    setBool (firstSolo + channel, on);
+    setBool (paramIdAt (P::mMic2Solo, channel), on);
     if (! isLive())
         return;
 
     const bool anySolo = isAnySoloOn();
     for (int k = 0; k < 3; ++k)
     {
-        const bool mute = anySolo ? ! boolValue (firstSolo + k) : savedMutes[(size_t) k].load();
-        setBool (firstMute + k, mute);
+        const bool mute = anySolo ? ! boolValue (paramIdAt (P::mMic2Solo, k)) : savedMutes[(size_t) k].load();
+        setBool (paramIdAt (P::mMic2Mute, k), mute);
     }
     for (int k = 0; k < 3; ++k)
-        markChanged (firstMute + k);
+        markChanged (paramIdAt (P::mMic2Mute, k));
 }
 
 void ZUNParameterList::applyMute (int channel, bool on)
 {
     savedMutes[(size_t) channel] = on;
-    setBool (firstMute + channel, on);
+    setBool (paramIdAt (P::mMic2Mute, channel), on);
 
     if (! isLive() || ! isAnySoloOn())
         return;
 
     for (int k = 0; k < 3; ++k)
-        setBool (firstSolo + k, ! boolValue (firstMute + k));
+        setBool (paramIdAt (P::mMic2Solo, k), ! boolValue (paramIdAt (P::mMic2Mute, k)));
     for (int k = 0; k < 3; ++k)
-        markChanged (firstSolo + k);
+        markChanged (paramIdAt (P::mMic2Solo, k));
 }
 
 void ZUNParameterList::applyCapo (int newCapo)
 {
     // The hand position is computed from the capo; a file's value outside 0 to 11 is brought in.
-    const int before = intValue (capo);
-    parameters[capo]->setValueFromFloat ((float) std::clamp (newCapo, 0, kMaxCapo));
-    const int after = intValue (capo);
+    const int before = intValue (P::mCapo);
+    param (P::mCapo).setValueFromFloat ((float) std::clamp (newCapo, 0, kMaxCapo));
+    const int after = intValue (P::mCapo);
 
     if (isLive())
     {
@@ -415,13 +410,13 @@ void ZUNParameterList::applyCapo (int newCapo)
 
 void ZUNParameterList::applyCapoLogic (int value)
 {
-    parameters[capoLogic]->setValueFromFloat ((float) value);
-    capoLogicCopy = intValue (capoLogic);
+    param (P::mCapoLogicSwitch).setValueFromFloat ((float) value);
+    capoLogicCopy = intValue (P::mCapoLogicSwitch);
 
     if (auto* module = localControlModule())
         module->setRangeOffset (capoLogicCopy == 1 && module->getRangeOffset() > 0 ? 0 : module->getRangeOffset());
 
-    postEditorUpdate (19);
+    postEditorUpdate (EditorUpdateCode::keyboardDisplayChanged);
 
     if (auto* ext = extension())
         if (auto* keyboard = ext->getKeyboardState())
@@ -430,7 +425,7 @@ void ZUNParameterList::applyCapoLogic (int value)
 
 void ZUNParameterList::applyPitchBend (float x)
 {
-    const float v = floatValue (pitchBend);
+    const float v = floatValue (P::mPitchBend);
     const bool crosses = (v <= 0.75f && x > 0.75f) || (v <= -0.75f && x > -0.75f) || (v >= 0.75f && x < 0.75f)
                          || (v >= -0.75f && x < -0.75f);
     if (isLive() && crosses)
@@ -439,29 +434,29 @@ void ZUNParameterList::applyPitchBend (float x)
     if (x == v)
         return;
 
-    parameters[pitchBend]->setValueFromFloat (x);
-    const float semitones = (float) intValue (bendRange) * x;
+    param (P::mPitchBend).setValueFromFloat (x);
+    const float semitones = (float) intValue (P::bendRange) * x;
     if (instrument != nullptr && std::isfinite (semitones))
         instrument->setPitchBendRatio (semitonesToRatio (semitones));
 }
 
 void ZUNParameterList::applyVibratoWheel (float x)
 {
-    const float v = floatValue (vibratoWheel);
+    const float v = floatValue (P::mVibrato);
     if (isLive() && ((v <= 0.75f && x > 0.75f) || (v >= 0.75f && x < 0.75f)))
         postControlEvent (bendNoiseEvent());
 
     if (x == v)
         return;
 
-    parameters[vibratoWheel]->setValueFromFloat (x);
+    param (P::mVibrato).setValueFromFloat (x);
     if (voiceUpdater != nullptr)
         voiceUpdater->markWheelChanged();
 }
 
 void ZUNParameterList::applyHoldPedal (bool on)
 {
-    setBool (holdPedal, on);
+    setBool (P::holdPedalTog, on);
     if (instrument == nullptr)
         return;
 
@@ -476,46 +471,43 @@ void ZUNParameterList::applyRiffTempoSync (bool on)
 {
     if (riffer != nullptr)
     {
-        const auto& content = riffer->getContent();
-        auto& clock = riffer->getPlayer().clock;
-        clock.updateTempo (on ? (float) tempo : content.tempo);
-        clock.updateMetre (on ? numerator : content.numerator, on ? denominator : content.denominator);
+        riffer->setFollowsHost (on, tempo, numerator, denominator);
         riffer->requestTempoMetreRebuild();
     }
-    setBool (riffSync, on);
+    setBool (P::rSyncToggle, on);
 }
 
 void ZUNParameterList::applyRiffPlay (bool on)
 {
-    if (on == boolValue (riffPlay))
+    if (on == boolValue (P::rPlayToggle))
         return;
 
     if (on)
     {
-        savedPlayMode = intValue (playMode);
-        setNotifyingHost (playMode, 0.0f, false);
-        savedAutoLegatoMode = intValue (autoLegato);
-        setNotifyingHost (autoLegato, 0.0f, false);
-        setNotifyingHost (tabPlay, 0.0f, false);
-        setBool (riffPlay, true);
+        savedPlayMode = intValue (P::playMode);
+        setNotifyingHost (P::playMode, 0.0f, false);
+        savedAutoLegatoMode = intValue (P::autoLegato);
+        setNotifyingHost (P::autoLegato, 0.0f, false);
+        setNotifyingHost (P::tPlayToggle, 0.0f, false);
+        setBool (P::rPlayToggle, true);
         if (riffer != nullptr)
             riffer->requestPlay();
         return;
     }
 
-    setBool (riffPlay, false);
+    setBool (P::rPlayToggle, false);
     // A start the audio thread has not taken yet is withdrawn too, or the riff would start switched off.
     if (riffer != nullptr && (riffer->isPlaying() || riffer->isPlayRequested()))
         riffer->requestStop();
-    setNotifyingHost (playMode, (float) savedPlayMode, false);
-    setNotifyingHost (autoLegato, (float) savedAutoLegatoMode, false);
+    setNotifyingHost (P::playMode, (float) savedPlayMode, false);
+    setNotifyingHost (P::autoLegato, (float) savedAutoLegatoMode, false);
 }
 
 void ZUNParameterList::applyRiffHostSync (bool on)
 {
     lastHostSamplePosition = -1;
-    setBool (riffHostSync, on);
-    setNotifyingHost (riffSync, on ? 1.0f : -1.0f, true);
+    setBool (P::rSyncHostPlaybackToggle, on);
+    setNotifyingHost (P::rSyncToggle, on ? 1.0f : -1.0f, true);
 }
 
 //==============================================================================
@@ -540,15 +532,15 @@ void ZUNParameterList::applyTabPlay (bool on)
         }
         else if (on && ! running && tabPlayer->hasSong())
         {
-            setNotifyingHost (riffPlay, 0.0f, true);
+            setNotifyingHost (P::rPlayToggle, 0.0f, true);
             tabIncrement = beatsPerSample;
-            const double factor = boolValue (tabSync) ? 1.0 : tempo / (double) tabPlayer->getSongTempo();
+            const double factor = boolValue (P::tSyncToggle) ? 1.0 : tempo / (double) tabPlayer->getSongTempo();
             instrument->addTask (tabPlayer, factor, 1.0, &tabIncrement, lastPpqPosition.load(), true, false);
         }
     }
 
     // The switch shows what the player does, so it stays off without a song.
-    setBool (tabPlay, tabPlayer != nullptr && tabPlayer->isRunning());
+    setBool (P::tPlayToggle, tabPlayer != nullptr && tabPlayer->isRunning());
 }
 
 void ZUNParameterList::applyTabTrack (int track)
@@ -559,11 +551,11 @@ void ZUNParameterList::applyTabTrack (int track)
     if (! tabPlayer->isPlayableTrack (track))
     {
         // A refused choice shows the track that plays.
-        parameters[tabTrack]->setValueFromFloat ((float) tabPlayer->getTrackIndex());
+        param (P::tTrackIndex).setValueFromFloat ((float) tabPlayer->getTrackIndex());
         return;
     }
 
-    parameters[tabTrack]->setValueFromFloat ((float) track);
+    param (P::tTrackIndex).setValueFromFloat ((float) track);
 
     KQInstrumentEvent select;
     select.type = ZUNControlEvent::tabSelectTrack;
@@ -574,7 +566,7 @@ void ZUNParameterList::applyTabTrack (int track)
 //==============================================================================
 void ZUNParameterList::applyVoiceCount (int voices)
 {
-    parameters[maxVoices]->setValueFromFloat ((float) voices);
+    param (P::maxVoices).setValueFromFloat ((float) voices);
     if (instrument == nullptr)
         return;
 

@@ -1,4 +1,4 @@
-// What a change of an effect parameter (indices 31 to 380) does to the effect rack. Every setter of the rack
+// What a change of an effect parameter ("FX-Bypassed" to the last channel equaliser band) does to the effect rack. Every setter of the rack
 // is a lock-free hand-off (its worker does the heavy part), so this runs on any thread.
 #include "core/ZUNParameterList.h"
 
@@ -13,13 +13,15 @@ namespace
 constexpr int kEqKindOfFamily[8] = { eqParamType, eqParamFrequency, eqParamQ, eqParamGain,
                                      eqParamOrder, eqParamActivated, eqParamEnabled, eqParamUpperFrequency };
 
-/** Tap setting kind of each six-tap family, from 116: activated, enabled, steps, feedback, pan, level,
+/** Tap setting kind of each six-tap family, from "FX-Delay-Activated1": activated, enabled, steps, feedback, pan, level,
     high-cut on, low-cut on, high-cut frequency, low-cut frequency. */
 constexpr int kTapKindOfFamily[10] = { 8, 9, 4, 7, 2, 3, 6, 5, 1, 0 };
 
-constexpr int kMainEqFirstBand = 46, kMainEqLastBand = 109;
-constexpr int kFirstTap = 116, kLastTap = 175;
-constexpr int kChannelEqToggles[3] = { 186, 251, 316 };
+using P = ParamId;
+
+constexpr int kBandFamilies = 8 * 8;
+constexpr int kTapFamilies = 10 * 6;
+constexpr ParamId kChannelEqToggles[3] = { P::fxChannelEq1Toggle, P::fxChannelEq2Toggle, P::fxChannelEq3Toggle };
 constexpr int kLastGridIndex = 17;
 constexpr int kLastIrType = 3;
 } // namespace
@@ -30,9 +32,10 @@ void ZUNParameterList::applyEffectParameter (int index, float value)
     const bool on = value > 0.5f;
 
     // Their tables have 18 and 4 entries; a state file may carry anything.
-    if (index == 111)
+    const auto id = static_cast<ParamId> (index);
+    if (id == P::fxDelayGrid)
         p->setValueFromFloat ((float) std::clamp (kqTruncateToInt (value), 0, kLastGridIndex));
-    else if (index == 179)
+    else if (id == P::fxReverbIrType)
         p->setValueFromFloat ((float) std::clamp (kqTruncateToInt (value), 0, kLastIrType));
     else
         p->setValueFromFloat (value);
@@ -43,33 +46,33 @@ void ZUNParameterList::applyEffectParameter (int index, float value)
 
     // Band and tap settings get the stored value: an int from a state file beyond the int range would
     // otherwise reach the setters' own float-to-int casts.
-    const float stored = floatValue (index);
+    const float stored = floatValue (id);
 
-    if (index >= kMainEqFirstBand && index <= kMainEqLastBand)
+    if (isParamInFamily (id, P::fxEqFilterType1, kBandFamilies))
     {
-        const int rel = index - kMainEqFirstBand;
+        const int rel = paramOffset (id, P::fxEqFilterType1);
         rack->mainEq.setBandParameter (rel % 8, kEqKindOfFamily[rel / 8], stored);
         return;
     }
 
-    if (index >= kFirstTap && index <= kLastTap)
+    if (isParamInFamily (id, P::fxDelayActivated1, kTapFamilies))
     {
-        const int rel = index - kFirstTap;
+        const int rel = paramOffset (id, P::fxDelayActivated1);
         rack->echo.setTapParameter (rel % 6, kTapKindOfFamily[rel / 6], stored);
         return;
     }
 
     for (int k = 0; k < 3; ++k)
     {
-        const int toggle = kChannelEqToggles[k];
-        if (index == toggle)
+        const ParamId toggle = kChannelEqToggles[k];
+        if (id == toggle)
         {
             rack->channelEqs[(size_t) k]->setOn (on);
             return;
         }
-        if (index > toggle && index <= toggle + 64)
+        if (isParamInFamily (id, paramIdAt (toggle, 1), kBandFamilies))
         {
-            const int rel = index - toggle - 1;
+            const int rel = paramOffset (id, paramIdAt (toggle, 1));
             rack->channelEqs[(size_t) k]->setBandParameter (rel % 8, kEqKindOfFamily[rel / 8], stored);
             return;
         }
@@ -79,48 +82,48 @@ void ZUNParameterList::applyEffectParameter (int index, float value)
     auto& echo = rack->echo;
     auto& reverb = rack->reverb;
 
-    switch (index)
+    switch (id)
     {
         // "FX-Bypassed" on means the effects run.
-        case 31:  rack->setBypassed (! boolValue (31)); break;
-        case 32:  rack->setCompressorOn (boolValue (32)); break;
-        case 33:  comp.setAttackTime (value); break;
-        case 34:  comp.setReleaseTime (value); break;
-        case 35:  comp.setSoftKnee (on); break;
-        case 36:  comp.setThreshold (value); break;
-        case 37:  comp.setRatio (value); break;
-        case 38:  comp.setRmsDetection (on); break;
-        case 39:  comp.setAutoGain (on); break;
-        case 40:  comp.setAutoRelease (on); break;
-        case 41:  comp.setMakeupGain (value); break;
-        case 42:  comp.setLevelAttackTime (value); break;
-        case 43:  comp.setLevelReleaseTime (value); break;
-        case 44:  rack->mainEq.setOn (on); break;
-        case 45:  rack->mainEq.setMakeupGainDb (value); break;
+        case P::fxBypassed:            rack->setBypassed (! boolValue (P::fxBypassed)); break;
+        case P::fxCompToggle:          rack->setCompressorOn (boolValue (P::fxCompToggle)); break;
+        case P::fxCompAttackTime:      comp.setAttackTime (value); break;
+        case P::fxCompReleaseTime:     comp.setReleaseTime (value); break;
+        case P::fxCompSoftKnee:        comp.setSoftKnee (on); break;
+        case P::fxCompThres:           comp.setThreshold (value); break;
+        case P::fxCompRatio:           comp.setRatio (value); break;
+        case P::fxCompRmsDetection:    comp.setRmsDetection (on); break;
+        case P::fxCompAutoGain:        comp.setAutoGain (on); break;
+        case P::fxCompAutoRelease:     comp.setAutoRelease (on); break;
+        case P::fxCompMakeupGain:      comp.setMakeupGain (value); break;
+        case P::fxCompCfAttackTime:    comp.setLevelAttackTime (value); break;
+        case P::fxCompCfReleaseTime:   comp.setLevelReleaseTime (value); break;
+        case P::fxEqToggle:            rack->mainEq.setOn (on); break;
+        case P::fxEqMakeupGain:        rack->mainEq.setMakeupGainDb (value); break;
 
-        case 110: rack->setEchoOn (boolValue (110)); break;
-        case 111: echo.setGrid (intValue (111)); break;
-        case 112:
-            if (! boolValue (113))
-                echo.setTempo (intValue (112), denominator);
+        case P::fxDelayToggle:         rack->setEchoOn (boolValue (P::fxDelayToggle)); break;
+        case P::fxDelayGrid:           echo.setGrid (intValue (P::fxDelayGrid)); break;
+        case P::fxDelayBpm:
+            if (! boolValue (P::fxDelayBpmSync))
+                echo.setTempo (intValue (P::fxDelayBpm), denominator);
             break;
-        case 113:
-            rack->setTempoSync (boolValue (113));
-            echo.setTempo (boolValue (113) ? tempo : (double) intValue (112), denominator);
+        case P::fxDelayBpmSync:
+            rack->setTempoSync (boolValue (P::fxDelayBpmSync));
+            echo.setTempo (boolValue (P::fxDelayBpmSync) ? tempo : (double) intValue (P::fxDelayBpm), denominator);
             break;
-        case 114: echo.setSendLevelDb (value); break;
-        case 115: echo.setReverbSendDb (value); break;
+        case P::fxDelaySend:           echo.setSendLevelDb (value); break;
+        case P::fxDelaySendReverb:     echo.setReverbSendDb (value); break;
 
-        case 176: reverb.setEnabled (on); break;
-        case 177: reverb.setBassEnabled (on); break;
-        case 178: reverb.setTrebleEnabled (on); break;
-        case 179: reverb.setIrRow (intValue (179)); break;
-        case 180: reverb.setSize (intValue (180)); break;
-        case 181: reverb.setPredelayMs (intValue (181)); break;
-        case 182: reverb.setBassGainDb (value); break;
-        case 183: reverb.setTrebleGainDb (value); break;
-        case 184: reverb.setVolumeDb (value); break;
-        case 185: reverb.setSendDb (value); break;
-        default:  break;
+        case P::fxReverbToggle:        reverb.setEnabled (on); break;
+        case P::fxReverbBassGainEnabled:   reverb.setBassEnabled (on); break;
+        case P::fxReverbTrebleGainEnabled: reverb.setTrebleEnabled (on); break;
+        case P::fxReverbIrType:        reverb.setIrRow (intValue (P::fxReverbIrType)); break;
+        case P::fxReverbSize:          reverb.setSize (intValue (P::fxReverbSize)); break;
+        case P::fxReverbPreDelay:      reverb.setPredelayMs (intValue (P::fxReverbPreDelay)); break;
+        case P::fxReverbBassGain:      reverb.setBassGainDb (value); break;
+        case P::fxReverbTrebleGain:    reverb.setTrebleGainDb (value); break;
+        case P::fxReverbVolumeGain:    reverb.setVolumeDb (value); break;
+        case P::fxReverbSend:          reverb.setSendDb (value); break;
+        default:                       break;
     }
 }

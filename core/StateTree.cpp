@@ -19,17 +19,11 @@ namespace zev::state
 {
 namespace
 {
-constexpr int kRiffPlayToggle = 411;
-constexpr int kHoldPedal = 386;
-constexpr int kPlayMode = 387;
-constexpr int kAutoLegato = 388;
-constexpr int kPitchBend = 17;
-constexpr int kDelayTempoSync = 113;
-constexpr int kLastAssignable = 403;
+constexpr int kLastAssignable = paramIndex (ParamId::mReleaseTime);
 constexpr int kNumMetronomeSounds = 7;
 constexpr int kMaxDatabaseNameLength = 128;
 
-void post (ZUNParameterList& list, int code)
+void post (ZUNParameterList& list, EditorUpdateCode code)
 {
     if (list.controller != nullptr)
         list.controller->postUpdate (code);
@@ -44,11 +38,12 @@ juce::String trimmedRiffName (const juce::String& name)
 /** While a riff plays, the values it overrides are stored as the user had them before it started. */
 std::optional<juce::String> valueBeforeRiffPlay (ZUNParameterList& list, int index, const KQParam& p)
 {
-    if (index == kHoldPedal && p.kind == KQParam::kindBool)
+    const auto id = static_cast<ParamId> (index);
+    if (id == ParamId::holdPedalTog && p.kind == KQParam::kindBool)
         return juce::String (static_cast<const KQParamBool&> (p).getReferenceValue() ? "1" : "0");
-    if (index == kPlayMode)
+    if (id == ParamId::playMode)
         return juce::String (list.savedPlayMode);
-    if (index == kAutoLegato)
+    if (id == ParamId::autoLegato)
         return juce::String (list.savedAutoLegatoMode);
     return std::nullopt;
 }
@@ -220,7 +215,7 @@ std::unique_ptr<juce::XmlElement> writeState (ZUNParameterList& list, KQStateLin
         }
     }
 
-    const bool riffPlaying = list.getParameterValue (kRiffPlayToggle) > 0.5f;
+    const bool riffPlaying = list.getParameterValue (ParamId::rPlayToggle) > 0.5f;
     for (int i = 0; i < ZUNParameterList::kNumParameters; ++i)
     {
         auto* p = list.getParameter (i);
@@ -265,7 +260,7 @@ bool readState (ZUNParameterList& list, const juce::XmlElement& state, KQStateLi
         rack->beginReverbBatch();
     }
 
-    if (auto* sync = list.getParameter (kDelayTempoSync); sync != nullptr && sync->kind == KQParam::kindBool)
+    if (auto* sync = list.getParameter (ParamId::fxDelayBpmSync); sync != nullptr && sync->kind == KQParam::kindBool)
     {
         static_cast<KQParamBool*> (sync)->setValue (true);
         sync->markListenersDirty (nullptr);
@@ -365,12 +360,12 @@ bool readState (ZUNParameterList& list, const juce::XmlElement& state, KQStateLi
     if (links != nullptr)
         links->setRiffMetronome (sound, velocity);
 
-    if (auto* bend = list.getParameter (kPitchBend))
+    if (auto* bend = list.getParameter (ParamId::mPitchBend))
     {
-        list.setParameter (kPitchBend, 0.0f);
+        list.setParameter (ParamId::mPitchBend, 0.0f);
         bend->markListenersDirty (nullptr);
         if (bend->storedInState && bend->tracksModified)
-            list.updateModifiedState (kPitchBend);
+            list.updateModifiedState (ParamId::mPitchBend);
     }
 
     if (links != nullptr)

@@ -96,7 +96,7 @@ void WQLocalPluginController::handleAsyncUpdate()
 
     int code = 0;
     for (n = 0; n < kMaxItemsPerDrain && updateCodes.pop (code); ++n)
-        handleUpdateCode (code);
+        handleUpdateCode (static_cast<EditorUpdateCode> (code));
     more = more || n == kMaxItemsPerDrain;
 
     if (more)
@@ -129,7 +129,7 @@ void WQLocalPluginController::applyDisplayEvent (const KQInstrumentEvent& event)
     }
 }
 
-void WQLocalPluginController::handleUpdateCode (int code)
+void WQLocalPluginController::handleUpdateCode (EditorUpdateCode code)
 {
     auto* editor = getEditor();
     if (editor == nullptr || code < EditorUpdateCode::lowest || code > EditorUpdateCode::highest)
@@ -142,7 +142,7 @@ void WQLocalPluginController::handleUpdateCode (int code)
     facts.activeNotes = activeNotes;
     if (list != nullptr)
     {
-        facts.riffPlaying = list->getParameterValue (411) > 0.5f;
+        facts.riffPlaying = list->getParameterValue (ParamId::rPlayToggle) > 0.5f;
         facts.dialogsAlwaysOnTop = list->uiSettings.dialogsAlwaysOnTop;
         facts.tooltipsOff = list->uiSettings.tooltipsOff;
     }

@@ -78,7 +78,7 @@ public:
     void handleAsyncUpdate() override;
 
     /** One code to the attached editor; nothing without an editor or outside 0 to 24. Message thread. */
-    void handleUpdateCode (int code);
+    void handleUpdateCode (EditorUpdateCode code);
 
     /** Message thread. */
     const std::vector<KQInstrumentEvent>& getActiveNotes() const noexcept { return activeNotes; }

@@ -21,9 +21,16 @@ namespace
 /** Switches whose "off" the engine side reads as -1 (the effect rack's own convention). */
 bool isEffectSwitch (int index) noexcept
 {
-    auto in = [index] (int lo, int hi) { return index >= lo && index <= hi; };
-    return index == 31 || index == 32 || index == 44 || in (86, 101) || index == 110 || index == 113
-           || in (116, 127) || in (152, 163) || in (176, 178) || in (227, 242) || in (292, 307) || in (357, 372);
+    using P = ParamId;
+    const auto id = static_cast<ParamId> (index);
+    auto in = [id] (ParamId lo, ParamId hi) { return paramIndex (lo) <= paramIndex (id) && paramIndex (id) <= paramIndex (hi); };
+    return id == P::fxBypassed || id == P::fxCompToggle || id == P::fxEqToggle || in (P::fxEqActivated1, P::fxEqEnabled8)
+           || id == P::fxDelayToggle || id == P::fxDelayBpmSync || in (P::fxDelayActivated1, P::fxDelayEnabled6)
+           || in (P::fxDelayHighcutEnabled1, P::fxDelayLowcutEnabled6)
+           || in (P::fxReverbToggle, P::fxReverbTrebleGainEnabled)
+           || in (P::fxChannelEq1Activated1, P::fxChannelEq1Enabled8)
+           || in (P::fxChannelEq2Activated1, P::fxChannelEq2Enabled8)
+           || in (P::fxChannelEq3Activated1, P::fxChannelEq3Enabled8);
 }
 
 /** How deep the calling thread is inside setParameter's AAX lock. */
@@ -89,12 +96,13 @@ ZUNParameterList::~ZUNParameterList()
 
 void ZUNParameterList::fillDefaultControllerMap()
 {
-    ccMap[(size_t) kSourcePitchBend].store (17);
-    ccMap[(size_t) sourceOfController (1)].store (18);
-    ccMap[(size_t) sourceOfController (2)].store (12);
-    ccMap[(size_t) sourceOfController (7)].store (4);
-    ccMap[(size_t) sourceOfController (10)].store (5);
-    ccMap[(size_t) sourceOfController (64)].store (386);
+    auto assign = [this] (int source, ParamId id) { ccMap[(size_t) source].store (paramIndex (id)); };
+    assign (kSourcePitchBend, ParamId::mPitchBend);
+    assign (sourceOfController (1), ParamId::mVibrato);
+    assign (sourceOfController (2), ParamId::mFaGain);
+    assign (sourceOfController (7), ParamId::mMasterVol);
+    assign (sourceOfController (10), ParamId::mPan);
+    assign (sourceOfController (64), ParamId::holdPedalTog);
 }
 
 //==============================================================================
@@ -136,9 +144,9 @@ float ZUNParameterList::getParameterValue (int index)
     {
         case KQParam::kindFloat:
         case KQParam::kindFloatLog:
-            return static_cast<const KQParamFloat*> (p)->getValue() * (index == kWidthIndex ? 100.0f : 1.0f);
+            return static_cast<const KQParamFloat*> (p)->getValue() * (index == paramIndex (ParamId::mWidth) ? 100.0f : 1.0f);
         case KQParam::kindInt:
-            return index == 404 ? 0.0f : (float) static_cast<const KQParamInt*> (p)->getIntValue();
+            return index == paramIndex (ParamId::numHostParams) ? 0.0f : (float) static_cast<const KQParamInt*> (p)->getIntValue();
         case KQParam::kindBool:
             if (static_cast<const KQParamBool*> (p)->getValue())
                 return 1.0f;
@@ -188,15 +196,13 @@ void ZUNParameterList::setHostTempo (double bpm, int newNumerator, int newDenomi
 {
     KQParameterList::setHostTempo (bpm, newNumerator, newDenominator);
 
-    if (riffer != nullptr && boolValue (22))
+    if (riffer != nullptr && boolValue (ParamId::rSyncToggle))
     {
-        auto& clock = riffer->getPlayer().clock;
-        clock.updateTempo ((float) bpm);
-        clock.updateMetre (newNumerator, newDenominator);
+        riffer->setHostTiming (bpm, newNumerator, newDenominator);
         riffer->requestTempoMetreRebuild();
     }
 
-    if (boolValue (25))
+    if (boolValue (ParamId::tSyncToggle))
         tabIncrement = beatsPerSample;
 }
 
@@ -240,28 +246,22 @@ void ZUNParameterList::computeSlideRamp (int semitones, int velocity) noexcept
 
 void ZUNParameterList::applyRiffSettings()
 {
-    setNotifyingHost (22, boolValue (412) ? 1.0f : 0.0f, false);
+    setNotifyingHost (ParamId::rSyncToggle, boolValue (ParamId::rSyncHostPlaybackToggle) ? 1.0f : 0.0f, false);
 
     if (riffer != nullptr)
     {
-        const auto& content = riffer->getContent();
-        auto& clock = riffer->getPlayer().clock;
-        if (! boolValue (22))
-        {
-            clock.updateTempo (content.tempo);
-            clock.updateMetre (content.numerator, content.denominator);
-        }
-        clock.setQuantize (content.quantizeIndex);
+        riffer->applyRiffTiming();
+        riffer->getPlayer().clock.setQuantize (riffer->getContent().quantizeIndex);
     }
 
-    postEditorUpdate (7);
+    postEditorUpdate (EditorUpdateCode::riffChanged);
 
     if (auto* ext = extension())
-        ext->setParameterFromControl (17, 0.0f, nullptr);
+        ext->setParameterFromControl (ParamId::mPitchBend, 0.0f, nullptr);
     else
     {
-        setParameter (17, 0.0f);
-        parameters[17]->markListenersDirty (nullptr);
+        setParameter (ParamId::mPitchBend, 0.0f);
+        markChanged (ParamId::mPitchBend);
     }
 }
 
@@ -285,7 +285,7 @@ void ZUNParameterList::storeValue (int index, float value) noexcept
     parameters[index]->setValueFromFloat (value);
     // The host keeps the width as 1 to 100; the list keeps the fraction (20 as 0.2), and getParameterValue
     // gives the host's scale back, so state and presets hold 1 to 100.
-    if (index == kWidthIndex)
+    if (index == paramIndex (ParamId::mWidth))
         static_cast<KQParamFloat*> (parameters[index])->storeWithoutHost (value / 100.0f);
 }
 

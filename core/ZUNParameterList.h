@@ -2,6 +2,7 @@
 
 #include "core/base/InstrumentEvent.h"
 #include "core/base/KQParameterList.h"
+#include "core/base/ParameterIds.h"
 #include "core/SavedUiSettings.h"
 #include "core/ZEVConfigurator.h"
 #include "engine/ZUNControlLinks.h"
@@ -48,6 +49,11 @@ public:
     static constexpr int kLastHostParameterIndex = 403;
 
     using ChangeHandler = std::function<void (int index, float value)>;
+
+    using KQParameterList::beginParameterGesture;
+    using KQParameterList::endParameterGesture;
+    using KQParameterList::getParameterValue;
+    using KQParameterList::setParameter;
 
     /** Where the interface settings come from and go to; empty members use the product's settings files. */
     struct SettingsAccess
@@ -133,7 +139,7 @@ public:
         setValue does; "M-Width" keeps value / 100 while its host parameter takes the value. Thread of the
         caller; no allocation. */
     void storeValue (int index, float value) noexcept;
-    static constexpr int kWidthIndex = 6;
+    void storeValue (ParamId id, float value) noexcept { storeValue (paramIndex (id), value); }
 
     /** The index of an id in any letter case, or -1. Any thread; allocates for the lower-casing. */
     int indexOfId (const juce::String& id) const;
@@ -174,14 +180,14 @@ public:
     void detachControlModule (ZUNLocalCtrlModule* module) noexcept override;
 
     // KQTabPlayerLinks
-    float getTabParameter (int index) noexcept override { return getParameterValue (index); }
-    void setTabParameter (int index, float value) noexcept override;
-    float getTabParameterAt (int index, float proportion) noexcept override;
+    float getTabParameter (ParamId id) noexcept override { return getParameterValue (id); }
+    void setTabParameter (ParamId id, float value) noexcept override;
+    float getTabParameterAt (ParamId id, float proportion) noexcept override;
     double& getTabIncrement() noexcept override { return tabIncrement; }
     double getHostIncrement() noexcept override { return beatsPerSample; }
     double getHostTempo() noexcept override { return tempo; }
     double getClockOrigin() noexcept override { return lastPpqPosition.load(); }
-    void postTabUpdate (int code) noexcept override;
+    void postTabUpdate (EditorUpdateCode code) noexcept override;
     void tabSongLoaded (int tracks, int chosenTrack) override;
 
     // KQPresetOwner
@@ -257,19 +263,20 @@ private:
     ZUNLocalCtrlModule* localControlModule() const noexcept;
     /** The processor's setter for changes the plug-in makes itself; without our processor the same steps
         here (the dispatcher, every bound widget marked, the modified flag when asked). */
-    void setNotifyingHost (int index, float value, bool updateModified);
+    void setNotifyingHost (ParamId id, float value, bool updateModified);
     /** Queues an event for the end of the next audio block; false when there is no controller. */
     bool postControlEvent (const KQInstrumentEvent& event);
     /** A dispatcher event at the end of the next audio block; at once on the audio thread or without a
         controller. */
     void applyOnAudioThread (const KQInstrumentEvent& event);
-    void postEditorUpdate (int code);
-    void markChanged (int index) noexcept;
-    bool boolValue (int index) const noexcept;
-    void setBool (int index, bool on) noexcept;
+    void postEditorUpdate (EditorUpdateCode code);
+    KQParam& param (ParamId id) const noexcept { return *parameters[paramIndex (id)]; }
+    void markChanged (ParamId id) noexcept;
+    bool boolValue (ParamId id) const noexcept;
+    void setBool (ParamId id, bool on) noexcept;
     bool isAnySoloOn() const noexcept;
-    int intValue (int index) const noexcept;
-    float floatValue (int index) const noexcept;
+    int intValue (ParamId id) const noexcept;
+    float floatValue (ParamId id) const noexcept;
     /** True on a thread inside setParameter's AAX lock. */
     static bool insideGlobalLock() noexcept;
 

@@ -37,10 +37,6 @@ constexpr int kMidiEventHeaderBytes = (int) (sizeof (std::int32_t) + sizeof (std
 constexpr int kScratchMidiBytes = 4096;
 constexpr int kHostMidiReserveBytes = 2048;
 
-// Transport switches by index: the audio thread reads them every block.
-constexpr int kRiffPlay = 411, kRiffSyncHost = 412, kTabPlay = 413, kTabFollowsHost = 414;
-constexpr int kTabSync = 25, kTabTrack = 415;
-
 /** Selects the interface language from the settings, then gives the stream block size. */
 int readStartupSettings()
 {
@@ -335,13 +331,13 @@ Zev2AudioProcessor::TabPlayResult Zev2AudioProcessor::playTabOfOnlyInstance (int
         {
             if (! player.isPlayableTrack (track))
                 return { 0.0, "Track " + juce::String (track) + " of " + path + " is not one the tab player plays." };
-            only->setParameterNotifyingHost (kTabTrack, (float) track, true);
+            only->setParameterNotifyingHost (ParamId::tTrackIndex, (float) track, true);
         }
         // The sync switch resets the player's clock when the audio thread takes it: before play is pressed.
-        only->setParameterNotifyingHost (kTabSync, followHostTempo ? 1.0f : 0.0f, true);
+        only->setParameterNotifyingHost (ParamId::tSyncToggle, followHostTempo ? 1.0f : 0.0f, true);
         return { player.getSongSeconds(), {} };
     }
-    only->setParameterNotifyingHost (kTabPlay, 1.0f, true);
+    only->setParameterNotifyingHost (ParamId::tPlayToggle, 1.0f, true);
     if (! player.isRunning())
         return { 0.0, "The tab player did not start." };
     return { player.getSongSeconds(), {} };
@@ -666,7 +662,7 @@ void Zev2AudioProcessor::setHostTempo (double bpm, int numerator, int denominato
         return;
 
     paramList.setHostTempo (bpm, numerator, denominator);
-    controller.postUpdate (0);
+    controller.postUpdate (EditorUpdateCode::hostTempoChanged);
     effectRack.setHostTempo (bpm, denominator);   // the rack follows only while "FX-Delay-BPMSync" is on
 }
 
@@ -795,10 +791,10 @@ void Zev2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
 void Zev2AudioProcessor::transportFollow (bool playing, double ppq, std::int64_t samplePos, int numSamples)
 {
-    auto isOn = [this] (int index) { auto* p = paramList.getParameter (index); return p != nullptr && p->getValueAsFloat() > 0.5f; };
-    const bool riffFollows = isOn (kRiffSyncHost);
-    const bool tabFollows = isOn (kTabFollowsHost);
-    auto tabPlaying = [&isOn] { return isOn (kTabPlay); };
+    auto isOn = [this] (ParamId id) { auto* p = paramList.getParameter (id); return p != nullptr && p->getValueAsFloat() > 0.5f; };
+    const bool riffFollows = isOn (ParamId::rSyncHostPlaybackToggle);
+    const bool tabFollows = isOn (ParamId::tPlaybackToggle);
+    auto tabPlaying = [&isOn] { return isOn (ParamId::tPlayToggle); };
 
     // The dispatcher resets these too (riff sync and tab play switched on), so they live in the list.
     auto& hostWasPlaying = paramList.hostWasPlaying;
@@ -810,8 +806,8 @@ void Zev2AudioProcessor::transportFollow (bool playing, double ppq, std::int64_t
     auto& player = riffer.getPlayer();
 
     // A riff that ended by itself switches its play parameter off.
-    if (player.takePlaybackEnded() && isOn (kRiffPlay))
-        setParameterNotifyingHost (kRiffPlay, 0.0f, true);
+    if (player.takePlaybackEnded() && isOn (ParamId::rPlayToggle))
+        setParameterNotifyingHost (ParamId::rPlayToggle, 0.0f, true);
 
     // 1. Host start and stop.
     bool startRequested = false;
@@ -830,7 +826,7 @@ void Zev2AudioProcessor::transportFollow (bool playing, double ppq, std::int64_t
     else if (playing)
     {
         if (wasPlaying && tabFollows && lastPpqPosition.load() > ppq && tabPlaying())
-            setParameterNotifyingHost (kTabPlay, 0.0f, true);
+            setParameterNotifyingHost (ParamId::tPlayToggle, 0.0f, true);
         lastPpqPosition = ppq;
         hostWasPlaying = true;
     }
@@ -842,7 +838,7 @@ void Zev2AudioProcessor::transportFollow (bool playing, double ppq, std::int64_t
         const int denominator = juce::jmax (1, paramList.denominator);
         const double measure = ppq / ((4.0 / denominator) * numerator);
         if (players.tabPlayer.seekToMeasurePosition (measure) && hostWasPlaying)
-            setParameterNotifyingHost (kTabPlay, 1.0f, true);
+            setParameterNotifyingHost (ParamId::tPlayToggle, 1.0f, true);
     }
 
     if (! riffFollows)
@@ -880,7 +876,7 @@ void Zev2AudioProcessor::transportFollow (bool playing, double ppq, std::int64_t
     if (startRequested && ! player.isPlaying())
     {
         player.startWithHost (target);
-        setParameterNotifyingHost (kRiffPlay, 1.0f, true);
+        setParameterNotifyingHost (ParamId::rPlayToggle, 1.0f, true);
     }
 
     if (player.isPlaying() && player.isFollowingHost())
@@ -1081,8 +1077,9 @@ void Zev2AudioProcessor::renderBlockWithMidi (juce::AudioBuffer<float>& buffer, 
     offlineRendering.store (true);
     instrument.setWaitForDisk (true);
     rateConverter->process (buffer);
-    instrument.setWaitForDisk (false);
+    // The flag first: the instrument reads it through isNonRealtimeRender when it leaves the wait.
     offlineRendering.store (false);
+    instrument.setWaitForDisk (false);
     // An offline render's notes are the export's, not the host's: none of them reach the next block's MIDI out.
     instrument.clearMidiOut();
 
@@ -1101,7 +1098,7 @@ void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::Str
 {
     auto& riffer = players.riffer;
     if (riffer.isPlaying())
-        setParameterNotifyingHost (kRiffPlay, 0.0f, true);
+        setParameterNotifyingHost (ParamId::rPlayToggle, 0.0f, true);
 
     loadRiffDocument (riffer, riff, defaultExtension);
     auto& content = riffer.getContent();
@@ -1127,7 +1124,7 @@ void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::Str
     // The riff's MIDI is ready before the first block: a host that bounces offline right after restoring a
     // project would otherwise start its transport before the generator thread rebuilt it, and lose the riff's
     // first notes.
-    riffer.servePart (0);
+    riffer.servePart (RiffPart::everything);
 }
 
 RiffExportResult Zev2AudioProcessor::exportRiff (int kind)
@@ -1137,7 +1134,7 @@ RiffExportResult Zev2AudioProcessor::exportRiff (int kind)
         riffExporter = std::make_unique<RiffExporter> (juce::File::getSpecialLocation (juce::File::tempDirectory),
                                                        juce::String (getAppInfo().getProductCode()));
     // The export reads the sequence as the riff stands now, not as the generator thread last built it.
-    riffer.servePart (0);
+    riffer.servePart (RiffPart::everything);
     const auto& content = riffer.getContent();
     if (kind == 0)
     {
@@ -1172,10 +1169,10 @@ bool Zev2AudioProcessor::loadRiffFromMidiFile (const juce::File& file, juce::Str
     if (! makeRiffFromMidiFile (riffer, bytes.getData(), bytes.getSize(), settings, keepMetre, made, error))
         return false;
     if (riffer.isPlaying())
-        setParameterNotifyingHost (kRiffPlay, 0.0f, true);
+        setParameterNotifyingHost (ParamId::rPlayToggle, 0.0f, true);
     riffer.getEditController().beginTransaction ("Load New Riff From Midi", true);
     installMidiFileRiff (riffer, made, file.getFileNameWithoutExtension(), keepMetre);
-    controller.postUpdate (7);
+    controller.postUpdate (EditorUpdateCode::riffChanged);
     return true;
 }
 
@@ -1265,17 +1262,16 @@ double Zev2AudioProcessor::tailSecondsFor (const ZUNParameterList& list, KQFxMod
                                            double irSeconds) noexcept
 {
     // Each stage rings into the next: the voices' release, the echo's repeats down to -60 dB, the reverb.
-    constexpr int kReleaseTime = 403, kEchoToggle = 110, kReverbToggle = 176, kReverbSize = 180, kReverbPredelay = 181;
-    auto value = [&list] (int index) {
-        auto* p = list.getParameter (index);
+    auto value = [&list] (ParamId id) {
+        auto* p = list.getParameter (id);
         return p != nullptr ? (double) p->getValueAsFloat() : 0.0;
     };
 
-    double tail = juce::jmax (0.0, value (kReleaseTime)) * 0.001;
+    double tail = juce::jmax (0.0, value (ParamId::mReleaseTime)) * 0.001;
     if (! rack.areEffectsOn())
         return tail;
 
-    if (value (kEchoToggle) > 0.5 && rack.isEchoOn())
+    if (value (ParamId::fxDelayToggle) > 0.5 && rack.isEchoOn())
     {
         double echo = 0.0;
         for (int k = 0; k < KQEchoModule::kNumTaps; ++k)
@@ -1292,8 +1288,8 @@ double Zev2AudioProcessor::tailSecondsFor (const ZUNParameterList& list, KQFxMod
         tail += echo;
     }
 
-    if (value (kReverbToggle) > 0.5 && rack.reverb.isEnabled())
-        tail += irSeconds * juce::jmax (1.0, value (kReverbSize) / 100.0) + value (kReverbPredelay) * 0.001;
+    if (value (ParamId::fxReverbToggle) > 0.5 && rack.reverb.isEnabled())
+        tail += irSeconds * juce::jmax (1.0, value (ParamId::fxReverbSize) / 100.0) + value (ParamId::fxReverbPreDelay) * 0.001;
 
     return juce::jlimit (0.0, 600.0, tail);
 }

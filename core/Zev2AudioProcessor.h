@@ -86,6 +86,8 @@ public:
     void setStateInformation (const void*, int) override;
 
     //==============================================================================
+    using KQPluginExtAPI::setParameterFromControl;
+    using KQPluginExtAPI::setParameterNotifyingHost;
     void setParameterFromControl (int index, float value, KQAutomationControl* source) override;
     void setParameterNotifyingHost (int index, float value, bool updateModified) override;
     bool setSamplePath (juce::String folder) override;

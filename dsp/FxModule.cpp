@@ -1,5 +1,7 @@
 #include "dsp/FxModule.h"
 
+#include "core/base/ParameterIds.h"
+
 KQFxModuleV1::KQFxModuleV1 (KQFxWorker::Mode workerMode)
     : worker (workerMode), compressor (worker), echo (worker), reverb (worker), mainEq (worker)
 {
@@ -170,11 +172,15 @@ void KQFxModuleV1::setHostTempo (double bpm, int denominator) noexcept
 
 int KQFxModuleV1::eqParameterIndex (int e, int band, int kind) noexcept
 {
-    static constexpr int bases[] = { 46, 187, 252, 317 };
-    static constexpr int offsets[] = { 0, 16, 24, 32, 8, 40, 48, 56 };
+    using P = ParamId;
+    static constexpr ParamId firstOfBlock[] = { P::fxEqFilterType1, P::fxChannelEq1FilterType1, P::fxChannelEq2FilterType1,
+                                                P::fxChannelEq3FilterType1 };
+    // The main equaliser's families in kind order; every block lays its families out alike.
+    static constexpr ParamId familyOfKind[] = { P::fxEqFilterType1, P::fxEqQ1,         P::fxEqGain1,    P::fxEqOrder1,
+                                                P::fxEqFreq1,       P::fxEqActivated1, P::fxEqEnabled1, P::fxEqFreqEx1 };
 
     if (e < 0 || e > 3 || kind < 0 || kind > 7)
         return -1;
 
-    return bases[e] + offsets[kind] + band;
+    return paramIndex (paramIdAt (firstOfBlock[e], paramOffset (familyOfKind[kind], P::fxEqFilterType1) + band));
 }

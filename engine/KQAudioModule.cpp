@@ -14,7 +14,6 @@ bool isSustainRegionGroup (int groupId) noexcept
     return (groupId >= 56 && groupId <= 59) || (groupId >= 27 && groupId <= 30);
 }
 
-constexpr int kLastSustainRegionUpdate = 14;
 
 static_assert (KQVoiceMix::kMaxLayers == KQInstrument::kMaxLayers);
 static_assert (KQAudioModule::kMaxRunFrames >= KQInstrument::kMaxSliceSamples);
@@ -181,7 +180,7 @@ const KQSampleRegion* KQAudioModule::startNote (const KQInstrumentEvent& event, 
     if (layer == 0 && isSustainRegionGroup (region->getSettings().groupId))
     {
         instrument.setLastSustainRegion (region);
-        instrument.getControlModule().notifyEditor (kLastSustainRegionUpdate);
+        instrument.getControlModule().notifyEditor (EditorUpdateCode::lastRegionChanged);
     }
 
     return region;

@@ -85,7 +85,7 @@ void KQControlModule::reportEvent (const KQInstrumentEvent& event) noexcept
         listener->eventSent (event, (std::int64_t) now());
 }
 
-void KQControlModule::notifyEditor (int code) noexcept
+void KQControlModule::notifyEditor (EditorUpdateCode code) noexcept
 {
     if (listener != nullptr)
         listener->editorUpdate (code);

@@ -72,7 +72,7 @@ public:
     public:
         virtual ~Listener() = default;
         /** An editor update code for the plug-in controller's postUpdate. */
-        virtual void editorUpdate (int code) { juce::ignoreUnused (code); }
+        virtual void editorUpdate (EditorUpdateCode code) { juce::ignoreUnused (code); }
         /** A note started (type 0) or released (1, 3), or everything released (4, 5), for the note display. */
         virtual void noteDisplayed (const KQInstrumentEvent& event) { juce::ignoreUnused (event); }
         /** An event on its way to the audio module, with the engine sample it plays at. */
@@ -119,7 +119,7 @@ public:
 
     /** Tells the listener (the plug-in controller) an editor update code. Rendering thread, or the thread
         that changes a parameter. */
-    void notifyEditor (int code) noexcept override;
+    void notifyEditor (EditorUpdateCode code) noexcept override;
 
     /** Shows a note on the keyboard and instrument view (through the listener). Rendering thread. */
     virtual void showNote (const KQInstrumentEvent& event) noexcept;

@@ -7,6 +7,7 @@
 // offline render) and must not allocate, lock or wait.
 
 #include "core/base/InstrumentEvent.h"
+#include "core/base/ParameterIds.h"
 #include "core/base/UiMidiMessage.h"
 
 class KQControlModuleBase
@@ -40,5 +41,5 @@ public:
     virtual void advanceSampleClock (int numSamples) noexcept { juce::ignoreUnused (numSamples); }
 
     /** Passes an editor update code on (the product posts it to the plug-in controller). */
-    virtual void notifyEditor (int code) noexcept { juce::ignoreUnused (code); }
+    virtual void notifyEditor (EditorUpdateCode code) noexcept { juce::ignoreUnused (code); }
 };

@@ -93,11 +93,11 @@ juce::String layerDatabaseName (const juce::String& base, int layer)
 }
 }
 
-KQInstrument::KQInstrument (int channels, int blockFrames, KQSampleDatabase* db, juce::AudioProcessor* host,
+KQInstrument::KQInstrument (int channels, int blockFrames, KQSampleDatabase* db, KQPluginExtAPI* hostToUse,
                             const int* channelMap)
     : KQVoiceHost (juce::jlimit (1, 2, channels), juce::jlimit (kMinStreamBlockFrames, kMaxStreamBlockFrames, blockFrames)),
       database (db),
-      processor (host),
+      host (hostToUse),
       stringChannelMap (channelMap),
       audioModule (*this, db)
 {
@@ -253,7 +253,7 @@ void KQInstrument::renderBlock (float* const* channels, int numChannels, int num
 
     renderingThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
     const bool waits = productWaitsForDisk.load (std::memory_order_relaxed)
-                    || (processor != nullptr && processor->isNonRealtime());
+                    || (host != nullptr && host->isNonRealtimeRender());
     if (waitForDisk.exchange (waits, std::memory_order_relaxed) && ! waits)
         announceUnannouncedDiskWork (0);
 
@@ -775,7 +775,21 @@ void KQInstrument::setVoiceCount (int count)
 
     deferredVoiceCount.store (0);
 
-    const KQScopedSuspension suspension (processor);
+    // Nested with any suspension the host already holds (a load that changes the voice count).
+    struct Suspension
+    {
+        explicit Suspension (KQPluginExtAPI* h) : host (h)
+        {
+            if (host != nullptr)
+                host->setProcessingSuspended (true);
+        }
+        ~Suspension()
+        {
+            if (host != nullptr)
+                host->setProcessingSuspended (false);
+        }
+        KQPluginExtAPI* const host;
+    } const suspension (host);
 
     // Only this instrument's voices are rebuilt, so only they leave the disk thread's walk; the other
     // instances keep streaming.
@@ -849,7 +863,7 @@ void KQInstrument::announceUnannouncedDiskWork (int atLeast) noexcept
 void KQInstrument::setWaitForDisk (bool shouldWait) noexcept
 {
     productWaitsForDisk.store (shouldWait, std::memory_order_relaxed);
-    const bool waits = shouldWait || (processor != nullptr && processor->isNonRealtime());
+    const bool waits = shouldWait || (host != nullptr && host->isNonRealtimeRender());
     // Leaving the mode: the work it left unannounced is for the thread now.
     if (waitForDisk.exchange (waits, std::memory_order_relaxed) && ! waits)
         wakeDiskThread();

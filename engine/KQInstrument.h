@@ -8,7 +8,7 @@
 // Threads: rendering, events and tasks belong to the thread that renders (the host's audio thread or an
 // offline render). The settings setters below are plain stores safe from any thread unless their comment
 // says otherwise. Voices are rebuilt only while the renderer is stopped (setVoiceCount suspends the host
-// processor around it) and never while the disk thread walks them.
+// around it) and never while the disk thread walks them.
 
 #include "core/base/InstrumentEvent.h"
 #include "engine/KQConfigurator.h"
@@ -22,8 +22,9 @@
 #include "engine/SampleDatabase.h"
 #include "platform/SpinLock.h"
 
+class KQPluginExtAPI;
+
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
@@ -83,11 +84,11 @@ public:
     static constexpr int kMidiOutCapacityBytes = 8192;
 
     /** Builds the audio module with its voices (64 at first). `database` may be null (no notes sound);
-        `processor` may be null (nothing to suspend, never off-line); `stringChannelMap` points to 4 MIDI
+        `host` may be null (nothing to suspend, never off-line); `stringChannelMap` points to 4 MIDI
         channels, one per string, and may be null. Message thread; allocates; takes gPluginGlobalLock while
         it fills the velocity table. */
     KQInstrument (int streamChannels, int streamBlockFrames, KQSampleDatabase* database,
-                  juce::AudioProcessor* processor, const int* stringChannelMap);
+                  KQPluginExtAPI* host, const int* stringChannelMap);
 
     /** Stops and frees the voices and the owned tasks. Message thread, after the renderer stopped and the
         instrument left the disk thread. */
@@ -174,7 +175,7 @@ public:
     //==============================================================================
     // Voices
 
-    /** Clamps to 2..256, then rebuilds the voices with the host processor suspended and the disk thread
+    /** Clamps to 2..256, then rebuilds the voices with the host suspended and the disk thread
         paused. Message thread. Called on the rendering thread itself (a controller assigned to the
         parameter) it only records the count: applyDeferredVoiceCount applies it later. Allocates. */
     void setVoiceCount (int count);
@@ -209,7 +210,7 @@ public:
         block once more than this many are waiting (or when a voice waits for its block). */
     static constexpr int kDiskWorkPerWake = 16;
 
-    /** Streaming voices wait for late blocks while this holds, or while the host processor renders off-line
+    /** Streaming voices wait for late blocks while this holds, or while the host renders off-line
         (checked at the start of every block). The product sets it for its own offline renders. Any thread. */
     void setWaitForDisk (bool shouldWait) noexcept;
     bool shouldWaitForDisk() const noexcept { return waitForDisk.load (std::memory_order_relaxed); }
@@ -298,7 +299,8 @@ public:
     KQVoiceParameterUpdater* getVoiceParameterUpdater() const noexcept { return voiceUpdater; }
 
     KQSampleDatabase* getSampleDatabase() const noexcept { return database; }
-    juce::AudioProcessor* getProcessor() const noexcept { return processor; }
+    /** The plug-in the instrument was built for, or null. */
+    KQPluginExtAPI* getHost() const noexcept { return host; }
 
     /** MIDI out on the channel of the note's string (else channel 1). Any thread. */
     void setPerStringChannels (bool on) noexcept { perStringChannels.store (on, std::memory_order_relaxed); }
@@ -377,7 +379,7 @@ private:
     void rebuildVoicesLocked();
 
     KQSampleDatabase* const database;
-    juce::AudioProcessor* const processor;
+    KQPluginExtAPI* const host;
     std::atomic<const int*> stringChannelMap;
 
     std::atomic<bool> productWaitsForDisk { false };

@@ -324,7 +324,7 @@ void ZUNLocalCtrlModule::noteOn (KQInstrumentEvent& out, const UiMidiMessage& me
             commitHarmonic (out);
             out.type = KQEventType::noteOn;
         }
-        notifyEditor (15);
+        notifyEditor (EditorUpdateCode::stringPlayStatesChanged);
         return;
     }
 
@@ -334,7 +334,7 @@ void ZUNLocalCtrlModule::noteOn (KQInstrumentEvent& out, const UiMidiMessage& me
             latchNote (out);
         else
             assignString (out);
-        notifyEditor (15);
+        notifyEditor (EditorUpdateCode::stringPlayStatesChanged);
     }
 }
 
@@ -428,7 +428,7 @@ void ZUNLocalCtrlModule::chooseArticulation (KQInstrumentEvent& e, int s) noexce
 void ZUNLocalCtrlModule::markBendable (KQInstrumentEvent& e) noexcept
 {
     e.holdA = e.holdB = ! isHoldExemptArticulation (e.articulation);
-    if (paramOn (Param::polyBender))
+    if (paramOn (ParamId::polyBenderTog))
         return;
 
     if (e.fret <= capo())
@@ -449,8 +449,8 @@ void ZUNLocalCtrlModule::startNoteWithLegato (KQInstrumentEvent& e) noexcept
     const int tuner = tunerOf (e.string);
     applyStringTuning (e, tuner);
 
-    const int playStyle = paramInt (Param::playMode); // 0 normal, 1 keyboard, 2 solo
-    const bool holdPedal = paramOn (Param::holdPedal);
+    const int playStyle = paramInt (ParamId::playMode); // 0 normal, 1 keyboard, 2 solo
+    const bool holdPedal = paramOn (ParamId::holdPedalTog);
     const int s = e.string;
 
     if (lastReleased.note != -1
@@ -458,7 +458,7 @@ void ZUNLocalCtrlModule::startNoteWithLegato (KQInstrumentEvent& e) noexcept
         sendNoteOff (lastReleased, KQEventType::groupedRelease);
 
     // Repeated notes alternate between neighbouring frets so that the same sample is not heard twice.
-    if (paramOn (Param::cyclePlus) && e.fret > 0 && e.fret <= 22 && e.note > 0 && s >= 0 && s < 4)
+    if (paramOn (ParamId::cyclePlusTog) && e.fret > 0 && e.fret <= 22 && e.note > 0 && s >= 0 && s < 4)
     {
         const int family = isSlideIn (e.articulation) ? 4
                          : isHammerOn (e.articulation) ? 8
@@ -512,7 +512,7 @@ void ZUNLocalCtrlModule::startNoteWithLegato (KQInstrumentEvent& e) noexcept
         previous = heldNotes[k];
 
     bool legato = false;
-    const int autoLegato = paramInt (Param::autoLegato);
+    const int autoLegato = paramInt (ParamId::autoLegato);
     if (hasPrevious && previous.voiceFret != e.voiceFret && ! e.keepRange && playStyle == 0 && autoLegato != 0
         && ! isHammerOrPull (e.articulation) && e.slideFrets == 0)
     {
@@ -578,15 +578,15 @@ void ZUNLocalCtrlModule::startNoteWithLegato (KQInstrumentEvent& e) noexcept
         }
     }
 
-    if (isSustain (e.articulation) && ! e.keepRange && e.fret > 0 && paramOn (Param::fretNoise)
+    if (isSustain (e.articulation) && ! e.keepRange && e.fret > 0 && paramOn (ParamId::mFretDariv)
         && e.note != lastReleased.note && (! hasPrevious || e.note != previous.note) && ! legato && e.slideFrets == 0)
         sendSound (e, fretNoise (s));
 
     if (! isPalmMute (e.articulation) && e.velocity > 63)
     {
         const bool buzzes = manualBuzz
-                         || (paramOn (Param::buzzToggle)
-                             && (int) (nextRandom() % 10u) < paramInt (Param::buzzFrequency) / 10);
+                         || (paramOn (ParamId::mBuzzToggle)
+                             && (int) (nextRandom() % 10u) < paramInt (ParamId::mBuzzFreq) / 10);
         if (buzzes)
         {
             sendSound (e, buzz (s));
@@ -820,7 +820,7 @@ void ZUNLocalCtrlModule::releaseMatchedHeld (const KQInstrumentEvent& n, bool gr
     if (isSlideOut (n.articulation) && onlyHeld)
     {
         int v = n.velocity;
-        if (! paramOn (Param::autoOffVelocity) && offVelocity >= 1)
+        if (! paramOn (ParamId::autoOffVelocity) && offVelocity >= 1)
             v = std::min (v, offVelocity);
         auto noise = n;
         noise.velocity = v;
@@ -876,7 +876,7 @@ void ZUNLocalCtrlModule::releaseHeldNote (const KQInstrumentEvent& body, bool gr
     sendNoteOff (body, grouped ? KQEventType::groupedRelease : KQEventType::noteOff);
     lastReleased = body;
 
-    if (isSustain (body.articulation) && body.fret > 0 && paramOn (Param::fretNoise))
+    if (isSustain (body.articulation) && body.fret > 0 && paramOn (ParamId::mFretDariv))
         sendSound (body, fretNoise (body.string));
 
     if (body.buzzFollows)
@@ -903,7 +903,7 @@ void ZUNLocalCtrlModule::noteOff (const UiMidiMessage& message) noexcept
             const auto h = harmonicNotes[i];
             harmonicNotes.removeAt (i);
             sendNoteOff (h, KQEventType::noteOff);
-            notifyEditor (15);
+            notifyEditor (EditorUpdateCode::stringPlayStatesChanged);
             return;
         }
 
@@ -911,7 +911,7 @@ void ZUNLocalCtrlModule::noteOff (const UiMidiMessage& message) noexcept
     {
         sendNoteOff (pendingRelease, KQEventType::noteOff);
         pendingRelease.reset();
-        notifyEditor (15);
+        notifyEditor (EditorUpdateCode::stringPlayStatesChanged);
         return;
     }
 
@@ -935,7 +935,7 @@ void ZUNLocalCtrlModule::noteOff (const UiMidiMessage& message) noexcept
         ++i;
     }
 
-    const bool holdPedal = paramOn (Param::holdPedal);
+    const bool holdPedal = paramOn (ParamId::holdPedalTog);
     for (int s = 0; s < 4; ++s)
     {
         auto& list = stringNotes[(size_t) s];
@@ -1003,7 +1003,7 @@ void ZUNLocalCtrlModule::noteOff (const UiMidiMessage& message) noexcept
         if (allEmpty)
         {
             restoreMode();
-            if (paramOn (Param::fretNoise) && ! holdPedal && ! isPalmMute (reference.articulation))
+            if (paramOn (ParamId::mFretDariv) && ! holdPedal && ! isPalmMute (reference.articulation))
                 scheduleStringNoise (reference);
         }
     }
@@ -1016,5 +1016,5 @@ void ZUNLocalCtrlModule::noteOff (const UiMidiMessage& message) noexcept
             ++i;
     }
     recomputeLatchSpan();
-    notifyEditor (15);
+    notifyEditor (EditorUpdateCode::stringPlayStatesChanged);
 }

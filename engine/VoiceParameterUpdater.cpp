@@ -23,9 +23,9 @@ void KQVoiceParameterUpdater::bindParameters()
         return;
 
     for (int s = 0; s < numSlots; ++s)
-        bindSlot (s, dynamic_cast<KQParamFloat*> (parameterList->getParameter (kParameterIndices[(size_t) s])));
+        bindSlot (s, dynamic_cast<KQParamFloat*> (parameterList->getParameter (kSlotParameters[(size_t) s])));
 
-    autoModSwitch = dynamic_cast<KQParamBool*> (parameterList->getParameter (kAutoModSwitchIndex));
+    autoModSwitch = dynamic_cast<KQParamBool*> (parameterList->getParameter (kAutoModSwitch));
 }
 
 void KQVoiceParameterUpdater::bindSlot (int slot, KQParamFloat* parameter) noexcept

@@ -5,6 +5,8 @@
 // the start of every slice on the rendering thread, and the configurator hands it every new and every ended
 // voice there too, so the voices are only ever touched by the thread that renders them.
 
+#include "core/base/ParameterIds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -22,20 +24,24 @@ public:
     /** The modulation parameters in slot order, with the modulator setting each one feeds (same index). */
     enum Slot
     {
-        pitchRange = 0,   // "S-Mod Pitch Range" (391), cents
-        volumeRange,      // "S-Mod Volume Range" (392), dB
-        period,           // "S-Mod Time" (393), ms
-        startTime,        // "S-Mod Start Time" (421), ms
-        attackTime,       // "S-Mod Attack Time" (422), ms
-        holdTime,         // "S-Mod Hold Time" (423), ms
-        decayTime,        // "S-Mod Decay Time" (424), ms
-        sustain,          // "S-Mod Sustain" (425), percent
-        wheel,            // "M-Vibrato" (18), 0..1
+        pitchRange = 0,   // "S-Mod Pitch Range", cents
+        volumeRange,      // "S-Mod Volume Range", dB
+        period,           // "S-Mod Time", ms
+        startTime,        // "S-Mod Start Time", ms
+        attackTime,       // "S-Mod Attack Time", ms
+        holdTime,         // "S-Mod Hold Time", ms
+        decayTime,        // "S-Mod Decay Time", ms
+        sustain,          // "S-Mod Sustain", percent
+        wheel,            // "M-Vibrato", 0..1
         numSlots
     };
 
-    static constexpr std::array<int, numSlots> kParameterIndices { 391, 392, 393, 421, 422, 423, 424, 425, 18 };
-    static constexpr int kAutoModSwitchIndex = 394;
+    static constexpr std::array<ParamId, numSlots> kSlotParameters { ParamId::sModPitchRange, ParamId::sModVolumeRange,
+                                                                     ParamId::sModTime,       ParamId::sModStartTime,
+                                                                     ParamId::sModAttackTime, ParamId::sModHoldTime,
+                                                                     ParamId::sModDecayTime,  ParamId::sModSustain,
+                                                                     ParamId::mVibrato };
+    static constexpr ParamId kAutoModSwitch = ParamId::sAutoModToggle;
     static constexpr int kMaxTrackedVoices = 256;
 
     /** Unbound slots read their catalogue defaults. Message thread. */

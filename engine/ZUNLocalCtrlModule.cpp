@@ -69,14 +69,14 @@ void ZUNLocalCtrlModule::setPlayers (KQRiffPlayback* newRiffer, KQTabTransport* 
 }
 
 //==============================================================================
-int ZUNLocalCtrlModule::paramInt (int index) const noexcept
+int ZUNLocalCtrlModule::paramInt (ParamId id) const noexcept
 {
-    return (int) parameterList.getParameterValue (index);
+    return (int) parameterList.getParameterValue (id);
 }
 
-bool ZUNLocalCtrlModule::paramOn (int index) const noexcept
+bool ZUNLocalCtrlModule::paramOn (ParamId id) const noexcept
 {
-    return parameterList.getParameterValue (index) > 0.5f;
+    return parameterList.getParameterValue (id) > 0.5f;
 }
 
 void ZUNLocalCtrlModule::setParameter (int index, float value) noexcept
@@ -90,7 +90,7 @@ int ZUNLocalCtrlModule::tunerOf (int string) const noexcept
 {
     if (string < 0 || string > 3)
         return 0;
-    return std::clamp (paramInt (Param::firstTuner + string), -2, 0);
+    return std::clamp (paramInt (paramIdAt (ParamId::str4Tuner, string)), -2, 0);
 }
 
 int ZUNLocalCtrlModule::stringChannel (int string) const noexcept
@@ -152,7 +152,7 @@ void ZUNLocalCtrlModule::translateEvent (KQInstrumentEvent& event) noexcept
             break;
     }
 
-    notifyEditor (15);
+    notifyEditor (EditorUpdateCode::stringPlayStatesChanged);
     reportEvent (event);
 }
 
@@ -163,7 +163,7 @@ void ZUNLocalCtrlModule::onSliceStart (int numSamples) noexcept
         riffer->resync();
 }
 
-void ZUNLocalCtrlModule::notifyEditor (int code) noexcept
+void ZUNLocalCtrlModule::notifyEditor (EditorUpdateCode code) noexcept
 {
     KQControlModule::notifyEditor (code);
     if (auto* c = links.getControlController())
@@ -181,14 +181,14 @@ void ZUNLocalCtrlModule::showNote (const KQInstrumentEvent& event) noexcept
 void ZUNLocalCtrlModule::setRangeOffset (int a) noexcept
 {
     const int c = capo();
-    const bool capoLogic = paramInt (Param::capoLogic) != 0;
+    const bool capoLogic = paramInt (ParamId::mCapoLogicSwitch) != 0;
     rangeOffset = a < c ? c : std::min (a, capoLogic ? 18 : 0);
 
     const int w = capoLogic ? 4 : 22;
     lowestPlayable = openStrings[0] + rangeOffset;
     highestPlayable = openStrings[3] + rangeOffset + w;
     windowTop = rangeOffset + w;
-    notifyEditor (17);
+    notifyEditor (EditorUpdateCode::instrumentViewChanged);
 }
 
 void ZUNLocalCtrlModule::setOpenString (int string, int note) noexcept
@@ -223,7 +223,7 @@ void ZUNLocalCtrlModule::setPlayMode (int m) noexcept
     }
 
     playModeState = m;
-    notifyEditor (16);
+    notifyEditor (EditorUpdateCode::articulationChanged);
 }
 
 void ZUNLocalCtrlModule::forceString (int string) noexcept
@@ -232,9 +232,9 @@ void ZUNLocalCtrlModule::forceString (int string) noexcept
     if (forcedString >= 0)
     {
         capoForce = false;
-        notifyEditor (19);
+        notifyEditor (EditorUpdateCode::keyboardDisplayChanged);
     }
-    notifyEditor (18);
+    notifyEditor (EditorUpdateCode::stringAssignmentChanged);
 }
 
 void ZUNLocalCtrlModule::armCapoForce (bool armed) noexcept
@@ -242,20 +242,20 @@ void ZUNLocalCtrlModule::armCapoForce (bool armed) noexcept
     capoForce = armed;
     if (armed)
         forcedString = -1;
-    notifyEditor (19);
+    notifyEditor (EditorUpdateCode::keyboardDisplayChanged);
 }
 
 void ZUNLocalCtrlModule::stopPlayers() noexcept
 {
     rangeKeyNote = -1;
-    if (paramOn (Param::tabPlay))
+    if (paramOn (ParamId::tPlayToggle))
     {
-        setParameter (Param::tabPlay, 0.0f);
-        if (! paramOn (Param::tabPlayback) && tabPlayer != nullptr)
+        setParameter (ParamId::tPlayToggle, 0.0f);
+        if (! paramOn (ParamId::tPlaybackToggle) && tabPlayer != nullptr)
             tabPlayer->seekTo (0, 0);
     }
-    if (paramOn (Param::riffPlay))
-        setParameter (Param::riffPlay, 0.0f);
+    if (paramOn (ParamId::rPlayToggle))
+        setParameter (ParamId::rPlayToggle, 0.0f);
 }
 
 void ZUNLocalCtrlModule::restoreMode() noexcept
@@ -265,7 +265,7 @@ void ZUNLocalCtrlModule::restoreMode() noexcept
     else if (playModeState == modeSlideIn)
     {
         playModeState = modeSustain;
-        notifyEditor (16);
+        notifyEditor (EditorUpdateCode::articulationChanged);
     }
 }
 
@@ -339,7 +339,7 @@ void ZUNLocalCtrlModule::handleNoteOnKey (KQInstrumentEvent& out, const UiMidiMe
             followHand = velocity > 63;
             setPlayMode (key == 28 ? modeSlideLatch : modeHammerLatch);
             return;
-        case 107: setParameter (Param::capoLogic, velocity > 63 ? 1.0f : 0.0f); return;
+        case 107: setParameter (ParamId::mCapoLogicSwitch, velocity > 63 ? 1.0f : 0.0f); return;
         case 34: armCapoForce (true); return;
         case 85:
         case 87: playRepeatKey (key, velocity); return;
@@ -348,7 +348,7 @@ void ZUNLocalCtrlModule::handleNoteOnKey (KQInstrumentEvent& out, const UiMidiMe
         case 86:
         case 88: playNoteGenerator (out, key, velocity); return;
         case 98: pressBuzzKey(); return;
-        case 99: setParameter (Param::autoLegato, velocity > 63 ? 2.0f : 1.0f); return;
+        case 99: setParameter (ParamId::autoLegato, velocity > 63 ? 2.0f : 1.0f); return;
         case 100:
         case 101:
         case 102:
@@ -375,11 +375,11 @@ void ZUNLocalCtrlModule::handleNoteOnKey (KQInstrumentEvent& out, const UiMidiMe
     }
 
     // The armed capo: a key in the capo range sets the hand position and plays only a scratch.
-    const bool capoLogic = paramInt (Param::capoLogic) != 0;
+    const bool capoLogic = paramInt (ParamId::mCapoLogicSwitch) != 0;
     if (capoLogic ? (key >= 40 && key <= 58) : key == 40)
     {
         capoForce = false;
-        notifyEditor (19);
+        notifyEditor (EditorUpdateCode::keyboardDisplayChanged);
         setRangeOffset (key - 40 + capo());
         rangeKeyNote = key;
         out.type = KQEventType::noteOn;
@@ -409,7 +409,7 @@ void ZUNLocalCtrlModule::handleNoteOffKey (KQInstrumentEvent& out, const UiMidiM
     if (key == 85 || key == 87)
     {
         releaseRepeatNotes();
-        notifyEditor (15);
+        notifyEditor (EditorUpdateCode::stringPlayStatesChanged);
         return;
     }
 
@@ -438,7 +438,7 @@ void ZUNLocalCtrlModule::pressSlideKey (int velocity) noexcept
         return;
     }
 
-    const bool holdPedal = paramOn (Param::holdPedal);
+    const bool holdPedal = paramOn (ParamId::holdPedalTog);
     const auto held = heldNotes;
     heldNotes.clear();
 
@@ -475,9 +475,9 @@ void ZUNLocalCtrlModule::pressSlideKey (int velocity) noexcept
 
     for (auto& list : stringNotes)
         list.clear();
-    notifyEditor (15);
+    notifyEditor (EditorUpdateCode::stringPlayStatesChanged);
     playModeState = modeSustain;
-    notifyEditor (16);
+    notifyEditor (EditorUpdateCode::articulationChanged);
 }
 
 void ZUNLocalCtrlModule::playFxKey (KQInstrumentEvent& out, int key, int velocity) noexcept
@@ -605,7 +605,7 @@ void ZUNLocalCtrlModule::playNoteGenerator (KQInstrumentEvent& out, int key, int
     commitNote (e);
     e.type = KQEventType::noteOn;
     out = e;
-    notifyEditor (15);
+    notifyEditor (EditorUpdateCode::stringPlayStatesChanged);
 }
 
 void ZUNLocalCtrlModule::playRepeatKey (int key, int velocity) noexcept
@@ -640,7 +640,7 @@ void ZUNLocalCtrlModule::playRepeatKey (int key, int velocity) noexcept
         if (e.stringNote || e.harmonicNote)
             showNote (e);
     }
-    notifyEditor (15);
+    notifyEditor (EditorUpdateCode::stringPlayStatesChanged);
 }
 
 void ZUNLocalCtrlModule::pressBuzzKey() noexcept

@@ -36,16 +36,6 @@ public:
         modeHammerLatch = 67    // key 29
     };
 
-    /** Parameter indices the module reads or sets. */
-    struct Param
-    {
-        static constexpr int buzzFrequency = 8, buzzToggle = 9, fretNoise = 14, capo = 16, pitchBend = 17;
-        static constexpr int firstTuner = 382; // string 0 (lowest) at 382 to string 3 at 385
-        static constexpr int holdPedal = 386, playMode = 387, autoLegato = 388, polyBender = 390;
-        static constexpr int cyclePlus = 396, capoLogic = 398, riffPlay = 411, tabPlay = 413, tabPlayback = 414;
-        static constexpr int autoOffVelocity = 420;
-    };
-
     /** Binds itself into its owner's links and into the instrument. Message thread; no allocation beyond the
         members. */
     ZUNLocalCtrlModule (KQInstrument& instrument, ZUNControlLinks& links);
@@ -73,7 +63,7 @@ public:
     void onSliceStart (int numSamples) noexcept override;
 
     /** Editor codes and displayed notes also go to the parameter list's plug-in controller, when it has one. */
-    void notifyEditor (int code) noexcept override;
+    void notifyEditor (EditorUpdateCode code) noexcept override;
     void showNote (const KQInstrumentEvent& event) noexcept override;
 
     //==============================================================================
@@ -183,11 +173,12 @@ private:
     void recomputeLatchSpan() noexcept;
 
     //==============================================================================
-    int paramInt (int index) const noexcept;
-    bool paramOn (int index) const noexcept;
+    int paramInt (ParamId id) const noexcept;
+    bool paramOn (ParamId id) const noexcept;
     /** Sets a parameter as the host would see it changed by the instrument (bound controls refresh). */
     void setParameter (int index, float value) noexcept;
-    int capo() const noexcept { return paramInt (Param::capo); }
+    void setParameter (ParamId id, float value) noexcept { setParameter (paramIndex (id), value); }
+    int capo() const noexcept { return paramInt (ParamId::mCapo); }
     int tunerOf (int string) const noexcept;
     int stringChannel (int string) const noexcept;
     bool midiGuitarMode() const noexcept;

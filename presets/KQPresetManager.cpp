@@ -167,7 +167,25 @@ KQPresetManager::KQPresetManager (KQPresetOwner& ownerToUse, const juce::String&
     current.author = author;
 }
 
-KQPresetManager::~KQPresetManager() = default;
+KQPresetManager::~KQPresetManager()
+{
+    cancelPendingUpdate();
+}
+
+void KQPresetManager::announce (KQPresetChange::Kind changeKind, const juce::String& path)
+{
+    pendingChanges.push_back ({ changeKind, path });
+    triggerAsyncUpdate();
+}
+
+void KQPresetManager::handleAsyncUpdate()
+{
+    // A listener may cause further changes: those wait for the next delivery.
+    auto changes = std::move (pendingChanges);
+    pendingChanges.clear();
+    for (const auto& change : changes)
+        listeners.call ([&change] (KQPresetListener& l) { l.presetsChanged (change); });
+}
 
 //==============================================================================
 juce::String KQPresetManager::resolveRootFolder()
@@ -472,7 +490,7 @@ void KQPresetManager::addPresetFile (const juce::String& path)
         // The new node's scan read the file.
         rebuildPresetList();
         reselectCurrent (keep);
-        sendActionMessage ("5:" + ensured.createdPath);
+        announce (KQPresetChange::Kind::folderMade, ensured.createdPath);
         return;
     }
     if (ensured.folder == nullptr)
@@ -480,11 +498,11 @@ void KQPresetManager::addPresetFile (const juce::String& path)
 
     auto& entries = ensured.folder->presets;
     auto* riffFiles = owner.getRiffPresetFiles();
-    juce::String message;
+    auto change = KQPresetChange::Kind::entryAdded;
     if (const int i = findEntry (entries, path); i >= 0)
     {
         readPresetInfo (entries[(size_t) i], path, riffFiles);
-        message = "3:" + path;
+        change = KQPresetChange::Kind::entryReread;
     }
     else
     {
@@ -492,11 +510,10 @@ void KQPresetManager::addPresetFile (const juce::String& path)
         fillPresetInfo (entry, path, riffFiles);
         entries.push_back (std::move (entry));
         std::stable_sort (entries.begin(), entries.end(), byName);
-        message = "1:" + path;
     }
     rebuildPresetList();
     reselectCurrent (keep);
-    sendActionMessage (message);
+    announce (change, path);
 }
 
 void KQPresetManager::rescanFolderFiles (const juce::String& folderPath)
@@ -595,9 +612,9 @@ KQPresetManager::MoveResult KQPresetManager::movePresetFiles (const juce::String
     reselectCurrent (keepAfterMove);
 
     std::sort (sourceFolders.begin(), sourceFolders.end(), [] (const auto& a, const auto& b) { return a.compare (b) < 0; });
-    sendActionMessage ("4:" + targetFolder);
+    announce (KQPresetChange::Kind::folderFiles, targetFolder);
     for (const auto& folder : sourceFolders)
-        sendActionMessage ("4:" + folder);
+        announce (KQPresetChange::Kind::folderFiles, folder);
     return result;
 }
 
@@ -650,7 +667,7 @@ void KQPresetManager::setCurrentPreset (const juce::String& path, bool notify)
     currentIndex = i;
     copyToCurrent (presets[(size_t) i]);
     if (notify)
-        sendActionMessage ("0");
+        announce (KQPresetChange::Kind::currentPreset);
 }
 
 void KQPresetManager::selectPresetIndex (int index)
@@ -661,7 +678,7 @@ void KQPresetManager::selectPresetIndex (int index)
     if (index < (int) presets.size())
     {
         copyToCurrent (presets[(size_t) index]);
-        sendActionMessage ("0");
+        announce (KQPresetChange::Kind::currentPreset);
     }
 }
 

@@ -8,21 +8,49 @@
 
 #include <vector>
 
+/** One change of a preset manager's model, as a preset page shows it. */
+struct KQPresetChange
+{
+    enum class Kind
+    {
+        currentPreset, // the current preset changed (no path)
+        entryAdded,    // an entry was added: `path` is its file
+        entryReread,   // an entry's file was read again
+        folderFiles,   // a folder's files changed: `path` is the folder
+        folderMade     // a folder node was made and scanned
+    };
+
+    Kind kind = Kind::currentPreset;
+    juce::String path;
+
+    bool operator== (const KQPresetChange& other) const { return kind == other.kind && path == other.path; }
+};
+
+/** Hears a preset manager's changes, later, on the message thread. */
+class KQPresetListener
+{
+public:
+    virtual ~KQPresetListener() = default;
+    virtual void presetsChanged (const KQPresetChange& change) = 0;
+};
+
 class KQRiffPresetFiles;
 
 /** The model behind the presets of one kind: a root folder mirrored as a tree of folders, one flat list of
     every preset file in tree order with the metadata of its outer element, the current preset, and
     loading, saving and moving presets through the plug-in that owns it.
 
-    Changes are announced to action listeners as texts, delivered later on the message thread: "0" (the
-    current preset changed), "1:" + path (an entry was added), "3:" + path (an entry was read again),
-    "4:" + folder (a folder's files changed), "5:" + folder (a folder node was made and scanned).
+    Changes are announced to preset listeners as KQPresetChange values, delivered later on the message
+    thread in the order they happened.
 
-    Owned by the parameter list for the instance's whole life. Message thread only; the broadcaster's
-    listener lock is its only lock. Scanning reads the outer element of each file and nothing else. */
-class KQPresetManager : public juce::ActionBroadcaster
+    Owned by the parameter list for the instance's whole life. Message thread only; no lock. Scanning reads the outer element of each file and nothing else. */
+class KQPresetManager : private juce::AsyncUpdater
 {
 public:
+    /** Message thread; a listener removed before the delivery hears nothing more. */
+    void addPresetListener (KQPresetListener* listener) { listeners.add (listener); }
+    void removePresetListener (KQPresetListener* listener) { listeners.remove (listener); }
+
     enum Kind
     {
         kindGlobal = zev::presets::kindGlobal,
@@ -146,14 +174,14 @@ public:
         when that folder exists on disk. Components "." and ".." are never followed. */
     EnsuredFolder ensureFolderNode (const juce::String& folderPath);
 
-    /** Takes a preset file the plug-in has just written into the tree and list: "5:" + folder when its
-        folder's node had to be made, "1:" + path for a new entry, "3:" + path when its entry was read again.
+    /** Takes a preset file the plug-in has just written into the tree and list: folderMade when its folder's
+        node had to be made, entryAdded for a new entry, entryReread when its entry was read again.
         A file outside the root or of another kind changes nothing. Does not make it current. */
     void addPresetFile (const juce::String& path);
 
     /** Moves preset files of this kind (dropped from the system's file manager) into a folder of the tree,
-        then reads that folder's files and those of the tree folders they came from again and sends "4:" +
-        the folder, then "4:" + each distinct source folder in code-point order. A file the folder already
+        then reads that folder's files and those of the tree folders they came from again and announces
+        folderFiles for the folder, then for each distinct source folder in code-point order. A file the folder already
         holds under the same name is replaced only when `replaceExisting`; otherwise it stays where it was
         and is returned as a conflict for the caller to ask about. A file whose name another file of the same
         drop has just taken never replaces that one: it moves under a numbered name ("Lead (2)"). A source is
@@ -180,11 +208,11 @@ public:
     /** The author a restored state gives the current preset. */
     void setCurrentAuthor (const juce::String& author) { current.author = author; }
 
-    /** Makes the listed preset at `path` (in any letter case) current; sends "0" when `notify`. A path that
-        is not listed changes nothing and sends nothing. */
+    /** Makes the listed preset at `path` (in any letter case) current; announces currentPreset when
+        `notify`. A path that is not listed changes nothing and announces nothing. */
     void setCurrentPreset (const juce::String& path, bool notify);
-    /** Makes the entry at `index` current and sends "0"; nothing for a negative or the current index. An
-        index beyond the list is taken without copying or sending anything. */
+    /** Makes the entry at `index` current and announces currentPreset; nothing for a negative or the
+        current index. An index beyond the list is taken without copying or announcing anything. */
     void selectPresetIndex (int index);
     /** The neighbours of the current preset with wrap-around; nothing is loaded. */
     Step peekPreviousPreset() const;
@@ -247,6 +275,12 @@ private:
     int kind;
     juce::String defaultAuthor;
     juce::String lastError;
+
+    void announce (KQPresetChange::Kind kind, const juce::String& path = {});
+    void handleAsyncUpdate() override;
+
+    juce::ListenerList<KQPresetListener> listeners;
+    std::vector<KQPresetChange> pendingChanges;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQPresetManager)
 };

@@ -452,9 +452,10 @@ bool KQMidiMessageSequence::writeMidiFile (const juce::File& file, bool withStri
 }
 
 //==============================================================================
-void KQMidiGeneratorFlags::markPart (int part, int lane)
+void KQMidiGeneratorFlags::markPart (RiffPart which, int lane)
 {
-    if (part == 0)
+    const int part = static_cast<int> (which);
+    if (which == RiffPart::everything)
     {
         for (int p = 1; p < kNumParts; ++p)
             parts[p].store (0);
@@ -475,7 +476,7 @@ void KQMidiGeneratorFlags::markPart (int part, int lane)
         return;
     }
 
-    if (part == kLanePart)
+    if (which == RiffPart::controllerLane)
     {
         const KQSpinLock::ScopedLock sl (queueLock);
         if (std::find (laneQueue.begin(), laneQueue.end(), lane) == laneQueue.end())
@@ -483,14 +484,14 @@ void KQMidiGeneratorFlags::markPart (int part, int lane)
     }
 }
 
-bool KQMidiGeneratorFlags::takePart (int& part, int& lane)
+bool KQMidiGeneratorFlags::takePart (RiffPart& part, int& lane)
 {
     for (int p = 0; p < kNumParts; ++p)
     {
         std::uint8_t expected = 1;
         if (parts[p].compare_exchange_strong (expected, 0))
         {
-            part = p;
+            part = static_cast<RiffPart> (p);
             lane = 0;
             return true;
         }
@@ -499,7 +500,7 @@ bool KQMidiGeneratorFlags::takePart (int& part, int& lane)
     const KQSpinLock::ScopedLock sl (queueLock);
     if (laneQueue.empty())
         return false;
-    part = kLanePart;
+    part = RiffPart::controllerLane;
     lane = laneQueue.front();
     laneQueue.pop_front();
     return true;

@@ -203,23 +203,42 @@ private:
 /** The generator's dirty parts (0 everything, 1 tone notes, 2 FX notes, 3 markers, 4 tempo, 5 time signature,
     6 both) and its queue of controller lanes (part 7). Raising part 0 covers and clears the others. Any thread;
     no allocation but the lane queue's growth. */
+/** A part of the riff's MIDI the generator rebuilds: everything (which swallows the others), the tone notes,
+    the FX notes, the chord markers, the tempo event, the time-signature event, both of those, or one
+    controller lane (queued with its lane number). */
+enum class RiffPart : int
+{
+    everything = 0,
+    toneNotes = 1,
+    fxNotes = 2,
+    chords = 3,
+    tempo = 4,
+    metre = 5,
+    tempoAndMetre = 6,
+    controllerLane = 7
+};
+
 class KQMidiGeneratorFlags
 {
 public:
     static constexpr int kNumParts = 7;
-    static constexpr int kLanePart = 7;
 
-    void markPart (int part, int lane = 0);
-    /** The first raised part (0 to 6, cleared as it is taken), else the front of the lane queue as part 7;
+    void markPart (RiffPart part, int lane = 0);
+    /** The first raised part (cleared as it is taken), else the front of the lane queue as controllerLane;
         false when nothing is waiting. */
-    bool takePart (int& part, int& lane);
-    /** Takes one raised part (0 to 6); false when it was not raised. */
-    bool takeFlag (int part) noexcept
+    bool takePart (RiffPart& part, int& lane);
+    /** Takes one raised part (not controllerLane); false when it was not raised. */
+    bool takeFlag (RiffPart part) noexcept
     {
+        const int p = static_cast<int> (part);
         std::uint8_t expected = 1;
-        return part >= 0 && part < kNumParts && parts[part].compare_exchange_strong (expected, 0);
+        return p >= 0 && p < kNumParts && parts[p].compare_exchange_strong (expected, 0);
     }
-    bool isPartRaised (int part) const noexcept { return part >= 0 && part < kNumParts && parts[part].load() != 0; }
+    bool isPartRaised (RiffPart part) const noexcept
+    {
+        const int p = static_cast<int> (part);
+        return p >= 0 && p < kNumParts && parts[p].load() != 0;
+    }
     bool isLaneQueued (int lane) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "riffer/KQRiffer.h"
 
+#include "riffer/RiffDocument.h"
 #include "riffer/RiffKeyMapping.h"
 #include "riffer/RiffMidiRenderer.h"
 
@@ -28,19 +29,27 @@ private:
 
 KQRiffer::KQRiffer() : editController (std::make_unique<RiffEditController> (*this)), generator (std::make_unique<Generator> (*this))
 {
-    setTimeSignature (content.numerator, content.denominator, false);
-    timeSignatureChanged = false;
+    applyRiffTiming();
     setQuantize (content.quantizeIndex);
-    generator->startThread();
 }
 
 KQRiffer::~KQRiffer()
 {
+    stopGenerator();
+    // The content's elements go back to the pools before the pools go.
+    content.clearElements();
+}
+
+void KQRiffer::startGenerator()
+{
+    generator->startThread();
+}
+
+void KQRiffer::stopGenerator()
+{
     generator->signalThreadShouldExit();
     generator->notify();
     generator->stopThread (2000);
-    // The content's elements go back to the pools before the pools go.
-    content.clearElements();
 }
 
 int KQRiffer::getRiffLengthTicks() const noexcept
@@ -105,21 +114,58 @@ ChordBlockPtr KQRiffer::makeChordBlock (int base, int root, TickRange range)
 }
 
 //==============================================================================
-int KQRiffer::setTimeSignature (int newNumerator, int newDenominator, bool storeInRiff)
+int KQRiffer::getNumerator() const noexcept
+{
+    return isValidTimeSignature (content.numerator, content.denominator) ? (int) content.numerator : 4;
+}
+
+int KQRiffer::getDenominator() const noexcept
+{
+    return isValidTimeSignature (content.numerator, content.denominator) ? (int) content.denominator : 4;
+}
+
+int KQRiffer::setTimeSignature (int newNumerator, int newDenominator)
 {
     if (! isValidTimeSignature (newNumerator, newDenominator))
-        return ticksPerMeasure;
-    if (storeInRiff)
+        return getTicksPerMeasure();
+    content.numerator = newNumerator;
+    content.denominator = newDenominator;
+    if (! followsHost())
+        player.clock.updateMetre (newNumerator, newDenominator);
+    player.setLengthTicks (getRiffLengthTicks());
+    return getTicksPerMeasure();
+}
+
+void KQRiffer::setTempo (float bpm)
+{
+    content.tempo = juce::jlimit (kRiffMinTempo, kRiffMaxTempo, bpm);
+    if (! followsHost())
+        player.clock.updateTempo (content.tempo);
+}
+
+void KQRiffer::setFollowsHost (bool follows, double hostBpm, int hostNumerator, int hostDenominator) noexcept
+{
+    hostFollowed.store (follows, std::memory_order_release);
+    player.clock.updateTempo (follows ? (float) hostBpm : content.tempo);
+    player.clock.updateMetre (follows ? hostNumerator : content.numerator, follows ? hostDenominator : content.denominator);
+}
+
+void KQRiffer::setHostTiming (double bpm, int hostNumerator, int hostDenominator) noexcept
+{
+    if (! followsHost())
+        return;
+    player.clock.updateTempo ((float) bpm);
+    player.clock.updateMetre (hostNumerator, hostDenominator);
+}
+
+void KQRiffer::applyRiffTiming() noexcept
+{
+    if (! followsHost())
     {
-        content.numerator = newNumerator;
-        content.denominator = newDenominator;
+        player.clock.updateTempo (content.tempo);
+        player.clock.updateMetre (content.numerator, content.denominator);
     }
-    timeSignatureChanged = newNumerator != numerator.load() || newDenominator != denominator.load();
-    numerator.exchange (newNumerator);
-    denominator.exchange (newDenominator);
-    ticksPerBeat = kRiffTicksPerWhole / newDenominator;
-    ticksPerMeasure = newNumerator * ticksPerBeat;
-    return ticksPerMeasure;
+    player.setLengthTicks (getRiffLengthTicks());
 }
 
 juce::String KQRiffer::getTimeSignatureText() const
@@ -151,7 +197,7 @@ int KQRiffer::quantizeTick (int tick, const std::vector<int>& positions) const n
     if (positions.empty())
         return (int) std::round ((float) tick / (float) gridTicks) * gridTicks;
 
-    const int c = tick % ticksPerBeat;
+    const int c = tick % getTicksPerBeat();
     for (size_t i = 0; i + 1 < positions.size(); ++i)
     {
         const int d = positions[i];
@@ -165,29 +211,29 @@ int KQRiffer::quantizeTick (int tick, const std::vector<int>& positions) const n
 std::vector<int> KQRiffer::makeSwingPositions (int swingPercent) const
 {
     const int g = gridTicks;
-    const int n = ticksPerBeat / g;
+    const int n = getTicksPerBeat() / g;
     std::vector<int> out;
     if (n <= 1)
         return out;
     for (int i = 0; i < n; ++i)
         out.push_back ((i % 2) == 0 ? i * g : i * g - (int) ((float) swingPercent * (float) g * -0.01f / 3.0f));
-    if (out.back() < ticksPerBeat)
-        out.push_back (ticksPerBeat);
+    if (out.back() < getTicksPerBeat())
+        out.push_back (getTicksPerBeat());
     return out;
 }
 
 int KQRiffer::positionToTick (const RiffPosition& p) const noexcept
 {
-    return p.measure * ticksPerMeasure + p.beat * ticksPerBeat + p.sixteenth * 120 + p.tick;
+    return p.measure * getTicksPerMeasure() + p.beat * getTicksPerBeat() + p.sixteenth * 120 + p.tick;
 }
 
 RiffPosition KQRiffer::tickToPosition (int tick) const noexcept
 {
     const int num = std::max (1, getNumerator());
     RiffPosition p;
-    p.measure = tick / ticksPerMeasure;
-    p.beat = (tick / ticksPerBeat) % num;
-    const int r = tick % ticksPerMeasure - p.beat * ticksPerBeat;
+    p.measure = tick / getTicksPerMeasure();
+    p.beat = (tick / getTicksPerBeat()) % num;
+    const int r = tick % getTicksPerMeasure() - p.beat * getTicksPerBeat();
     p.sixteenth = r / 120;
     p.tick = r % 120;
     return p;
@@ -199,8 +245,9 @@ std::pair<bool, int> KQRiffer::parsePositionText (const juce::String& text) cons
     parts.addTokens (text, ".", "");
     if (parts.size() != 4)
         return { false, -1 };
+    const int ticksPerMeasure = getTicksPerMeasure();
     const juce::int64 tick = (juce::int64) ticksPerMeasure * (parts[0].getIntValue() - 1)
-                           + (juce::int64) ticksPerBeat * (parts[1].getIntValue() - 1)
+                           + (juce::int64) getTicksPerBeat() * (parts[1].getIntValue() - 1)
                            + 120 * (juce::int64) (parts[2].getIntValue() - 1) + parts[3].getIntValue();
     if (tick < 0 || tick >= (juce::int64) kRiffMaxMeasures * ticksPerMeasure)
         return { false, -1 };
@@ -208,22 +255,17 @@ std::pair<bool, int> KQRiffer::parsePositionText (const juce::String& text) cons
 }
 
 //==============================================================================
-void KQRiffer::markDirty (int part) noexcept
+void KQRiffer::markDirty (RiffPart part) noexcept
 {
-    // 1 FX notes, 3 tone notes; everything else is a whole rebuild.
-    if (part == 1)
-        generatorFlags.markPart (2);
-    else if (part == 3)
-        generatorFlags.markPart (1);
-    else
-        generatorFlags.markPart (0);
+    // A lane needs its number: without one the whole riff is rebuilt.
+    generatorFlags.markPart (part == RiffPart::controllerLane ? RiffPart::everything : part);
 }
 
-void KQRiffer::markLaneDirty (int lane) { generatorFlags.markPart (KQMidiGeneratorFlags::kLanePart, lane); }
+void KQRiffer::markLaneDirty (int lane) { generatorFlags.markPart (RiffPart::controllerLane, lane); }
 
-bool KQRiffer::takeDirtyPart (int flag) noexcept { return generatorFlags.takeFlag (flag); }
+bool KQRiffer::takeDirtyPart (RiffPart part) noexcept { return generatorFlags.takeFlag (part); }
 
-bool KQRiffer::isDirtyPart (int flag) const noexcept { return generatorFlags.isPartRaised (flag); }
+bool KQRiffer::isDirtyPart (RiffPart part) const noexcept { return generatorFlags.isPartRaised (part); }
 
 //==============================================================================
 void KQRiffer::seekTo (int tick)
@@ -259,7 +301,7 @@ void KQRiffer::resizeMeasures (int measures)
             content.loopStart = content.loopEnd = 0;
         applyRiffLoop();
     }
-    markDirty (0);
+    markDirty (RiffPart::everything);
     if (! grown.isEmpty())
         for (int s = 0; s < kRiffStringCount; ++s)
             content.relinkStringLane (s, grown);
@@ -419,12 +461,12 @@ void KQRiffer::finishRebuild()
         prepareChase (player.getCurrentTick());
 }
 
-void KQRiffer::servePart (int part, int lane)
+void KQRiffer::servePart (RiffPart part, int lane)
 {
     const juce::ScopedLock edits (contentLock);
     switch (part)
     {
-        case 0:
+        case RiffPart::everything:
             rebuildChords();
             for (int i = 0; i < kControllerLaneCount; ++i)
                 rebuildControllerLane (i);
@@ -434,17 +476,16 @@ void KQRiffer::servePart (int part, int lane)
             rebuildTempoAndMetre (true, true);
             finishRebuild();
             break;
-        case 1: rebuildToneNotes(); finishRebuild(); break;
-        case 2: rebuildNoteLane (kRiffFxLane); finishRebuild(); break;
-        case 3: rebuildChords(); break;
-        case 4: rebuildTempoAndMetre (true, false); break;
-        case 5: rebuildTempoAndMetre (false, true); break;
-        case 6: rebuildTempoAndMetre (true, true); break;
-        case KQMidiGeneratorFlags::kLanePart:
+        case RiffPart::toneNotes:     rebuildToneNotes(); finishRebuild(); break;
+        case RiffPart::fxNotes:       rebuildNoteLane (kRiffFxLane); finishRebuild(); break;
+        case RiffPart::chords:        rebuildChords(); break;
+        case RiffPart::tempo:         rebuildTempoAndMetre (true, false); break;
+        case RiffPart::metre:         rebuildTempoAndMetre (false, true); break;
+        case RiffPart::tempoAndMetre: rebuildTempoAndMetre (true, true); break;
+        case RiffPart::controllerLane:
             rebuildControllerLane (lane);
             finishRebuild();
             break;
-        default: break;
     }
 }
 
@@ -460,7 +501,8 @@ bool KQRiffer::serveGenerator()
         return true;
     }
 
-    int part = 0, lane = 0;
+    RiffPart part = RiffPart::everything;
+    int lane = 0;
     if (generatorFlags.takePart (part, lane))
     {
         servePart (part, lane);

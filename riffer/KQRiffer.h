@@ -9,6 +9,10 @@
 // thread keeps the player's sequence and chase lists in step with the riff: edits raise dirty parts, the audio
 // thread asks for chases it lacks, and the thread builds both aside and hands them over through the sequence.
 // The content's writers and the generator's reads exclude each other through the content lock.
+//
+// The riffer owns the riff's metre, tempo and length: the content holds the riff's own, the player's clock
+// what plays (the host's tempo and metre while the riff follows the host), and the riffer's setters are
+// the only writers of either, so the player's length and its metronome always follow the riff.
 
 #include "engine/KQPlayerLinks.h"
 #include "riffer/ControllerLanes.h"
@@ -31,9 +35,9 @@
 class KQRiffer : public RifferNoteAllocators, public KQRiffPlayback
 {
 public:
-    /** Starts the generator thread. */
+    /** The generator thread does not run yet: the most derived riffer starts it once it is complete. */
     KQRiffer();
-    /** Stops the generator thread (waiting at most 2 s). */
+    /** Stops the generator thread if it still runs (waiting at most 2 s). */
     virtual ~KQRiffer();
 
     /** Where the player plays (the instrument of the instance). Before playback starts. */
@@ -60,12 +64,12 @@ public:
         Any thread that owns the content, or the rendering thread while the content does not change. */
     virtual int getRiffLengthTicks() const noexcept;
 
-    /** The riff was loaded or its length changed: the player wraps at the new length and the MIDI is rebuilt.
-        Message thread. */
+    /** The riff was loaded or replaced: the player takes its length, its tempo and metre (unless the riff
+        follows the host) and the MIDI is rebuilt. Message thread. */
     void contentChanged() noexcept
     {
-        player.setLengthTicks (getRiffLengthTicks());
-        markDirty (0);
+        applyRiffTiming();
+        markDirty (RiffPart::everything);
     }
 
     /** The editors' seek: the chase for `tick` is built here, the player moves at its next slice. Message
@@ -110,7 +114,7 @@ public:
         if (rebuildSuppressed.load (std::memory_order_acquire))
             return false;
         tempoMetreRebuild.exchange (true, std::memory_order_acq_rel);
-        generatorFlags.markPart (6);
+        generatorFlags.markPart (RiffPart::tempoAndMetre);
         return true;
     }
     /** The generator's side: takes a raised request. Any thread. */
@@ -199,19 +203,34 @@ public:
     ElementPool<ChordBlock>& getChordBlockPool() noexcept { return chordBlockPool; }
 
     //==============================================================================
-    // Timing state: the riff's metre and grid as the editors, the reader and the player use them.
-    // Message thread writes; numerator and denominator are atomic for the player.
+    // Timing: the riff's metre, tempo and grid as the editors, the reader and the player use them.
+    // Message thread writes (the host's tempo: the audio thread).
 
-    /** Takes a valid time signature (isValidTimeSignature; anything else is refused and changes nothing),
-        storing it in the riff too when `storeInRiff`; returns the ticks of a measure. */
-    int setTimeSignature (int numerator, int denominator, bool storeInRiff);
-    bool takeTimeSignatureChanged() noexcept { return std::exchange (timeSignatureChanged, false); }
+    /** Takes a valid time signature (isValidTimeSignature; anything else is refused and changes nothing) for
+        the riff, the player's length and, unless the riff follows the host, the clock and its metronome;
+        returns the ticks of a measure. */
+    int setTimeSignature (int numerator, int denominator);
+    /** The riff's tempo, kept within kRiffMinTempo..kRiffMaxTempo, for the clock too unless the riff follows
+        the host (the caller asks for the tempo event's rebuild). */
+    void setTempo (float bpm);
     /** "3/4". Allocates. */
     juce::String getTimeSignatureText() const;
-    int getNumerator() const noexcept { return numerator.load (std::memory_order_relaxed); }
-    int getDenominator() const noexcept { return denominator.load (std::memory_order_relaxed); }
-    int getTicksPerMeasure() const noexcept { return ticksPerMeasure; }
-    int getTicksPerBeat() const noexcept { return ticksPerBeat; }
+    /** The riff's own metre (never the host's); a metre the riff cannot build ticks from reads as 4/4. */
+    int getNumerator() const noexcept;
+    int getDenominator() const noexcept;
+    int getTicksPerMeasure() const noexcept { return getNumerator() * getTicksPerBeat(); }
+    int getTicksPerBeat() const noexcept { return kRiffTicksPerWhole / getDenominator(); }
+
+    /** "R-Sync Toggle": while on, the clock plays the host's tempo and metre (given here), else the riff's
+        own. Any thread; no allocation. */
+    void setFollowsHost (bool follows, double hostBpm, int hostNumerator, int hostDenominator) noexcept;
+    bool followsHost() const noexcept { return hostFollowed.load (std::memory_order_acquire); }
+    /** The host's tempo and metre, for the clock while the riff follows the host. Audio thread included; no
+        allocation. */
+    void setHostTiming (double bpm, int hostNumerator, int hostDenominator) noexcept;
+    /** The clock takes the riff's tempo and metre (unless the riff follows the host) and the player its
+        length. Message thread. */
+    void applyRiffTiming() noexcept;
 
     /** The riff panel's snap-to-grid switch: inserted notes and splits land on the grid. Message thread. */
     bool snapToGrid = false;
@@ -233,24 +252,21 @@ public:
     /** "measure.beat.sixteenth.tick" (1-based but the tick) to a tick inside 256 measures: {false, -1}
         otherwise. Allocates. */
     std::pair<bool, int> parsePositionText (const juce::String& text) const;
-    bool isTickInRange (int tick) const noexcept { return tick >= 0 && tick < kRiffMaxMeasures * ticksPerMeasure; }
+    bool isTickInRange (int tick) const noexcept { return tick >= 0 && tick < kRiffMaxMeasures * getTicksPerMeasure(); }
 
     //==============================================================================
     // The MIDI generator
 
-    /** Raises a rebuild of a part of the riff's MIDI: 1 FX notes, 3 tone notes, anything else everything.
-        A pending full rebuild swallows the others. Any thread. */
-    void markDirty (int part) noexcept;
-    /** Raises a rebuild of the tempo event (4), the time-signature event (5) or both (6). Any thread. */
-    void markTempoMetreDirty (int part) noexcept { generatorFlags.markPart (part); }
+    /** Raises a rebuild of a part of the riff's MIDI (a controller lane through markLaneDirty). A pending
+        full rebuild swallows the others. Any thread. */
+    void markDirty (RiffPart part) noexcept;
     /** Raises a rebuild of the chord markers (swallowed by a pending full rebuild). Any thread. */
-    void markChordsDirty() noexcept { generatorFlags.markPart (3); }
+    void markChordsDirty() noexcept { markDirty (RiffPart::chords); }
     /** Queues a rebuild of one controller lane (-1 velocity, 0 bend, 1..128 controllers). Any thread. */
     void markLaneDirty (int lane);
-    /** Takes a raised flag: 0 everything, 1 tone notes, 2 FX notes, 3 chords, 4 tempo, 5 metre, 6 both.
-        Any thread. */
-    bool takeDirtyPart (int flag) noexcept;
-    bool isDirtyPart (int flag) const noexcept;
+    /** Takes a raised part (not a lane). Any thread. */
+    bool takeDirtyPart (RiffPart part) noexcept;
+    bool isDirtyPart (RiffPart part) const noexcept;
     /** Orders the content's readers and writers: the generator thread holds it over each turn, and every
         change of the content holds it from start to end (the edit controller's actions, undo and redo, a
         loaded document; any other writer takes it itself), so the generator never copies a note that is half
@@ -260,9 +276,9 @@ public:
     /** While held, the generator thread serves nothing (tests that look at raised flags). Any thread. */
     void setGeneratorHeld (bool held) noexcept { generatorHeld.store (held, std::memory_order_release); }
 
-    /** Rebuilds one part on the caller's thread as the generator does: 0 everything, 1 tone notes, 2 FX
-        notes, 3 chords, 4 tempo, 5 metre, 6 both, 7 the controller lane `lane`. Not the audio thread. */
-    void servePart (int part, int lane = 0);
+    /** Rebuilds one part on the caller's thread as the generator does (controllerLane: the lane `lane`).
+        Not the audio thread. */
+    void servePart (RiffPart part, int lane = 0);
     /** The controller values in force at tick, one message per lane that has a point before it. */
     void chaseControllers (int tick, KQSequenceEvents& out) const;
 
@@ -270,6 +286,13 @@ public:
     RiffScale generatorScale;
 
 protected:
+    /** Starts the generator thread; the most derived riffer calls it last in its constructor, so the thread
+        never meets a riffer whose overrides are not in place. Message thread. */
+    void startGenerator();
+    /** Stops the generator thread (waiting at most 2 s); the most derived riffer calls it first in its
+        destructor, before any part of the riffer goes. Message thread. */
+    void stopGenerator();
+
     /** One turn of the generator: a chase the player waits for, else one raised part or queued lane; false
         when nothing was waiting (what the player swapped out is freed then). Generator thread. */
     bool serveGenerator();
@@ -285,11 +308,7 @@ private:
     class Generator;
 
     std::array<std::atomic<int>, 4> tuning { 40, 45, 50, 55 };
-    std::atomic<int> numerator { 4 };
-    std::atomic<int> denominator { 4 };
-    int ticksPerBeat = 480;
-    int ticksPerMeasure = 1920;
-    bool timeSignatureChanged = false;
+    std::atomic<bool> hostFollowed { false };
     int quantizeIndex = 4;
     int gridTicks = 120;
     bool quantizeTriplet = false;

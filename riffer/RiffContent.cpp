@@ -400,7 +400,7 @@ void RiffContent::retuneString (KQRiffer& riffer, int s)
         lane.sort();
         lane.rebuildIndex();
     }
-    riffer.markDirty (3);
+    riffer.markDirty (RiffPart::toneNotes);
 }
 
 //==============================================================================

@@ -167,7 +167,7 @@ void readHeader (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlEl
     // A metre the riff cannot build ticks from (0/0, 4/0, 5/3) leaves 4/4.
     if (! isValidTimeSignature (num, den))
         num = den = 4;
-    riffer.setTimeSignature (num, den, true);
+    riffer.setTimeSignature (num, den);
     riffer.setQuantize (quantize >= 0 ? quantize : 4);
     reader.gridTicks = riffer.getGridTicks();
 
@@ -823,7 +823,7 @@ void loadRiffDocument (KQRiffer& riffer, const juce::XmlElement* element, const 
     }
     else
     {
-        riffer.setTimeSignature (4, 4, true);
+        riffer.setTimeSignature (4, 4);
         riffer.setQuantize (4);
     }
     content.extension = extension;

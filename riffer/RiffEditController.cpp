@@ -1023,7 +1023,7 @@ void RiffEditController::setMeasureCount (int measures, std::function<void (int)
         return;
     if (! notify)
         notify = [this] (int m) { owner->resizeMeasures (m); };
-    perform (new ChangeRifferMeasuresAction (*owner, content->measures, measures, std::move (notify), -1, true));
+    perform (new ChangeRifferMeasuresAction (*owner, content->measures, measures, std::move (notify), std::nullopt, true));
     updateModifiedState();
 }
 
@@ -1050,23 +1050,23 @@ TickRange RiffEditController::transposeKey (int key, std::function<void (int)> n
 void RiffEditController::setTimeSignature (int numerator, int denominator, std::function<void (std::pair<int, int>)> notify)
 {
     if (! notify)
-        notify = [this] (std::pair<int, int> t) { owner->setTimeSignature (t.first, t.second, true); };
+        notify = [this] (std::pair<int, int> t) { owner->setTimeSignature (t.first, t.second); };
     perform (new ChangeRifferTimeSignatureAction (*owner, { owner->getNumerator(), owner->getDenominator() }, { numerator, denominator },
-                                                  std::move (notify), 5, false));
+                                                  std::move (notify), RiffPart::metre, false));
     updateModifiedState();
 }
 
 void RiffEditController::setTempo (float tempo, std::function<void (float)> notify)
 {
     if (! notify)
-        notify = [this] (float t) { content->tempo = t; };
-    perform (new ChangeRifferTempoAction (*owner, content->tempo, tempo, std::move (notify), 4, true));
+        notify = [this] (float t) { owner->setTempo (t); };
+    perform (new ChangeRifferTempoAction (*owner, content->tempo, tempo, std::move (notify), RiffPart::tempo, true));
     updateModifiedState();
 }
 
 void RiffEditController::setSyncState (bool sync, std::function<void (bool)> notify)
 {
-    perform (new ChangeRifferSyncStateAction (*owner, ! sync, sync, std::move (notify), 6, false));
+    perform (new ChangeRifferSyncStateAction (*owner, ! sync, sync, std::move (notify), RiffPart::tempoAndMetre, false));
     updateModifiedState();
 }
 

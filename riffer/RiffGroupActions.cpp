@@ -110,7 +110,7 @@ void GroupNoteAddAction::doAction (bool undo)
 {
     for (const auto& n : notes)
         placeNote (*riffer, n, ! undo);
-    riffer->markDirty (0);
+    riffer->markDirty (RiffPart::everything);
 }
 
 //==============================================================================
@@ -324,7 +324,7 @@ void GroupElementsVelocityChangeAction::doAction (bool undo)
         notes[i]->velocity = values[i];
         notes[i]->buildMidiMessages();
     }
-    riffer->markDirty (0);
+    riffer->markDirty (RiffPart::everything);
     riffer->getContent().getVelocityLane().resortPending = true;
 }
 

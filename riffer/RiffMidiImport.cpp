@@ -518,16 +518,15 @@ void installMidiFileRiff (KQRiffer& riffer, MidiFileRiff& made, const juce::Stri
     riff.rebuildAllMidi (riffer);
 
     // Done and undone alike: the riffer plays whichever riff is in place in that riff's metre.
+    // The riffer takes the riff's metre and tempo for the player, its metronome and its length.
     auto follow = [&riffer, keepRiffMetre]
     {
         const auto& now = riffer.getContent();
-        riffer.setTimeSignature (now.numerator, now.denominator, false);
+        riffer.setTimeSignature (now.numerator, now.denominator);
         riffer.setQuantize (now.quantizeIndex);
         if (! keepRiffMetre)
         {
-            auto& clock = riffer.getPlayer().clock;
-            clock.updateTempo (now.tempo);
-            clock.updateMetre (now.numerator, now.denominator);
+            riffer.setTempo (now.tempo);
             riffer.requestTempoMetreRebuild();
         }
         riffer.applyRiffLoop();

@@ -7,7 +7,9 @@
 void markNoteKindDirty (KQRiffer& riffer, int kind) noexcept
 {
     // The riffer's parts: 3 tone notes, 1 FX notes; a legato note changes how its neighbours play, so all.
-    riffer.markDirty (kind == KQRiffElementBase::toneKind ? 3 : kind == KQRiffElementBase::fxKind ? 1 : 0);
+    riffer.markDirty (kind == KQRiffElementBase::toneKind ? RiffPart::toneNotes
+                     : kind == KQRiffElementBase::fxKind ? RiffPart::fxNotes
+                                                         : RiffPart::everything);
 }
 
 void markNoteKindsDirty (KQRiffer& riffer, const std::set<int>& kinds) noexcept

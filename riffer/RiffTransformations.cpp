@@ -413,8 +413,8 @@ void KQRiffer::collectFreeToneNotesInMeasure (RiffNoteList& out, int measure)
     out.clear();
     if (measure < 0 || measure >= kRiffMaxMeasures)
         return;
-    const int start = measure * ticksPerMeasure;
-    for (const auto& n : toneNotesBeginningIn (content, start, start + ticksPerMeasure))
+    const int start = measure * getTicksPerMeasure();
+    for (const auto& n : toneNotesBeginningIn (content, start, start + getTicksPerMeasure()))
         if (! n->chordMark)
             out.push_back (n);
 }
@@ -508,8 +508,8 @@ void KQRiffer::clearMeasure (int measure)
 {
     if (measure < 0 || measure >= kRiffMaxMeasures)
         return;
-    const int start = measure * ticksPerMeasure;
-    const int end = start + ticksPerMeasure;
+    const int start = measure * getTicksPerMeasure();
+    const int end = start + getTicksPerMeasure();
     RiffNoteList notes;
     for (int lane : { kRiffLegatoLane, kRiffFxLane, kRiffFirstStringLane, kRiffFirstStringLane + 1, kRiffFirstStringLane + 2,
                       kRiffFirstStringLane + 3 })

@@ -7,8 +7,8 @@ void RiffSettingAction<Value>::doAction (bool undo)
 {
     if (apply)
         apply (undo ? oldValue : newValue);
-    if (part >= 4 && part <= 6)
-        riffer->markTempoMetreDirty (part);
+    if (part)
+        riffer->markDirty (*part);
 }
 
 template <typename Value>
@@ -117,5 +117,5 @@ void WholeRiffAction::doAction (bool undo)
     }
     if (apply)
         apply();
-    riffer->markDirty (0);
+    riffer->markDirty (RiffPart::everything);
 }

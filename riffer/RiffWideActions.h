@@ -4,17 +4,20 @@
 // string), which call a function the edit command supplies with the value to apply or restore, and the
 // replacement of the whole riff (new, cleared, loaded), which keeps a snapshot of the content.
 
+#include "riffer/KQMidiMessageSequence.h"
 #include "riffer/RiffContent.h"
 #include "riffer/RiffGroupActions.h"
 
 #include <functional>
+#include <optional>
 
 /** A setting of the riff: `apply` gets the value of the side being restored. */
 template <typename Value>
 class RiffSettingAction : public RiffAction
 {
 public:
-    RiffSettingAction (KQRiffer& r, Value oldV, Value newV, std::function<void (Value)> fn, int rebuildPart, bool merges)
+    RiffSettingAction (KQRiffer& r, Value oldV, Value newV, std::function<void (Value)> fn,
+                       std::optional<RiffPart> rebuildPart, bool merges)
         : RiffAction (r, TickRange::emptyRange()), oldValue (oldV), newValue (newV), apply (std::move (fn)), part (rebuildPart), coalesces (merges)
     {
     }
@@ -23,8 +26,8 @@ public:
 
     Value oldValue, newValue;
     std::function<void (Value)> apply;
-    /** The generator part rebuilt afterwards (4 tempo, 5 metre, 6 both), or -1. */
-    int part;
+    /** The generator part rebuilt afterwards (tempo, metre or both), if any. */
+    std::optional<RiffPart> part;
     bool coalesces;
 };
 

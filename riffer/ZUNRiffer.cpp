@@ -1,5 +1,15 @@
 #include "riffer/ZUNRiffer.h"
 
+ZUNRiffer::ZUNRiffer()
+{
+    startGenerator();
+}
+
+ZUNRiffer::~ZUNRiffer()
+{
+    stopGenerator();
+}
+
 int ZUNRiffer::getOpenStringPitch (int string) const noexcept
 {
     if (string < 0 || string > 3)

@@ -8,7 +8,10 @@
 class ZUNRiffer : public KQRiffer
 {
 public:
-    ZUNRiffer() = default;
+    /** Starts the generator once the riffer is complete. */
+    ZUNRiffer();
+    /** Stops the generator before any part of the riffer goes. */
+    ~ZUNRiffer() override;
 
     /** Open-string note of string 0 (lowest) to 3, or -1 for another string. Any thread. */
     int getOpenStringPitch (int string) const noexcept;

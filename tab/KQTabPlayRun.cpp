@@ -16,9 +16,9 @@ KQTabPlayRun::KQTabPlayRun()
     KQTabOutput& out = *this;
     player = std::make_unique<KQTabPlayer> (nullptr, *instrument, links);
     player->setOutput (&out);
-    values[25] = 1.0f;     // "T-Sync Toggle": the clock follows the run's tempo
-    values[27] = 100.0f;   // "T-Vel Prop"
-    values[389] = 2.0f;    // "Bend Range"
+    parameter (ParamId::tSyncToggle) = 1.0f;   // the clock follows the run's tempo
+    parameter (ParamId::tVelProp) = 100.0f;
+    parameter (ParamId::bendRange) = 2.0f;
     events.reserve (kEventCapacity);
 }
 
@@ -28,33 +28,38 @@ KQTabPlayRun::~KQTabPlayRun()
     player.reset();
 }
 
-float KQTabPlayRun::getTabParameter (int index) noexcept
+float KQTabPlayRun::getTabParameter (ParamId id) noexcept
 {
+    const int index = paramIndex (id);
     return index >= 0 && index < (int) values.size() ? values[(size_t) index] : 0.0f;
 }
 
-void KQTabPlayRun::setTabParameter (int index, float value) noexcept
+void KQTabPlayRun::setTabParameter (ParamId id, float value) noexcept
 {
+    const int index = paramIndex (id);
     if (index < 0 || index >= (int) values.size())
         return;
     values[(size_t) index] = value;
     record ({ now, Event::Kind::parameter, index, (int) std::lround (value * 10000.0f), 0, 0 });
 }
 
-float KQTabPlayRun::getTabParameterAt (int index, float proportion) noexcept
+float KQTabPlayRun::getTabParameterAt (ParamId id, float proportion) noexcept
 {
-    switch (index)
+    switch (id)
     {
-        case 17:  return -1.0f + 2.0f * proportion;                         // "M-Pitch Bend"
-        case 389: return std::round (1.0f + 11.0f * proportion);            // "Bend Range"
-        case 382: case 383: case 384: case 385: return std::round (-2.0f + 2.0f * proportion);   // tuners
-        default:  return proportion;
+        case ParamId::mPitchBend: return -1.0f + 2.0f * proportion;
+        case ParamId::bendRange:  return std::round (1.0f + 11.0f * proportion);
+        case ParamId::str4Tuner:
+        case ParamId::str3Tuner:
+        case ParamId::str2Tuner:
+        case ParamId::str1Tuner:  return std::round (-2.0f + 2.0f * proportion);
+        default:                  return proportion;
     }
 }
 
-void KQTabPlayRun::postTabUpdate (int code) noexcept
+void KQTabPlayRun::postTabUpdate (EditorUpdateCode code) noexcept
 {
-    if (code != 10 || ! inTick)
+    if (code != EditorUpdateCode::tabPositionMoved || ! inTick)
         return;
     if (player->isRunning())
         record ({ now, Event::Kind::beat, player->getPlayedMeasureIndex(), player->getPlayedBeatIndex(), 0, 0 });

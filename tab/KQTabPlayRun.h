@@ -42,7 +42,7 @@ public:
     ~KQTabPlayRun();
 
     KQTabPlayer& getPlayer() noexcept { return *player; }
-    float& parameter (int index) noexcept { return values[(size_t) index]; }
+    float& parameter (ParamId id) noexcept { return values[(size_t) paramIndex (id)]; }
 
     /** Plays the player's song from its current beat until the song ends (or the time limit); the events
         replace those of an earlier run. Returns the samples played. */
@@ -62,14 +62,14 @@ public:
     static juce::String describe (const Event& e);
 
 private:
-    float getTabParameter (int index) noexcept override;
-    void setTabParameter (int index, float value) noexcept override;
-    float getTabParameterAt (int index, float proportion) noexcept override;
+    float getTabParameter (ParamId id) noexcept override;
+    void setTabParameter (ParamId id, float value) noexcept override;
+    float getTabParameterAt (ParamId id, float proportion) noexcept override;
     double& getTabIncrement() noexcept override { return increment; }
     double getHostIncrement() noexcept override { return increment; }
     double getHostTempo() noexcept override { return tempo; }
     double getClockOrigin() noexcept override { return 0.0; }
-    void postTabUpdate (int code) noexcept override;
+    void postTabUpdate (EditorUpdateCode code) noexcept override;
     void tabSongLoaded (int, int) override {}
 
     void sendTabEvent (KQInstrumentEvent& event) noexcept override;

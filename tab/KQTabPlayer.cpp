@@ -11,17 +11,10 @@
 
 namespace
 {
-namespace Param
-{
-constexpr int pitchBend = 17, vibrato = 18, tempoSync = 25, loop = 26, velocityProportion = 27,
-              velocityHumanise = 28, swing = 29, firstTuner = 382, playMode = 387, autoLegato = 388,
-              bendRange = 389, tabPlay = 413;
-}
+using Param = ParamId;
 
-constexpr int kPositionChanged = 10;
-
-/** The tuner parameter of tab string 1 to 4 (string 4, the lowest, at 382). */
-constexpr int tunerOf (int string) noexcept { return 386 - string; }
+/** The tuner parameter of tab string 1 to 4 ("Str 4 Tuner" first). */
+constexpr ParamId tunerOf (int string) noexcept { return paramIdAt (Param::str4Tuner, 4 - string); }
 
 constexpr bool isValidString (int string) noexcept { return string >= 1 && string <= 4; }
 
@@ -148,7 +141,7 @@ void KQTabPlayer::start (double scale, double length, const double* incrementSou
     saved.autoLegato = links.getTabParameter (Param::autoLegato);
     saved.bendRange = links.getTabParameter (Param::bendRange);
     for (int s = 0; s < 4; ++s)
-        saved.tuners[(size_t) s] = links.getTabParameter (Param::firstTuner + s);
+        saved.tuners[(size_t) s] = links.getTabParameter (paramIdAt (Param::str4Tuner, s));
 
     KQClock::start (scale, length, incrementSource, origin, startNow, ownedByList);
 
@@ -201,7 +194,7 @@ void KQTabPlayer::retune() noexcept
     for (int slot = 0; slot < 4; ++slot)
         if (tuners[(size_t) slot] != kKeepTuner)
         {
-            const int index = tunerOf (4 - slot);
+            const ParamId index = tunerOf (4 - slot);
             links.setTabParameter (index, (float) tuners[(size_t) slot] + links.getTabParameterAt (index, 1.0f));
         }
 }
@@ -214,8 +207,8 @@ std::array<int, 4> KQTabPlayer::playedOpenStrings() noexcept
     for (int slot = 0; slot < 4; ++slot)
     {
         // While playing, the tuners hold the track's tuning; a string it leaves alone keeps the user's tuner.
-        const int index = tunerOf (4 - slot);
-        const float kept = running ? saved.tuners[(size_t) (index - Param::firstTuner)] : links.getTabParameter (index);
+        const ParamId index = tunerOf (4 - slot);
+        const float kept = running ? saved.tuners[(size_t) paramOffset (index, Param::str4Tuner)] : links.getTabParameter (index);
         open[(size_t) slot] += tuners[(size_t) slot] != kKeepTuner
                                    ? tuners[(size_t) slot] + (int) links.getTabParameterAt (index, 1.0f)
                                    : (int) kept;
@@ -254,14 +247,14 @@ void KQTabPlayer::stopPlaying (bool songHeld) noexcept
     sendEvent (sustained);
     tapKeySwitch (24, 80);
 
-    links.setTabParameter (Param::pitchBend, links.getTabParameterAt (Param::pitchBend, 0.5f));
-    links.setTabParameter (Param::vibrato, 0.0f);
+    links.setTabParameter (Param::mPitchBend, links.getTabParameterAt (Param::mPitchBend, 0.5f));
+    links.setTabParameter (Param::mVibrato, 0.0f);
     links.setTabParameter (Param::playMode, saved.playMode);
     links.setTabParameter (Param::autoLegato, saved.autoLegato);
     links.setTabParameter (Param::bendRange, saved.bendRange);
     for (int s = 0; s < 4; ++s)
-        if (links.getTabParameter (Param::firstTuner + s) != saved.tuners[(size_t) s])
-            links.setTabParameter (Param::firstTuner + s, saved.tuners[(size_t) s]);
+        if (links.getTabParameter (paramIdAt (Param::str4Tuner, s)) != saved.tuners[(size_t) s])
+            links.setTabParameter (paramIdAt (Param::str4Tuner, s), saved.tuners[(size_t) s]);
 
     running = false;
     for (auto& e : stringEffects)
@@ -289,8 +282,8 @@ bool KQTabPlayer::step() noexcept
         moveToSounding (0);
         if (ended)
         {
-            links.setTabParameter (Param::tabPlay, 0.0f);
-            links.postTabUpdate (kPositionChanged);
+            links.setTabParameter (Param::tPlayToggle, 0.0f);
+            links.postTabUpdate (EditorUpdateCode::tabPositionMoved);
         }
         return true;
     }
@@ -320,7 +313,7 @@ bool KQTabPlayer::step() noexcept
     playSecondVoice();
     restartPending = false;
     nextBeat();
-    links.postTabUpdate (kPositionChanged);
+    links.postTabUpdate (EditorUpdateCode::tabPositionMoved);
     return false;
 }
 
@@ -434,7 +427,7 @@ void KQTabPlayer::nextBeat() noexcept
         // Bars without beats pass in their time; the end of the order is the song's end, or its start again.
         int next = firstSoundingEntry (orderIndex + 1);
         double wrap = 0.0;
-        if (next < 0 && links.getTabParameter (Param::loop) >= 0.5f)
+        if (next < 0 && links.getTabParameter (Param::tLoopToggle) >= 0.5f)
         {
             wrap = t->entrySeconds (t->getNumEntries());
             next = firstSoundingEntry (0);
@@ -457,7 +450,7 @@ void KQTabPlayer::nextBeat() noexcept
     if (! atEnd)
         localFactor = referenceTempo / t->tempoAt (orderIndex, t->beatOffset (measureIndex, beatIndex));
 
-    const int swing = juce::jlimit (0, 100, (int) links.getTabParameter (Param::swing));
+    const int swing = juce::jlimit (0, 100, (int) links.getTabParameter (Param::tSwing));
     extraPeriods = ((int) (nextRandom() % (std::uint32_t) (2 * swing + 1)) - swing) / 960.0 * localFactor;
 }
 
@@ -515,7 +508,7 @@ bool KQTabPlayer::seekToEntry (int entry, int beat) noexcept
     place();
     restartPending = true;
     atEnd = false;
-    links.postTabUpdate (kPositionChanged);
+    links.postTabUpdate (EditorUpdateCode::tabPositionMoved);
     return true;
 }
 
@@ -573,8 +566,8 @@ bool KQTabPlayer::handleTransportCommand (int type, int measure, int beat) noexc
 
     switch (type)
     {
-        case 18: links.setTabParameter (Param::tabPlay, 1.0f); return false;
-        case 19: links.setTabParameter (Param::tabPlay, 0.0f); return false;
+        case 18: links.setTabParameter (Param::tPlayToggle, 1.0f); return false;
+        case 19: links.setTabParameter (Param::tPlayToggle, 0.0f); return false;
         case 20: return seekToHeld (measure, beat);
         case 21: return seekToHeld (0, 0);
         case 22:
@@ -597,8 +590,8 @@ bool KQTabPlayer::handleTransportCommand (int type, int measure, int beat) noexc
 //==============================================================================
 int KQTabPlayer::humanizeVelocity (int velocity) noexcept
 {
-    const float proportion = links.getTabParameter (Param::velocityProportion);
-    const int range = juce::jlimit (0, 127, (int) links.getTabParameter (Param::velocityHumanise));
+    const float proportion = links.getTabParameter (Param::tVelProp);
+    const int range = juce::jlimit (0, 127, (int) links.getTabParameter (Param::tVelHum));
     const int scaled = (int) (proportion / 100.0f * (float) velocity);
     const int offset = (int) (nextRandom() % (std::uint32_t) (2 * range + 1)) - range;
     return juce::jlimit (1, 127, scaled + offset);
@@ -638,7 +631,7 @@ void KQTabPlayer::tapKeySwitch (int note, int velocity) noexcept
     output->sendTabMidi (UiMidiMessage::fromBytes (0x80, (std::uint8_t) note, (std::uint8_t) velocity, 0));
 }
 
-void KQTabPlayer::setPitchBend (float value) noexcept { links.setTabParameter (Param::pitchBend, value); }
+void KQTabPlayer::setPitchBend (float value) noexcept { links.setTabParameter (Param::mPitchBend, value); }
 
 double KQTabPlayer::slideFraction (const TabBeat& beat) const noexcept
 {
@@ -678,8 +671,8 @@ void KQTabPlayer::playBeat() noexcept
 
     if (! beat->hasTiedNote && ! restartPending)
     {
-        setPitchBend (links.getTabParameterAt (Param::pitchBend, 0.5f));
-        links.setTabParameter (Param::vibrato, 0.0f);
+        setPitchBend (links.getTabParameterAt (Param::mPitchBend, 0.5f));
+        links.setTabParameter (Param::mVibrato, 0.0f);
     }
 
     if (voice->notes.empty())
@@ -779,7 +772,7 @@ void KQTabPlayer::startBeatEffects() noexcept
         startBend (built);
     }
     if (beat->vibrato)
-        links.setTabParameter (Param::vibrato, 1.0f);
+        links.setTabParameter (Param::mVibrato, 1.0f);
     if (beat->hasSlide && beat->slideType == 2)
         if (auto* m = takeModule (KQTabModule::Kind::note))
         {
@@ -797,7 +790,7 @@ void KQTabPlayer::startBeatEffects() noexcept
         if (n.effect.bend)
             startBend (KQTabModuleNote::of (n));
         if (n.effect.vibrato)
-            links.setTabParameter (Param::vibrato, 1.0f);
+            links.setTabParameter (Param::mVibrato, 1.0f);
         if (n.effect.slide && n.effect.slideType == 3 && n.fret > 0 && capo + n.fret < 22)
         {
             auto target = KQTabModuleNote::of (n);
@@ -1161,7 +1154,7 @@ juce::String KQTabPlayer::exportToFile (int kind, juce::MidiFile* midiFile)
     const auto* t = timeline();
     if (t == nullptr)
         return {};
-    KQTabMidiConverter converter (*song, *track, *t, *this, playedOpenStrings(), (int) links.getTabParameter (Param::swing),
+    KQTabMidiConverter converter (*song, *track, *t, *this, playedOpenStrings(), (int) links.getTabParameter (Param::tSwing),
                                   (int) links.getTabParameter (Param::bendRange));
     converter.convertTrack();
     auto& sequence = converter.getSequence();
@@ -1360,7 +1353,7 @@ bool KQTabPlayer::selectTrackHeld (int track) noexcept
 void KQTabPlayer::applyTempoSync() noexcept
 {
     const SongUse use (*this);
-    const bool follows = links.getTabParameter (Param::tempoSync) > 0.5f;
+    const bool follows = links.getTabParameter (Param::tSyncToggle) > 0.5f;
     if (use)
         referenceTempo = startTempo();
     periodMs = follows ? 1.0 : links.getHostTempo() / (use ? referenceTempo : 120.0);

@@ -5,16 +5,18 @@
 // The product's parameter list implements it; it lives above the tab player. Tools and tests implement it
 // over a plain table.
 
+#include "core/base/ParameterIds.h"
+
 class KQTabPlayerLinks
 {
 public:
     /** The engine-side value of a parameter. Any thread; no allocation. */
-    virtual float getTabParameter (int index) noexcept = 0;
+    virtual float getTabParameter (ParamId id) noexcept = 0;
     /** Sets a parameter through the product's dispatch and tells the host. Audio thread included: no
         allocation, no lock, no wait. */
-    virtual void setTabParameter (int index, float value) noexcept = 0;
+    virtual void setTabParameter (ParamId id, float value) noexcept = 0;
     /** The parameter's value at a normalised position 0..1 (integer parameters round). Any thread. */
-    virtual float getTabParameterAt (int index, float proportion) noexcept = 0;
+    virtual float getTabParameterAt (ParamId id, float proportion) noexcept = 0;
 
     /** Beats per sample the running tab player advances by; its clock holds this address. */
     virtual double& getTabIncrement() noexcept = 0;
@@ -25,8 +27,9 @@ public:
     /** Where a started clock counts from: the host position in quarter notes. Any thread. */
     virtual double getClockOrigin() noexcept = 0;
 
-    /** An editor update code (10: the play position moved). Any thread; no allocation on the audio thread. */
-    virtual void postTabUpdate (int code) noexcept = 0;
+    /** An editor update code (tabPositionMoved when the play position moved). Any thread; no allocation on
+        the audio thread. */
+    virtual void postTabUpdate (EditorUpdateCode code) noexcept = 0;
     /** A song was loaded: the track parameter's range becomes 0 .. tracks - 1, its default and value the
         chosen track. Message thread. */
     virtual void tabSongLoaded (int tracks, int chosenTrack) = 0;

@@ -5,34 +5,12 @@
 // its reactions read.
 
 #include "core/base/InstrumentEvent.h"
+#include "core/base/ParameterIds.h"
 
 #include <functional>
 #include <span>
 
 class KQSampleRegion;
-
-namespace EditorUpdateCode
-{
-inline constexpr int hostTempoChanged = 0;
-inline constexpr int keyboardSkinChanged = 1;
-inline constexpr int riffChanged = 7;
-inline constexpr int riffPlayStateChanged = 9;
-inline constexpr int tabPositionMoved = 10;
-inline constexpr int tabLoaded = 11;
-inline constexpr int alwaysOnTopChanged = 12;
-inline constexpr int displaySettingChanged = 13;
-inline constexpr int lastRegionChanged = 14;
-inline constexpr int stringPlayStatesChanged = 15;
-inline constexpr int articulationChanged = 16;
-inline constexpr int instrumentViewChanged = 17;
-inline constexpr int stringAssignmentChanged = 18;
-inline constexpr int keyboardDisplayChanged = 19;
-inline constexpr int stateRestored = 20;
-inline constexpr int riffPageRepaint = 24;
-
-inline constexpr int lowest = 0;
-inline constexpr int highest = 24;
-} // namespace EditorUpdateCode
 
 /** What the editor's reactions read besides the editor, gathered by the controller at delivery. */
 struct KQEditorUpdateFacts
@@ -57,5 +35,5 @@ public:
     virtual ~KQEditorUpdateSink() = default;
 
     /** One code from lowest to highest, with what the controller gathered for it. */
-    virtual void applyUpdateCode (int code, const KQEditorUpdateFacts& facts) = 0;
+    virtual void applyUpdateCode (EditorUpdateCode code, const KQEditorUpdateFacts& facts) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/base/KQAutomationControl.h"
 #include "core/base/KQParam.h"
+#include "core/base/ParameterIds.h"
 
 #include <juce_events/juce_events.h>
 
@@ -85,9 +86,11 @@ public:
 
     /** Applies one value through the product's change dispatch. Thread of the caller. */
     virtual void setParameter (int index, float value) = 0;
+    void setParameter (ParamId id, float value) { setParameter (paramIndex (id), value); }
 
     /** The engine-side value of a parameter. Any thread; no allocation. */
     virtual float getParameterValue (int index) = 0;
+    float getParameterValue (ParamId id) { return getParameterValue (paramIndex (id)); }
 
     /** Applies every default through the dispatch, then creates the host parameters. Message thread,
         once, from the processor's constructor. */
@@ -99,6 +102,8 @@ public:
     /** Change gestures on the host parameter of an index. Message thread. */
     virtual void beginParameterGesture (int index) = 0;
     virtual void endParameterGesture (int index) = 0;
+    void beginParameterGesture (ParamId id) { beginParameterGesture (paramIndex (id)); }
+    void endParameterGesture (ParamId id) { endParameterGesture (paramIndex (id)); }
 
     /** Stores the host tempo and metre and the derived beat rates. Audio thread; no allocation. */
     virtual void setHostTempo (double bpm, int numerator, int denominator);
@@ -112,12 +117,14 @@ public:
     /** The parameter at an index (list entries first, then the registered blocks), or null.
         Any thread; no allocation. */
     KQParam* getParameter (int index) const noexcept;
+    KQParam* getParameter (ParamId id) const noexcept { return getParameter (paramIndex (id)); }
 
     int getCount() const noexcept { return count; }
 
     /** Recomputes `parametersModified` after parameter `index` changed; a change of the flag sends a change
         message (from the audio thread, the controller's timer sends it). Any thread. */
     void updateModifiedState (int index);
+    void updateModifiedState (ParamId id) { updateModifiedState (paramIndex (id)); }
 
     /** Recomputes `ccMapModified` from `ccMap` and `savedCcMap`; a change sends a change message. Message thread. */
     void updateCcMapModified();

@@ -26,12 +26,12 @@ KQPluginController::~KQPluginController()
     updateCodes.clear();
 }
 
-void KQPluginController::postUpdate (int code)
+void KQPluginController::postUpdate (EditorUpdateCode code)
 {
     if (! hasEditor())
         return;
     const bool realtime = isRealtimeThread();
-    if (post (updateCodes, code, ! realtime, droppedUpdateCodes) && ! realtime)
+    if (post (updateCodes, updateCodeNumber (code), ! realtime, droppedUpdateCodes) && ! realtime)
         triggerAsyncUpdate();
 }
 

@@ -12,6 +12,7 @@
 // the controller's timer picks them up.
 
 #include "core/base/InstrumentEvent.h"
+#include "core/base/ParameterIds.h"
 #include "core/base/UiMidiMessage.h"
 #include "platform/BoundedFifo.h"
 #include "platform/SpinLock.h"
@@ -156,7 +157,7 @@ public:
     /** Queues an editor update code while an editor is attached, else drops it. Off realtime threads it
         triggers the delivery; a realtime post waits for the timer. Any thread; allocates only off realtime
         threads when the queue is full. */
-    void postUpdate (int code);
+    void postUpdate (EditorUpdateCode code);
 
     /** Queues a control event for the end of the next audio block. Any thread; allocates only off
         realtime threads when the queue is full. */

@@ -2,6 +2,8 @@
 
 // What the editor, the engine and the dispatcher reach of the processor without knowing the product.
 
+#include "core/base/ParameterIds.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -26,8 +28,16 @@ public:
     /** A widget's change: the dispatcher, then every bound control but `source` is marked for refresh.
         Message thread. */
     virtual void setParameterFromControl (int index, float value, KQAutomationControl* source) = 0;
+    void setParameterFromControl (ParamId id, float value, KQAutomationControl* source)
+    {
+        setParameterFromControl (paramIndex (id), value, source);
+    }
     /** Any other change (audio thread, key switches, the editor): every bound control is marked. */
     virtual void setParameterNotifyingHost (int index, float value, bool updateModified) = 0;
+    void setParameterNotifyingHost (ParamId id, float value, bool updateModified)
+    {
+        setParameterNotifyingHost (paramIndex (id), value, updateModified);
+    }
     /** Moves the sample library to `folder` and reloads; false (and a warning) when it cannot. Message thread. */
     virtual bool setSamplePath (juce::String folder) = 0;
     virtual void saveStateToFile (juce::File file) = 0;

@@ -183,7 +183,7 @@ TEST (Configurator, LayerMutesOnlyForTheProductLayers)
 {
     Bench b;
     b.list.storeValue (ZEVConfigurator::firstLayerMute + 1, 1.0f);
-    b.list.storeValue (411, 1.0f);   // the parameter after the mutes
+    b.list.storeValue (ParamId::rPlayToggle, 1.0f);   // the parameter after the mutes
 
     const std::pair<int, bool> cases[] = { { 0, false }, { 1, true }, { 2, false }, { 3, false } };
     for (auto [layer, muted] : cases)
@@ -258,7 +258,7 @@ TEST (Configurator, VoiceStartPositionsAndEnvelopesByArticulation)
 TEST (Configurator, HoldPedalExtraAttackSlidesAndSustainAttacks)
 {
     Bench b;
-    b.list.storeValue (386, 1.0f);   // "Hold Pedal Tog"
+    b.list.storeValue (ParamId::holdPedalTog, 1.0f);   // "Hold Pedal Tog"
     KQMemoryVoice voice (b.instrument, nullptr);
 
     const auto prepare = [&] (KQInstrumentEvent e, int group, KQVoiceStartInfo& info, KQVoiceEnvelope::Settings& env) {
@@ -316,7 +316,7 @@ TEST (Configurator, UpdateVoiceShortensOneReleaseOrFollowsTheHoldPedal)
     EXPECT_EQ (s.curveType, KQVoiceEnvelope::quadratic);
     EXPECT_EQ (voice.getEnvelope().getReleaseLength(), (std::int64_t) (0.025f * 44100.0f));
 
-    b.list.storeValue (386, 1.0f);
+    b.list.storeValue (ParamId::holdPedalTog, 1.0f);
     b.instrument.updateActiveVoices (0, -1.0f, -1, -1, -1.0f);
     EXPECT_EQ (voice.getEnvelope().getReleaseLength(), (std::int64_t) (90.0f * 44100.0f));
     EXPECT_NE (fxVoice.getEnvelope().getReleaseLength(), (std::int64_t) (90.0f * 44100.0f));   // hold-exempt

@@ -12,7 +12,7 @@ using namespace zev::test;
 
 namespace
 {
-using P = ZUNLocalCtrlModule::Param;
+using P = ParamId;
 
 /** The cycle (take) of the voice that started last. */
 int newestCycle (KQInstrument& instrument)
@@ -116,13 +116,13 @@ TEST (ControlInEngine, HostStopSwitchesThePlayersOff)
     for (const auto& c : { Case { true, false, true }, Case { true, true, false }, Case { false, false, false } })
     {
         ControlRig rig;
-        rig.set (P::tabPlay, c.tab ? 1.0f : 0.0f);
-        rig.set (P::tabPlayback, c.tabFollowsHost ? 1.0f : 0.0f);
-        rig.set (P::riffPlay, c.riff ? 1.0f : 0.0f);
+        rig.set (P::tPlayToggle, c.tab ? 1.0f : 0.0f);
+        rig.set (P::tPlaybackToggle, c.tabFollowsHost ? 1.0f : 0.0f);
+        rig.set (P::rPlayToggle, c.riff ? 1.0f : 0.0f);
         rig.paramLog.clear();
         rig.module.stopPlayers();
-        EXPECT_EQ (rig.value (P::tabPlay), 0.0f);
-        EXPECT_EQ (rig.value (P::riffPlay), 0.0f);
+        EXPECT_EQ (rig.value (P::tPlayToggle), 0.0f);
+        EXPECT_EQ (rig.value (P::rPlayToggle), 0.0f);
         EXPECT_EQ (rig.paramLog.size(), (size_t) ((c.tab ? 1 : 0) + (c.riff ? 1 : 0))) << "only what was on is switched off";
         EXPECT_EQ (rig.players.tabPlayer.getMeasureIndex(), -1) << "without a song the tab player stays put";
     }

@@ -32,7 +32,7 @@ struct SentEvent
 class Recorder : public KQControlModule::Listener
 {
 public:
-    void editorUpdate (int code) override { codes.push_back (code); }
+    void editorUpdate (EditorUpdateCode code) override { codes.push_back (updateCodeNumber (code)); }
     void noteDisplayed (const KQInstrumentEvent& e) override { shown.push_back (e); }
     void eventSent (const KQInstrumentEvent& e, std::int64_t time) override { events.push_back ({ e, time }); }
 
@@ -131,16 +131,18 @@ public:
 
         // The few cases of the parameter dispatcher that reach the control module.
         params.setChangeHandler ([this] (int index, float value) {
+            const auto id = static_cast<ParamId> (index);
             const int before = (int) params.getParameterValue (index);
             params.storeValue (index, value);
-            if (index == ZUNLocalCtrlModule::Param::capo)
+            if (id == ParamId::mCapo)
                 module.setRangeOffset (module.getRangeOffset() + (int) value - before);
-            else if (index >= 382 && index <= 385)
+            else if (isParamInFamily (id, ParamId::str4Tuner, 4))
             {
                 constexpr int base[4] = { 40, 45, 50, 55 };
-                module.setOpenString (index - 382, base[index - 382] + (int) value);
+                const int string = paramOffset (id, ParamId::str4Tuner);
+                module.setOpenString (string, base[string] + (int) value);
             }
-            else if (index == ZUNLocalCtrlModule::Param::capoLogic)
+            else if (id == ParamId::mCapoLogicSwitch)
             {
                 if ((int) value == 1 && module.getRangeOffset() > 0)
                     module.setRangeOffset (0);
@@ -159,8 +161,8 @@ public:
     ~ControlRig() { module.setListener (nullptr); }
 
     /** Sets a parameter as the host would, through the dispatcher. */
-    void set (int index, float value) { params.setParameter (index, value); }
-    float value (int index) { return params.getParameterValue (index); }
+    void set (ParamId id, float value) { params.setParameter (id, value); }
+    float value (ParamId id) { return params.getParameterValue (id); }
 
     /** Queues a message at the next engine sample and renders `after` samples (at least that one). */
     void send (const UiMidiMessage& m, int after = 1)

@@ -28,7 +28,7 @@ struct Step
 Step On (int key, int velocity = 100) { return { Step::on, key, velocity }; }
 Step Off (int key, int velocity = 64) { return { Step::off, key, velocity }; }
 Step CC (int number, int v) { return { Step::cc, number, v }; }
-Step Param (int index, float v) { return { Step::param, index, 0, v }; }
+Step Param (ParamId id, float v) { return { Step::param, paramIndex (id), 0, v }; }
 Step Wait (int samples) { return { Step::wait, samples }; }
 
 struct Scenario
@@ -38,7 +38,7 @@ struct Scenario
     std::vector<Step> steps;
     std::vector<Ev> events;     // in this order among the events of `steps`
     std::vector<Ev> absent = {};
-    std::vector<int> codes = {}; // in this order among the editor codes of `steps`
+    std::vector<EditorUpdateCode> codes = {}; // in this order among the editor codes of `steps`
     std::function<void (ControlRig&)> check = {};
 };
 
@@ -49,16 +49,16 @@ void perform (ControlRig& rig, const Step& s)
         case Step::on: rig.noteOn (s.a, s.b); break;
         case Step::off: rig.noteOff (s.a, s.b); break;
         case Step::cc: rig.controller (s.a, s.b); break;
-        case Step::param: rig.set (s.a, s.value); break;
+        case Step::param: rig.set (static_cast<ParamId> (s.a), s.value); break;
         case Step::wait: rig.render (s.a); break;
     }
 }
 
-bool codesInOrder (const std::vector<int>& got, const std::vector<int>& wanted)
+bool codesInOrder (const std::vector<int>& got, const std::vector<EditorUpdateCode>& wanted)
 {
     size_t w = 0;
     for (size_t g = 0; g < got.size() && w < wanted.size(); ++g)
-        if (got[g] == wanted[w])
+        if (got[g] == updateCodeNumber (wanted[w]))
             ++w;
     return w == wanted.size();
 }
@@ -82,7 +82,11 @@ void run (const Scenario& sc)
         sc.check (rig);
 }
 
-using P = ZUNLocalCtrlModule::Param;
+using P = ParamId;
+// The editor codes the module posts, by what they tell the editor.
+constexpr auto strings = EditorUpdateCode::stringPlayStatesChanged, articulation = EditorUpdateCode::articulationChanged,
+               view = EditorUpdateCode::instrumentViewChanged, assignment = EditorUpdateCode::stringAssignmentChanged,
+               keyboard = EditorUpdateCode::keyboardDisplayChanged;
 constexpr int noteOn = KQEventType::noteOn, noteOff = KQEventType::noteOff, markOnly = KQEventType::noteOffMarkOnly,
               grouped = KQEventType::groupedRelease;
 } // namespace
@@ -92,12 +96,12 @@ TEST (ControlKeySwitches, PlayModeKeysChooseTheArticulationOfTheNextNotes)
     const Scenario scenarios[] = {
         { "24 returns to sustain after palm mute",
           { On (26) }, { On (24), On (45) },
-          { { noteOn, 58, 45, 1, 0 } }, {}, { 16, 15 },
+          { { noteOn, 58, 45, 1, 0 } }, {}, { articulation, strings },
           [] (ControlRig& r) { EXPECT_EQ (r.module.getPlayMode(), 62); } },
 
         { "25 plays natural harmonics at their positions",
           {}, { On (25), On (52), On (59) },
-          { { noteOn, 29, 52, 1, any, any, 7 }, { noteOn, 30, 59, 0, any, any, 3 } }, {}, { 16, 15 },
+          { { noteOn, 29, 52, 1, any, any, 7 }, { noteOn, 30, 59, 0, any, any, 3 } }, {}, { articulation, strings },
           [] (ControlRig& r) {
               EXPECT_EQ (r.module.getPlayMode(), 63);
               EXPECT_EQ (r.module.getHarmonicNotes().size(), 2);
@@ -108,25 +112,25 @@ TEST (ControlKeySwitches, PlayModeKeysChooseTheArticulationOfTheNextNotes)
 
         { "26 palm-mutes: the string's sample with note 0",
           {}, { On (26), On (47) },
-          { { noteOn, 11, 0, 1, 2 } }, {}, { 16 },
+          { { noteOn, 11, 0, 1, 2 } }, {}, { articulation },
           [] (ControlRig& r) { EXPECT_EQ (r.module.getHeldNotes()[0].key, 47); } },
 
         { "27 with nothing held enters slide-in and lifts the hand to fret 2; the mode ends with the notes",
           {}, { On (27), On (52), On (45), Off (52), Off (45) },
-          { { noteOn, 45, 52, 2, 2 }, { noteOn, 47, 45, 0, 5 } }, {}, { 17, 16, 16 },
+          { { noteOn, 45, 52, 2, 2 }, { noteOn, 47, 45, 0, 5 } }, {}, { view, articulation, articulation },
           [] (ControlRig& r) {
               EXPECT_EQ (r.module.getPlayMode(), 62);
               EXPECT_EQ (r.module.getRangeOffset(), 2);
           } },
 
         { "27 below fret 2 in slide-in mode plays sustain",
-          { Param (P::capoLogic, 0) }, { On (27), On (46) },
+          { Param (P::mCapoLogicSwitch, 0) }, { On (27), On (46) },
           { { noteOn, 58, 46, 1, 1 } } },
 
         { "27 over a note from fret 3 slides it out of a white key",
           { On (48) }, { On (27, 90) },
           { { markOnly, 58, 48, any, any, any, any, -4 }, { noteOff, 58, 48 }, { noteOn, 54, 48, 1, 3, 90 } }, {},
-          { 15, 16 },
+          { strings, articulation },
           [] (ControlRig& r) {
               EXPECT_EQ (r.module.getPlayMode(), 62);
               ASSERT_EQ (r.module.getHeldNotes().size(), 1);
@@ -139,7 +143,7 @@ TEST (ControlKeySwitches, PlayModeKeysChooseTheArticulationOfTheNextNotes)
           [] (ControlRig& r) { EXPECT_EQ (r.module.getHeldNotes()[0].pitchOffset, 1); } },
 
         { "27 with the hold pedal releases grouped and without the slide-off pass",
-          { Param (P::holdPedal, 1), On (48) }, { On (27, 90) },
+          { Param (P::holdPedalTog, 1), On (48) }, { On (27, 90) },
           { { grouped, 58, 48 }, { noteOn, 54, 48 } }, { { markOnly } } },
 
         { "releasing a slide-out as the only note sounds the string release noise",
@@ -155,7 +159,7 @@ TEST (ControlKeySwitches, PlayModeKeysChooseTheArticulationOfTheNextNotes)
           { { noteOn, 59, 43, 0, 3 }, { noteOn, 58, 48, 1, 3 },
             { noteOn, 39, 0 }, { markOnly, 59, 43 }, { noteOn, 59, 45, 0, 5, any, any, 2 },
             { noteOn, 39, 0 }, { markOnly, 58, 48 }, { noteOn, 58, 50, 1, 5, any, any, 2 } },
-          {}, { 17 },
+          {}, { view },
           [] (ControlRig& r) {
               EXPECT_EQ (r.module.getRangeOffset(), 2) << "the hand follows the latched shape";
               EXPECT_FALSE (r.module.isLatchWindowOpen());
@@ -166,7 +170,7 @@ TEST (ControlKeySwitches, PlayModeKeysChooseTheArticulationOfTheNextNotes)
         { "the latched slides release their scratches after the slide time, and the mode returns",
           { On (28, 100), On (43), On (48), Wait (2000), On (50) },
           { Wait (7000), Off (43), Off (48), Off (50) },
-          { { grouped, 39 }, { grouped, 39 } }, {}, { 16 },
+          { { grouped, 39 }, { grouped, 39 } }, {}, { articulation },
           [] (ControlRig& r) { EXPECT_EQ (r.module.getPlayMode(), 62); } },
 
         { "29 latches a chord, moves it by hammer-ons and falls back by pull-offs",
@@ -220,7 +224,7 @@ TEST (ControlKeySwitches, StringAndCapoKeysPlaceTheNextNote)
     const Scenario scenarios[] = {
         { "100 forces the next note onto string 0 and the hand follows",
           {}, { On (100, 100), On (50), On (52) },
-          { { noteOn, 59, 50, 0, 10 }, { noteOn, 58, 52, 1, 7 } }, {}, { 19, 18, 17 },
+          { { noteOn, 59, 50, 0, 10 }, { noteOn, 58, 52, 1, 7 } }, {}, { keyboard, assignment, view },
           [] (ControlRig& r) {
               EXPECT_EQ (r.module.getForcedString(), -1) << "the force applies to one note";
               EXPECT_EQ (r.module.getRangeOffset(), 6);
@@ -233,39 +237,39 @@ TEST (ControlKeySwitches, StringAndCapoKeysPlaceTheNextNote)
 
         { "103 and a note below string 3 plays nothing and clears the force",
           {}, { On (103), On (50) },
-          {}, { { noteOn } }, { 18 },
+          {}, { { noteOn } }, { assignment },
           [] (ControlRig& r) { EXPECT_EQ (r.module.getForcedString(), -1); } },
 
         { "the harmonic mode refuses string forces",
           { On (25) }, { On (102) },
-          {}, {}, { 18 },
+          {}, {}, { assignment },
           [] (ControlRig& r) { EXPECT_EQ (r.module.getForcedString(), -1); } },
 
         { "34 then 45 moves the hand to fret 5 with a scratch; releasing 45 plays nothing",
           {}, { On (34), On (45, 70), Off (45) },
-          { { noteOn, 39, 0, any, any, 70 } }, { { noteOff }, { noteOn, 38 }, { noteOn, 17 } }, { 19, 19, 17 },
+          { { noteOn, 39, 0, any, any, 70 } }, { { noteOff }, { noteOn, 38 }, { noteOn, 17 } }, { keyboard, keyboard, view },
           [] (ControlRig& r) {
               EXPECT_EQ (r.module.getRangeOffset(), 5);
               EXPECT_FALSE (r.module.isCapoForceArmed());
           } },
 
         { "with the capo logic off only key 40 takes the capo",
-          { Param (P::capoLogic, 0) }, { On (34), On (45), On (40) },
+          { Param (P::mCapoLogicSwitch, 0) }, { On (34), On (45), On (40) },
           { { noteOn, 39, 0 } }, { { noteOn, 58 } }, {},
           [] (ControlRig& r) { EXPECT_EQ (r.module.getRangeOffset(), 0); } },
 
         { "a string force disarms the capo",
           {}, { On (34), On (100) },
-          {}, {}, { 19, 19, 18 },
+          {}, {}, { keyboard, keyboard, assignment },
           [] (ControlRig& r) { EXPECT_FALSE (r.module.isCapoForceArmed()); } },
 
         { "107 switches the capo logic by velocity",
           {}, { On (107, 20) },
           {}, {}, {},
           [] (ControlRig& r) {
-              EXPECT_EQ (r.value (P::capoLogic), 0.0f);
+              EXPECT_EQ (r.value (P::mCapoLogicSwitch), 0.0f);
               r.noteOn (107, 100);
-              EXPECT_EQ (r.value (P::capoLogic), 1.0f);
+              EXPECT_EQ (r.value (P::mCapoLogicSwitch), 1.0f);
           } },
 
         { "the sustain pedal (controller 64) makes a note on the same string cut its predecessor grouped",
@@ -357,17 +361,17 @@ TEST (ControlMidiLearn, LearnsAPitchBendThenPlaysIt)
 {
     ControlRig rig;
     rig.params.ccMap[(size_t) KQParameterList::kSourcePitchBend].store (-1);
-    rig.params.learnTarget.store (P::pitchBend);
+    rig.params.learnTarget.store (paramIndex (P::mPitchBend));
 
     rig.pitchBend (16383);
-    EXPECT_EQ (rig.params.ccMap[(size_t) KQParameterList::kSourcePitchBend].load(), P::pitchBend);
+    EXPECT_EQ (rig.params.ccMap[(size_t) KQParameterList::kSourcePitchBend].load(), paramIndex (P::mPitchBend));
     EXPECT_EQ (rig.params.learnTarget.load(), -1);
-    EXPECT_EQ (rig.value (P::pitchBend), 0.0f) << "learning applies no value";
+    EXPECT_EQ (rig.value (P::mPitchBend), 0.0f) << "learning applies no value";
 
     rig.pitchBend (0);
-    EXPECT_FLOAT_EQ (rig.value (P::pitchBend), -1.0f);
+    EXPECT_FLOAT_EQ (rig.value (P::mPitchBend), -1.0f);
     rig.pitchBend (16383);
-    EXPECT_FLOAT_EQ (rig.value (P::pitchBend), 1.0f);
+    EXPECT_FLOAT_EQ (rig.value (P::mPitchBend), 1.0f);
 }
 
 TEST (ControlMidiLearn, SourcesAndTheControllersThatAreNeverLearned)
@@ -418,11 +422,11 @@ TEST (ControlMidiLearn, AMappedControllerSetsItsParameterAndController119IsNever
 {
     ControlRig rig;
     rig.controller (1, 127); // the default map sends the modulation wheel to the vibrato
-    EXPECT_FLOAT_EQ (rig.value (18), 1.0f);
+    EXPECT_FLOAT_EQ (rig.value (ParamId::mVibrato), 1.0f);
 
     rig.params.ccMap[(size_t) KQParameterList::sourceOfController (119)].store (4);
-    const float before = rig.value (4);
+    const float before = rig.value (ParamId::mMasterVol);
     rig.controller (119, 127);
     rig.controller (119, 3);
-    EXPECT_EQ (rig.value (4), before);
+    EXPECT_EQ (rig.value (ParamId::mMasterVol), before);
 }

@@ -12,10 +12,10 @@ TEST (ControlRealtime, APerformanceAllocatesNothingWhileItRenders)
 {
     ControlRig rig;
     rig.module.setListener (nullptr);
-    using P = ZUNLocalCtrlModule::Param;
-    rig.set (P::buzzToggle, 1);
-    rig.set (P::cyclePlus, 1);
-    rig.set (P::firstTuner + 1, -2);
+    using P = ParamId;
+    rig.set (P::mBuzzToggle, 1);
+    rig.set (P::cyclePlusTog, 1);
+    rig.set (P::str3Tuner, -2);
 
     // Keys, velocities and gaps of a performance that visits every road of the module.
     struct Key
@@ -105,7 +105,7 @@ TEST (ControlRealtime, APlayingRiffAllocatesNothingWhileItIsEditedLoopedAndSeeke
     for (int t = 0; t < 3840; t += 240)
         addNote ((t / 240) % 4, (t / 120) % 7, t);
     riffer.getContent().getControllerLane (2)->insertPoint (riffer.makeControlPoint (2, 100, 80.0f, 0));
-    riffer.servePart (0);
+    riffer.servePart (RiffPart::everything);
     riffer.prepareChase (960);
 
     std::vector<float> l (512), r (512);
@@ -131,7 +131,7 @@ TEST (ControlRealtime, APlayingRiffAllocatesNothingWhileItIsEditedLoopedAndSeeke
     for (int round = 0; round < 12; ++round)
     {
         addNote (round % 4, 3, 120 * round + 17);
-        riffer.servePart (round % 3 == 0 ? 0 : 1);
+        riffer.servePart (round % 3 == 0 ? RiffPart::everything : RiffPart::toneNotes);
         if (round % 4 == 1)
             riffer.seekTo (480 * round);
         renderBlocks (8);

@@ -72,22 +72,22 @@ struct FakeEditor : KQEditorUpdateSink
 {
     struct Delivery
     {
-        int code = -1;
+        EditorUpdateCode code = EditorUpdateCode::lowest;
         bool riffPlaying = false, dialogsAlwaysOnTop = false, tooltipsOff = false, canSyncKeyboard = false;
         const KQSampleRegion* region = nullptr;
         std::vector<KQInstrumentEvent> notes;
         std::function<void()> syncKeyboardMode;
     };
 
-    void applyUpdateCode (int code, const KQEditorUpdateFacts& f) override
+    void applyUpdateCode (EditorUpdateCode code, const KQEditorUpdateFacts& f) override
     {
         deliveries.push_back ({ code, f.riffPlaying, f.dialogsAlwaysOnTop, f.tooltipsOff, (bool) f.syncKeyboardMode,
                                 f.lastStartedRegion, { f.activeNotes.begin(), f.activeNotes.end() }, f.syncKeyboardMode });
     }
 
-    std::vector<int> codes() const
+    std::vector<EditorUpdateCode> codes() const
     {
-        std::vector<int> c;
+        std::vector<EditorUpdateCode> c;
         for (const auto& d : deliveries)
             c.push_back (d.code);
         return c;
@@ -96,10 +96,14 @@ struct FakeEditor : KQEditorUpdateSink
     std::vector<Delivery> deliveries;
 };
 
-using Codes = std::vector<int>;
+using Codes = std::vector<EditorUpdateCode>;
 
 /** Delivers whatever is pending as the message loop would. */
 void deliver (WQLocalPluginController& c) { c.handleUpdateNowIfNeeded(); }
+
+using C = EditorUpdateCode;
+/** The code the queue carries as `number`, whether or not it names one. */
+constexpr EditorUpdateCode codeNumbered (int number) noexcept { return static_cast<EditorUpdateCode> (number); }
 } // namespace
 
 //==============================================================================
@@ -469,7 +473,7 @@ TEST (ControllerUpdates, CodesWithoutAnEditorAreDroppedAndNeverDeliveredLater)
     controller.postUpdate (EditorUpdateCode::tabLoaded);
     controller.postUpdate (EditorUpdateCode::riffPageRepaint);
     deliver (controller);
-    EXPECT_EQ (editor.codes(), (Codes { 7, 11, 24 }));
+    EXPECT_EQ (editor.codes(), (Codes { C::riffChanged, C::tabLoaded, C::riffPageRepaint }));
 
     editor.deliveries.clear();
     controller.postUpdate (EditorUpdateCode::riffChanged);
@@ -488,10 +492,10 @@ TEST (ControllerUpdates, OnlyCodesInTheirRangeReachTheEditorAndTheKeyboardSyncGo
     controller.attachEditor (&editor);
 
     for (int code = -2; code <= 26; ++code)
-        controller.handleUpdateCode (code);
+        controller.handleUpdateCode (codeNumbered (code));
     Codes inRange;
-    for (int code = EditorUpdateCode::lowest; code <= EditorUpdateCode::highest; ++code)
-        inRange.push_back (code);
+    for (int code = updateCodeNumber (C::lowest); code <= updateCodeNumber (C::highest); ++code)
+        inRange.push_back (codeNumbered (code));
     EXPECT_EQ (editor.codes(), inRange);
 
     ASSERT_TRUE (editor.deliveries.front().canSyncKeyboard);
@@ -501,7 +505,7 @@ TEST (ControllerUpdates, OnlyCodesInTheirRangeReachTheEditorAndTheKeyboardSyncGo
     WQLocalPluginController unattached (nullptr);
     FakeEditor other;
     unattached.attachEditor (&other);
-    unattached.handleUpdateCode (16);
+    unattached.handleUpdateCode (C::articulationChanged);
     ASSERT_EQ (other.deliveries.size(), 1u);
     EXPECT_FALSE (other.deliveries[0].canSyncKeyboard) << "without the processor's links there is nothing to sync";
 }
@@ -546,12 +550,12 @@ TEST (ControllerUpdates, CodesReadTheParameterListAndTheProcessorsObjects)
     FakeEditor editor;
     controller.attachEditor (&editor);
 
-    list.storeValue (411, 1.0f);
+    list.storeValue (ParamId::rPlayToggle, 1.0f);
     list.uiSettings.dialogsAlwaysOnTop = false;
     list.uiSettings.tooltipsOff = true;
     list.uiSettings.animationOff = false;
     controller.handleUpdateCode (EditorUpdateCode::riffPlayStateChanged);
-    list.storeValue (411, 0.0f);
+    list.storeValue (ParamId::rPlayToggle, 0.0f);
     list.uiSettings.dialogsAlwaysOnTop = true;
     list.uiSettings.tooltipsOff = false;
     list.uiSettings.animationOff = true; // not the field the animation follows
@@ -585,8 +589,8 @@ TEST (ControllerTimer, TheTimerRefreshesOnlyWidgetsWhoseParameterChanged)
     };
     Widget changed (&list, 12, nullptr), untouched (&list, 13, nullptr);
 
-    list.getParameter (12)->markListenersDirty (nullptr);
-    list.getParameter (12)->markListenersDirty (nullptr);
+    list.getParameter (ParamId::mFaGain)->markListenersDirty (nullptr);
+    list.getParameter (ParamId::mFaGain)->markListenersDirty (nullptr);
     controller.timerWork();
     controller.timerWork();
     EXPECT_EQ (changed.refreshes, 1) << "many changes within a tick refresh once";

@@ -29,6 +29,8 @@ class RecordingProcessor final : public zev::test::StubProcessorBase<KQPluginExt
 {
 public:
     KQMidiKeyboardState* getKeyboardState() const noexcept override { return &keyboard; }
+    using KQPluginExtAPI::setParameterFromControl;
+    using KQPluginExtAPI::setParameterNotifyingHost;
 
     struct Call
     {
@@ -128,9 +130,9 @@ public:
 
     ~DispatcherRig() { controller.attach (nullptr, nullptr); }
 
-    void set (int index, float value) { list.setParameter (index, value); }
-    float value (int index) { return list.getParameterValue (index); }
-    bool on (int index) { return list.getParameterValue (index) > 0.5f; }
+    void set (ParamId id, float value) { list.setParameter (id, value); }
+    float value (ParamId id) { return list.getParameterValue (id); }
+    bool on (ParamId id) { return list.getParameterValue (id) > 0.5f; }
 
     /** What processBlock's last step does. */
     void blockEnd() { controller.processBlockEnd(); }

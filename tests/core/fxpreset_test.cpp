@@ -122,8 +122,8 @@ TEST (FxPresets, TheFileCarriesTheAuthorCategoryRatingAndEveryValue)
 {
     zev::test::TempHome home;
     TestList t;
-    t.list.storeValue (32, 1.0f); // compressor on
-    t.list.storeValue (35, 0.0f); // hard knee
+    t.list.storeValue (ParamId::fxCompToggle, 1.0f); // compressor on
+    t.list.storeValue (ParamId::fxCompSoftKnee, 0.0f); // hard knee
     const auto file = home.home().getChildFile ("a.fxcompstate");
     ASSERT_TRUE (P::savePreset (t.list, file, P::kCompressor, "Ann", "Jazz", nullptr));
 
@@ -146,11 +146,11 @@ TEST (FxPresets, TheFileCarriesTheAuthorCategoryRatingAndEveryValue)
     EXPECT_EQ (xml->getChildElement (3)->getStringAttribute ("Value"), "0.0");
     EXPECT_EQ (xml->getChildElement (11)->getStringAttribute ("Name"), "FX-Comp-CFReleaseTime");
 
-    t.list.storeValue (32, 0.0f);
-    t.list.storeValue (35, 1.0f);
+    t.list.storeValue (ParamId::fxCompToggle, 0.0f);
+    t.list.storeValue (ParamId::fxCompSoftKnee, 1.0f);
     ASSERT_TRUE (P::loadPreset (t.list, file, P::kCompressor, nullptr));
-    EXPECT_EQ (t.list.getParameterValue (32), 1.0f);
-    EXPECT_EQ (t.list.getParameterValue (35), 0.0f);
+    EXPECT_EQ (t.list.getParameterValue (ParamId::fxCompToggle), 1.0f);
+    EXPECT_EQ (t.list.getParameterValue (ParamId::fxCompSoftKnee), 0.0f);
 
     const auto off = P::createPreset (t.list, P::kEcho, nullptr);
     EXPECT_EQ (off->getChildElement (0)->getStringAttribute ("Value"), "-1.0") << "effect switches store off as -1";
@@ -219,7 +219,7 @@ TEST (FxPresets, AFileOfAnotherKindOrNoFileAtAllChangesNothing)
 
     TestList t;
     ASSERT_TRUE (P::loadPreset (t.list, good, P::kCompressor, nullptr)) << "the same reader takes a good file";
-    EXPECT_EQ (t.list.getParameterValue (37), 4.0f);
+    EXPECT_EQ (t.list.getParameterValue (ParamId::fxCompRatio), 4.0f);
 }
 
 TEST (FxPresets, NamesMatchExactlyAndOnlyWithinTheKindsRange)
@@ -337,11 +337,11 @@ TEST (FxPresets, ALoadedPresetShowsAsAModificationOnlyWhenItDiffers)
     EXPECT_FALSE (t.list.isModified());
 
     const auto other = home.home().getChildFile ("other.fxreverbstate");
-    const float reference = t.list.getParameterValue (185);
-    t.list.storeValue (185, reference - 11.0f);
+    const float reference = t.list.getParameterValue (ParamId::fxReverbSend);
+    t.list.storeValue (ParamId::fxReverbSend, reference - 11.0f);
     ASSERT_TRUE (P::savePreset (t.list, other, P::kReverb, "", "", nullptr));
-    t.list.storeValue (185, reference);
-    t.list.updateModifiedState (185);
+    t.list.storeValue (ParamId::fxReverbSend, reference);
+    t.list.updateModifiedState (ParamId::fxReverbSend);
     ASSERT_FALSE (t.list.isModified());
 
     ASSERT_TRUE (P::loadPreset (t.list, other, P::kReverb, nullptr));

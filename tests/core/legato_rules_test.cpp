@@ -12,7 +12,7 @@ using namespace zev::test;
 
 namespace
 {
-using P = ZUNLocalCtrlModule::Param;
+using P = ParamId;
 constexpr int noteOn = KQEventType::noteOn, noteOff = KQEventType::noteOff, markOnly = KQEventType::noteOffMarkOnly,
               grouped = KQEventType::groupedRelease;
 
@@ -44,7 +44,7 @@ TEST (LegatoRules, OverlappingNotesOnOneString)
     struct Case
     {
         const char* name;
-        std::vector<std::pair<int, float>> params;
+        std::vector<std::pair<ParamId, float>> params;
         int first, second;
         std::vector<Ev> events; // after the second note-on, in order
         std::vector<Ev> absent;
@@ -188,7 +188,7 @@ TEST (LegatoRules, DownTunedStringsPlayStandardTunedSamples)
 
     // Through the module: string 0 tuned to D plays fret 5 (G) with the fret-3 sample.
     ControlRig rig;
-    rig.set (P::firstTuner, -2);
+    rig.set (P::str4Tuner, -2);
     EXPECT_EQ (rig.module.getOpenString (0), 38);
     EXPECT_EQ (rig.module.getLowestPlayable(), 38);
     rig.noteOn (43);
@@ -220,8 +220,8 @@ TEST (LegatoRules, CyclePlusAlternatesTheFretsOfARepeatedNote)
     for (const auto& c : cases)
     {
         ControlRig rig;
-        rig.set (P::capoLogic, 0);
-        rig.set (P::cyclePlus, 1);
+        rig.set (P::mCapoLogicSwitch, 0);
+        rig.set (P::cyclePlusTog, 1);
         std::vector<int> got;
         for (size_t i = 0; i < c.voiceFrets.size(); ++i)
         {
@@ -248,8 +248,8 @@ TEST (LegatoRules, BuzzFollowsTheSharedGenerator)
     {
         SCOPED_TRACE (::testing::Message() << "frequency " << c.frequency << ", velocity " << c.velocity);
         ControlRig rig;
-        rig.set (P::buzzToggle, c.toggle ? 1.0f : 0.0f);
-        rig.set (P::buzzFrequency, (float) c.frequency);
+        rig.set (P::mBuzzToggle, c.toggle ? 1.0f : 0.0f);
+        rig.set (P::mBuzzFreq, (float) c.frequency);
 
         setRandomState ({ 11u, 22u, 33u });
         std::vector<bool> expected;
@@ -313,11 +313,11 @@ TEST (LegatoRules, WhenNoReleaseNoiseFollows)
         { "a new note on the string 5 ms later cancels both", [] (ControlRig& r) {
               r.noteOn (47); r.noteOff (47); r.render (220); r.noteOn (49); }, false, false },
         { "the hold pedal keeps the string quiet", [] (ControlRig& r) {
-              r.set (P::holdPedal, 1); r.noteOn (47); r.noteOff (47); }, false, false },
+              r.set (P::holdPedalTog, 1); r.noteOn (47); r.noteOff (47); }, false, false },
         { "an open string has no finger noise", [] (ControlRig& r) { r.noteOn (45); r.noteOff (45); }, false, true },
         { "a palm-muted note has neither", [] (ControlRig& r) { r.noteOn (26); r.noteOn (47); r.noteOff (47); }, false, false },
         { "without fret noises no string noise", [] (ControlRig& r) {
-              r.set (P::fretNoise, 0); r.noteOn (47); r.noteOff (47); }, true, false },
+              r.set (P::mFretDariv, 0); r.noteOn (47); r.noteOff (47); }, true, false },
         { "another note still held on another string: only the finger", [] (ControlRig& r) {
               r.noteOn (52); r.noteOn (47); r.noteOff (47); }, true, false },
     };
@@ -349,7 +349,7 @@ TEST (LegatoRules, NotesFromThePlayersWithStringAndFret)
     {
         SCOPED_TRACE ("the capo adds to the fret; the hand follows");
         ControlRig rig;
-        rig.set (P::capo, 2);
+        rig.set (P::mCapo, 2);
         rig.external (playerNote (noteOn, 2, 9));
         EXPECT_TRUE (containsInOrder (rig.events(), { { noteOn, 57, 61, 2, 11 } })) << describe (rig.events());
         EXPECT_EQ (rig.module.getRangeOffset(), 7);

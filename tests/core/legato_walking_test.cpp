@@ -12,7 +12,7 @@ using namespace zev::test;
 
 namespace
 {
-using P = ZUNLocalCtrlModule::Param;
+using P = ParamId;
 
 struct Timed
 {

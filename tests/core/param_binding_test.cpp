@@ -14,6 +14,7 @@ namespace
 struct Probe : KQAutomationControl
 {
     Probe (KQParameterList* l, int i, juce::ChangeListener* listener = nullptr) : KQAutomationControl (l, i, listener) {}
+    Probe (KQParameterList* l, ParamId id, juce::ChangeListener* listener = nullptr) : Probe (l, paramIndex (id), listener) {}
     void parameterChanged() override
     {
         ++refreshes;
@@ -29,7 +30,10 @@ struct Probe : KQAutomationControl
 
 struct MultiProbe : MultiParametersAutomationControl
 {
-    MultiProbe (KQParameterList* l, int first, int last) : MultiParametersAutomationControl (l, first, last, nullptr) {}
+    MultiProbe (KQParameterList* l, ParamId first, ParamId last)
+        : MultiParametersAutomationControl (l, paramIndex (first), paramIndex (last), nullptr)
+    {
+    }
     using MultiParametersAutomationControl::parameterChanged;
     void parameterChanged (int index) override { seen.push_back (index); }
     std::vector<int> seen;
@@ -45,32 +49,32 @@ protected:
 
 TEST_F (Binding, AWidgetJoinsAndLeavesItsParameter)
 {
-    auto* p = list.getParameter (12);
+    auto* p = list.getParameter (ParamId::mFaGain);
     {
-        Probe a (&list, 12), b (&list, 12);
+        Probe a (&list, ParamId::mFaGain), b (&list, ParamId::mFaGain);
         EXPECT_EQ (a.getParameter(), p);
         EXPECT_EQ (p->getNumListeners(), 2u);
         p->addListener (&a);
         EXPECT_EQ (p->getNumListeners(), 2u) << "a widget is bound at most once";
 
-        a.setParameterIndex (13);
+        a.setParameterIndex (paramIndex (ParamId::mFrGain));
         EXPECT_FALSE (p->hasListener (&a));
-        EXPECT_TRUE (list.getParameter (13)->hasListener (&a));
+        EXPECT_TRUE (list.getParameter (ParamId::mFrGain)->hasListener (&a));
         a.setParameterIndex (-1);
         EXPECT_EQ (a.getParameter(), nullptr);
-        EXPECT_EQ (list.getParameter (13)->getNumListeners(), 0u);
+        EXPECT_EQ (list.getParameter (ParamId::mFrGain)->getNumListeners(), 0u);
     }
     EXPECT_EQ (p->getNumListeners(), 0u);
 
-    Probe unbound (nullptr, 12), outside (&list, 426);
+    Probe unbound (nullptr, ParamId::mFaGain), outside (&list, ZUNParameterList::kNumParameters);
     EXPECT_EQ (unbound.getParameter(), nullptr);
     EXPECT_EQ (outside.getParameter(), nullptr);
 }
 
 TEST_F (Binding, AChangeMarksTheOtherWidgetsAndOneRefreshFollows)
 {
-    Probe source (&list, 4), other (&list, 4), elsewhere (&list, 5);
-    auto* p = list.getParameter (4);
+    Probe source (&list, ParamId::mMasterVol), other (&list, ParamId::mMasterVol), elsewhere (&list, ParamId::mPan);
+    auto* p = list.getParameter (ParamId::mMasterVol);
 
     p->markListenersDirty (&source);
     p->markListenersDirty (&source);
@@ -93,14 +97,14 @@ TEST_F (Binding, AChangeMarksTheOtherWidgetsAndOneRefreshFollows)
 TEST_F (Binding, ARefreshMayRebindOrDestroyOtherWidgets)
 {
     auto second = std::make_unique<Probe> (&list, 4);
-    Probe first (&list, 4);
-    Probe third (&list, 4);
+    Probe first (&list, ParamId::mMasterVol);
+    Probe third (&list, ParamId::mMasterVol);
     first.onRefresh = [&] {
         second.reset();
-        third.setParameterIndex (6);
+        third.setParameterIndex (paramIndex (ParamId::mWidth));
     };
-    list.getParameter (4)->markListenersDirty (nullptr);
-    list.getParameter (4)->refreshDirtyListeners();
+    list.getParameter (ParamId::mMasterVol)->markListenersDirty (nullptr);
+    list.getParameter (ParamId::mMasterVol)->refreshDirtyListeners();
     EXPECT_EQ (first.refreshes, 1);
     EXPECT_EQ (third.refreshes, 0) << "a widget that left during the walk is not refreshed for the old parameter";
     EXPECT_TRUE (third.isDirty()) << "its pending mark shows the new parameter at the next tick";
@@ -108,23 +112,24 @@ TEST_F (Binding, ARefreshMayRebindOrDestroyOtherWidgets)
 
 TEST_F (Binding, MultiParameterWidgetsRefreshPerIndexExceptTheirOwnChanges)
 {
-    MultiProbe view (&list, 5, 8);
-    MultiProbe other (&list, 5, 8);
+    MultiProbe view (&list, ParamId::mPan, ParamId::mBuzzFreq);
+    MultiProbe other (&list, ParamId::mPan, ParamId::mBuzzFreq);
     EXPECT_EQ (list.links.size(), 2u);
 
-    list.getParameter (6)->markListenersDirty (&view);
-    list.getParameter (9)->markListenersDirty (nullptr);
+    list.getParameter (ParamId::mWidth)->markListenersDirty (&view);
+    list.getParameter (ParamId::mBuzzToggle)->markListenersDirty (nullptr);
     list.refreshBoundControls();
     EXPECT_TRUE (view.seen.empty()) << "a widget is not refreshed for its own change";
-    EXPECT_EQ (other.seen, std::vector<int> ({ 6 }));
+    EXPECT_EQ (other.seen, std::vector<int> ({ paramIndex (ParamId::mWidth) }));
 
-    list.getParameter (8)->markListenersDirty (nullptr);
-    list.getParameter (5)->markListenersDirty (nullptr);
+    list.getParameter (ParamId::mBuzzFreq)->markListenersDirty (nullptr);
+    list.getParameter (ParamId::mPan)->markListenersDirty (nullptr);
     list.refreshBoundControls();
-    EXPECT_EQ (view.seen, std::vector<int> ({ 5, 8 })) << "ascending index order";
+    EXPECT_EQ (view.seen, std::vector<int> ({ paramIndex (ParamId::mPan), paramIndex (ParamId::mBuzzFreq) }))
+        << "ascending index order";
 
     {
-        MultiProbe empty (&list, 9, 3);
+        MultiProbe empty (&list, ParamId::mBuzzToggle, ParamId::mDiVol);
         EXPECT_TRUE (empty.getBoundIndices().empty());
         EXPECT_EQ (list.links.size(), 3u) << "registered even when it binds nothing";
     }
@@ -142,7 +147,7 @@ TEST_F (Binding, ChangeListenerOfTheWidgetIsAttached)
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
         int count = 0;
     } listener;
-    Probe probe (&list, 3, &listener);
+    Probe probe (&list, ParamId::mDiVol, &listener);
     probe.sendSynchronousChangeMessage();
     EXPECT_EQ (listener.count, 1);
 }
@@ -168,8 +173,8 @@ TEST_F (Binding, MarkingFromOtherThreadsWhileWidgetsComeAndGo)
         std::vector<std::unique_ptr<Probe>> widgets;
         for (int i = 0; i < 12; ++i)
             widgets.push_back (std::make_unique<Probe> (&list, i));
-        MultiProbe multi (&list, 0, 11);
-        widgets[3]->setParameterIndex (7);
+        MultiProbe multi (&list, ParamId::mMic1Vol, ParamId::mFxGain);
+        widgets[3]->setParameterIndex (paramIndex (ParamId::mDarivMode));
         list.refreshBoundControls();
     }
     while (marks.load() < 100)

@@ -51,17 +51,17 @@ protected:
     }
     ~HostParameters() override { processor.juce::AudioProcessor::removeListener (&host); }
 
-    juce::RangedAudioParameter& hostOf (int index)
+    juce::RangedAudioParameter& hostOf (ParamId id)
     {
-        auto* hp = list.getParameter (index)->hostParameter;
-        EXPECT_NE (hp, nullptr) << index;
+        auto* hp = list.getParameter (id)->hostParameter;
+        EXPECT_NE (hp, nullptr) << paramIndex (id);
         return *hp;
     }
 
     /** The host writes a value, as a wrapper does before telling its own listeners. */
-    void hostSets (int index, float value)
+    void hostSets (ParamId id, float value)
     {
-        auto& hp = hostOf (index);
+        auto& hp = hostOf (id);
         hp.setValue (hp.convertTo0to1 (value));
     }
 
@@ -76,6 +76,7 @@ protected:
 struct Probe : KQAutomationControl
 {
     Probe (KQParameterList* l, int i) : KQAutomationControl (l, i, nullptr) {}
+    Probe (KQParameterList* l, ParamId id) : Probe (l, paramIndex (id)) {}
     void parameterChanged() override { ++refreshes; }
     int refreshes = 0;
 };
@@ -85,22 +86,22 @@ TEST_F (HostParameters, AHostChangeCallsTheCallbackOnceAndDoesNotEchoBack)
 {
     const struct
     {
-        int index;
+        ParamId index;
         float hostValue, delivered, stored;
     } cases[] = {
-        { 0, 1.5f, 1.5f, 1.5f },        // float
-        { 54, 2000.0f, 2000.0f, 2000.0f }, // float-log
-        { 7, 3.0f, 3.0f, 3.0f },        // int
-        { 9, 1.0f, 1.0f, 1.0f },        // bool on delivers 1
+        { ParamId::mMic1Vol, 1.5f, 1.5f, 1.5f },        // float
+        { ParamId::fxEqFreq1, 2000.0f, 2000.0f, 2000.0f }, // float-log
+        { ParamId::mDarivMode, 3.0f, 3.0f, 3.0f },        // int
+        { ParamId::mBuzzToggle, 1.0f, 1.0f, 1.0f },        // bool on delivers 1
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.index);
+        SCOPED_TRACE (paramIndex (c.index));
         calls.clear();
         host.changes = 0;
         hostSets (c.index, c.hostValue);
         ASSERT_EQ (calls.size(), 1u);
-        EXPECT_EQ (calls[0].index, c.index);
+        EXPECT_EQ (calls[0].index, paramIndex (c.index));
         EXPECT_NEAR (calls[0].value, c.delivered, c.delivered * 1e-5f);
         EXPECT_EQ (host.changes.load(), 0) << "the plug-in must not re-announce a host change";
         EXPECT_NEAR (list.getParameter (c.index)->getValueAsFloat(), c.stored, c.stored * 1e-5f);
@@ -110,21 +111,21 @@ TEST_F (HostParameters, AHostChangeCallsTheCallbackOnceAndDoesNotEchoBack)
 
 TEST_F (HostParameters, TurningABoolOffDeliversMinusOne)
 {
-    hostSets (9, 1.0f);
-    hostSets (9, 0.0f);
+    hostSets (ParamId::mBuzzToggle, 1.0f);
+    hostSets (ParamId::mBuzzToggle, 0.0f);
     ASSERT_EQ (calls.size(), 2u);
     EXPECT_EQ (calls[0].value, 1.0f);
     EXPECT_EQ (calls[1].value, -1.0f);
-    EXPECT_EQ (list.getParameterValue (9), 0.0f);
+    EXPECT_EQ (list.getParameterValue (ParamId::mBuzzToggle), 0.0f);
     EXPECT_EQ (host.changes.load(), 0);
 }
 
 TEST_F (HostParameters, AHostValueEqualToTheCurrentOneChangesNothing)
 {
-    Probe probe (&list, 0);
-    hostSets (0, 1.0f); // the default of "M-Mic 1 Vol"
-    hostSets (7, 0.0f);
-    hostSets (9, 0.0f);
+    Probe probe (&list, ParamId::mMic1Vol);
+    hostSets (ParamId::mMic1Vol, 1.0f); // the default of "M-Mic 1 Vol"
+    hostSets (ParamId::mDarivMode, 0.0f);
+    hostSets (ParamId::mBuzzToggle, 0.0f);
     EXPECT_TRUE (calls.empty());
     EXPECT_FALSE (probe.isDirty());
 }
@@ -133,12 +134,15 @@ TEST_F (HostParameters, APlugInChangeNotifiesTheHostOnce)
 {
     const struct
     {
-        int index;
+        ParamId index;
         float value;
-    } cases[] = { { 0, 1.25f }, { 54, 440.0f }, { 7, 2.0f }, { 9, 1.0f } };
+    } cases[] = { { ParamId::mMic1Vol, 1.25f },
+                  { ParamId::fxEqFreq1, 440.0f },
+                  { ParamId::mDarivMode, 2.0f },
+                  { ParamId::mBuzzToggle, 1.0f } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.index);
+        SCOPED_TRACE (paramIndex (c.index));
         host.changes = 0;
         list.storeValue (c.index, c.value);
         EXPECT_EQ (host.changes.load(), 1);
@@ -154,9 +158,11 @@ TEST_F (HostParameters, APlugInChangeNotifiesTheHostOnce)
 
 TEST_F (HostParameters, ParametersWithoutAHostParameterNeverReachTheHost)
 {
-    for (int index : { 14, 19, 30, 152, 185, 404, 411, 425 })
+    using P = ParamId;
+    for (ParamId index : { P::mFretDariv, P::rFeedback, P::tDuration, P::fxDelayHighcutEnabled1, P::fxReverbSend,
+                           P::numHostParams, P::rPlayToggle, P::sModSustain })
     {
-        SCOPED_TRACE (index);
+        SCOPED_TRACE (paramIndex (index));
         EXPECT_EQ (list.getParameter (index)->hostParameter, nullptr);
         list.storeValue (index, 1.0f);
         list.beginParameterGesture (index);
@@ -164,32 +170,32 @@ TEST_F (HostParameters, ParametersWithoutAHostParameterNeverReachTheHost)
     }
     EXPECT_EQ (host.changes.load(), 0);
     EXPECT_EQ (host.gestureBegins.load(), 0);
-    EXPECT_EQ (hostOf (186).getParameterID(), "186") << "ids keep the list index across gaps";
+    EXPECT_EQ (hostOf (ParamId::fxChannelEq1Toggle).getParameterID(), "186") << "ids keep the list index across gaps";
 }
 
 TEST_F (HostParameters, GesturesOpenOnceAndHoldOffHostValues)
 {
-    list.beginParameterGesture (10);
-    list.beginParameterGesture (10);
+    list.beginParameterGesture (ParamId::mRelGain);
+    list.beginParameterGesture (ParamId::mRelGain);
     EXPECT_EQ (host.gestureBegins.load(), 1);
-    EXPECT_TRUE (list.getParameter (10)->gestureActive.load());
+    EXPECT_TRUE (list.getParameter (ParamId::mRelGain)->gestureActive.load());
 
-    hostSets (10, 1.75f);
+    hostSets (ParamId::mRelGain, 1.75f);
     EXPECT_TRUE (calls.empty()) << "host values are ignored while the plug-in holds a gesture";
 
-    list.endParameterGesture (10);
-    list.endParameterGesture (10);
+    list.endParameterGesture (ParamId::mRelGain);
+    list.endParameterGesture (ParamId::mRelGain);
     EXPECT_EQ (host.gestureEnds.load(), 1);
-    list.endParameterGesture (11);
+    list.endParameterGesture (ParamId::mFxGain);
     EXPECT_EQ (host.gestureEnds.load(), 1);
 
-    hostSets (10, 1.5f);
+    hostSets (ParamId::mRelGain, 1.5f);
     EXPECT_EQ (calls.size(), 1u);
 }
 
 TEST_F (HostParameters, AHostChangeMarksEveryBoundWidget)
 {
-    Probe a (&list, 0), b (&list, 0);
+    Probe a (&list, ParamId::mMic1Vol), b (&list, ParamId::mMic1Vol);
     struct Multi : MultiParametersAutomationControl
     {
         using MultiParametersAutomationControl::MultiParametersAutomationControl;
@@ -197,7 +203,7 @@ TEST_F (HostParameters, AHostChangeMarksEveryBoundWidget)
         void parameterChanged (int) override {}
     } multi (&list, 0, 3, nullptr);
 
-    hostSets (0, 0.5f);
+    hostSets (ParamId::mMic1Vol, 0.5f);
     EXPECT_TRUE (a.isDirty());
     EXPECT_TRUE (b.isDirty());
     EXPECT_TRUE (multi.isChanged (0));
@@ -206,10 +212,10 @@ TEST_F (HostParameters, AHostChangeMarksEveryBoundWidget)
 
 TEST_F (HostParameters, HostChangesOnAnotherThreadRunThereWithoutAllocating)
 {
-    Probe probe (&list, 54);
-    auto& freq = hostOf (54);
-    auto& order = hostOf (7);
-    auto& buzz = hostOf (9);
+    Probe probe (&list, ParamId::fxEqFreq1);
+    auto& freq = hostOf (ParamId::fxEqFreq1);
+    auto& order = hostOf (ParamId::mDarivMode);
+    auto& buzz = hostOf (ParamId::mBuzzToggle);
     calls.reserve (16);
 
     long allocations = -1;
@@ -242,7 +248,7 @@ TEST_F (HostParameters, EchoGuardsBelongToTheThreadThatSetThem)
         list.storeValue (index, value);
         done = true;
     });
-    hostSets (0, 1.5f);
+    hostSets (ParamId::mMic1Vol, 1.5f);
     ASSERT_TRUE (done.load());
     EXPECT_EQ (host.changes.load(), 1) << "the other thread's change was announced";
 }

@@ -147,11 +147,11 @@ TEST (ParamMapping, WithAHostLinkFollowsTheHostRange)
 {
     Shell shell;
     auto& list = shell.processor.getParameterList();
-    auto* freq = list.getParameter (54);  // float-log 20..20000
-    auto* gain = list.getParameter (70);  // float -18..18, interval 0.01
-    auto* pitch = list.getParameter (17); // float -1..1
-    auto* order = list.getParameter (7);  // int 0..3
-    auto* buzz = list.getParameter (9);   // bool
+    auto* freq = list.getParameter (ParamId::fxEqFreq1);  // float-log 20..20000
+    auto* gain = list.getParameter (ParamId::fxEqGain1);  // float -18..18, interval 0.01
+    auto* pitch = list.getParameter (ParamId::mPitchBend); // float -1..1
+    auto* order = list.getParameter (ParamId::mDarivMode);  // int 0..3
+    auto* buzz = list.getParameter (ParamId::mBuzzToggle);   // bool
     for (auto* p : { freq, gain, pitch, order, buzz })
         ASSERT_NE (p->hostParameter, nullptr) << p->id;
 
@@ -182,7 +182,7 @@ TEST (ParamMapping, WithAHostLinkFollowsTheHostRange)
 TEST (ParamMapping, LogHostRangeAndText)
 {
     Shell shell;
-    auto* p = shell.processor.getParameterList().getParameter (54);
+    auto* p = shell.processor.getParameterList().getParameter (ParamId::fxEqFreq1);
     auto* hp = dynamic_cast<juceParameterFloatLog*> (p->hostParameter);
     ASSERT_NE (hp, nullptr);
     EXPECT_NEAR (hp->convertFrom0to1 (0.5f), 632.4555f, 0.001f);
@@ -256,21 +256,21 @@ TEST (ParamList, ModifiedStateCountsOnlyStoredAndTrackedParameters)
     }
     EXPECT_EQ (changes.take(), 0);
 
-    list.storeValue (0, 1.5f);
-    list.updateModifiedState (0);
+    list.storeValue (ParamId::mMic1Vol, 1.5f);
+    list.updateModifiedState (ParamId::mMic1Vol);
     EXPECT_TRUE (list.parametersModified.load());
     EXPECT_TRUE (list.isModified());
     EXPECT_EQ (changes.take(), 1);
 
-    list.storeValue (5, 10.0f);
-    list.updateModifiedState (5);
+    list.storeValue (ParamId::mPan, 10.0f);
+    list.updateModifiedState (ParamId::mPan);
     EXPECT_EQ (changes.take(), 0) << "no message while the flag stays set";
 
-    list.storeValue (0, 0.0f); // back to the reference; 5 still differs
-    list.updateModifiedState (0);
+    list.storeValue (ParamId::mMic1Vol, 0.0f); // back to the reference; 5 still differs
+    list.updateModifiedState (ParamId::mMic1Vol);
     EXPECT_TRUE (list.parametersModified.load());
-    list.storeValue (5, 0.0f);
-    list.updateModifiedState (5);
+    list.storeValue (ParamId::mPan, 0.0f);
+    list.updateModifiedState (ParamId::mPan);
     EXPECT_FALSE (list.parametersModified.load());
     EXPECT_EQ (changes.take(), 1);
 
@@ -313,31 +313,31 @@ TEST (ParamList, EngineSideValues)
     ZUNParameterList list (nullptr, nullptr, nullptr);
     const struct
     {
-        int index;
+        ParamId index;
         float stored, read;
     } cases[] = {
-        { 6, 20.0f, 20.0f },     // the width is kept as the host sees it
-        { 32, 0.0f, -1.0f },     // effect switch off
-        { 32, 1.0f, 1.0f },
-        { 35, 0.0f, 0.0f },      // other switches off read 0
-        { 35, 1.0f, 1.0f },
-        { 186, 0.0f, 0.0f },     // the channel equaliser toggles are not effect switches
-        { 357, 0.0f, -1.0f },
-        { 404, -1.0f, 0.0f },
-        { 8, 55.9f, 55.0f },     // ints truncate
-        { 8, -7.9f, -7.0f },
-        { 8, 3e9f, -2147483648.0f }, // out of the 32-bit range: the smallest int
-        { 8, kNaN, -2147483648.0f },
-        { 5, -42.5f, -42.5f },
+        { ParamId::mWidth, 20.0f, 20.0f },     // the width is kept as the host sees it
+        { ParamId::fxCompToggle, 0.0f, -1.0f },     // effect switch off
+        { ParamId::fxCompToggle, 1.0f, 1.0f },
+        { ParamId::fxCompSoftKnee, 0.0f, 0.0f },      // other switches off read 0
+        { ParamId::fxCompSoftKnee, 1.0f, 1.0f },
+        { ParamId::fxChannelEq1Toggle, 0.0f, 0.0f },     // the channel equaliser toggles are not effect switches
+        { ParamId::fxChannelEq3Activated1, 0.0f, -1.0f },
+        { ParamId::numHostParams, -1.0f, 0.0f },
+        { ParamId::mBuzzFreq, 55.9f, 55.0f },     // ints truncate
+        { ParamId::mBuzzFreq, -7.9f, -7.0f },
+        { ParamId::mBuzzFreq, 3e9f, -2147483648.0f }, // out of the 32-bit range: the smallest int
+        { ParamId::mBuzzFreq, kNaN, -2147483648.0f },
+        { ParamId::mPan, -42.5f, -42.5f },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.index);
+        SCOPED_TRACE (paramIndex (c.index));
         list.storeValue (c.index, c.stored);
         EXPECT_EQ (list.getParameterValue (c.index), c.read);
     }
     EXPECT_EQ (list.getParameterValue (-1), 0.0f);
-    EXPECT_EQ (list.getParameterValue (426), 0.0f);
+    EXPECT_EQ (list.getParameterValue (ZUNParameterList::kNumParameters), 0.0f);
 }
 
 TEST (ParamList, HostTempoAndPrepare)
@@ -359,55 +359,56 @@ TEST (ParamList, ChangeHandlerReceivesEveryChangeAndStoresByDefault)
 {
     zev::test::TempHome home;
     ZUNParameterList list (nullptr, nullptr, nullptr);
-    list.setParameter (9, 0.7f);
-    EXPECT_EQ (list.getParameterValue (9), 1.0f);
-    list.setParameter (9, 0.5f);
-    EXPECT_EQ (list.getParameterValue (9), 0.0f) << "a bool is on only above 0.5";
+    list.setParameter (ParamId::mBuzzToggle, 0.7f);
+    EXPECT_EQ (list.getParameterValue (ParamId::mBuzzToggle), 1.0f);
+    list.setParameter (ParamId::mBuzzToggle, 0.5f);
+    EXPECT_EQ (list.getParameterValue (ParamId::mBuzzToggle), 0.0f) << "a bool is on only above 0.5";
 
     std::vector<std::pair<int, float>> seen;
     list.setChangeHandler ([&] (int i, float v) { seen.emplace_back (i, v); });
-    list.setParameter (0, 1.25f);
-    list.setParameter (426, 1.0f);
+    list.setParameter (ParamId::mMic1Vol, 1.25f);
+    list.setParameter (ZUNParameterList::kNumParameters, 1.0f);
     list.setParameter (-3, 1.0f);
-    list.getParameter (3)->notifyChange (0.5f);
+    list.getParameter (ParamId::mDiVol)->notifyChange (0.5f);
     ASSERT_EQ (seen.size(), 2u);
     EXPECT_EQ (seen[0], std::make_pair (0, 1.25f));
     EXPECT_EQ (seen[1], std::make_pair (3, 0.5f));
-    EXPECT_EQ (list.getParameterValue (0), 0.0f) << "the handler decides whether the value is stored";
+    EXPECT_EQ (list.getParameterValue (ParamId::mMic1Vol), 0.0f) << "the handler decides whether the value is stored";
 }
 
 TEST (ParamList, DynamicBlocksExtendTheIndexSpace)
 {
+    constexpr int kBlock = ZUNParameterList::kNumParameters + 4;
     zev::test::TempHome home;
     ZUNParameterList list (nullptr, nullptr, nullptr);
     KQParamFloat f;
-    f.setup ("Blk-F", 430, 0, 10, 2.5f, "", nullptr, true);
+    f.setup ("Blk-F", kBlock, 0, 10, 2.5f, "", nullptr, true);
     KQParamInt n;
-    n.setup ("Blk-N", 431, 0, 10, 3, "", nullptr, true);
+    n.setup ("Blk-N", kBlock + 1, 0, 10, 3, "", nullptr, true);
     KQParamBool b;
-    b.setup ("Blk-B", 432, 0, 1, 1, "", nullptr, true);
+    b.setup ("Blk-B", kBlock + 2, 0, 1, 1, "", nullptr, true);
     {
-        DynamicParametersBlock block (list, "Extra", 430, { &f, &n, &b });
-        list.ccMap[7].store (431);
-        EXPECT_EQ (list.getParameter (431), &n);
-        EXPECT_EQ (list.getParameter (429), nullptr);
-        EXPECT_EQ (list.getParameter (433), nullptr);
+        DynamicParametersBlock block (list, "Extra", kBlock, { &f, &n, &b });
+        list.ccMap[7].store (kBlock + 1);
+        EXPECT_EQ (list.getParameter (kBlock + 1), &n);
+        EXPECT_EQ (list.getParameter (kBlock - 1), nullptr);
+        EXPECT_EQ (list.getParameter (kBlock + 3), nullptr);
 
         juce::XmlElement xml ("Extra");
         xml.setAttribute ("Blk-N", "7xyz");
         xml.setAttribute ("Blk-B", "false");
         block.loadFromXml (xml);
         float v = 0;
-        EXPECT_TRUE (block.getValue (430, v));
+        EXPECT_TRUE (block.getValue (kBlock, v));
         EXPECT_EQ (v, 2.5f) << "a missing attribute gives the default";
-        EXPECT_TRUE (block.getValue (431, v));
+        EXPECT_TRUE (block.getValue (kBlock + 1, v));
         EXPECT_EQ (v, 7.0f);
-        EXPECT_TRUE (block.getValue (432, v));
+        EXPECT_TRUE (block.getValue (kBlock + 2, v));
         EXPECT_EQ (v, -1.0f);
-        EXPECT_FALSE (block.getValue (433, v));
-        EXPECT_TRUE (block.setValue (431, 9.9f));
+        EXPECT_FALSE (block.getValue (kBlock + 3, v));
+        EXPECT_TRUE (block.setValue (kBlock + 1, 9.9f));
         EXPECT_EQ (n.getIntValue(), 9);
-        EXPECT_FALSE (block.setValue (400, 1.0f));
+        EXPECT_FALSE (block.setValue (paramIndex (ParamId::mAttackTime), 1.0f));
 
         auto out = block.createXml();
         EXPECT_EQ (out->getTagName(), "Extra");
@@ -416,5 +417,5 @@ TEST (ParamList, DynamicBlocksExtendTheIndexSpace)
         EXPECT_EQ (out->getStringAttribute ("Blk-F"), "2.5");
     }
     EXPECT_EQ (list.ccMap[7].load(), -1) << "a block takes its assignments with it";
-    EXPECT_EQ (list.getParameter (431), nullptr) << "and leaves the list";
+    EXPECT_EQ (list.getParameter (kBlock + 1), nullptr) << "and leaves the list";
 }

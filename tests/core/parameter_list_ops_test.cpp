@@ -43,8 +43,8 @@ TEST (ParamListOps, EveryDefaultPassesTheDispatcherBeforeTheHostSeesAParameter)
     for (int i = 404; i < ZUNParameterList::kNumParameters; ++i)
         EXPECT_EQ (rig.list.getParameter (i)->hostParameter, nullptr) << i;
 
-    auto& master = static_cast<juce::RangedAudioParameter&> (*rig.list.getParameter (4)->hostParameter);
-    rig.set (4, 1.5f);
+    auto& master = static_cast<juce::RangedAudioParameter&> (*rig.list.getParameter (ParamId::mMasterVol)->hostParameter);
+    rig.set (ParamId::mMasterVol, 1.5f);
     EXPECT_FLOAT_EQ (master.convertFrom0to1 (master.getValue()), 1.5f);
 }
 
@@ -90,7 +90,7 @@ TEST (ParamListOps, HostTempoReachesTheRiffClockOnlyWhileRiffSyncIsOn)
         DispatcherRig rig;
         auto& riffer = rig.players.riffer;
         auto& clock = riffer.getPlayer().clock;
-        rig.set (22, 1.0f);
+        rig.set (ParamId::rSyncToggle, 1.0f);
         riffer.takeTempoMetreRebuildRequest();
 
         rig.list.setHostTempo (90.0, m.numerator, m.denominator);
@@ -114,16 +114,16 @@ TEST (ParamListOps, HostTempoReachesTheRiffClockOnlyWhileRiffSyncIsOn)
     EXPECT_EQ (clock.ticksPerMeasure, 1920);
     EXPECT_FALSE (riffer.takeTempoMetreRebuildRequest());
 
-    rig.set (22, 1.0f);
+    rig.set (ParamId::rSyncToggle, 1.0f);
     EXPECT_EQ (clock.tempo.load(), 150.0f) << "switching sync on takes the host's tempo and metre at once";
     EXPECT_EQ (clock.ticksPerMeasure, 1440);
-    rig.set (22, 0.0f);
+    rig.set (ParamId::rSyncToggle, 0.0f);
     EXPECT_EQ (clock.tempo.load(), 120.0f) << "and off gives the riff its own back";
     EXPECT_EQ (clock.ticksPerMeasure, 1920);
 
     riffer.takeTempoMetreRebuildRequest();
     riffer.setTempoMetreRebuildSuppressed (true);
-    rig.set (22, 1.0f);
+    rig.set (ParamId::rSyncToggle, 1.0f);
     rig.list.setHostTempo (100.0, 3, 4);
     EXPECT_FALSE (riffer.takeTempoMetreRebuildRequest()) << "no rebuild request while suppressed";
 
@@ -137,7 +137,7 @@ TEST (ParamListOps, HostTempoReachesTheTabIncrementOnlyWhileTabSyncIsOn)
     rig.list.setHostTempo (90.0, 4, 4);
     EXPECT_DOUBLE_EQ (rig.list.tabIncrement, 1.5 / 44100.0);
 
-    rig.set (25, 0.0f);
+    rig.set (ParamId::tSyncToggle, 0.0f);
     rig.list.setHostTempo (60.0, 4, 4);
     EXPECT_DOUBLE_EQ (rig.list.tabIncrement, 1.5 / 44100.0);
 }
@@ -151,25 +151,25 @@ TEST (ParamListOps, ALoadedRiffsSettingsGoToTheRiffClock)
     content.numerator = 7;
     content.denominator = 8;
     content.quantizeIndex = 10;   // "1/8Tri"
-    rig.set (17, 0.5f);
+    rig.set (ParamId::mPitchBend, 0.5f);
     rig.forget();
 
     rig.list.applyRiffSettings();
     auto& clock = riffer.getPlayer().clock;
-    EXPECT_FALSE (rig.on (22));
+    EXPECT_FALSE (rig.on (ParamId::rSyncToggle));
     EXPECT_EQ (clock.tempo.load(), 100.0f);
     EXPECT_EQ (clock.ticksPerMeasure, 1680);
     EXPECT_TRUE (clock.takeMetreChanged()) << "set by the change, not lost to the second update";
     EXPECT_EQ (clock.quantizeIndex, 10);
     EXPECT_EQ (clock.gridTicks, 160);
     EXPECT_TRUE (clock.triplet);
-    EXPECT_EQ (rig.value (17), 0.0f) << "the pitch bend goes back to the centre";
+    EXPECT_EQ (rig.value (ParamId::mPitchBend), 0.0f) << "the pitch bend goes back to the centre";
 
-    rig.set (412, 1.0f);
+    rig.set (ParamId::rSyncHostPlaybackToggle, 1.0f);
     rig.list.setHostTempo (90.0, 4, 4);
     content.tempo = 70.0f;
     rig.list.applyRiffSettings();
-    EXPECT_TRUE (rig.on (22)) << "a riff that follows the host keeps the host's tempo";
+    EXPECT_TRUE (rig.on (ParamId::rSyncToggle)) << "a riff that follows the host keeps the host's tempo";
     EXPECT_EQ (clock.tempo.load(), 90.0f);
 }
 
@@ -179,16 +179,16 @@ TEST (ParamListOps, GesturesOpenOncePerParameterUpTo403)
     GestureCounter counter;
     rig.processor.addListener (&counter);
 
-    rig.list.beginParameterGesture (404);
+    rig.list.beginParameterGesture (ParamId::numHostParams);
     rig.list.beginParameterGesture (-1);
     EXPECT_EQ (counter.begins, 0);
-    rig.list.endParameterGesture (10);
+    rig.list.endParameterGesture (ParamId::mRelGain);
     EXPECT_EQ (counter.ends, 0) << "no gesture was open";
-    rig.list.beginParameterGesture (10);
-    rig.list.beginParameterGesture (10);
+    rig.list.beginParameterGesture (ParamId::mRelGain);
+    rig.list.beginParameterGesture (ParamId::mRelGain);
     EXPECT_EQ (counter.begins, 1);
-    rig.list.endParameterGesture (10);
-    rig.list.endParameterGesture (10);
+    rig.list.endParameterGesture (ParamId::mRelGain);
+    rig.list.endParameterGesture (ParamId::mRelGain);
     EXPECT_EQ (counter.ends, 1);
 
     rig.processor.removeListener (&counter);
@@ -206,18 +206,18 @@ TEST (ParamListOps, ModifiedWhenTheRiffAloneWasEdited)
 TEST (ParamListOps, EngineSideValuesThroughTheDispatcher)
 {
     DispatcherRig rig;
-    const struct { int index; float set, read; } cases[] = {
-        { 6, 20, 20 }, { 32, 0, -1 }, { 32, 1, 1 }, { 35, 0, 0 }, { 35, 1, 1 }, { 186, 0, 0 },
-        { 404, 7, 0 }, { 113, -1, -1 }, { 8, 55.9f, 55 },
+    const struct { ParamId index; float set, read; } cases[] = {
+        { ParamId::mWidth, 20, 20 }, { ParamId::fxCompToggle, 0, -1 }, { ParamId::fxCompToggle, 1, 1 }, { ParamId::fxCompSoftKnee, 0, 0 }, { ParamId::fxCompSoftKnee, 1, 1 }, { ParamId::fxChannelEq1Toggle, 0, 0 },
+        { ParamId::numHostParams, 7, 0 }, { ParamId::fxDelayBpmSync, -1, -1 }, { ParamId::mBuzzFreq, 55.9f, 55 },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.index);
+        SCOPED_TRACE (paramIndex (c.index));
         rig.set (c.index, c.set);
         EXPECT_EQ (rig.value (c.index), c.read);
     }
-    EXPECT_EQ (rig.value (-1), 0.0f);
-    EXPECT_EQ (rig.value (426), 0.0f);
+    EXPECT_EQ (rig.list.getParameterValue (-1), 0.0f);
+    EXPECT_EQ (rig.list.getParameterValue (ZUNParameterList::kNumParameters), 0.0f);
 }
 
 TEST (ParamListOps, SlideRampTimesAndSteps)

@@ -93,7 +93,7 @@ TEST_F (Presets, AGlobalPresetSavedByOneInstanceLoadsIntoAFreshOne)
     EXPECT_TRUE (list.hasUnsavedChanges());
 
     const auto path = folder.getChildFile ("Funk").getChildFile ("Thumb Lead.zevstate").getFullPathName();
-    zev::test::ActionLog log (*presets);
+    zev::test::PresetLog log (*presets);
     ASSERT_TRUE (presets->saveGlobalPreset (path, "Ann", "Lead", "Funk"));
     EXPECT_EQ (log.take(), strings ("5:" + folder.getChildFile ("Funk").getFullPathName(), "0"));
     const auto saved = storedValues (list);
@@ -149,7 +149,7 @@ TEST_F (Presets, EffectPresetsOfAllFourEffectsRoundTripAndKeepTheirRating)
             saved.push_back (list.getParameterValue (i));
 
         const auto path = folder.getChildFile (juce::String ("Mine") + layout->extension).getFullPathName();
-        zev::test::ActionLog log (*manager);
+        zev::test::PresetLog log (*manager);
         ASSERT_TRUE (manager->saveFxPreset (path, "Bo", "Jazz")) << kind;
         EXPECT_EQ (log.take(), strings ("1:" + path, "0")) << kind;
 

@@ -21,7 +21,7 @@ namespace
 {
 struct CountingEditor final : KQEditorUpdateSink
 {
-    void applyUpdateCode (int code, const KQEditorUpdateFacts&) override
+    void applyUpdateCode (EditorUpdateCode code, const KQEditorUpdateFacts&) override
     {
         tempoChanges += code == EditorUpdateCode::hostTempoChanged ? 1 : 0;
     }
@@ -104,7 +104,7 @@ TEST (ProcessorRealtime, WithAnEditorAttachedTheAudioThreadAllocatesNothingAndTe
     constexpr double rate = 48000.0;
     constexpr int block = 64;
     p.prepareToPlay (rate, block);
-    p.setParameterNotifyingHost (412, 1.0f, true);   // the riff follows the host
+    p.setParameterNotifyingHost (ParamId::rSyncHostPlaybackToggle, 1.0f, true);   // the riff follows the host
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;

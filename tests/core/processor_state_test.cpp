@@ -157,7 +157,7 @@ TEST_F (ProcessorState, ARiffFromAStateKeepsAPlainNameARiffExtensionAndAFolderOf
 TEST_F (ProcessorState, TheRiffTravelsInTheStateAndBadMetreOrMeasuresAreRefused)
 {
     auto& riffer = p->getRiffer();
-    riffer.setTimeSignature (6, 8, true);
+    riffer.setTimeSignature (6, 8);
     riffer.getContent().measures = 5;
     riffer.getContent().tempo = 90.0f;
     auto note = riffer.makeToneNote (480, 100, 1, 3);

@@ -10,9 +10,11 @@
 
 namespace
 {
-constexpr int kEffectsOn = 31, kEchoToggle = 110, kFeedback1 = 134, kReverbToggle = 176, kReleaseTime = 403;
+constexpr ParamId kEffectsOn = ParamId::fxBypassed, kEchoToggle = ParamId::fxDelayToggle,
+                  kFeedback1 = ParamId::fxDelayFeedback1, kReverbToggle = ParamId::fxReverbToggle,
+                  kReleaseTime = ParamId::mReleaseTime;
 
-double tailAfter (Zev2AudioProcessor& p, std::initializer_list<std::pair<int, float>> settings)
+double tailAfter (Zev2AudioProcessor& p, std::initializer_list<std::pair<ParamId, float>> settings)
 {
     for (auto [index, value] : settings)
         p.setParameterFromControl (index, value, nullptr);

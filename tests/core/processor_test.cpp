@@ -750,7 +750,7 @@ TEST_F (TransportTest, TheTabFollowsTheHostsBarStarts)
     auto& tab = p->getTabPlayer();
     tab.setSong (std::move (song));
     p->setParameterNotifyingHost (kRiffSync, 0.0f, true);
-    p->setParameterNotifyingHost (414, 1.0f, true);   // "T-Playback Toggle": follow the host
+    p->setParameterNotifyingHost (ParamId::tPlaybackToggle, 1.0f, true);   // "T-Playback Toggle": follow the host
 
     const struct { double ppq; int measure; } starts[] = { { 8.0, 2 }, { 4.0, 1 }, { 20.0, 5 } };
     for (const auto& s : starts)
@@ -783,7 +783,7 @@ TEST_F (TransportTest, ARiffPlaysInStepWithTheHostThroughTempoAndALoopJump)
         note->buildMidiMessages();
         ASSERT_TRUE (riffer.getContent().addNote (note));
     }
-    riffer.servePart (0);
+    riffer.servePart (RiffPart::everything);
 
     for (double hostRate : { 44100.0, 48000.0, 96000.0 })
     {

@@ -161,7 +161,7 @@ TEST (StateTree, ARoundTripRestoresEveryStoredPartOfTheState)
     linksA.layers = { 100, 70, 40 };
     for (int i = 0; i < ZUNParameterList::kNumParameters; ++i)
         a.list.setParameter (i, otherValueFor (*a.list.getParameter (i)));
-    a.list.setParameter (411, 0.0f); // riff play would store the modes from before it started
+    a.list.setParameter (ParamId::rPlayToggle, 0.0f); // riff play would store the modes from before it started
     for (int s = 0; s < KQParameterList::kNumControllerSources; ++s)
         a.list.ccMap[(size_t) s].store (-1);
     a.list.ccMap[0].store (4);
@@ -175,7 +175,7 @@ TEST (StateTree, ARoundTripRestoresEveryStoredPartOfTheState)
     zev::test::TempHome home;
     TestList b;
     FakeLinks linksB;
-    b.list.storeValue (17, 0.8f);
+    b.list.storeValue (ParamId::mPitchBend, 0.8f);
     b.list.ccMap[10].store (12);
     ASSERT_TRUE (zev::state::readState (b.list, *tree, &linksB));
 
@@ -187,8 +187,8 @@ TEST (StateTree, ARoundTripRestoresEveryStoredPartOfTheState)
             EXPECT_FLOAT_EQ (b.list.getParameterValue (i), a.list.getParameterValue (i)) << p->id;
         }
     }
-    EXPECT_EQ (b.list.getParameterValue (17), 0.0f) << "the pitch bend is never stored and reads back as 0";
-    EXPECT_EQ (b.list.getParameterValue (411), 0.0f) << "the riff play switch is never stored";
+    EXPECT_EQ (b.list.getParameterValue (ParamId::mPitchBend), 0.0f) << "the pitch bend is never stored and reads back as 0";
+    EXPECT_EQ (b.list.getParameterValue (ParamId::rPlayToggle), 0.0f) << "the riff play switch is never stored";
     for (int s = 0; s < KQParameterList::kNumControllerSources; ++s)
     {
         EXPECT_EQ (b.list.ccMap[(size_t) s].load(), a.list.ccMap[(size_t) s].load()) << "source " << s;
@@ -269,12 +269,12 @@ TEST (StateTree, RiffNamesLoseTheirTrailingAsterisks)
 TEST (StateTree, WhileARiffPlaysTheUsersOwnModesAreStored)
 {
     TestList t;
-    t.list.storeValue (32, 1.0f);
-    t.list.storeValue (386, 0.0f);
+    t.list.storeValue (ParamId::fxCompToggle, 1.0f);
+    t.list.storeValue (ParamId::holdPedalTog, 0.0f);
     t.list.resetModifiedState(); // the hold pedal's reference: off
-    t.list.storeValue (386, 1.0f);
-    t.list.storeValue (387, 0.0f); // what riff play forces
-    t.list.storeValue (388, 0.0f);
+    t.list.storeValue (ParamId::holdPedalTog, 1.0f);
+    t.list.storeValue (ParamId::playMode, 0.0f); // what riff play forces
+    t.list.storeValue (ParamId::autoLegato, 0.0f);
     t.list.savedPlayMode = 2;
     t.list.savedAutoLegatoMode = 1;
 
@@ -289,7 +289,7 @@ TEST (StateTree, WhileARiffPlaysTheUsersOwnModesAreStored)
     EXPECT_EQ (valueOf (*stopped, "Hold Pedal Tog"), "1.0");
     EXPECT_EQ (valueOf (*stopped, "Play Mode"), "0.0");
 
-    t.list.storeValue (411, 1.0f);
+    t.list.storeValue (ParamId::rPlayToggle, 1.0f);
     auto playing = zev::state::writeState (t.list, nullptr);
     EXPECT_EQ (valueOf (*playing, "Hold Pedal Tog"), "0");
     EXPECT_EQ (valueOf (*playing, "Play Mode"), "2");
@@ -300,8 +300,8 @@ TEST (StateTree, WhileARiffPlaysTheUsersOwnModesAreStored)
 
     TestList b;
     ASSERT_TRUE (zev::state::readState (b.list, *playing, nullptr));
-    EXPECT_EQ (b.list.getParameterValue (387), 2.0f);
-    EXPECT_EQ (b.list.getParameterValue (386), 0.0f);
+    EXPECT_EQ (b.list.getParameterValue (ParamId::playMode), 2.0f);
+    EXPECT_EQ (b.list.getParameterValue (ParamId::holdPedalTog), 0.0f);
 }
 
 //==============================================================================
@@ -311,7 +311,7 @@ TEST (StateTree, ATreeThatIsNotAStateChangesNothing)
     WQLocalPluginController controller (nullptr);
     struct NoEditor : KQEditorUpdateSink
     {
-        void applyUpdateCode (int, const KQEditorUpdateFacts&) override {}
+        void applyUpdateCode (EditorUpdateCode, const KQEditorUpdateFacts&) override {}
     } editor;
     controller.attachEditor (&editor);
     TestList t (&controller);
@@ -343,14 +343,14 @@ TEST (StateTree, ReadingCallsTheOutsideObjectsInItsFixedOrderAndPostsCodes)
     WQLocalPluginController controller (nullptr);
     struct CodeLog : KQEditorUpdateSink
     {
-        void applyUpdateCode (int, const KQEditorUpdateFacts&) override {}
+        void applyUpdateCode (EditorUpdateCode, const KQEditorUpdateFacts&) override {}
     } editor;
     controller.attachEditor (&editor);
     TestList t (&controller);
     t.list.preparedFlag = 1;
     FakeLinks links;
     links.readingFlag = &t.list.readingState;
-    t.list.storeValue (113, 0.0f);
+    t.list.storeValue (ParamId::fxDelayBpmSync, 0.0f);
 
     juce::XmlElement state ("ZUN_STATE");
     state.setAttribute ("Author", "Somebody");
@@ -367,7 +367,7 @@ TEST (StateTree, ReadingCallsTheOutsideObjectsInItsFixedOrderAndPostsCodes)
     EXPECT_EQ (links.loads[0].second, true) << "a prepared processor reloads";
     EXPECT_EQ (links.layers[1], 0) << "a layer without a value is 0";
     EXPECT_EQ (t.list.tabPath, tab.getFullPathName());
-    EXPECT_EQ (t.list.getParameterValue (113), 1.0f) << "echo tempo sync is on unless the state says otherwise";
+    EXPECT_EQ (t.list.getParameterValue (ParamId::fxDelayBpmSync), 1.0f) << "echo tempo sync is on unless the state says otherwise";
     EXPECT_EQ (links.loadedRiff, nullptr) << "no riff element: an empty riff";
     EXPECT_EQ (t.list.getRiffPresetManager()->getCurrentPreset().author, "Somebody");
     for (const auto& m : t.list.getFxPresetManagers())
@@ -383,24 +383,24 @@ TEST (StateTree, ParameterElementsMatchIdsInAnyCaseButOnlyStoredOnes)
     struct Case
     {
         const char* element;
-        int index;
+        ParamId index;
         float expected;
     };
     // "M-Mic 1 Vol" ranges from 0 to 2 with the default 1: values are limited to the range, and what is no
     // float gives the default.
     const Case cases[] = {
-        { "<Parameter Name=\"m-mic 1 vol\" Value=\"1.25\"/>", 0, 1.25f },
-        { "<Parameter Name=\"m-mic 1 vol\" Value=\"-12.5\"/>", 0, 0.0f },
-        { "<Parameter Name=\"M-MIC 1 VOL\" Value=\"3\"/>", 0, 2.0f },
-        { "<Parameter Name=\"M-Mic 1 Vol\"/>", 0, 0.0f },
-        { "<Parameter Name=\"M-Mic 1 Vol\" Value=\"loud\"/>", 0, 0.0f },
-        { "<Parameter Name=\"M-Mic 1 Vol\" Value=\"1e300\"/>", 0, 1.0f },
-        { "<Parameter Name=\"M-Mic 1 Vol\" Value=\"inf\"/>", 0, 1.0f },
-        { "<Parameter Name=\"M-Mic 1 Vol\" Value=\"nan\"/>", 0, 1.0f },
-        { "<Parameter Name=\"FX-Comp-Toggle\" Value=\"-1.0\"/>", 32, -1.0f },
-        { "<Parameter Name=\"FX-Comp-SoftKnee\" Value=\"1.0\"/>", 35, 1.0f },
+        { "<Parameter Name=\"m-mic 1 vol\" Value=\"1.25\"/>", ParamId::mMic1Vol, 1.25f },
+        { "<Parameter Name=\"m-mic 1 vol\" Value=\"-12.5\"/>", ParamId::mMic1Vol, 0.0f },
+        { "<Parameter Name=\"M-MIC 1 VOL\" Value=\"3\"/>", ParamId::mMic1Vol, 2.0f },
+        { "<Parameter Name=\"M-Mic 1 Vol\"/>", ParamId::mMic1Vol, 0.0f },
+        { "<Parameter Name=\"M-Mic 1 Vol\" Value=\"loud\"/>", ParamId::mMic1Vol, 0.0f },
+        { "<Parameter Name=\"M-Mic 1 Vol\" Value=\"1e300\"/>", ParamId::mMic1Vol, 1.0f },
+        { "<Parameter Name=\"M-Mic 1 Vol\" Value=\"inf\"/>", ParamId::mMic1Vol, 1.0f },
+        { "<Parameter Name=\"M-Mic 1 Vol\" Value=\"nan\"/>", ParamId::mMic1Vol, 1.0f },
+        { "<Parameter Name=\"FX-Comp-Toggle\" Value=\"-1.0\"/>", ParamId::fxCompToggle, -1.0f },
+        { "<Parameter Name=\"FX-Comp-SoftKnee\" Value=\"1.0\"/>", ParamId::fxCompSoftKnee, 1.0f },
     };
-    ASSERT_EQ (TestList().list.getParameter (0)->id, "M-Mic 1 Vol");
+    ASSERT_EQ (TestList().list.getParameter (ParamId::mMic1Vol)->id, "M-Mic 1 Vol");
     for (const auto& c : cases)
     {
         TestList t;

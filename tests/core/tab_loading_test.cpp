@@ -13,7 +13,7 @@ using zev::test::GpSong;
 
 namespace
 {
-constexpr int trackIndex = 415;
+constexpr ParamId trackIndex = ParamId::tTrackIndex;
 
 juce::File writeTab (const juce::File& folder, const juce::String& name, const GpSong& song)
 {

@@ -3,6 +3,7 @@
 
 #include "core/base/KQPluginController.h"
 #include "engine/KQInstrument.h"
+#include "tests/engine/StubHost.h"
 #include "tests/engine/instrument_test_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -490,6 +491,29 @@ TEST (InstrumentSettings, VoiceCountIsClampedAndLayerNamesFollowTheName)
     EXPECT_EQ (instrument.getDatabaseName (2), "BassCom2");
     instrument.setExtraLayers (40);
     EXPECT_EQ (instrument.getExtraLayers(), KQInstrument::kMaxExtraLayers);
+}
+
+TEST (InstrumentSettings, TheHostIsReachedThroughThePlugInInterface)
+{
+    zev::test::StubHost host;
+    KQInstrument instrument (2, 1024, nullptr, &host, nullptr);
+    instrument.setStreaming (false);
+    EXPECT_EQ (instrument.getHost(), &host);
+
+    instrument.setVoiceCount (20);
+    EXPECT_EQ (host.suspensions.load(), 1) << "a rebuild suspends the host it was built with";
+    EXPECT_EQ (host.resumptions.load(), 1);
+    EXPECT_FALSE (host.isSuspended());
+
+    // The plug-in's own off-line render, which JUCE's flag does not show, makes streaming voices wait.
+    zev::test::render (instrument, 64);
+    EXPECT_FALSE (instrument.shouldWaitForDisk());
+    host.offline = true;
+    zev::test::render (instrument, 64);
+    EXPECT_TRUE (instrument.shouldWaitForDisk());
+    host.offline = false;
+    zev::test::render (instrument, 64);
+    EXPECT_FALSE (instrument.shouldWaitForDisk());
 }
 
 TEST (InstrumentSettings, AVoiceCountChangeFromInsideARenderWaitsForTheMessageThread)

@@ -5,12 +5,12 @@
 #include "engine/KQDiskThread.h"
 #include "engine/KQInstrument.h"
 #include "tests/engine/instrument_test_fixtures.h"
-#include "tests/support/StubProcessor.h"
+#include "tests/engine/StubHost.h"
 
 #include <gtest/gtest.h>
 
 using zev::test::noteEvent;
-using zev::test::StubProcessor;
+using zev::test::StubHost;
 using zev::test::TestLibrary;
 
 namespace
@@ -79,7 +79,7 @@ TEST (ModuleStreaming, AnOfflineRenderWaitsForItsBlocksAndEqualsTheMemoryRender)
     memory.setStreaming (false);
     prepare (memory);
 
-    StubProcessor host;
+    StubHost host;
     KQInstrument streaming (2, kBlockFrames, &streamLibrary.db, &host, nullptr);
     prepare (streaming);
     ASSERT_TRUE (streaming.getAudioModule().hasStreamingVoices());

@@ -6,7 +6,7 @@
 #include "engine/KQInstrument.h"
 #include "tests/engine/instrument_test_fixtures.h"
 #include "tests/support/AllocationGuard.h"
-#include "tests/support/StubProcessor.h"
+#include "tests/engine/StubHost.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <thread>
 
 using zev::test::noteEvent;
-using zev::test::StubProcessor;
+using zev::test::StubHost;
 using zev::test::TestLibrary;
 
 namespace
@@ -48,7 +48,7 @@ constexpr int kVoiceScale = 1;
 struct AudioThread
 {
     KQInstrument* instrument = nullptr;
-    StubProcessor* processor = nullptr;
+    StubHost* processor = nullptr;
     std::uint32_t seed = 1;
     int notesPerBlock = 4;
 
@@ -115,7 +115,7 @@ TEST (StreamSoak, ThreeInstrumentsStreamWithoutLateBlocksOrAllocation)
     auto& disk = KQDiskThread::forDatabase (library.db);
 
     const int voiceCounts[3] { 256 / kVoiceScale, 160 / kVoiceScale, 96 / kVoiceScale };
-    std::array<StubProcessor, 3> processors;
+    std::array<StubHost, 3> processors;
     std::array<std::unique_ptr<KQInstrument>, 3> instruments;
     std::array<AudioThread, 3> audio;
     for (int i = 0; i < 3; ++i)

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 namespace P = zev::presets;
-using zev::test::ActionLog;
+using zev::test::PresetLog;
 
 using zev::test::strings;
 
@@ -288,7 +288,7 @@ TEST_F (Manager, WrittenFilesJoinTheTreeWithTheirMessages)
 {
     writeGlobal (root.getChildFile ("Old.zevstate"));
     auto m = make();
-    ActionLog log (*m);
+    PresetLog log (*m);
 
     const auto added = at ("New.zevstate");
     writeGlobal (juce::File (added), { "First" });
@@ -322,7 +322,7 @@ TEST_F (Manager, TheCurrentPresetAndSteppingWithWrapAround)
     for (auto* f : { "A.zevstate", "B.zevstate", "C.zevstate" })
         writeGlobal (root.getChildFile (f), { "Al", "Funk", "Bass" });
     auto m = make();
-    ActionLog log (*m);
+    PresetLog log (*m);
 
     EXPECT_EQ (m->peekPreviousPreset().path, at ("C.zevstate")) << "from none, previous is the last";
     EXPECT_EQ (m->peekNextPreset().path, at ("A.zevstate")) << "from none, next is the first";
@@ -374,7 +374,7 @@ TEST_F (Manager, LoadsGlobalAndEffectPresetsThroughItsOwner)
     zev::test::writeText (root.getChildFile ("Bad.zevstate"), "<ZUN_STATE><Parameter></ZUN_STATE>");
     zev::test::writeText (root.getChildFile ("Other.zevstate"), "<Riff/>");
     auto m = make();
-    ActionLog log (*m);
+    PresetLog log (*m);
 
     EXPECT_TRUE (m->loadPreset (at ("Good.zevstate")));
     EXPECT_EQ (owner.applied, strings ("Good"));
@@ -407,7 +407,7 @@ TEST_F (Manager, SavingAGlobalPresetKeepsItsRatingAndReportsWhatChanged)
     owner.state->setAttribute ("Ver", "4.1.0");
     writeGlobal (root.getChildFile ("Starred.zevstate"), { "Old", {}, {}, "5" });
     auto m = make();
-    ActionLog log (*m);
+    PresetLog log (*m);
 
     const auto fresh = at ("Fresh.zevstate");
     ASSERT_TRUE (m->saveGlobalPreset (fresh, "Me", "Lead", "Funk"));
@@ -456,7 +456,7 @@ TEST_F (Manager, SavingAGlobalPresetKeepsItsRatingAndReportsWhatChanged)
 TEST_F (Manager, SavingEffectPresetsThroughTheOwner)
 {
     auto m = make (2, "*.fxechostate");
-    ActionLog log (*m);
+    PresetLog log (*m);
     const auto path = at ("Slap.fxechostate");
     ASSERT_TRUE (m->saveFxPreset (path, "Me", "Rock"));
     EXPECT_EQ (log.take(), strings ("1:" + path, "0"));
@@ -473,7 +473,7 @@ TEST_F (Manager, DroppedFilesOfTheKindMoveAndAskBeforeReplacing)
     writeGlobal (desktop.getChildFile ("Lead.zevstate"), { "Dropped" });
     zev::test::writeText (desktop.getChildFile ("Squash.fxcompstate"), "<Compressor/>");
     auto m = make();
-    ActionLog log (*m);
+    PresetLog log (*m);
 
     EXPECT_TRUE (m->isExistingPresetFile (desktop.getChildFile ("Lead.zevstate").getFullPathName()));
     const auto pipe = desktop.getChildFile ("pipe.zevstate").getFullPathName();
@@ -539,7 +539,7 @@ TEST_F (Manager, RiffPresetsSaveThroughTheRiffWriter)
     FakeRiffFiles riffFiles;
     owner.riffFiles = &riffFiles;
     auto m = makeRiffs();
-    ActionLog log (*m);
+    PresetLog log (*m);
     ASSERT_TRUE (m->saveRiffPreset (at ("Groove.dorev"), "Me", 2, 1));
     const auto written = at ("Groove.briff");
     EXPECT_EQ (riffFiles.saved, strings ("Groove Me 2 1"));
@@ -570,7 +570,7 @@ TEST_F (Manager, SavesNeverWriteOutsideThePresetRoot)
     ASSERT_TRUE (victim.createSymbolicLink (root.getChildFile ("Linked.zevstate"), true));
     auto m = make();
     auto fx = make (2, "*.fxechostate");
-    ActionLog log (*m);
+    PresetLog log (*m);
 
     const struct
     {

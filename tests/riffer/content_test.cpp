@@ -245,7 +245,7 @@ TEST (RiffContent, RetuningAStringMovesItsPitches)
     EXPECT_EQ (harmonic->pitchIndex, harmonicPitch);
     EXPECT_EQ (other->pitchIndex, 47 - 38);
     EXPECT_EQ (content.getLane (5).getNotes().front(), low);
-    EXPECT_TRUE (riffer.isDirtyPart (1));
+    EXPECT_TRUE (riffer.isDirtyPart (RiffPart::toneNotes));
     EXPECT_CONSISTENT (content);
 
     // Tuned so high that a fret would leave the lanes, the note keeps its pitch and takes a new fret.

@@ -73,7 +73,7 @@ void makeRandomRiff (ZUNRiffer& riffer, std::mt19937& rng)
 {
     auto pick = [&] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); };
     auto& riff = riffer.getContent();
-    riffer.setTimeSignature (pick (0, 1) ? 4 : 7, pick (0, 1) ? 4 : 8, true);
+    riffer.setTimeSignature (pick (0, 1) ? 4 : 7, pick (0, 1) ? 4 : 8);
     riffer.setQuantize (pick (0, 13));
     riff.measures = pick (1, 8);
     riff.tempo = (float) pick (40, 240);

@@ -29,7 +29,7 @@ struct Rig
             riffer.getContent().addNote (n);
         }
         riffer.contentChanged();
-        riffer.servePart (0);
+        riffer.servePart (RiffPart::everything);
     }
     ~Rig() { root.deleteRecursively(); }
 };
@@ -134,7 +134,7 @@ TEST (RiffExport, AnEmptyRiffExportsNoMidi)
 {
     ZUNRiffer riffer;
     riffer.setGeneratorHeld (true);
-    riffer.servePart (0);
+    riffer.servePart (RiffPart::everything);
     const auto root = zev::test::makeUniqueTempFolder ("zev-export-");
     {
         RiffExporter exporter (root, "ZEV");

@@ -92,13 +92,13 @@ TEST (RiffLoading, TheMeasureCountStaysInRangeAndOnlyAnUnsavedCountMarksTheRiffM
         r.content.measures = 4;   // saved: 16
         int modified = 0;
         r.content.onModified = [&modified] { ++modified; };
-        r.riffer.takeDirtyPart (0);
+        r.riffer.takeDirtyPart (RiffPart::everything);
         r.riffer.resizeMeasures (c.asked);
         EXPECT_EQ (r.content.measures, c.measures) << c.asked;
         EXPECT_EQ (r.riffer.getPlayer().getLengthInTicks(), c.measures * 1920) << c.asked;
         EXPECT_EQ (r.content.isClean(), c.clean) << c.asked;
         EXPECT_EQ (modified, c.clean ? 0 : 1) << c.asked;
-        EXPECT_TRUE (r.riffer.isDirtyPart (0)) << "the whole sequence is rebuilt";
+        EXPECT_TRUE (r.riffer.isDirtyPart (RiffPart::everything)) << "the whole sequence is rebuilt";
     }
 }
 
@@ -147,7 +147,7 @@ TEST (RiffLoading, CuttingTheRiffUnderThePlayPositionMovesItToTheLastTickAndKeep
     player.clock.updateTempo (6000.0f);   // one tick a sample
     r.riffer.resizeMeasures (4);
     addTone (r.riffer, 0, 3, 0, 480);
-    r.riffer.servePart (0);
+    r.riffer.servePart (RiffPart::everything);
 
     // Stopped at tick 7000: the position and the start both move to the new last tick.
     r.riffer.seekTo (7000);
@@ -201,7 +201,7 @@ TEST (RiffLoading, ADocumentLoadsWithoutUndoIntoAFreshHistoryAndRewindsThePlayer
     EXPECT_EQ (r.riffer.getPlayer().getLoopStart(), 480);
     EXPECT_EQ (r.riffer.getPlayer().getLoopEnd(), 960);
     EXPECT_EQ (wholeRiff, 1);
-    EXPECT_TRUE (r.riffer.isDirtyPart (0));
+    EXPECT_TRUE (r.riffer.isDirtyPart (RiffPart::everything));
     r.riffer.resync();
     EXPECT_EQ (r.riffer.getPlayer().getCurrentTick(), 0);
 

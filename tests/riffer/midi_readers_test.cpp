@@ -39,7 +39,7 @@ TEST (MidiExportReaders, TwoIndependentReadersFindOurNotesAndTempo)
 {
     ZUNRiffer riffer;
     riffer.setGeneratorHeld (true);
-    riffer.setTimeSignature (6, 8, true);
+    riffer.setTimeSignature (6, 8);
     riffer.getContent().setMeasureCount (2);
     riffer.contentChanged();
     riffer.getPlayer().clock.updateTempo (90.0f);
@@ -55,7 +55,7 @@ TEST (MidiExportReaders, TwoIndependentReadersFindOurNotesAndTempo)
         note->buildMidiMessages();
         ASSERT_TRUE (riffer.getContent().addNote (note));
     }
-    riffer.servePart (0);
+    riffer.servePart (RiffPart::everything);
     auto& sequence = riffer.getPlayer();
 
     // What our own sequence says: every note pair but the string key switches, as the export writes it.

@@ -316,33 +316,34 @@ TEST (MidiSequence, ExportSeesContentTheAudioThreadHasNotTaken)
 TEST (MidiGeneratorFlags, PartsAndLanes)
 {
     KQMidiGeneratorFlags f;
-    int part = -1, lane = -9;
+    RiffPart part = RiffPart::everything;
+    int lane = -9;
     EXPECT_FALSE (f.takePart (part, lane));
 
-    f.markPart (7, 12);
-    f.markPart (7, 12);
-    f.markPart (7, -1);
-    f.markPart (3);
-    f.markPart (1);
+    f.markPart (RiffPart::controllerLane, 12);
+    f.markPart (RiffPart::controllerLane, 12);
+    f.markPart (RiffPart::controllerLane, -1);
+    f.markPart (RiffPart::chords);
+    f.markPart (RiffPart::toneNotes);
     // Parts in order, then the lanes in queue order, each once.
     const std::vector<std::pair<int, int>> expected = { { 1, 0 }, { 3, 0 }, { 7, 12 }, { 7, -1 } };
     std::vector<std::pair<int, int>> taken;
     while (f.takePart (part, lane))
-        taken.push_back ({ part, lane });
+        taken.push_back ({ static_cast<int> (part), lane });
     EXPECT_EQ (taken, expected);
 
     // Everything covers the rest: lanes are dropped, later partial raises are ignored until it is taken.
-    f.markPart (7, 4);
-    f.markPart (5);
-    f.markPart (0);
-    f.markPart (2);
-    f.markPart (7, 8);
+    f.markPart (RiffPart::controllerLane, 4);
+    f.markPart (RiffPart::metre);
+    f.markPart (RiffPart::everything);
+    f.markPart (RiffPart::fxNotes);
+    f.markPart (RiffPart::controllerLane, 8);
     EXPECT_FALSE (f.isLaneQueued (4));
     EXPECT_FALSE (f.isLaneQueued (8));
-    EXPECT_FALSE (f.isPartRaised (2));
+    EXPECT_FALSE (f.isPartRaised (RiffPart::fxNotes));
     ASSERT_TRUE (f.takePart (part, lane));
-    EXPECT_EQ (part, 0);
+    EXPECT_EQ (part, RiffPart::everything);
     EXPECT_FALSE (f.takePart (part, lane));
-    f.markPart (2);
-    EXPECT_TRUE (f.isPartRaised (2));
+    f.markPart (RiffPart::fxNotes);
+    EXPECT_TRUE (f.isPartRaised (RiffPart::fxNotes));
 }

@@ -89,14 +89,14 @@ TEST (RiffPlayerStress, EditingWhilePlayingStaysCleanOnThreeThreads)
             note->buildMidiMessages();
             if (content.addNote (note))
                 notes.push_back (note);
-            riffer.markDirty (3);
+            riffer.markDirty (RiffPart::toneNotes);
         }
         else if (op == 3 && ! notes.empty())
         {
             const juce::ScopedLock edit (riffer.getContentLock());
             content.removeNote (notes.back());
             notes.pop_back();
-            riffer.markDirty (3);
+            riffer.markDirty (RiffPart::toneNotes);
         }
         else if (op == 4)
             riffer.seekTo ((int) (random() % 3800));
@@ -117,7 +117,7 @@ TEST (RiffPlayerStress, EditingWhilePlayingStaysCleanOnThreeThreads)
         else
         {
             player.clock.updateTempo (120.0f + (float) (random() % 120));
-            riffer.markDirty (0);
+            riffer.markDirty (RiffPart::everything);
         }
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     }

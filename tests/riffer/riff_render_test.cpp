@@ -141,11 +141,11 @@ TEST (RiffRender, FxLegatoAndChordMarkers)
 TEST (RiffGenerator, AFullRebuildFillsTheSequenceAndTheFileExport)
 {
     Rig rig;
-    rig.riffer.setTimeSignature (6, 8, true);
+    rig.riffer.setTimeSignature (6, 8);
     rig.riffer.getPlayer().clock.updateTempo (90.0f);
     rig.tone (1, 2, 0, 480);
     rig.riffer.getContent().getControllerLane (2)->insertPoint (rig.riffer.makeControlPoint (2, 240, 64.0f, 0));
-    rig.riffer.servePart (0);
+    rig.riffer.servePart (RiffPart::everything);
 
     auto& player = rig.riffer.getPlayer();
     player.applyPendingChanges();
@@ -164,23 +164,23 @@ TEST (RiffGenerator, PartsAreTakenInOrderAndAWholeRebuildSwallowsTheRest)
 {
     Rig rig;
     auto& r = rig.riffer;
-    r.markDirty (0);
-    r.markDirty (3);
+    r.markDirty (RiffPart::everything);
+    r.markDirty (RiffPart::toneNotes);
     r.markLaneDirty (4);
-    EXPECT_FALSE (r.isDirtyPart (1));
-    EXPECT_TRUE (r.takeDirtyPart (0));
-    r.markDirty (3);
-    r.markDirty (1);
-    EXPECT_TRUE (r.isDirtyPart (1)) << "tone notes";
-    EXPECT_TRUE (r.isDirtyPart (2)) << "FX notes";
+    EXPECT_FALSE (r.isDirtyPart (RiffPart::toneNotes));
+    EXPECT_TRUE (r.takeDirtyPart (RiffPart::everything));
+    r.markDirty (RiffPart::toneNotes);
+    r.markDirty (RiffPart::fxNotes);
+    EXPECT_TRUE (r.isDirtyPart (RiffPart::toneNotes)) << "tone notes";
+    EXPECT_TRUE (r.isDirtyPart (RiffPart::fxNotes)) << "FX notes";
     EXPECT_TRUE (r.requestTempoMetreRebuild());
-    EXPECT_TRUE (r.isDirtyPart (6));
+    EXPECT_TRUE (r.isDirtyPart (RiffPart::tempoAndMetre));
 
     // Released, the thread serves everything soon.
     r.setGeneratorHeld (false);
-    for (int i = 0; i < 400 && (r.isDirtyPart (1) || r.isDirtyPart (2) || r.isDirtyPart (6)); ++i)
+    for (int i = 0; i < 400 && (r.isDirtyPart (RiffPart::toneNotes) || r.isDirtyPart (RiffPart::fxNotes) || r.isDirtyPart (RiffPart::tempoAndMetre)); ++i)
         juce::Thread::sleep (5);
-    EXPECT_FALSE (r.isDirtyPart (1) || r.isDirtyPart (2) || r.isDirtyPart (6));
+    EXPECT_FALSE (r.isDirtyPart (RiffPart::toneNotes) || r.isDirtyPart (RiffPart::fxNotes) || r.isDirtyPart (RiffPart::tempoAndMetre));
 }
 
 TEST (RiffGenerator, TheChaseHoldsTheNextNotesSwitchesAndTheControllersInForce)
@@ -230,7 +230,7 @@ TEST (RiffGenerator, ARebuildWhilePlayingLeavesTheChaseToTheStop)
     zev::test::RecordingRiffOutput out;
     player.setOutput (&out);
     rig.tone (1, 2, 1000, 1400);
-    r.servePart (0);
+    r.servePart (RiffPart::everything);
     r.seekTo (300);
     player.requestPlay();
     zev::test::runPlayer (player, out, 1024);
@@ -238,7 +238,7 @@ TEST (RiffGenerator, ARebuildWhilePlayingLeavesTheChaseToTheStop)
     EXPECT_EQ (player.takeChaseRequest(), -1);
 
     rig.tone (2, 2, 2000, 2400);
-    r.servePart (1);
+    r.servePart (RiffPart::toneNotes);
     player.requestStop();
     zev::test::runPlayer (player, out, 1024);
     EXPECT_EQ (player.takeChaseRequest(), 300) << "the stop renews the chase where playback started";

@@ -81,19 +81,59 @@ TEST (RiffTiming, TimeSignaturesAreCheckedWhereTheyEnter)
     EXPECT_EQ (riffer.getTicksPerBeat(), 480);
     EXPECT_EQ (riffer.getTicksPerMeasure(), 1920);
     EXPECT_EQ (riffer.getTimeSignatureText(), "4/4");
-    EXPECT_FALSE (riffer.takeTimeSignatureChanged());
+    EXPECT_EQ (riffer.getPlayer().getLengthInTicks(), 16 * 1920) << "the default riff's sixteen measures";
 
-    EXPECT_EQ (riffer.setTimeSignature (6, 8, false), 1440);
+    EXPECT_EQ (riffer.setTimeSignature (6, 8), 1440);
     EXPECT_EQ (riffer.getTicksPerBeat(), 240);
-    EXPECT_EQ (riffer.getContent().numerator, 4) << "not stored in the riff";
-    EXPECT_TRUE (riffer.takeTimeSignatureChanged());
-    EXPECT_FALSE (riffer.takeTimeSignatureChanged());
+    EXPECT_EQ (riffer.getContent().numerator, 6);
+    EXPECT_EQ (riffer.getContent().denominator, 8);
+    EXPECT_EQ (riffer.getPlayer().clock.ticksPerMeasure, 1440);
+    EXPECT_EQ (riffer.getPlayer().getLengthInTicks(), 16 * 1440);
 
-    EXPECT_EQ (riffer.setTimeSignature (12, 12, true), 1440) << "an invalid metre is refused";
-    EXPECT_EQ (riffer.setTimeSignature (3, 0, true), 1440);
+    EXPECT_EQ (riffer.setTimeSignature (12, 12), 1440) << "an invalid metre is refused";
+    EXPECT_EQ (riffer.setTimeSignature (3, 0), 1440);
     EXPECT_EQ (riffer.getTimeSignatureText(), "6/8");
-    EXPECT_EQ (riffer.getContent().denominator, 4);
-    EXPECT_FALSE (riffer.takeTimeSignatureChanged());
+    EXPECT_EQ (riffer.getContent().denominator, 8);
+}
+
+TEST (RiffTiming, ThePlayerAndItsMetronomeFollowTheRiffsMetreAndLength)
+{
+    ZUNRiffer riffer;
+    auto& player = riffer.getPlayer();
+    player.setMetronomeOn (true);
+    // In 4/4 the click falls on the odd beats: tick 480, not 240.
+    EXPECT_TRUE (player.isMetronomeTick (480.0));
+    EXPECT_FALSE (player.isMetronomeTick (240.0));
+
+    auto& edit = riffer.getEditController();
+    edit.beginTransaction ("Time Signature", true);
+    edit.setTimeSignature (3, 8);
+    EXPECT_EQ (player.clock.numerator.load(), 3);
+    EXPECT_EQ (player.clock.denominator.load(), 8);
+    EXPECT_TRUE (player.isMetronomeTick (720.0)) << "every third eighth in 3/8";
+    EXPECT_FALSE (player.isMetronomeTick (480.0));
+    EXPECT_EQ (player.getLengthInTicks(), 16 * 720);
+
+    edit.beginTransaction ("Measures", true);
+    edit.setMeasureCount (5);
+    EXPECT_EQ (player.getLengthInTicks(), 5 * 720);
+
+    edit.undo();
+    EXPECT_EQ (player.getLengthInTicks(), 16 * 720);
+    edit.undo();
+    EXPECT_EQ (player.clock.numerator.load(), 4);
+    EXPECT_EQ (player.getLengthInTicks(), 16 * 1920);
+
+    // While the riff follows the host the clock plays the host's metre; the riff keeps its own.
+    riffer.setFollowsHost (true, 90.0, 7, 8);
+    edit.beginTransaction ("Time Signature", true);
+    edit.setTimeSignature (5, 4);
+    EXPECT_EQ (player.clock.numerator.load(), 7);
+    EXPECT_EQ (riffer.getNumerator(), 5);
+    EXPECT_EQ (player.getLengthInTicks(), 16 * 2400);
+    riffer.setFollowsHost (false, 90.0, 7, 8);
+    EXPECT_EQ (player.clock.numerator.load(), 5);
+    EXPECT_EQ (player.clock.tempo.load(), riffer.getContent().tempo);
 }
 
 TEST (RiffTiming, GridsAndSwingPositions)
@@ -153,7 +193,7 @@ TEST (RiffTiming, PositionsAsTextAndTicks)
 
     for (auto [n, d] : { std::pair { 4, 4 }, { 3, 4 }, { 6, 8 }, { 7, 16 } })
     {
-        riffer.setTimeSignature (n, d, false);
+        riffer.setTimeSignature (n, d);
         for (int m : { 0, 3, 255 })
             for (int b = 0; b < n; ++b)
                 for (int s = 0; s * 120 < riffer.getTicksPerBeat(); ++s)

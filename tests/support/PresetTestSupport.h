@@ -1,7 +1,9 @@
 #pragma once
 
-// Helpers for tests of the preset managers: the action messages a manager sent, and files written as
+// Helpers for tests of the preset managers: the changes a manager announced, and files written as
 // bytes.
+
+#include "presets/KQPresetManager.h"
 
 #include <juce_events/juce_events.h>
 
@@ -18,14 +20,15 @@ inline void deliverPendingMessages()
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 }
 
-/** Records the action messages of one broadcaster. */
-class ActionLog : public juce::ActionListener
+/** Records the changes one preset manager announced, each as a short text: "0" the current preset,
+    "1:" + path an added entry, "3:" + path a re-read one, "4:" + folder its files, "5:" + folder a made node. */
+class PresetLog final : public KQPresetListener
 {
 public:
-    explicit ActionLog (juce::ActionBroadcaster& b) : broadcaster (b) { broadcaster.addActionListener (this); }
-    ~ActionLog() override { broadcaster.removeActionListener (this); }
+    explicit PresetLog (KQPresetManager& m) : manager (m) { manager.addPresetListener (this); }
+    ~PresetLog() override { manager.removePresetListener (this); }
 
-    /** The messages delivered so far (after delivering what is pending), and forgets them. */
+    /** The changes delivered so far (after delivering what is pending), and forgets them. */
     juce::StringArray take()
     {
         deliverPendingMessages();
@@ -34,10 +37,21 @@ public:
         return result;
     }
 
-    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
+    void presetsChanged (const KQPresetChange& change) override
+    {
+        using Kind = KQPresetChange::Kind;
+        switch (change.kind)
+        {
+            case Kind::currentPreset: messages.add ("0"); break;
+            case Kind::entryAdded:    messages.add ("1:" + change.path); break;
+            case Kind::entryReread:   messages.add ("3:" + change.path); break;
+            case Kind::folderFiles:   messages.add ("4:" + change.path); break;
+            case Kind::folderMade:    messages.add ("5:" + change.path); break;
+        }
+    }
 
 private:
-    juce::ActionBroadcaster& broadcaster;
+    KQPresetManager& manager;
     juce::StringArray messages;
 };
 

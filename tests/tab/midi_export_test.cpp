@@ -338,8 +338,9 @@ TEST (TabMidiExport, ACorpusTrackHoldsTheNotesThePlayerPlaysWhereItPlaysThem)
         std::array<int, 4> tuner {};
         for (const auto& e : run.getEvents())
         {
-            if (e.kind == KQTabPlayRun::Event::Kind::parameter && e.a >= 382 && e.a <= 385)
-                tuner[(size_t) (e.a - 382)] = (int) std::lround (e.b / 10000.0);
+            const auto id = static_cast<ParamId> (e.a);
+            if (e.kind == KQTabPlayRun::Event::Kind::parameter && isParamInFamily (id, ParamId::str4Tuner, 4))
+                tuner[(size_t) paramOffset (id, ParamId::str4Tuner)] = (int) std::lround (e.b / 10000.0);
             if (e.kind == KQTabPlayRun::Event::Kind::noteOn)
                 played.push_back ({ (double) e.sample / options.sampleRate, kOpenStringNotes[(size_t) e.a] + tuner[(size_t) e.a] + e.b });
         }

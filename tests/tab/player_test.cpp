@@ -275,7 +275,7 @@ TEST (TabPlayer, EveryCorpusTrackPlaysToItsEndAndLeavesNothingSounding)
             for (auto it = last.rbegin(); it != last.rend() && it->sample == last.back().sample; ++it)
                 sustainedRelease = sustainedRelease || it->kind == Kind::releaseSustained;
             EXPECT_TRUE (sustainedRelease);
-            EXPECT_EQ (run.parameter (389), 2.0f);
+            EXPECT_EQ (run.parameter (ParamId::bendRange), 2.0f);
             player.seekTo (0, 0);
             ++played;
         }
@@ -410,7 +410,7 @@ TEST (TabPlayer, BendsFollowTheirCurveAndStayInsideTheRange)
         run.play ({});
 
         // Pitch-bend changes over the beat; the next beat, at the same sample as the curve's end, centres it.
-        auto bends = eventsWhere (run, [] (const Event& e) { return e.kind == Kind::parameter && e.a == 17 && e.sample > 0 && e.sample <= 24000; });
+        auto bends = eventsWhere (run, [] (const Event& e) { return e.kind == Kind::parameter && e.a == paramIndex (ParamId::mPitchBend) && e.sample > 0 && e.sample <= 24000; });
         ASSERT_GE (bends.size(), 2u);
         EXPECT_EQ (bends.back().b, 0);
         bends.pop_back();
@@ -532,24 +532,25 @@ TEST (TabPlayer, PlayingGivesTheUsersSettingsBack)
         for (int s = 0; s < 4; ++s)
             song->tracks[0].strings[(size_t) s].pitch = c.pitches[(size_t) s];
         run.getPlayer().setSong (std::move (song));
-        const int indices[] = { 382, 383, 384, 385, 387, 388, 389 };
+        const ParamId indices[] = { ParamId::str4Tuner, ParamId::str3Tuner, ParamId::str2Tuner, ParamId::str1Tuner,
+                                    ParamId::playMode,  ParamId::autoLegato, ParamId::bendRange };
         const float user[] = { -1, -1, -1, -1, 2, 1, 5 };
         for (int i = 0; i < 7; ++i)
             run.parameter (indices[i]) = user[i];
 
         run.play ({});
-        const auto lastSet = [&] (int index, std::int64_t before) {
+        const auto lastSet = [&] (ParamId id, std::int64_t before) {
             float v = std::nanf ("");
             for (const auto& e : run.getEvents())
-                if (e.kind == Kind::parameter && e.a == index && e.sample < before)
+                if (e.kind == Kind::parameter && e.a == paramIndex (id) && e.sample < before)
                     v = (float) e.b / 10000.0f;
             return v;
         };
         for (int s = 0; s < 4; ++s)
-            EXPECT_EQ (lastSet (382 + s, 1), (float) c.tuners[(size_t) s]) << "tuner of string " << 4 - s;
-        EXPECT_EQ (lastSet (389, 1), 12.0f);
+            EXPECT_EQ (lastSet (paramIdAt (ParamId::str4Tuner, s), 1), (float) c.tuners[(size_t) s]) << "tuner of string " << 4 - s;
+        EXPECT_EQ (lastSet (ParamId::bendRange, 1), 12.0f);
         for (int i = 0; i < 7; ++i)
-            EXPECT_EQ (run.parameter (indices[i]), user[i]) << "parameter " << indices[i] << " after stop";
+            EXPECT_EQ (run.parameter (indices[i]), user[i]) << "parameter " << paramIndex (indices[i]) << " after stop";
     }
 }
 
@@ -559,17 +560,17 @@ TEST (TabPlayer, ASeekWhilePlayingKeepsTheTracksTuning)
     auto song = makeSong (3);
     song->tracks[0].strings[3].pitch = 26;   // drop D
     run.getPlayer().setSong (std::move (song));
-    run.parameter (382) = -1.0f;
+    run.parameter (ParamId::str4Tuner) = -1.0f;
     run.begin ({});
     ASSERT_TRUE (run.advance (100));
-    EXPECT_EQ (run.parameter (382), -2.0f);
+    EXPECT_EQ (run.parameter (ParamId::str4Tuner), -2.0f);
     ASSERT_TRUE (run.getPlayer().seekTo (2, 0));
     EXPECT_TRUE (run.getPlayer().isRunning());
-    EXPECT_EQ (run.parameter (382), -2.0f) << "the restarted clock keeps the tab's tuning";
+    EXPECT_EQ (run.parameter (ParamId::str4Tuner), -2.0f) << "the restarted clock keeps the tab's tuning";
     ASSERT_TRUE (run.advance (100));
     EXPECT_EQ (run.getPlayer().getPlayedMeasureIndex(), 2);
     run.getPlayer().stop();
-    EXPECT_EQ (run.parameter (382), -1.0f);
+    EXPECT_EQ (run.parameter (ParamId::str4Tuner), -1.0f);
 }
 
 TEST (TabPlayer, PlayingBendsAndTrillsAllocatesNothing)

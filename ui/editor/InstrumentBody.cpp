@@ -46,7 +46,7 @@ InstrumentBody::InstrumentBody (KQParameterList& list, KQPluginExtAPI* processor
     {
         auto& binding = bindings.add();
         auto* tuner = &binding.attach (*tuners.add (&binding, 1.0, kTuners[i].picture, kTuners[i].size, &parameterList,
-                                                    kFirstTunerParameter + i));
+                                                    paramIndex (paramIdAt (ParamId::str4Tuner, i))));
         binding.onUserChange = [this, i] (float value) { retune (i, (int) value); };
         binding.onWidgetChanged = [this, i] { setTunerText (i); };
         tuner->setTooltip (translateKey (kTunerTips[i]));
@@ -61,7 +61,7 @@ InstrumentBody::InstrumentBody (KQParameterList& list, KQPluginExtAPI* processor
     head->setInterceptsMouseClicks (false, false);
     addAndMakeVisible (head.get());
 
-    fretboard.emplace (juce::Image(), &controller, sources, (int) parameterList.getParameterValue (kCapoParameter));
+    fretboard.emplace (juce::Image(), &controller, sources, (int) parameterList.getParameterValue (ParamId::mCapo));
     addAndMakeVisible (fretboard.get());
 
     noteLabel.emplace();

@@ -22,8 +22,6 @@ class KQPluginExtAPI;
 class InstrumentBody : public juce::Component
 {
 public:
-    static constexpr int kFirstTunerParameter = 382;
-    static constexpr int kCapoParameter = 16;
     /** The marker's y for string assignments 3 down to 0. */
     static constexpr int kStringAssignmentMarkerY[4] = { 174, 199, 224, 250 };
 

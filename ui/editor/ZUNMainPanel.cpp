@@ -43,13 +43,16 @@ const Articulation kArticulations[6] = { { P::ArtSus_png, P::ArtSus_pngSize, "Su
 
 struct Strip
 {
-    int parameter;
+    ParamId parameter;
     const char* tooltip;
     int x;
 };
-const Strip kChannels[5] = { { 0, "NeckMicC", 284 }, { 1, "AmbMicC", 324 }, { 2, "BodyMicC", 383 },
-                             { 3, "DI", 442 }, { 4, "Master", 501 } };
-const int kSolo[3] = { 405, 406, 407 }, kMute[3] = { 408, 409, 410 }, kEq[3] = { 186, 251, 316 };
+const Strip kChannels[5] = { { ParamId::mMic1Vol, "NeckMicC", 284 }, { ParamId::mMic2Vol, "AmbMicC", 324 },
+                             { ParamId::mMic3Vol, "BodyMicC", 383 }, { ParamId::mDiVol, "DI", 442 },
+                             { ParamId::mMasterVol, "Master", 501 } };
+const ParamId kSolo[3] = { ParamId::mMic2Solo, ParamId::mMic3Solo, ParamId::mDiSolo };
+const ParamId kMute[3] = { ParamId::mMic2Mute, ParamId::mMic3Mute, ParamId::mDiMute };
+const ParamId kEq[3] = { ParamId::fxChannelEq1Toggle, ParamId::fxChannelEq2Toggle, ParamId::fxChannelEq3Toggle };
 const int kGroupX[3] = { 350, 409, 468 };
 const int kGainX[4] = { 899, 939, 979, 1019 };
 
@@ -81,11 +84,11 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
     for (int i = 0; i < 5; ++i)
     {
         auto& fb = bindings.add();
-        auto* f = &fb.attach (*channelFaders.add (&fb, 0.01, P::Slider02_png, P::Slider02_pngSize, list, kChannels[i].parameter));
+        auto* f = &fb.attach (*channelFaders.add (&fb, 0.01, P::Slider02_png, P::Slider02_pngSize, list, paramIndex (kChannels[i].parameter)));
         f->setTooltip (tip (kChannels[i].tooltip));
         addAndMakeVisible (f);
         auto& vb = bindings.add();
-        auto* v = &vb.attach (*channelValues.add (&vb, 0.01, nullptr, -1, list, kChannels[i].parameter, juce::String(), false));
+        auto* v = &vb.attach (*channelValues.add (&vb, 0.01, nullptr, -1, list, paramIndex (kChannels[i].parameter), juce::String(), false));
         v->setTooltip (tip (kChannels[i].tooltip));
         v->setFont (valueFont);
         addAndMakeVisible (v);
@@ -94,39 +97,39 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
     for (int g = 0; g < 3; ++g)
     {
         auto& sb = bindings.add();
-        auto* solo = &sb.attach (*soloButtons.add (&sb, P::FXSwitchSolo2_png, P::FXSwitchSolo2_pngSize, list, kSolo[g], juce::String(), true));
+        auto* solo = &sb.attach (*soloButtons.add (&sb, P::FXSwitchSolo2_png, P::FXSwitchSolo2_pngSize, list, paramIndex (kSolo[g]), juce::String(), true));
         addAndMakeVisible (solo);
         auto& mb = bindings.add();
-        auto* mute = &mb.attach (*muteButtons.add (&mb, P::FXSwitchMute2_png, P::FXSwitchMute2_pngSize, list, kMute[g], juce::String(), true));
+        auto* mute = &mb.attach (*muteButtons.add (&mb, P::FXSwitchMute2_png, P::FXSwitchMute2_pngSize, list, paramIndex (kMute[g]), juce::String(), true));
         addAndMakeVisible (mute);
-        auto* eq = channelEqButtons.add (this, P::FXSwitchEffect2_png, P::FXSwitchEffect2_pngSize, juce::String(), list, kEq[g]);
+        auto* eq = channelEqButtons.add (this, P::FXSwitchEffect2_png, P::FXSwitchEffect2_pngSize, juce::String(), list, paramIndex (kEq[g]));
         if (list != nullptr)
             eq->setToggleState (list->getParameterValue (kEq[g]) > 0.5f, juce::dontSendNotification);
         addAndMakeVisible (eq);
     }
 
-    auto knob = [&] (ComponentSlot<KQKnob>& slot, ComponentSlot<KQTextSlider>& value, int parameter, double interval,
+    auto knob = [&] (ComponentSlot<KQKnob>& slot, ComponentSlot<KQTextSlider>& value, ParamId id, double interval,
                      double valueInterval, const char* key) {
         auto& kb = bindings.add();
-        auto* k = &kb.attach (*slot.emplace (&kb, interval, P::Knob01_png, P::Knob01_pngSize, list, parameter));
+        auto* k = &kb.attach (*slot.emplace (&kb, interval, P::Knob01_png, P::Knob01_pngSize, list, paramIndex (id)));
         k->setTooltip (tip (key));
         addAndMakeVisible (k);
         auto& vb = bindings.add();
-        auto* v = &vb.attach (*value.emplace (&vb, valueInterval, nullptr, -1, list, parameter, juce::String(), false));
+        auto* v = &vb.attach (*value.emplace (&vb, valueInterval, nullptr, -1, list, paramIndex (id), juce::String(), false));
         v->setTooltip (tip (key));
         v->setFont (valueFont);
         addAndMakeVisible (v);
     };
-    knob (panKnob, panValue, 5, 1.0, 1.0, "PAN");
+    knob (panKnob, panValue, ParamId::mPan, 1.0, 1.0, "PAN");
 
     for (int i = 0; i < 4; ++i)
     {
         auto& fb = bindings.add();
-        auto* f = &fb.attach (*gainFaders.add (&fb, 0.01, P::Slider02_png, P::Slider02_pngSize, list, 10 + i));
+        auto* f = &fb.attach (*gainFaders.add (&fb, 0.01, P::Slider02_png, P::Slider02_pngSize, list, paramIndex (paramIdAt (ParamId::mRelGain, i))));
         f->setTooltip (translateKey (kMainPanelControlIds[i]));
         addAndMakeVisible (f);
         auto& vb = bindings.add();
-        auto* v = &vb.attach (*gainValues.add (&vb, 0.01, nullptr, -1, list, 10 + i, juce::String(), false));
+        auto* v = &vb.attach (*gainValues.add (&vb, 0.01, nullptr, -1, list, paramIndex (paramIdAt (ParamId::mRelGain, i)), juce::String(), false));
         v->setTooltip (translateKey (kMainPanelControlIds[i]));
         v->setFont (valueFont);
         addAndMakeVisible (v);
@@ -135,19 +138,19 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
     // These switches write -1 for off.
     auto& fingeringBinding = bindings.add();
     fingeringBinding.setToggleValues (1.0f, -1.0f);
-    fingeringBinding.attach (*fingeringSoundSwitch.emplace (&fingeringBinding, P::FXSwitch01_png, P::FXSwitch01_pngSize, list, 14,
+    fingeringBinding.attach (*fingeringSoundSwitch.emplace (&fingeringBinding, P::FXSwitch01_png, P::FXSwitch01_pngSize, list, paramIndex (ParamId::mFretDariv),
                                                             juce::String(), false));
     fingeringSoundSwitch->setTooltip (tip ("FingeringSoundC"));
     addAndMakeVisible (fingeringSoundSwitch.get());
-    knob (diDelayKnob, diDelayValue, 15, 1.0, 1.0, "DIDelay");
-    knob (capoKnob, capoValue, 16, 1.0, 1.0, "Capo");
+    knob (diDelayKnob, diDelayValue, ParamId::mDiDelay, 1.0, 1.0, "DIDelay");
+    knob (capoKnob, capoValue, ParamId::mCapo, 1.0, 1.0, "Capo");
 
     auto& benderBinding = bindings.add();
-    benderBinding.attach (*pitchBender.emplace (&benderBinding, 0.01, P::Wheel01_png, P::Wheel01_pngSize, list, 17));
+    benderBinding.attach (*pitchBender.emplace (&benderBinding, 0.01, P::Wheel01_png, P::Wheel01_pngSize, list, paramIndex (ParamId::mPitchBend)));
     pitchBender->setTooltip (tip ("PitchBend"));
     addAndMakeVisible (pitchBender.get());
     auto& vibratoBinding = bindings.add();
-    vibratoBinding.attach (*vibratoWheel.emplace (&vibratoBinding, 0.01, P::Wheel01_png, P::Wheel01_pngSize, list, 18));
+    vibratoBinding.attach (*vibratoWheel.emplace (&vibratoBinding, 0.01, P::Wheel01_png, P::Wheel01_pngSize, list, paramIndex (ParamId::mVibrato)));
     vibratoWheel->setTooltip (tip ("ManualVibratoWheel"));
     addAndMakeVisible (vibratoWheel.get());
 
@@ -164,13 +167,13 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
 
     auto& holdBinding = bindings.add();
     holdBinding.setToggleValues (1.0f, -1.0f);
-    holdBinding.attach (*holdPedalSwitch.emplace (&holdBinding, P::ButtonHoldpedal_png, P::ButtonHoldpedal_pngSize, list, 386,
+    holdBinding.attach (*holdPedalSwitch.emplace (&holdBinding, P::ButtonHoldpedal_png, P::ButtonHoldpedal_pngSize, list, paramIndex (ParamId::holdPedalTog),
                                                   juce::String(), false));
     holdPedalSwitch->setTooltip (tip ("HoldPedalC"));
     addAndMakeVisible (holdPedalSwitch.get());
 
     auto& playModeBinding = bindings.add();
-    playModeBinding.attach (*playModeBox.emplace (&playModeBinding, nullptr, -1, list, 387));
+    playModeBinding.attach (*playModeBox.emplace (&playModeBinding, nullptr, -1, list, paramIndex (ParamId::playMode)));
     playModeBox->setName ("PlayMode");
     const char* playItems[3] = { "instMode", "kbMode", "soloMode" };
     const auto modes = loadCachedImage (P::ButtonModes_png, P::ButtonModes_pngSize);
@@ -180,18 +183,18 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
         playModeBox->itemImages.push_back (modes.getClippedImage ({ 0, 68 * i, 104, 68 }));
     }
     if (list != nullptr)
-        playModeBox->setSelectedId ((int) list->getParameterValue (387) + 1, juce::dontSendNotification);
+        playModeBox->setSelectedId ((int) list->getParameterValue (ParamId::playMode) + 1, juce::dontSendNotification);
     playModeBox->setTooltip (tip ("PlayingModeSwitchC"));
     addAndMakeVisible (playModeBox.get());
 
     auto& legatoBinding = bindings.add();
-    legatoBinding.attach (*autoLegatoButton.emplace (&legatoBinding, P::ButtonLegato_png, P::ButtonLegato_pngSize, list, 388,
+    legatoBinding.attach (*autoLegatoButton.emplace (&legatoBinding, P::ButtonLegato_png, P::ButtonLegato_pngSize, list, paramIndex (ParamId::autoLegato),
                                                      juce::StringArray()));
     autoLegatoButton->setTooltip (tip ("AutoLegatoModeSwitchC"));
     addAndMakeVisible (autoLegatoButton.get());
 
     auto& micModeBinding = bindings.add();
-    micModeBinding.attach (*micModeBox.emplace (&micModeBinding, nullptr, -1, list, 7));
+    micModeBinding.attach (*micModeBox.emplace (&micModeBinding, nullptr, -1, list, paramIndex (ParamId::mDarivMode)));
     const std::pair<const char*, const std::pair<const char*, int>> micItems[4] = {
         { "allMode", { P::MicModeAll_png, P::MicModeAll_pngSize } },
         { "msMode", { P::MicModeMS_png, P::MicModeMS_pngSize } },
@@ -204,19 +207,19 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
         micModeBox->itemImages.push_back (loadCachedImage (micItems[i].second.first, micItems[i].second.second));
     }
     if (list != nullptr)
-        micModeBox->setSelectedId ((int) list->getParameterValue (7) + 1, juce::dontSendNotification);
+        micModeBox->setSelectedId ((int) list->getParameterValue (ParamId::mDarivMode) + 1, juce::dontSendNotification);
     micModeBox->setTooltip (tip ("MicMode"));
     addAndMakeVisible (micModeBox.get());
 
-    knob (buzzKnob, buzzValue, 8, 10.0, 0.1, "__BuzzFreq");
+    knob (buzzKnob, buzzValue, ParamId::mBuzzFreq, 10.0, 0.1, "__BuzzFreq");
     auto& buzzBinding = bindings.add();
     buzzBinding.setToggleValues (1.0f, -1.0f);
-    buzzBinding.attach (*buzzSwitch.emplace (&buzzBinding, P::FXSwitch01_png, P::FXSwitch01_pngSize, list, 9, juce::String(), false));
+    buzzBinding.attach (*buzzSwitch.emplace (&buzzBinding, P::FXSwitch01_png, P::FXSwitch01_pngSize, list, paramIndex (ParamId::mBuzzToggle), juce::String(), false));
     buzzSwitch->setTooltip (tip ("__BuzzToggle"));
     addAndMakeVisible (buzzSwitch.get());
 
     auto& capoLogicBinding = bindings.add();
-    capoLogicBinding.attach (*capoLogicButton.emplace (&capoLogicBinding, P::Scale01_png, P::Scale01_pngSize, list, 398,
+    capoLogicBinding.attach (*capoLogicButton.emplace (&capoLogicBinding, P::Scale01_png, P::Scale01_pngSize, list, paramIndex (ParamId::mCapoLogicSwitch),
                                                        juce::StringArray()));
     capoLogicButton->setTooltip (tip ("CapoLogicModeC"));
     addAndMakeVisible (capoLogicButton.get());

@@ -45,7 +45,6 @@ class ZUNMainPanel : public juce::Component,
 public:
     static constexpr int kArticulationKeys[6] = { 24, 25, 26, 27, 28, 29 };
     static constexpr int kArticulationStates[6] = { 62, 63, 64, 65, 66, 67 };
-    static constexpr int kRiffPlayParameter = 411;
 
     ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPluginExtAPI* processor, KQParameterList* list,
                   SavedUiSettings& settings, KQInstrument* instrument, KQPluginController* controller,

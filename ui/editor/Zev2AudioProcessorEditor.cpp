@@ -71,7 +71,7 @@ void UnavailablePage::paint (juce::Graphics& g)
 //==============================================================================
 Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
     : juce::AudioProcessorEditor (p),
-      KQAutomationControl (&p.getParameterList(), InstrumentBody::kCapoParameter, nullptr),
+      KQAutomationControl (&p.getParameterList(), paramIndex (ParamId::mCapo), nullptr),
       processor (p),
       parameterList (p.getParameterList()),
       tooltipWindow (this, 1000)
@@ -84,7 +84,7 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
     performance.handPosition = [&module] { return module.getRangeOffset(); };
     performance.articulationState = [&module] { return module.getPlayMode(); };
     performance.stringAssignment = [&module] { return module.getForcedString(); };
-    performance.capoLogic = [&list] { return (int) list.getParameterValue (398); };
+    performance.capoLogic = [&list] { return (int) list.getParameterValue (ParamId::mCapoLogicSwitch); };
     performance.soundingNotes = &processor.getController().getActiveNotes();
 
     {
@@ -281,7 +281,7 @@ void Zev2AudioProcessorEditor::repaintInstrumentBody()
 
 void Zev2AudioProcessorEditor::parameterChanged()
 {
-    setCapoDisplay ((int) parameterList.getParameterValue (InstrumentBody::kCapoParameter));
+    setCapoDisplay ((int) parameterList.getParameterValue (ParamId::mCapo));
 }
 
 //==============================================================================

@@ -7,9 +7,9 @@ int keyboardScrollPositionFor (int lowestKey, float keyWidth) noexcept
     return (int) ((float) ((24 - lowestKey) / 2 + 1) * keyWidth);
 }
 
-void applyEditorUpdateCode (int code, KQEditorUpdateTarget& editor, const KQEditorUpdateFacts& facts)
+void applyEditorUpdateCode (EditorUpdateCode code, KQEditorUpdateTarget& editor, const KQEditorUpdateFacts& facts)
 {
-    namespace C = EditorUpdateCode;
+    using C = EditorUpdateCode;
 
     auto syncKeyboard = [&facts] {
         if (facts.syncKeyboardMode)
@@ -120,7 +120,7 @@ void applyEditorUpdateCode (int code, KQEditorUpdateTarget& editor, const KQEdit
     }
 }
 
-void KQEditorUpdateTarget::applyUpdateCode (int code, const KQEditorUpdateFacts& facts)
+void KQEditorUpdateTarget::applyUpdateCode (EditorUpdateCode code, const KQEditorUpdateFacts& facts)
 {
     applyEditorUpdateCode (code, *this, facts);
 }

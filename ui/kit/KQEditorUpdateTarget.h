@@ -88,7 +88,7 @@ public:
     virtual void setAnimationEnabled (bool enabled) = 0;
 
     /** applyEditorUpdateCode on this editor. */
-    void applyUpdateCode (int code, const KQEditorUpdateFacts& facts) override;
+    void applyUpdateCode (EditorUpdateCode code, const KQEditorUpdateFacts& facts) override;
 };
 
 /** The horizontal keyboard scroll that puts key 24 at the left edge. Any thread; no allocation. */
@@ -96,4 +96,4 @@ int keyboardScrollPositionFor (int lowestKey, float keyWidth) noexcept;
 
 /** Applies one code to the editor. Codes below 0, above 24 or without a meaning do nothing; a missing page
     or window is skipped and the remaining steps of the code still run. Message thread. */
-void applyEditorUpdateCode (int code, KQEditorUpdateTarget& editor, const KQEditorUpdateFacts& facts);
+void applyEditorUpdateCode (EditorUpdateCode code, KQEditorUpdateTarget& editor, const KQEditorUpdateFacts& facts);

@@ -821,7 +821,7 @@ void RiffMapBase::stretchStep (juce::Point<int> delta)
             content.setNoteEnd (dragNote, t);
             dragNote->buildMidiMessages();
         }
-        riffer.markDirty (dragNote->isTone() ? 3 : 1);
+        riffer.markDirty (dragNote->isTone() ? RiffPart::toneNotes : RiffPart::fxNotes);
         if (dragNote->isTone())
         {
             content.relinkStringLane (dragNote->string, TickRange::make (dragNote->begin, juce::jmax (oldEnd, t)));
@@ -832,7 +832,7 @@ void RiffMapBase::stretchStep (juce::Point<int> delta)
     else if (changed)
     {
         dragNote->buildMidiMessages();
-        riffer.markDirty (dragNote->isTone() ? 3 : 1);
+        riffer.markDirty (dragNote->isTone() ? RiffPart::toneNotes : RiffPart::fxNotes);
         selection.sendSelectionChanged();
     }
 }

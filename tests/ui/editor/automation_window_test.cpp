@@ -14,6 +14,7 @@ namespace
 struct Probe : KQBoundWidget
 {
     Probe (KQParameterList* l, int i) : KQBoundWidget (l, i, nullptr) {}
+    Probe (KQParameterList* l, ParamId id) : Probe (l, paramIndex (id)) {}
     void parameterChanged() override {}
     void moveToValue (float v) override { moves.push_back (v); }
     std::vector<float> moves;
@@ -56,7 +57,7 @@ constexpr int kVolumeRow = 11; // controller 7
 
 TEST_F (AutomationContent, RowsNameTheSourcesAndTheAssignedParameters)
 {
-    Probe vibrato (&list, 18);
+    Probe vibrato (&list, ParamId::mVibrato);
     KQAutomationWindowV1 window (vibrato);
     auto& content = window.getContent();
 
@@ -91,18 +92,18 @@ TEST_F (AutomationContent, RowsNameTheSourcesAndTheAssignedParameters)
 
 TEST_F (AutomationContent, OpensOnTheAssignedRowOrNone)
 {
-    Probe vibrato (&list, 18);
+    Probe vibrato (&list, ParamId::mVibrato);
     KQAutomationWindowV1 assigned (vibrato);
     EXPECT_EQ (assigned.getContent().getTable().getLastRowSelected(), kModRow);
 
-    Probe width (&list, 6);
+    Probe width (&list, ParamId::mWidth);
     KQAutomationWindowV1 unassigned (width);
     EXPECT_EQ (unassigned.getContent().getTable().getNumSelectedRows(), 0);
 }
 
 TEST_F (AutomationContent, AssignMovesTheParameterToTheSelectedRow)
 {
-    Probe vibrato (&list, 18);
+    Probe vibrato (&list, ParamId::mVibrato);
     KQAutomationWindowV1 window (vibrato);
     auto& content = window.getContent();
     takeChanges();
@@ -120,7 +121,7 @@ TEST_F (AutomationContent, ClearAndLearnThenTheFlagFollowsTheSavedMap)
 {
     for (size_t i = 0; i < list.ccMap.size(); ++i)
         list.savedCcMap[i].store (list.ccMap[i].load());
-    Probe vibrato (&list, 18);
+    Probe vibrato (&list, ParamId::mVibrato);
     KQAutomationWindowV1 window (vibrato);
     auto& content = window.getContent();
     takeChanges();
@@ -145,7 +146,7 @@ TEST_F (AutomationContent, ClearAndLearnThenTheFlagFollowsTheSavedMap)
 
 TEST_F (AutomationContent, FixedRowsAndContentOutsideAWindowChangeNothing)
 {
-    Probe vibrato (&list, 18);
+    Probe vibrato (&list, ParamId::mVibrato);
     KQAutomationWindowV1 window (vibrato);
     auto& content = window.getContent();
     std::vector<int> before;
@@ -170,7 +171,7 @@ TEST_F (AutomationContent, FixedRowsAndContentOutsideAWindowChangeNothing)
 
 TEST_F (AutomationContent, LayoutAndPaintingHeadless)
 {
-    Probe vibrato (&list, 18);
+    Probe vibrato (&list, ParamId::mVibrato);
     KQAutomationWindowV1 window (vibrato);
     auto& content = window.getContent();
     EXPECT_EQ (content.getWidth(), 460);
@@ -201,35 +202,35 @@ TEST_F (AutomationContent, MouseGesturesFollowTheParameterFlags)
 
     const struct
     {
-        int index;
+        ParamId index;
         juce::ModifierKeys mods;
         MA action;
     } cases[] = {
-        { 0, right, MA::openAutomationWindow },
-        { 0, alt, MA::openAutomationWindow },
-        { 0, ctrl, MA::resetToDefault },
-        { 0, none, MA::none },
-        { 14, right, MA::none },         // not automatable
-        { 411, ctrl, MA::none },         // not resettable
-        { 405, ctrl, MA::none },
-        { 405, alt, MA::openAutomationWindow },
-        { 54, ctrl, MA::resetToDefault }, // float-log parameters are always resettable
+        { ParamId::mMic1Vol, right, MA::openAutomationWindow },
+        { ParamId::mMic1Vol, alt, MA::openAutomationWindow },
+        { ParamId::mMic1Vol, ctrl, MA::resetToDefault },
+        { ParamId::mMic1Vol, none, MA::none },
+        { ParamId::mFretDariv, right, MA::none },         // not automatable
+        { ParamId::rPlayToggle, ctrl, MA::none },         // not resettable
+        { ParamId::mMic2Solo, ctrl, MA::none },
+        { ParamId::mMic2Solo, alt, MA::openAutomationWindow },
+        { ParamId::fxEqFreq1, ctrl, MA::resetToDefault }, // float-log parameters are always resettable
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.index);
+        SCOPED_TRACE (paramIndex (c.index));
         Probe probe (&list, c.index);
         EXPECT_EQ (probe.mouseActionFor (c.mods), c.action);
     }
 
-    Probe unbound (nullptr, 12), outside (&list, 426);
+    Probe unbound (nullptr, ParamId::mFaGain), outside (&list, ZUNParameterList::kNumParameters);
     EXPECT_EQ (unbound.mouseActionFor (right), MA::none);
     EXPECT_EQ (outside.mouseActionFor (ctrl), MA::none);
 
-    Probe width (&list, 6);
+    Probe width (&list, ParamId::mWidth);
     EXPECT_TRUE (width.handleAutomationMouseDown (ctrl));
     EXPECT_EQ (width.moves, std::vector<float> ({ 20.0f }));
-    Probe play (&list, 411);
+    Probe play (&list, ParamId::rPlayToggle);
     EXPECT_FALSE (play.handleAutomationMouseDown (ctrl));
     EXPECT_FALSE (play.handleAutomationMouseDown (right));
     EXPECT_TRUE (play.moves.empty());
@@ -238,7 +239,7 @@ TEST_F (AutomationContent, MouseGesturesFollowTheParameterFlags)
 
 TEST_F (AutomationContent, OpeningTheAutomationWindowTwiceLeavesOne)
 {
-    Probe probe (&list, 18);
+    Probe probe (&list, ParamId::mVibrato);
     EXPECT_TRUE (probe.handleAutomationMouseDown (juce::ModifierKeys::rightButtonModifier));
     juce::Component::SafePointer<juce::Component> first (probe.getAutomationWindow());
     ASSERT_NE (first.getComponent(), nullptr);

@@ -182,7 +182,7 @@ TEST_F (Editor, ControlsWriteTheirParametersThroughTheProcessor)
     EXPECT_EQ ((int) value (387), 1);
 
     // A change from elsewhere reaches the control at the controller's refresh, without writing back.
-    processor->setParameterNotifyingHost (0, 0.5f, false);
+    processor->setParameterNotifyingHost (ParamId::mMic1Vol, 0.5f, false);
     processor->getController().timerWork();
     EXPECT_NEAR (p.getChannelFader (0)->getValue(), 0.5, 1e-6);
 }
@@ -259,11 +259,11 @@ TEST_F (Editor, UpdateCodesReachThePanelAndTheInstrumentView)
     auto& list = processor->getParameterList();
     auto& controller = processor->getController();
 
-    list.setParameter (411, 1.0f);
+    list.setParameter (ParamId::rPlayToggle, 1.0f);
     controller.handleUpdateCode (EditorUpdateCode::riffPlayStateChanged);
     EXPECT_FALSE (panel().getPlayModeBox()->isEnabled());
     EXPECT_FALSE (panel().getAutoLegatoButton()->isEnabled());
-    list.setParameter (411, 0.0f);
+    list.setParameter (ParamId::rPlayToggle, 0.0f);
     controller.handleUpdateCode (EditorUpdateCode::riffPlayStateChanged);
     EXPECT_TRUE (panel().getPlayModeBox()->isEnabled());
 
@@ -272,7 +272,7 @@ TEST_F (Editor, UpdateCodesReachThePanelAndTheInstrumentView)
     EXPECT_EQ (panel().getKeyboardView()->getKeyboard().getHeight(), 99);
 
     // The capo parameter moves the capo on the fretboard.
-    processor->setParameterNotifyingHost (16, 3.0f, false);
+    processor->setParameterNotifyingHost (ParamId::mCapo, 3.0f, false);
     controller.timerWork();
     EXPECT_EQ (editor->getInstrumentView()->getFretboard()->getCapoFret(), 3);
 }
@@ -312,7 +312,7 @@ TEST_F (Editor, PegsRetuneAndTheMarkerFollowsTheStringAssignment)
     processor->getController().timerWork();
     pump (20);
     EXPECT_EQ (body->getNoteLabel()->getText(), "String 1, Tune -2, F2");
-    processor->setParameterNotifyingHost (382, -1.0f, false);
+    processor->setParameterNotifyingHost (ParamId::str4Tuner, -1.0f, false);
     processor->getController().timerWork();
     pump (20);   // the peg's change message
     EXPECT_EQ (body->getTuner (0)->getValue(), -1.0);

@@ -95,6 +95,10 @@ struct FakeEditor : KQEditorUpdateTarget
 };
 
 using Log = std::vector<std::string>;
+using C = EditorUpdateCode;
+
+/** A number that names no update code. */
+constexpr EditorUpdateCode unknown (int number) noexcept { return static_cast<EditorUpdateCode> (number); }
 
 KQInstrumentEvent litNote (int string, int fret, bool stringNote)
 {
@@ -111,38 +115,38 @@ TEST (EditorUpdates, EachCodeReachesThePartsOfTheEditorItNames)
 {
     struct Case
     {
-        int code;
+        EditorUpdateCode code;
         Log expected;
     };
     const std::vector<Case> cases = {
-        { 0, { "riff.transport", "fx.echoTempo" } },
-        { 1, { "main.reloadKeyImages", "main.view 0,0", "main.repaintKeyboard" } },
-        { 2, {} },
-        { 7, { "riff.refresh" } },
-        { 8, {} },
-        { 9, { "main.playModeControls on" } },
-        { 10, { "tab.follow" } },
-        { 11, { "tab.refresh" } },
-        { 12, { "settings.onTop 1", "samples.onTop 1" } },
-        { 13, { "animation on" } },
-        { 14, { "samples.select null" } },
-        { 15, { "string 0 off", "string 1 off", "string 2 off", "string 3 off", "body.repaint" } },
-        { 16, { "main.articulationButtons", "body.repaint" } },
-        { 17, { "body.repaint" } },
-        { 18, { "riff.stringMarker", "main.stringMarker" } },
-        { 19, { "main.repaintKeyboard" } },
-        { 20, { "settings.repaint", "samples.close" } },
-        { 21, {} },
-        { 24, { "riff.repaint" } },
-        { 25, {} },
-        { -1, {} },
+        { C::hostTempoChanged, { "riff.transport", "fx.echoTempo" } },
+        { C::keyboardSkinChanged, { "main.reloadKeyImages", "main.view 0,0", "main.repaintKeyboard" } },
+        { unknown (2), {} },
+        { C::riffChanged, { "riff.refresh" } },
+        { unknown (8), {} },
+        { C::riffPlayStateChanged, { "main.playModeControls on" } },
+        { C::tabPositionMoved, { "tab.follow" } },
+        { C::tabLoaded, { "tab.refresh" } },
+        { C::alwaysOnTopChanged, { "settings.onTop 1", "samples.onTop 1" } },
+        { C::displaySettingChanged, { "animation on" } },
+        { C::lastRegionChanged, { "samples.select null" } },
+        { C::stringPlayStatesChanged, { "string 0 off", "string 1 off", "string 2 off", "string 3 off", "body.repaint" } },
+        { C::articulationChanged, { "main.articulationButtons", "body.repaint" } },
+        { C::instrumentViewChanged, { "body.repaint" } },
+        { C::stringAssignmentChanged, { "riff.stringMarker", "main.stringMarker" } },
+        { C::keyboardDisplayChanged, { "main.repaintKeyboard" } },
+        { C::stateRestored, { "settings.repaint", "samples.close" } },
+        { unknown (21), {} },
+        { C::riffPageRepaint, { "riff.repaint" } },
+        { unknown (25), {} },
+        { unknown (-1), {} },
     };
     for (const auto& c : cases)
     {
         FakeEditor editor;
         KQEditorUpdateSink& sink = editor;
         sink.applyUpdateCode (c.code, {});
-        EXPECT_EQ (editor.log, c.expected) << "code " << c.code;
+        EXPECT_EQ (editor.log, c.expected) << "code " << updateCodeNumber (c.code);
     }
 }
 
@@ -155,7 +159,7 @@ TEST (EditorUpdates, FactsDecideWhatTheReactionsShow)
     facts.tooltipsOff = true;
     facts.lastStartedRegion = reinterpret_cast<const KQSampleRegion*> (&region);
     FakeEditor editor;
-    for (int code : { 9, 12, 13, 14 })
+    for (auto code : { C::riffPlayStateChanged, C::alwaysOnTopChanged, C::displaySettingChanged, C::lastRegionChanged })
         applyEditorUpdateCode (code, editor, facts);
     EXPECT_EQ (editor.log, (Log { "main.playModeControls off", "settings.onTop 0", "samples.onTop 0", "animation off",
                                   "samples.select" }));
@@ -168,43 +172,43 @@ TEST (EditorUpdates, KeyboardModeIsSynchronisedByCodes16And19Only)
     facts.syncKeyboardMode = [&syncs] { ++syncs; };
     FakeEditor editor;
     for (int code = -2; code <= 26; ++code)
-        applyEditorUpdateCode (code, editor, facts);
+        applyEditorUpdateCode (unknown (code), editor, facts);
     EXPECT_EQ (syncs, 2);
 
     KQEditorUpdateFacts none;
-    applyEditorUpdateCode (16, editor, none); // an empty sync is skipped
+    applyEditorUpdateCode (C::articulationChanged, editor, none); // an empty sync is skipped
     EXPECT_EQ (syncs, 2);
 }
 
 TEST (EditorUpdates, MissingPagesAreSkippedAndTheRestOfTheCodeStillRuns)
 {
-    const std::vector<std::pair<int, Log>> cases = {
-        { 0, {} },
-        { 1, {} },
-        { 12, {} },
-        { 16, { "body.repaint" } },
-        { 18, {} },
-        { 20, {} },
-        { 15, { "string 0 off", "string 1 off", "string 2 off", "string 3 off", "body.repaint" } },
+    const std::vector<std::pair<EditorUpdateCode, Log>> cases = {
+        { C::hostTempoChanged, {} },
+        { C::keyboardSkinChanged, {} },
+        { C::alwaysOnTopChanged, {} },
+        { C::articulationChanged, { "body.repaint" } },
+        { C::stringAssignmentChanged, {} },
+        { C::stateRestored, {} },
+        { C::stringPlayStatesChanged, { "string 0 off", "string 1 off", "string 2 off", "string 3 off", "body.repaint" } },
     };
     for (const auto& [code, expected] : cases)
     {
         FakeEditor editor;
         editor.allPages (false);
         applyEditorUpdateCode (code, editor, {});
-        EXPECT_EQ (editor.log, expected) << "code " << code;
+        EXPECT_EQ (editor.log, expected) << "code " << updateCodeNumber (code);
     }
 
     FakeEditor onlyRiff;
     onlyRiff.allPages (false);
     onlyRiff.hasRiff = true;
-    applyEditorUpdateCode (0, onlyRiff, {});
+    applyEditorUpdateCode (C::hostTempoChanged, onlyRiff, {});
     EXPECT_EQ (onlyRiff.log, (Log { "riff.transport" }));
 
     FakeEditor settingsOnly;
     settingsOnly.allPages (false);
     settingsOnly.hasSettings = true;
-    applyEditorUpdateCode (20, settingsOnly, {});
+    applyEditorUpdateCode (C::stateRestored, settingsOnly, {});
     EXPECT_EQ (settingsOnly.log, (Log { "settings.repaint" })) << "an open settings window stays open";
 }
 

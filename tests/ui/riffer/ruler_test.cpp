@@ -59,7 +59,7 @@ struct Ruler
 
     Ruler (int measures, int numerator, int denominator, int quantize, float pixelsPerTick, int viewWidth)
     {
-        riffer.setTimeSignature (numerator, denominator, true);
+        riffer.setTimeSignature (numerator, denominator);
         riffer.getContent().setMeasureCount (measures);
         riffer.setQuantize (quantize);
         riffer.contentChanged();

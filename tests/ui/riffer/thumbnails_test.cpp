@@ -48,7 +48,7 @@ struct ThumbBar
     /** A riff of `measures` measures of numerator / 4; the bar is 1000 x 20 px over a range of 1000. */
     ThumbBar (int measures, int numerator = 4)
     {
-        riffer.setTimeSignature (numerator, 4, true);
+        riffer.setTimeSignature (numerator, 4);
         riffer.getContent().setMeasureCount (measures);
         riffer.contentChanged();
         bar = std::make_unique<RiffThumbnailScrollBar> (riffer, &playing, &follow, nullptr, nullptr, nullptr);
@@ -174,7 +174,7 @@ TEST (ThumbnailRequests, DestroyingTheBarWhileALargeRiffIsReadStopsInTime)
 {
     // 256 measures of 16/4: 4,096 blocks, and a queue of rebuilds behind the first.
     ZUNRiffer riffer;
-    riffer.setTimeSignature (16, 4, true);
+    riffer.setTimeSignature (16, 4);
     riffer.getContent().setMeasureCount (256);
     riffer.contentChanged();
     for (int i = 0; i < 2000; ++i)
