@@ -9,6 +9,7 @@
 #include "tab/readers/KQGPContainer.h"
 #include "tab/readers/KQGPXReader.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Vst3StateFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -38,23 +39,6 @@ juce::MemoryBlock binaryChunk (const juce::String& text)
     out.writeByte (0);
     out.flush();
     return chunk;
-}
-
-/** The state as JUCE's VST3 wrapper frames it: the plug-in's chunk, a zero, its private data, their size. */
-juce::MemoryBlock vst3Framed (const juce::MemoryBlock& chunk)
-{
-    juce::MemoryBlock framed (chunk);
-    juce::MemoryOutputStream tail;
-    tail.writeInt64 (0);
-    juce::ValueTree privateData ("JUCEPrivateData");
-    privateData.setProperty ("Bypass", false, nullptr);
-    juce::MemoryOutputStream tree;
-    privateData.writeToStream (tree);
-    tail.write (tree.getData(), tree.getDataSize());
-    tail.writeInt64 ((juce::int64) tree.getDataSize());
-    tail << "JUCEPrivateData";
-    framed.append (tail.getData(), tail.getDataSize());
-    return framed;
 }
 
 /** A GPX file system image ("BCFS") whose only file is score.gpif. */
@@ -123,7 +107,7 @@ TEST_F (HostileXml, EveryDoorRefusesQuicklyAndKeepsWhatItHad)
         EXPECT_TRUE (processor->getLastStateError().contains ("host's state was not loaded")) << processor->getLastStateError();
 
         // The VST3 framing passes its own check, and what the wrapper hands on is refused the same way.
-        const auto framed = vst3Framed (chunk);
+        const auto framed = zev::test::frameAsVst3State (chunk);
         EXPECT_EQ (zev::state::whyVst3StateIsUnsafe (framed.getData(), framed.getSize()), nullptr);
         processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
         EXPECT_TRUE (processor->getLastStateError().isNotEmpty());
@@ -190,7 +174,7 @@ TEST_F (HostileXml, TheDoorsStillReadTheirOwnDocuments)
     processor->waitForLoadingThread();
     juce::MemoryBlock state;
     processor->getStateInformation (state);
-    const auto framed = vst3Framed (state);
+    const auto framed = zev::test::frameAsVst3State (state);
     EXPECT_EQ (zev::state::whyVst3StateIsUnsafe (framed.getData(), framed.getSize()), nullptr);
     processor->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_TRUE (processor->getLastStateError().isEmpty()) << processor->getLastStateError();

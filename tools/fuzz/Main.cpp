@@ -18,6 +18,7 @@
 #include "riffer/RiffMidiImport.h"
 #include "riffer/ZUNRiffer.h"
 #include "tools/fuzz/Mutator.h"
+#include "tests/support/Vst3StateFrame.h"
 #include "tests/support/XmlGrammar.h"
 #include "tools/libgen/TestLibrary.h"
 #include "tools/zevhost/HostCore.h"
@@ -77,21 +78,10 @@ juce::MemoryBlock seedState()
     return binaryOf (seed);
 }
 
-/** The state as the VST3 wrapper frames it: state, a zero int64, the private data, its size, the marker. */
+/** The state as the VST3 wrapper frames it. */
 juce::MemoryBlock seedVst3State()
 {
-    auto chunk = seedState();
-    juce::MemoryOutputStream tail;
-    tail.writeInt64 (0);
-    juce::ValueTree privateData ("JUCEPrivateData");
-    privateData.setProperty ("Bypass", false, nullptr);
-    juce::MemoryOutputStream tree;
-    privateData.writeToStream (tree);
-    tail.write (tree.getData(), tree.getDataSize());
-    tail.writeInt64 ((juce::int64) tree.getDataSize());
-    tail << "JUCEPrivateData";
-    chunk.append (tail.getData(), tail.getDataSize());
-    return chunk;
+    return zev::test::frameAsVst3State (seedState());
 }
 
 juce::MemoryBlock seedMidi()
