@@ -340,11 +340,7 @@ juce::String KQHostMainComponent::changeAudioDevice (const juce::String& type,
     const bool wasOpen = dm.getCurrentAudioDevice() != nullptr;
     disconnectPlayer();
 
-    juce::String error;
-    if (type.isNotEmpty() && type != oldType)
-        dm.setCurrentAudioDeviceType (type, true);
-    if (setup != nullptr)
-        error = dm.setAudioDeviceSetup (*setup, true);
+    auto error = openAudioDevice (dm, type, setup);
     if (error.isEmpty() && dm.getCurrentAudioDevice() == nullptr)
         error = TRANS ("No device of this type could be opened.");
     if (error.isNotEmpty() && wasOpen)

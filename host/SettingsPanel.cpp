@@ -43,6 +43,31 @@ std::optional<juce::File> browseForFolder (const juce::File& start)
 }
 } // namespace
 
+juce::String openAudioDevice (juce::AudioDeviceManager& dm, const juce::String& type,
+                              const juce::AudioDeviceManager::AudioDeviceSetup* setup)
+{
+    if (type.isNotEmpty() && type != dm.getCurrentAudioDeviceType())
+        dm.setCurrentAudioDeviceType (type, true);
+    if (setup != nullptr)
+        return dm.setAudioDeviceSetup (*setup, true);
+    if (dm.getCurrentAudioDevice() != nullptr)
+        return {};
+    auto* deviceType = dm.getCurrentDeviceTypeObject();
+    if (deviceType == nullptr)
+        return TRANS ("No device of this type could be opened.");
+    deviceType->scanForDevices();
+    const auto names = deviceType->getDeviceNames (false);
+    if (names.isEmpty())
+        return TRANS ("No device of this type could be opened.");
+    auto wanted = dm.getAudioDeviceSetup();
+    wanted.outputDeviceName = names[juce::jmax (0, deviceType->getDefaultDeviceIndex (false))];
+    wanted.inputDeviceName = {};
+    wanted.useDefaultOutputChannels = true;
+    wanted.useDefaultInputChannels = false;
+    wanted.inputChannels.clear();
+    return dm.setAudioDeviceSetup (wanted, true);
+}
+
 //==============================================================================
 UpgradeButton::UpgradeButton() : juce::TextButton (juce::String()) {}
 
@@ -94,7 +119,17 @@ SettingsPanel::SettingsPanel (SettingsPanelOwner& o, juce::AudioDeviceManager& d
     fillDeviceCombo();
     addAndMakeVisible (*deviceCombo);
     if (deviceManager.getCurrentAudioDevice() == nullptr && types.size() > 0)
-        typeCombo->setText (types[0]->getTypeName(), juce::sendNotificationAsync);
+    {
+        // Without a device the first type is tried once the panel is up (the combo may already show it, so
+        // its own notification would not come).
+        typeCombo->setText (types[0]->getTypeName(), juce::dontSendNotification);
+        juce::Component::SafePointer<SettingsPanel> self (this);
+        juce::MessageManager::callAsync ([self]
+        {
+            if (self != nullptr && self->deviceManager.getCurrentAudioDevice() == nullptr)
+                self->typeChosen();
+        });
+    }
 
     rateCombo = std::make_unique<KQComboBox> (this);
     setUpCombo (*rateCombo, TRANS ("Rate:"));

@@ -32,6 +32,11 @@ public:
                                             const juce::AudioDeviceManager::AudioDeviceSetup* setup) = 0;
 };
 
+/** Opens a device: `setup` (of `type`) when given, otherwise the type's default output device. Returns the
+    error; it leaves the device manager as the failure left it. */
+juce::String openAudioDevice (juce::AudioDeviceManager& deviceManager, const juce::String& type,
+                              const juce::AudioDeviceManager::AudioDeviceSetup* setup);
+
 /** The update check's result as a link: "Need Update" opens the account page, anything else does nothing. */
 class UpgradeButton : public juce::TextButton
 {
