@@ -51,7 +51,10 @@ void PluginInfo::resized()
     if (productName.isEmpty())
         return;
     const auto width = fontForText (getBaseFont (16.0f), productDescription).getStringWidthFloat (productDescription);
-    productPageButton.setBounds ((int) std::ceil (width) + 64, 48, 100, 16);
+    // At least 100 wide, and wide enough for its whole caption.
+    const auto caption = productPageButton.getButtonText();
+    const auto captionWidth = fontForText (productPageButton.font, caption).getStringWidthFloat (caption);
+    productPageButton.setBounds ((int) std::ceil (width) + 64, 48, juce::jmax (100, (int) std::ceil (captionWidth) + 2), 16);
 }
 
 void PluginInfo::paint (juce::Graphics& g)

@@ -289,7 +289,10 @@ TEST (HostInfoPanel, NamesTheProductAndPlacesItsLinkJustAfterTheDescription)
     EXPECT_EQ (info.getProductName(), "Quorl Ardent");
     EXPECT_EQ (info.getProductDescription(), findProduct ("Quorl Ardent")->description);
     const auto width = getBaseFont (16.0f).getStringWidthFloat (info.getProductDescription());
-    EXPECT_EQ (link.getBounds(), juce::Rectangle<int> ((int) std::ceil (width) + 64, 48, 100, 16));
+    EXPECT_EQ (link.getPosition(), juce::Point<int> ((int) std::ceil (width) + 64, 48));
+    EXPECT_EQ (link.getHeight(), 16);
+    EXPECT_GE (link.getWidth(), 100);
+    EXPECT_GE (link.getWidth(), (int) getBaseFont (16.0f).getStringWidthFloat ("Product Page>>")) << "its whole caption";
     link.triggerClick();
     pumpMessages (30);
     EXPECT_EQ (opened, juce::StringArray (findProduct ("Quorl Ardent")->productPageUrl));
