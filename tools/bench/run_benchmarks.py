@@ -166,6 +166,10 @@ ROWS = [
         Bench(r"BM_TessaryFirstSound(/.*)?", counter="idle_cpu_percent")),
     Row("Tessary's audio callback, instrument holding a note (128-sample blocks)", "% of the block", ("<", 10.0),
         Bench(r"BM_PlayerCallback128(/.*)?", counter="callback_percent")),
+    Row("Tessary's browser, whole catalogue: a click on Thumbnail (view built and painted)", "ms", ("<", 50.0),
+        Bench(r"BM_BrowserSwitchToThumbnails", time_unit="ms")),
+    Row("Tessary's browser, whole catalogue: a click on List (view built and painted)", "ms", ("<", 50.0),
+        Bench(r"BM_BrowserSwitchToList", time_unit="ms")),
 ]
 
 # Units of counters shown by --all: rate counters inverted by Google Benchmark come out in seconds.
