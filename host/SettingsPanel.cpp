@@ -180,13 +180,17 @@ void SettingsPanel::showUpdateResult (const UpdateCheckResult& result)
         upgradeButton->setButtonText (TRANS ("Already Up to Date"));
         if (result.outcome == UpdateCheckResult::Outcome::noAnswer)
         {
-            // The button keeps its reassuring text, but the user can see that nobody was asked.
+            // The link keeps its text, but the page says that no server gave an answer, and why.
             upgradeButton->setTooltip (TRANS ("The update check got no answer") + ": " + result.problem);
+            updateNote = result.serverSet ? TRANS ("The update server did not answer") : TRANS ("No update server is set");
             std::cout << "Tessary: the update check got no answer: " << result.problem << std::endl;
         }
         else
             upgradeButton->setTooltip ({});
     }
+    if (result.outcome != UpdateCheckResult::Outcome::noAnswer)
+        updateNote.clear();
+    repaint();
     upgradeButton->setTitle (upgradeButton->getButtonText());
     upgradeButton->setHelpText (upgradeButton->getTooltip());
     upgradeButton->repaint();
@@ -396,6 +400,13 @@ void SettingsPanel::paint (juce::Graphics& g)
     g.setColour (juce::Colour (kCaptionColour));
     g.setFont (fontForText (getBaseFont (14.0f), version));
     g.drawText (version, W - 150, H - 84, 100, 26, juce::Justification::centred, true);
+
+    if (updateNote.isNotEmpty())
+    {
+        g.setColour (juce::Colour (0xff787878));
+        g.setFont (fontForText (getBaseFont (12.0f), updateNote));
+        g.drawText (updateNote, W - 250, H - 32, 240, 14, juce::Justification::centredRight, true);
+    }
 
     fill (0xff3c3c3c, W / 2, 24, 1, H - 48);
 }

@@ -70,6 +70,8 @@ public:
 
     /** The result the panel shows. */
     const UpdateCheckResult& getUpdateResult() const noexcept { return updateResult; }
+    /** The line under the link when the check got no answer; empty otherwise. */
+    const juce::String& getUpdateNote() const noexcept { return updateNote; }
     /** Shows a check's result on the button. */
     void showUpdateResult (const UpdateCheckResult& result);
 
@@ -103,6 +105,7 @@ private:
     juce::Array<double> rates;
     juce::Array<int> bufferSizes;
     UpdateCheckResult updateResult;
+    juce::String updateNote;
     juce::String deviceProblem;
 
     void fillDeviceCombo();

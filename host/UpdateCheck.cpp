@@ -334,6 +334,7 @@ UpdateCheckResult checkForUpdate (const UpdateServers& servers, const juce::Stri
         result.problem = juce::String ("no update server is set (") + kUpdateServerKey + " in Tessary_info.xml)";
         return result;
     }
+    result.serverSet = true;
     juce::StringArray problems;
     const std::pair<juce::String, int> attempts[] = { { servers.primary, 300 }, { servers.fallback, 500 } };
     for (const auto& [server, connectMs] : attempts)

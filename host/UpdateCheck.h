@@ -74,6 +74,8 @@ struct UpdateCheckResult
     juce::String serverVersion;
     /** What went wrong, for the user and the log, when there was no answer. */
     juce::String problem;
+    /** Whether a server was set at all. */
+    bool serverSet = false;
 };
 
 /** Asks the primary server and, when it gives no version, the fallback (connection time-outs 300 and

@@ -466,6 +466,7 @@ TEST_F (HostBrowser, TheUpdateLinkSaysWhatTheServerAnswered)
         SettingsPanel panel (settingsOwner, devices);
         EXPECT_EQ (panel.getUpgradeButton().getButtonText(), "Already Up to Date");
         EXPECT_TRUE (panel.getUpgradeButton().getTooltip().contains ("UpdateServer")) << "no server set, and it says so";
+        EXPECT_EQ (panel.getUpdateNote(), "No update server is set");
         juce::StringArray opened;
         panel.openUrl = [&] (const juce::String& url) { opened.add (url); };
         click (panel.getUpgradeButton());
@@ -478,6 +479,7 @@ TEST_F (HostBrowser, TheUpdateLinkSaysWhatTheServerAnswered)
     KQPropertyV3().set ("info", "Tessary", kUpdateServerKey, server.getAddress());
     SettingsPanel panel (settingsOwner, devices);
     EXPECT_EQ (panel.getUpgradeButton().getButtonText(), "Need Update");
+    EXPECT_TRUE (panel.getUpdateNote().isEmpty());
     juce::StringArray opened;
     panel.openUrl = [&] (const juce::String& url) { opened.add (url); };
     click (panel.getUpgradeButton());
@@ -493,4 +495,11 @@ TEST_F (HostBrowser, TheUpdateLinkSaysWhatTheServerAnswered)
             blue = near (image.getPixelAt (x, y), juce::Colour (0xff00b0ec), 30);
     EXPECT_TRUE (blue);
     EXPECT_EQ (hex (image.getPixelAt (99, 0)), hex (juce::Colours::black));
+
+    // A server that stops answering: the link stays calm, the note under it says what happened.
+    server.answer ("/checkversion.php", { tessary::test::LoopbackHttpServer::reply (503, "busy") });
+    SettingsPanel later (settingsOwner, devices);
+    EXPECT_EQ (later.getUpgradeButton().getButtonText(), "Already Up to Date");
+    EXPECT_EQ (later.getUpdateNote(), "The update server did not answer");
+    EXPECT_TRUE (later.getUpgradeButton().getTooltip().contains ("503")) << later.getUpgradeButton().getTooltip();
 }

@@ -156,6 +156,7 @@ TEST (HostUpdateCheck, TheServersComeFromTheSettingsFileAndNothingIsAskedWithout
     auto result = checkForUpdate (readUpdateServers());
     EXPECT_EQ (result.outcome, Outcome::noAnswer);
     EXPECT_TRUE (result.problem.contains ("UpdateServer")) << result.problem;
+    EXPECT_FALSE (result.serverSet);
 
     LoopbackHttpServer server;
     ASSERT_TRUE (server.isListening());
