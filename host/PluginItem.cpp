@@ -1,6 +1,7 @@
 #include "host/PluginItem.h"
 
 #include "host/HostFonts.h"
+#include "ui/kit/KQImageControl.h"
 
 #include <algorithm>
 
@@ -165,26 +166,9 @@ void PluginListItem::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-namespace
-{
-juce::Image cachedPicture (const void* data, int size)
-{
-    if (data == nullptr || size <= 0)
-        return {};
-    auto image = juce::ImageCache::getFromHashCode ((juce::int64) (juce::pointer_sized_int) data);
-    if (image.isNull())
-    {
-        image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
-        if (image.isValid())
-            juce::ImageCache::addImageToCache (image, (juce::int64) (juce::pointer_sized_int) data);
-    }
-    return image;
-}
-} // namespace
-
 PluginThumbnailItem::PluginThumbnailItem (const juce::String& text, const juce::String& path, PluginItemSelection& s,
                                           const void* pictureData, int pictureSize)
-    : PluginItem (text, path, s), thumbnail (cachedPicture (pictureData, pictureSize)),
+    : PluginItem (text, path, s), thumbnail (loadCachedImage (pictureData, pictureSize)),
       font (getBaseFont (16.0f))
 {
 }
