@@ -147,9 +147,7 @@ HttpReply httpGet (const juce::String& firstUrl, const HttpLimits& limits)
         }
 
         juce::MemoryOutputStream data;
-        int headerEnd = -1, separator = 0;
-        juce::int64 contentLength = -1;
-        juce::StringArray headerLines;
+        HttpAnswer answer;
         for (;;)
         {
             if (remaining() <= 0)
@@ -173,102 +171,118 @@ HttpReply httpGet (const juce::String& firstUrl, const HttpLimits& limits)
                 reply.error = "the connection to " + hostText (*address) + " failed";
                 return reply;
             }
-            if (n == 0)
-                break; // the server closed: the answer is complete
-            data.write (buffer, (size_t) n);
-            const auto* d = static_cast<const char*> (data.getData());
-            const auto size = (int) data.getDataSize();
-            if (headerEnd < 0)
-            {
-                const auto* scanEnd = d + juce::jmin (size, limits.maxHeaderBytes + 4);
-                for (const std::string mark : { "\r\n\r\n", "\n\n" })
-                {
-                    const auto* at = std::search (d, scanEnd, mark.begin(), mark.end());
-                    if (at != scanEnd && (headerEnd < 0 || at - d < headerEnd))
-                    {
-                        headerEnd = (int) (at - d);
-                        separator = (int) mark.size();
-                    }
-                }
-                if (headerEnd < 0 && size > limits.maxHeaderBytes)
-                {
-                    reply.error = "the answer's header is longer than " + juce::String (limits.maxHeaderBytes) + " bytes";
-                    return reply;
-                }
-                if (headerEnd >= 0)
-                {
-                    // Header fields are ASCII; anything else cannot matter to us.
-                    std::string header (d, (size_t) headerEnd);
-                    for (auto& c : header)
-                        if ((unsigned char) c >= 0x80 || c == 0)
-                            c = '?';
-                    headerLines = juce::StringArray::fromLines (juce::String (header));
-                    for (const auto& line : headerLines)
-                        if (line.upToFirstOccurrenceOf (":", false, false).trim().equalsIgnoreCase ("Content-Length"))
-                            contentLength = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
-                }
-            }
-            if (headerEnd >= 0)
-            {
-                const juce::int64 bodySize = size - headerEnd - separator;
-                if (bodySize > limits.maxBodyBytes || contentLength > limits.maxBodyBytes)
-                {
-                    reply.error = "the answer is longer than " + juce::String (limits.maxBodyBytes) + " bytes";
-                    return reply;
-                }
-                if (contentLength >= 0 && bodySize >= contentLength)
-                    break;
-            }
+            if (n > 0)
+                data.write (buffer, (size_t) n);
+            // No more bytes once the server has closed: what came is the whole answer.
+            answer = readHttpAnswer (data.getData(), data.getDataSize(), n == 0, limits);
+            if (answer.state != HttpAnswer::State::incomplete)
+                break;
         }
-        if (headerEnd < 0)
+        if (answer.state == HttpAnswer::State::bad)
         {
-            reply.error = hostText (*address) + " closed the connection without a complete answer";
+            reply.error = hostText (*address) + ": " + answer.error;
             return reply;
         }
-        const auto statusLine = headerLines[0].trim();
-        const auto statusText = statusLine.fromFirstOccurrenceOf (" ", false, false).trim().upToFirstOccurrenceOf (" ", false, false);
-        if (! statusLine.startsWith ("HTTP/") || statusText.length() != 3 || ! statusText.containsOnly ("0123456789"))
-        {
-            reply.error = hostText (*address) + " did not answer in HTTP";
-            return reply;
-        }
-        reply.status = statusText.getIntValue();
-        juce::String location;
-        for (int i = 1; i < headerLines.size(); ++i)
-            if (headerLines[i].upToFirstOccurrenceOf (":", false, false).trim().equalsIgnoreCase ("Location"))
-                location = headerLines[i].fromFirstOccurrenceOf (":", false, false).trim();
-
-        if (juce::Array<int> { 301, 302, 303, 307, 308 }.contains (reply.status) && location.isNotEmpty())
+        if (answer.location.isNotEmpty())
         {
             if (redirects >= limits.maxRedirects)
             {
                 reply.error = "more than " + juce::String (limits.maxRedirects) + " redirects";
                 return reply;
             }
-            url = resolveLocation (*address, location);
-            reply.status = 0;
+            url = resolveLocation (*address, answer.location);
             continue;
         }
-
-        const auto* d = static_cast<const char*> (data.getData()) + headerEnd + separator;
-        auto bodySize = (juce::int64) data.getDataSize() - headerEnd - separator;
-        if (contentLength >= 0)
-        {
-            if (bodySize < contentLength)
-            {
-                reply.error = hostText (*address) + " sent less than its announced length";
-                return reply;
-            }
-            bodySize = contentLength;
-        }
-        if (! juce::CharPointer_UTF8::isValidString (d, (int) bodySize))
-        {
-            reply.error = hostText (*address) + " did not answer with text";
-            return reply;
-        }
-        reply.body = juce::String::fromUTF8 (d, (int) bodySize);
+        reply.status = answer.status;
+        reply.body = answer.body;
         return reply;
     }
+}
+
+HttpAnswer readHttpAnswer (const void* bytes, size_t size, bool closed, const HttpLimits& limits)
+{
+    HttpAnswer answer;
+    const auto bad = [&answer] (const juce::String& why)
+    {
+        answer.state = HttpAnswer::State::bad;
+        answer.error = why;
+        return answer;
+    };
+    const auto* d = static_cast<const char*> (bytes);
+    if (d == nullptr)
+        size = 0;
+
+    int headerEnd = -1, separator = 0;
+    const auto* scanEnd = d + juce::jmin (size, (size_t) limits.maxHeaderBytes + 4);
+    for (const std::string mark : { "\r\n\r\n", "\n\n" })
+    {
+        const auto* at = std::search (d, scanEnd, mark.begin(), mark.end());
+        if (at != scanEnd && (headerEnd < 0 || at - d < headerEnd))
+        {
+            headerEnd = (int) (at - d);
+            separator = (int) mark.size();
+        }
+    }
+    if (headerEnd < 0)
+    {
+        if (size > (size_t) limits.maxHeaderBytes)
+            return bad ("the answer's header is longer than " + juce::String (limits.maxHeaderBytes) + " bytes");
+        return closed ? bad ("the connection closed without a complete answer") : answer;
+    }
+
+    // Header fields are ASCII; anything else cannot matter to us.
+    std::string header (d, (size_t) headerEnd);
+    for (auto& c : header)
+        if ((unsigned char) c >= 0x80 || c == 0)
+            c = '?';
+    const auto lines = juce::StringArray::fromLines (juce::String (header));
+    const auto statusLine = lines[0].trim();
+    const auto statusText = statusLine.fromFirstOccurrenceOf (" ", false, false).trim().upToFirstOccurrenceOf (" ", false, false);
+    if (! statusLine.startsWith ("HTTP/") || statusText.length() != 3 || ! statusText.containsOnly ("0123456789"))
+        return bad ("the answer is not HTTP");
+    answer.status = statusText.getIntValue();
+
+    juce::int64 contentLength = -1;
+    juce::String location;
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        const auto name = lines[i].upToFirstOccurrenceOf (":", false, false).trim();
+        const auto value = lines[i].fromFirstOccurrenceOf (":", false, false).trim();
+        if (name.equalsIgnoreCase ("Content-Length"))
+        {
+            if (value.isEmpty() || value.length() > 18 || ! value.containsOnly ("0123456789"))
+                return bad ("the answer's length is not a number");
+            contentLength = value.getLargeIntValue();
+        }
+        else if (name.equalsIgnoreCase ("Location"))
+            location = value;
+    }
+    if (juce::Array<int> { 301, 302, 303, 307, 308 }.contains (answer.status) && location.isNotEmpty())
+    {
+        // Where it points is all a redirect says.
+        answer.state = HttpAnswer::State::complete;
+        answer.location = location;
+        return answer;
+    }
+
+    const auto bodySize = (juce::int64) size - headerEnd - separator;
+    if (bodySize > limits.maxBodyBytes || contentLength > limits.maxBodyBytes)
+        return bad ("the answer is longer than " + juce::String (limits.maxBodyBytes) + " bytes");
+    juce::int64 take = bodySize;
+    if (contentLength >= 0)
+    {
+        if (bodySize < contentLength)
+            return closed ? bad ("the answer is shorter than its announced length") : answer;
+        take = contentLength;
+    }
+    else if (! closed)
+        return answer; // without a length the answer ends when the server closes
+    const auto* body = d + headerEnd + separator;
+    if (! juce::CharPointer_UTF8::isValidString (body, (int) take))
+        return bad ("the answer is not text");
+    answer.state = HttpAnswer::State::complete;
+    answer.body = juce::String::fromUTF8 (body, (int) take);
+    return answer;
 }
 
 std::optional<int> compareVersions (const juce::String& a, const juce::String& b)

@@ -40,6 +40,29 @@ struct HttpReply
     juce::String error;
 };
 
+/** What the bytes a server has sent so far say. */
+struct HttpAnswer
+{
+    enum class State
+    {
+        /** More bytes are needed. */
+        incomplete,
+        complete,
+        /** Not an answer we take; `error` says why. */
+        bad
+    };
+    State state = State::incomplete;
+    int status = 0;
+    /** A redirect's target (as written); empty for anything else. */
+    juce::String location;
+    juce::String body;
+    juce::String error;
+};
+
+/** Reads an HTTP answer from its bytes; `closed` when the server has closed the connection after them.
+    Pure and bounded by `limits`: any bytes at all give one of the three states. */
+HttpAnswer readHttpAnswer (const void* data, size_t size, bool closed, const HttpLimits& limits);
+
 /** A GET of an "http://" address (HTTP/1.0, so the answer is never chunked), following redirects to other
     "http://" addresses. */
 HttpReply httpGet (const juce::String& url, const HttpLimits& limits);

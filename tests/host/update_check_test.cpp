@@ -7,6 +7,7 @@
 #include "host/UpdateCheck.h"
 #include "tests/host/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
+#include "tools/fuzz/Mutator.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,51 @@ TEST (HostUpdateCheck, OnlyPlainHttpAddressesWithAHostAreAsked)
     for (const auto& c : cases)
         EXPECT_EQ (makeUpdateUrl (c.server, "Tessary"), c.url) << c.server;
     EXPECT_EQ (checkForUpdate ({ "https://updates.example.org", {} }).outcome, Outcome::noAnswer);
+}
+
+TEST (HostUpdateCheck, AnAnswerIsReadWholeFromAnyCutAndMutatedBytesGiveAVerdictNeverACrash)
+{
+    using State = HttpAnswer::State;
+    const HttpLimits limits;
+    const std::string good = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nContent-Type: text/plain\r\n\r\n1.2.0\n";
+    // Byte by byte, as a slow server sends it: incomplete until the last byte, then the version.
+    for (size_t n = 0; n < good.size(); ++n)
+        EXPECT_EQ (readHttpAnswer (good.data(), n, false, limits).state, State::incomplete) << n;
+    const auto whole = readHttpAnswer (good.data(), good.size(), false, limits);
+    ASSERT_EQ (whole.state, State::complete);
+    EXPECT_EQ (whole.status, 200);
+    EXPECT_EQ (whole.body, "1.2.0\n");
+    // Cut short by the server: a clear no.
+    EXPECT_EQ (readHttpAnswer (good.data(), good.size() - 2, true, limits).state, State::bad);
+    const std::string moved = "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\n\r\n";
+    EXPECT_EQ (readHttpAnswer (moved.data(), moved.size(), false, limits).location, "/elsewhere");
+    const std::string oddLength = "HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\n1.2.0";
+    EXPECT_EQ (readHttpAnswer (oddLength.data(), oddLength.size(), true, limits).state, State::bad);
+    EXPECT_EQ (readHttpAnswer (nullptr, 0, true, limits).state, State::bad);
+
+    const juce::MemoryBlock originals[] = { { good.data(), good.size() }, { moved.data(), moved.size() } };
+    zev::test::Mutator mutator (5252);
+    for (int i = 0; i < 4000; ++i)
+    {
+        const auto bytes = mutator.mutate (originals[i % 2]);
+        for (const bool closed : { false, true })
+        {
+            const auto a = readHttpAnswer (bytes.getData(), bytes.getSize(), closed, limits);
+            if (closed)
+            {
+                EXPECT_NE (a.state, State::incomplete) << "a closed connection always gets a verdict";
+            }
+            if (a.state == State::complete)
+            {
+                EXPECT_LE (a.body.getNumBytesAsUTF8(), (size_t) limits.maxBodyBytes);
+                EXPECT_TRUE (a.status >= 0 && a.status <= 999);
+            }
+            if (a.state == State::bad)
+            {
+                EXPECT_TRUE (a.error.isNotEmpty());
+            }
+        }
+    }
 }
 
 TEST (HostUpdateCheck, VersionsCompareByTheirNumbers)
