@@ -30,10 +30,12 @@ KQAlertWindow::KQAlertWindow (const juce::String& title, const juce::String& mes
     };
 
     button1 = makeTextButton (button1Text, 1, juce::KeyPress::returnKey);
+    // Closing a question must never confirm it: with two buttons the close button answers as the second.
+    const int closeResult = numberOfButtons >= 2 ? 0 : 1;
     closeButton = std::make_unique<FXClickButton> (this, ZevPictures::WhiteIconClose_png, ZevPictures::WhiteIconClose_pngSize);
     closeButton->setWantsKeyboardFocus (true);
     closeButton->setMouseClickGrabsKeyboardFocus (false);
-    closeButton->setCommandToTrigger (nullptr, 1, false);
+    closeButton->setCommandToTrigger (nullptr, closeResult, false);
     closeButton->setButtonText (juce::translate ("__close"));
     addAndMakeVisible (*closeButton);
     if (numberOfButtons >= 2)
@@ -52,7 +54,10 @@ KQAlertWindow::~KQAlertWindow()
 
 void KQAlertWindow::buttonClicked (juce::Button* b)
 {
-    exitModalState (b == button2.get() ? 0 : 1);
+    if (b == closeButton.get())
+        exitModalState (closeButton->getCommandID());
+    else
+        exitModalState (b == button2.get() ? 0 : 1);
 }
 
 bool KQAlertWindow::keyPressed (const juce::KeyPress& key)
