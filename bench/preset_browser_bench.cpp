@@ -39,13 +39,16 @@ bool writeTree (ZUNParameterList& list, const juce::File& root)
     return true;
 }
 
+std::unique_ptr<zev::test::XvfbSession> privateDisplay()
+{
+    const juce::String current (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
+    return current.isEmpty() ? std::make_unique<zev::test::XvfbSession> ("1280x800x24", false) : nullptr;
+}
+
 struct Session
 {
     Session()
     {
-        const juce::String current (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
-        if (current.isEmpty())
-            display = std::make_unique<zev::test::XvfbSession> ("1280x800x24", false);
         list = std::make_unique<ZUNParameterList> (nullptr, nullptr, nullptr,
                                                    ZUNParameterList::SettingsAccess {
                                                        [] (const juce::String&) { return juce::String ("KeyNotFound"); },
@@ -56,9 +59,10 @@ struct Session
         browser = std::make_unique<GlobalPresetContent> (nullptr, list.get());
     }
 
+    // The display outlives JUCE's desktop, which closes it when the initialiser goes.
+    const std::unique_ptr<zev::test::XvfbSession> display = privateDisplay();
     const juce::ScopedJuceInitialiser_GUI juce;
     const zev::bench::BenchHome home { "zev-bench-browser" };
-    std::unique_ptr<zev::test::XvfbSession> display;
     std::unique_ptr<ZUNParameterList> list;
     juce::File root;
     bool ok = false;
