@@ -628,3 +628,68 @@ TEST_F (Drops, TheTreeHighlightsTheRowUnderADragOfPresetsOnly)
     EXPECT_EQ (tree.dropHighlight, nullptr);
     EXPECT_TRUE (t.root.getChildFile ("Keep/Bright.zevstate").existsAsFile());
 }
+
+//==============================================================================
+TEST_F (Table, TheTreeIsNeverNarrowerThan190NorWiderThanHalfThePanel)
+{
+    GlobalPresetContent global (nullptr, t.list.get());
+    auto& tree = global.folderTree;
+    const int half = (global.getWidth() - 20) / 2;
+    const struct
+    {
+        int dragged, expected;
+    } cases[] = { { 100, 190 }, { 250, 250 }, { half + 200, half }, { 190, 190 } };
+    for (const auto& c : cases)
+    {
+        tree.setSize (c.dragged, tree.getHeight());
+        EXPECT_EQ (tree.getWidth(), c.expected) << c.dragged;
+        EXPECT_EQ (global.treeWidth, c.expected);
+        EXPECT_EQ (global.getTable()->getX(), tree.getX() + c.expected + 1) << "the table follows the tree's edge";
+        EXPECT_EQ (global.getTable()->getRight(), global.getWidth() - 11);
+        EXPECT_EQ (global.folderButton->getX(), global.getTable()->getX());
+    }
+}
+
+TEST_F (Table, ANewRootFolderIsReadAndAChoiceCancelledChangesNothing)
+{
+    const auto other = t.home.home().getChildFile ("Other Presets");
+    PresetTree::writeOne (other, { "Elsewhere.zevstate" });
+    PresetTree::writeOne (other, { "Inner/Deeper.zevstate" });
+    auto saved = PresetContent::rootFolderChooser();
+    juce::String answer;
+    PresetContent::rootFolderChooser() = [&answer] (PresetContent&, std::function<void (const juce::String&)> done) { done (answer); };
+
+    GlobalPresetContent global (nullptr, t.list.get());
+    global.buttonClicked (global.folderButton.get());
+    EXPECT_EQ (t.global().getRootFolder(), t.root.getFullPathName()) << "cancelled";
+    EXPECT_EQ (rowNames (global), juce::StringArray ({ "alpha", "Beta", "zeta", "Zulu" }));
+
+    answer = other.getFullPathName();
+    global.buttonClicked (global.folderButton.get());
+    settle();
+    EXPECT_EQ (t.global().getRootFolder(), other.getFullPathName());
+    EXPECT_EQ (global.folderButton->getButtonText(), other.getFullPathName());
+    EXPECT_EQ (childNames (global.folderTree.getRootPresetItem()), juce::StringArray ({ "Inner" }));
+    EXPECT_EQ (rowNames (global), juce::StringArray ({ "Elsewhere" }));
+    PresetContent::rootFolderChooser() = saved;
+}
+
+TEST_F (Table, APresetSavedIntoTheShownFolderAppearsSortedAndSelected)
+{
+    GlobalPresetContent global (nullptr, t.list.get());
+    global.getTable()->getHeader().setSortColumnId (1, true);
+    settle();
+    ASSERT_EQ (rowNames (global), juce::StringArray ({ "Beta", "Zulu", "alpha", "zeta" }));
+
+    ASSERT_TRUE (t.global().saveGlobalPreset (t.path ("Mid.zevstate"), "Ann", "Lead", "Jazz"));
+    settle();
+    EXPECT_EQ (rowNames (global), juce::StringArray ({ "Beta", "Mid", "Zulu", "alpha", "zeta" }));
+    EXPECT_EQ (global.getTable()->getSelectedRow(), 1) << "the saved preset is current";
+
+    // A current preset in another folder moves the tree's selection there, and the table follows.
+    t.global().setCurrentPreset (t.path ("Sub/Pad.zevstate"), true);
+    settle();
+    EXPECT_EQ (global.folderTree.selectedFolder, t.path ("Sub"));
+    EXPECT_EQ (rowNames (global), juce::StringArray ({ "Deep Lead", "Pad" }));
+    EXPECT_EQ (global.getTable()->getSelectedRow(), 1);
+}
