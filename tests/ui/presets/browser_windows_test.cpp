@@ -206,6 +206,45 @@ TEST_P (Browser, ABrowserDeletedWhileItsQuestionIsOpenLoadsNothing)
     EXPECT_TRUE (t.list->hasUnsavedChanges());
 }
 
+TEST_P (Browser, ARealDoubleClickAndARealReturnLoadTheRowsPreset)
+{
+    if (! juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "xdotool is not installed";
+    for (const auto* name : { "Alpha", "Beta" })
+        ASSERT_TRUE (t.reverb().saveFxPreset (t.fxRoot.getChildFile (juce::String (name) + ".fxreverbstate").getFullPathName(), "Ann", "Rock"));
+    t.list->riffModified = true; // the effect browser asks nothing even so
+    BrowserWindow window;
+    FXPresetContent browser (&window, t.list.get(), 4);
+    window.show (browser);
+    ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }));
+    browser.rescanPresets (false);
+    settle();
+    ASSERT_EQ (rowNames (browser), juce::StringArray ({ "Alpha", "Beta" }));
+    pump (300);
+
+    const auto rowCentre = [&browser] (int row) {
+        const auto table = browser.getTable()->getScreenBounds();
+        return juce::Point<int> (table.getX() + 60, table.getY() + KQTableListBoxV1::headerHeight + row * KQTableListBoxV1::rowHeight + 13);
+    };
+    const auto click = [] (juce::Point<int> p, int times) {
+        XvfbSession::run ({ "/usr/bin/xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "--repeat",
+                            juce::String (times), "--delay", "60", "1" });
+    };
+
+    click (rowCentre (1), 2);
+    ASSERT_TRUE (pumpUntil ([&] { return window.loads == 1; })) << "a double-click loads";
+    EXPECT_EQ (t.reverb().getCurrentPresetInfo().name, "Beta");
+
+    click (rowCentre (0), 1);
+    ASSERT_TRUE (pumpUntil ([&] { return browser.getTable()->getSelectedRow() == 0; }));
+    ASSERT_TRUE (sharedXvfb()->pressKey ("Return"));
+    ASSERT_TRUE (pumpUntil ([&] { return window.loads == 2; })) << "Return loads the selected row";
+    EXPECT_EQ (t.reverb().getCurrentPresetInfo().name, "Alpha");
+    pump (200);
+    EXPECT_EQ (window.loads, 2) << "one load for one Return";
+    EXPECT_EQ (openQuestion(), nullptr);
+}
+
 TEST_P (Browser, MakeUnsavedPresetWarningAsksWithOKAndCancel)
 {
     juce::Component owner;
