@@ -30,16 +30,15 @@ KQAlertWindow::KQAlertWindow (const juce::String& title, const juce::String& mes
     };
 
     button1 = makeTextButton (button1Text, 1, juce::KeyPress::returnKey);
-    // Closing a question must never confirm it: with two buttons the close button answers as the second.
-    const int closeResult = numberOfButtons >= 2 ? 0 : 1;
     closeButton = std::make_unique<FXClickButton> (this, ZevPictures::WhiteIconClose_png, ZevPictures::WhiteIconClose_pngSize);
     closeButton->setWantsKeyboardFocus (true);
     closeButton->setMouseClickGrabsKeyboardFocus (false);
-    closeButton->setCommandToTrigger (nullptr, closeResult, false);
+    closeButton->setCommandToTrigger (nullptr, 1, false);
     closeButton->setButtonText (juce::translate ("__close"));
     addAndMakeVisible (*closeButton);
     if (numberOfButtons >= 2)
         button2 = makeTextButton (button2Text, 0, juce::KeyPress::escapeKey);
+    closeButton->setCommandToTrigger (nullptr, button2 != nullptr ? 0 : 1, false);
 
     setBounds (getX(), getY(), kWidth, kHeight);
 }
@@ -54,10 +53,9 @@ KQAlertWindow::~KQAlertWindow()
 
 void KQAlertWindow::buttonClicked (juce::Button* b)
 {
-    if (b == closeButton.get())
-        exitModalState (closeButton->getCommandID());
-    else
-        exitModalState (b == button2.get() ? 0 : 1);
+    // Closing a question answers it as its second button does: closing never confirms.
+    const bool cancels = b == button2.get() || (b == closeButton.get() && button2 != nullptr);
+    exitModalState (cancels ? 0 : 1);
 }
 
 bool KQAlertWindow::keyPressed (const juce::KeyPress& key)
