@@ -85,7 +85,11 @@ static void BM_PresetBrowserRescan (benchmark::State& state)
         return;
     }
     for (auto _ : state)
+    {
         s.browser->rescanPresets (false);
+        while (s.browser->isRescanning())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
     state.counters["presets"] = (double) s.list->getPresetManager (0)->getPresets().size();
     state.counters["folders"] = (double) s.list->getPresetManager (0)->getRoot().children.size();
 }

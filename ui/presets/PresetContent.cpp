@@ -107,6 +107,11 @@ PresetContent::PresetContent (juce::Component* target, ZUNParameterList* list, i
     label->setTitle (translateKey ("SearchLbl"));
     addAndMakeVisible (label);
 
+    auto* spinner = scanSpinner.emplace (true);
+    spinner->setAlwaysOnTop (true);
+    spinner->setInterceptsMouseClicks (false, false);
+    addChildComponent (spinner);
+
     auto* category = categoryBox.emplace (this, ZevPictures::WhiteIconSelection_png, ZevPictures::WhiteIconSelection_pngSize, false);
     juce::StringArray genres;
     for (const auto& g : kPresetGenres)
@@ -125,6 +130,7 @@ PresetContent::~PresetContent()
     presetManager->removePresetListener (this);
     folderTree.removeChangeListener (this);
     folderChooser.reset();
+    scanSpinner.reset();
     rows.clear();
     columnWidthRatios.clear();
     if (categoryBox)
@@ -192,9 +198,19 @@ void PresetContent::refreshList()
 
 void PresetContent::rescanPresets (bool keepTreeSelection)
 {
-    presetManager->rescan();
-    refreshList();
-    folderTree.rebuildTree (keepTreeSelection);
+    rescanning = true;
+    if (scanSpinner)
+        scanSpinner->setVisible (true);
+    juce::Component::SafePointer<PresetContent> safe (this);
+    presetManager->rescanInBackground ([safe, keepTreeSelection] {
+        if (safe == nullptr)
+            return;
+        safe->rescanning = false;
+        if (safe->scanSpinner)
+            safe->scanSpinner->setVisible (false);
+        safe->refreshList();
+        safe->folderTree.rebuildTree (keepTreeSelection);
+    });
 }
 
 bool PresetContent::passesCommonFilters (const PresetInfo& e, bool searchType) const
@@ -295,6 +311,8 @@ void PresetContent::resized()
         searchLabel->setBounds (x0 + 176, H - 48, 200, 26);
     if (titleIcon)
         titleIcon->setBounds (22, 21, 27, 27);
+    if (scanSpinner && table)
+        scanSpinner->setBounds (juce::Rectangle<int> (50, 50).withCentre (table->getBounds().getCentre()));
     placeFolderButtons (23);
 }
 

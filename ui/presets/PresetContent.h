@@ -13,6 +13,7 @@
 #include "ui/kit/KQButtons.h"
 #include "ui/kit/KQComboBoxes.h"
 #include "ui/kit/KQLabels.h"
+#include "ui/kit/KQSpinner.h"
 #include "ui/kit/KQTableListBox.h"
 #include "ui/kit/KQWindows.h"
 #include "ui/presets/PresetTreeComponent.h"
@@ -76,8 +77,10 @@ public:
     bool hasSearchText() const;
     /** The selected folder's presets, or with a search text every preset. */
     void refreshList();
-    /** Scans the root again, keeping the current preset, and rebuilds the list and the tree. */
+    /** Scans the root again on the manager's worker, keeping the current preset; the list and the tree are
+        built again when the scan is in. A spinner shows over the table meanwhile. */
     void rescanPresets (bool keepTreeSelection);
+    bool isRescanning() const noexcept { return rescanning; }
     void selectCurrentPresetRow();
     /** Rewrites a preset file's "Rating" through a temporary file, every other attribute and child as read;
         false, with the file untouched, when it does not read as a preset document or cannot be written. */
@@ -140,6 +143,8 @@ public:
     std::vector<PresetInfo> rows;
     int minTreeWidth = 190;
     std::unique_ptr<juce::FileChooser> folderChooser;
+    ComponentSlot<KQSpinner> scanSpinner;
+    bool rescanning = false;
 
 protected:
     /** The subclasses' part of the set-up: the table with this model, the resizer on the tree's edge. */

@@ -125,6 +125,16 @@ inline void settle()
     deliverPendingMessages();
 }
 
+/** Rescans through the manager's worker and waits until the browser has its new rows and tree. */
+inline void rescanAndWait (PresetContent& browser, bool keepTreeSelection)
+{
+    browser.rescanPresets (keepTreeSelection);
+    for (int i = 0; i < 500 && browser.isRescanning(); ++i)
+        pump (10);
+    EXPECT_FALSE (browser.isRescanning());
+    settle();
+}
+
 /** A window the browser sits in, that counts the loads it is told of. */
 struct LoadWindow : juce::Component,
                     juce::ChangeBroadcaster,

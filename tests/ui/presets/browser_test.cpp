@@ -100,7 +100,7 @@ TEST_F (Tree, OnlyOpenFoldersHaveRowsAndOpeningReadsTheManagersTreeAsItIsNow)
     EXPECT_EQ (bass->getNumSubItems(), 0) << "closing drops the rows";
     bass->setOpen (true);
     EXPECT_EQ (childNames (bass), juce::StringArray ({ "Deep" }));
-    browser.rescanPresets (true);
+    rescanAndWait (browser, true);
     bass = child (tree.getRootPresetItem(), "Bass");
     ASSERT_NE (bass, nullptr);
     bass->setOpen (true);
@@ -184,7 +184,7 @@ TEST_F (Tree, ARebuildSelectsTheCurrentPresetsFolderOnlyWhenItsRowExists)
     for (const auto& c : cases)
     {
         t.global().setCurrentPreset (t.path (c.preset), false);
-        browser.rescanPresets (false);
+        rescanAndWait (browser, false);
         settle();
         EXPECT_EQ (nameOf (tree.getSelectedItem (0)), juce::String (c.selected)) << c.preset;
     }
@@ -336,7 +336,7 @@ TEST_F (Table, FiltersCombineTheBoxesWithASearchOfEveryFolder)
 {
     GlobalPresetContent global (nullptr, t.list.get());
     FXPresetContent fx (nullptr, t.list.get(), 4);
-    fx.rescanPresets (false);
+    rescanAndWait (fx, false);
     juce::StringArray genres;
     for (const auto& g : kPresetGenres)
         genres.add (g);
@@ -447,7 +447,7 @@ TEST_F (Table, ARatingChangedInTheTableIsWrittenIntoTheFileAndSurvivesARescan)
             EXPECT_EQ (e.rating, 4.0f);
         }
     }
-    global.rescanPresets (true);
+    rescanAndWait (global, true);
     settle();
     EXPECT_EQ (global.getRows()[2].rating, 4.0f);
 
@@ -495,7 +495,7 @@ TEST_F (Table, ADoubleClickOrReturnLoadsAndTellsTheWindow)
     LoadWindow fxWindow;
     FXPresetContent fx (&fxWindow, t.list.get(), 4);
     fxWindow.addAndMakeVisible (fx);
-    fx.rescanPresets (false);
+    rescanAndWait (fx, false);
     settle();
     const int row2 = rowNames (fx).indexOf ("Saved");
     ASSERT_GE (row2, 0);
@@ -692,4 +692,34 @@ TEST_F (Table, APresetSavedIntoTheShownFolderAppearsSortedAndSelected)
     EXPECT_EQ (global.folderTree.selectedFolder, t.path ("Sub"));
     EXPECT_EQ (rowNames (global), juce::StringArray ({ "Deep Lead", "Pad" }));
     EXPECT_EQ (global.getTable()->getSelectedRow(), 1);
+}
+
+TEST_F (Table, TheRescanRunsOnAWorkerAndKeepsTheRowsUntilItIsIn)
+{
+    GlobalPresetContent global (nullptr, t.list.get());
+    const auto before = rowNames (global);
+    PresetTree::writeOne (t.root, { "Added.zevstate" });
+
+    int answered = 0;
+    t.global().rescanInBackground ([&answered] { ++answered; });
+    global.rescanPresets (true); // a second request while the first runs: both are answered, once
+    EXPECT_TRUE (global.isRescanning());
+    EXPECT_TRUE (global.scanSpinner->isVisible());
+    EXPECT_EQ (rowNames (global), before) << "the rows stay until the scan is in";
+    for (int i = 0; i < 500 && global.isRescanning(); ++i)
+        pump (10);
+    settle();
+    EXPECT_EQ (answered, 1);
+    EXPECT_FALSE (global.scanSpinner->isVisible());
+    EXPECT_EQ (rowNames (global), juce::StringArray ({ "Added", "alpha", "Beta", "zeta", "Zulu" }));
+    EXPECT_FALSE (t.global().isScanning());
+
+    // A browser, and then the whole parameter list with its managers, deleted while a scan runs.
+    {
+        GlobalPresetContent doomed (nullptr, t.list.get());
+        doomed.rescanPresets (false);
+    }
+    t.global().rescanInBackground ([] { FAIL() << "a deleted manager answers nothing"; });
+    t.list.reset();
+    settle();
 }

@@ -217,7 +217,7 @@ TEST_P (Browser, ARealDoubleClickAndARealReturnLoadTheRowsPreset)
     FXPresetContent browser (&window, t.list.get(), 4);
     window.show (browser);
     ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }));
-    browser.rescanPresets (false);
+    rescanAndWait (browser, false);
     settle();
     ASSERT_EQ (rowNames (browser), juce::StringArray ({ "Alpha", "Beta" }));
     pump (300);
@@ -266,7 +266,7 @@ TEST_P (Browser, ScreenshotsOfTheGlobalAndAnEffectBrowser)
         GlobalPresetContent browser (&window, t.list.get());
         window.show (browser);
         ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }));
-        browser.rescanPresets (false);
+        rescanAndWait (browser, false);
         settle();
         auto* studio = browser.folderTree.findItem (browser.folderTree.getRootPresetItem(), "Studio");
         ASSERT_NE (studio, nullptr);
@@ -292,7 +292,7 @@ TEST_P (Browser, ScreenshotsOfTheGlobalAndAnEffectBrowser)
         FXPresetContent browser (&window, t.list.get(), 4);
         window.show (browser);
         ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }));
-        browser.rescanPresets (false);
+        rescanAndWait (browser, false);
         settle();
         showFolder (browser, "Halls");
         browser.getTable()->getHeader().setSortColumnId (1, true);
