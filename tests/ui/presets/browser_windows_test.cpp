@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+// Last: Xlib's macros clash with other headers.
+#include "tests/ui/kit/XdndSource.h"
+
 using namespace zev::test;
 
 namespace
@@ -301,6 +307,44 @@ TEST_P (Browser, ScreenshotsOfTheGlobalAndAnEffectBrowser)
         pump (400);
         EXPECT_TRUE (sharedXvfb()->screenshot (screen ("preset_browser_fx")));
     }
+}
+
+TEST_P (Browser, AFileDraggedFromTheFileManagerOntoAFolderRowMovesThere)
+{
+    const auto desktop = t.home.home().getChildFile ("Desktop");
+    const auto source = PresetTree::writeOne (desktop, { "Dropped.zevstate", "Zoe", "Rock", "Slap", 3 });
+    BrowserWindow window;
+    GlobalPresetContent browser (&window, t.list.get());
+    window.show (browser);
+    ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }));
+    pump (300); // mapped by the window manager
+    auto& tree = browser.folderTree;
+    auto* rockabilly = tree.findItem (tree.getRootPresetItem(), "Rockabilly");
+    ASSERT_NE (rockabilly, nullptr);
+    const auto at = tree.localPointToGlobal (rockabilly->getItemPosition (true).getCentre());
+
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto target = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+    std::atomic<bool> done { false };
+    XdndSource::Outcome outcome;
+    std::thread drag ([&] {
+        XdndSource files (sharedXvfb()->getDisplay());
+        outcome = files.dropFiles (target, at.x, at.y, { source.getFullPathName() });
+        done = true;
+    });
+    while (! done)
+        pump (10);
+    drag.join();
+    settle();
+
+    ASSERT_TRUE (outcome.targetAware) << outcome.problem;
+    EXPECT_TRUE (outcome.accepted);
+    EXPECT_TRUE (outcome.finished) << outcome.problem;
+    EXPECT_FALSE (source.exists());
+    EXPECT_TRUE (t.root.getChildFile ("Rockabilly/Dropped.zevstate").existsAsFile());
+    EXPECT_EQ (tree.dropHighlight, nullptr);
+    EXPECT_EQ (openQuestion(), nullptr) << "nothing to ask: no file of that name, none refused";
 }
 
 INSTANTIATE_TEST_SUITE_P (Languages, Browser, ::testing::Values (0, 1),
