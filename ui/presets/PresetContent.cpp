@@ -80,6 +80,8 @@ void PresetCellLabel::paint (juce::Graphics& g)
 PresetContent::PresetContent (juce::Component* target, ZUNParameterList* list, int presetKind, KQPresetManager* manager)
     : WhiteComponent (target, true), presetManager (manager), folderTree (manager), parameterList (list), kind (presetKind)
 {
+    // Callers build browsers only for kinds that have a manager (ZUNParameterList::getPresetManager).
+    jassert (manager != nullptr);
     presetManager->addPresetListener (this);
 
     auto* folder = folderButton.emplace (this, nullptr, 0);

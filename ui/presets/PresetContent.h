@@ -56,6 +56,7 @@ class PresetContent : public WhiteComponent,
                       public juce::DragAndDropContainer
 {
 public:
+    /** `manager` must not be null: browsers are made only for kinds that have one. */
     PresetContent (juce::Component* dragTarget, ZUNParameterList* parameterList, int kind, KQPresetManager* manager);
     ~PresetContent() override;
 

@@ -78,7 +78,7 @@ PresetTreeComponent::PresetTreeComponent (KQPresetManager* manager)
     setOpenCloseButtonsVisible (false);
     setColour (juce::TreeView::backgroundColourId, juce::Colours::white);
     setColour (juce::TreeView::dragAndDropIndicatorColourId, juce::Colour (0xff1a9fd6));
-    setTitle ("Preset folders");
+    setTitle (translateKey ("PresetFolders"));
 
     auto* root = new PresetTreeItem (this, presetManager->getRoot());
     setRootItem (root);
@@ -233,6 +233,19 @@ void PresetTreeComponent::rebuildTree (bool keepSelection)
     setRootItem (root);
     root->setOpen (true);
     selectFolder (selectedFolder);
+}
+
+bool PresetTreeComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::spaceKey)
+    {
+        if (auto* selected = dynamic_cast<PresetTreeItem*> (getSelectedItem (0)))
+        {
+            onItemClicked (selected);
+            return true;
+        }
+    }
+    return PresetTreeComponentBase::keyPressed (key);
 }
 
 //==============================================================================

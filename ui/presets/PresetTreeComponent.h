@@ -67,6 +67,10 @@ public:
     PresetTreeItem* findItem (juce::TreeViewItem* item, const juce::String& relative) const;
     PresetTreeItem* getRootPresetItem() const;
 
+    /** Space shows the selected row's folder, as a click does: the arrow keys only move the selection, and
+        Return opens or closes the row (JUCE's keys). */
+    bool keyPressed (const juce::KeyPress&) override;
+
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void fileDragMove (const juce::StringArray& files, int x, int y) override;
     void fileDragExit (const juce::StringArray& files) override;

@@ -211,6 +211,15 @@ TEST_F (Tree, AClickOnTheExpandButtonsPlaceNeverSelectsARowAndAClickBesideItShow
     EXPECT_TRUE (drums->isSelected());
     EXPECT_EQ (rowNames (browser), juce::StringArray ({ "Kick" }));
 
+    // From the keyboard: the arrow keys move the selection only, Space shows the selected folder.
+    tree.getRootPresetItem()->setSelected (true, true);
+    settle();
+    EXPECT_EQ (tree.selectedFolder, t.path ("Drums"));
+    EXPECT_TRUE (tree.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    settle();
+    EXPECT_EQ (tree.selectedFolder, t.root.getFullPathName());
+    EXPECT_EQ (rowNames (browser), juce::StringArray ({ "Top" }));
+
     // The expand button opens and closes its folder, and its picture follows.
     auto* bassRow = rowOf (tree, child (tree.getRootPresetItem(), "Bass"));
     bassRow->getExpandButton()->triggerClick();
