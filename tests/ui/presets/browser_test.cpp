@@ -2,6 +2,7 @@
 // columns, filtering and sorting of copies of the manager's entries, ratings written into the files, loading by
 // double-click and Return, and files dropped on the tree's folders. No window is shown; the program still has
 // an X server of its own, since JUCE's desktop (which every viewport asks for) opens the display.
+#include "tests/ui/kit/KitFixtures.h"
 #include "tests/ui/kit/XvfbSession.h"
 #include "tests/ui/presets/PresetBrowserFixture.h"
 #include "ui/kit/KQLabels.h"
@@ -731,4 +732,38 @@ TEST_F (Table, TheRescanRunsOnAWorkerAndKeepsTheRowsUntilItIsIn)
     t.global().rescanInBackground ([] { FAIL() << "a deleted manager answers nothing"; });
     t.list.reset();
     settle();
+}
+
+TEST_F (Table, TheBrowserPaintsItsPanelCaptionsAndRowsIntoAnImage)
+{
+    t.global().setCurrentPreset (t.path ("zeta.zevstate"), false);
+    GlobalPresetContent global (nullptr, t.list.get());
+    settle();
+    ASSERT_EQ (global.getTable()->getSelectedRow(), 2) << "the current preset's row";
+    const auto image = global.createComponentSnapshot (global.getLocalBounds());
+
+    // The grey header band, the white body and the grey footer band of the white panel.
+    EXPECT_LT (image.getPixelAt (700, 15).getBrightness(), 0.95f);
+    EXPECT_TRUE (zev::test::near (image.getPixelAt (900, 300), juce::Colours::white, 3));
+    EXPECT_LT (image.getPixelAt (40, global.getHeight() - 20).getBrightness(), 0.95f);
+
+    // The selected row in the table's selection colour, beside its name.
+    const auto table = global.getTable()->getBoundsInParent();
+    const int rowY = table.getY() + KQTableListBoxV1::headerHeight + 2 * KQTableListBoxV1::rowHeight + 13;
+    const auto selected = image.getPixelAt (table.getX() + 200, rowY);
+    EXPECT_GT (selected.getBlue(), selected.getRed() + 40) << zev::test::hex (selected);
+
+    // Dark caption text left of each filter box.
+    const auto darkIn = [&image] (juce::Rectangle<int> r) {
+        int n = 0;
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                n += image.getPixelAt (x, y).getBrightness() < 0.3f ? 1 : 0;
+        return n;
+    };
+    const auto category = global.categoryBox->getBounds();
+    const auto type = global.typeBox->getBounds();
+    EXPECT_GT (darkIn ({ category.getX() - 70, category.getY(), 60, 26 }), 10) << "\"Cat\"";
+    EXPECT_GT (darkIn ({ type.getX() - 50, type.getY(), 40, 26 }), 10) << "\"Type\"";
+    EXPECT_GT (darkIn ({ 58, 25, 80, 18 }), 10) << "the title";
 }
