@@ -149,6 +149,7 @@ Zev2AudioProcessorEditor::~Zev2AudioProcessorEditor()
 {
     stopTimer (kPollTimer);
     closeSettingsWindow (false);
+    destroyFadingSettingsWindow();
     if (processor.getController().getEditor() == this)
         processor.getController().attachEditor (nullptr);
     processor.removeChangeListener (this);
@@ -377,6 +378,8 @@ void Zev2AudioProcessorEditor::timerCallback (int timerId)
 {
     if (timerId == kPollTimer)
         poll();
+    else if (timerId == kFadeTimer)
+        destroyFadingSettingsWindow();
 }
 
 void Zev2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -415,7 +418,8 @@ void Zev2AudioProcessorEditor::openSettingsWindow()
     if (settingsWindow.get() != nullptr)
         return;
     auto& ui = parameterList.uiSettings;
-    auto* w = settingsWindow.emplace (&processor, &parameterList, &processor.getInstrument(), &processor.getController(), 4);
+    settingsWindow = std::make_unique<KQSettingsPanelV1> (&processor, &parameterList, &processor.getInstrument(), &processor.getController(), 4);
+    auto* w = settingsWindow.get();
     w->displayPage->onScaleChanged = [this] { interfaceScaleChanged(); };
     w->displayPage->onLanguageChanged = [this] {
         // The page that asked is destroyed by the rebuild: build again after its call has returned.
@@ -439,7 +443,7 @@ void Zev2AudioProcessorEditor::openSettingsWindow()
     {
         w->setAlpha (0.0f);
         w->setVisible (true);
-        juce::Desktop::getInstance().getAnimator().fadeIn (w, 250);
+        juce::Desktop::getInstance().getAnimator().fadeIn (w, kFadeMs);
     }
     w->grabKeyboardFocus();
     tabButtons[5]->setToggleState (true, juce::dontSendNotification);
@@ -451,15 +455,38 @@ void Zev2AudioProcessorEditor::closeSettingsWindow (bool fadeOut)
     {
         auto& animator = juce::Desktop::getInstance().getAnimator();
         animator.cancelAnimation (w, false);
-        if (fadeOut && w->isShowing())
-            animator.fadeOut (w, 250);
-        w->setVisible (false);
         w->removeChangeListener (this);
-        w->removeFromDesktop();
-        settingsWindow.reset();
+        if (fadeOut && w->isShowing())
+        {
+            // The window fades itself: JUCE's fade-out proxy is stacked against the window, which a
+            // reparenting window manager refuses with an X error.
+            destroyFadingSettingsWindow();
+            w->setEnabled (false);
+            animator.animateComponent (w, w->getBounds(), 0.0f, kFadeMs, false, 1.0, 1.0);
+            fadingSettingsWindow = std::move (settingsWindow);
+            startTimer (kFadeTimer, kFadeMs + 30);
+        }
+        else
+        {
+            w->setVisible (false);
+            w->removeFromDesktop();
+            settingsWindow.reset();
+        }
     }
     if (auto* tab = tabButtons[5])
         tab->setToggleState (false, juce::dontSendNotification);
+}
+
+void Zev2AudioProcessorEditor::destroyFadingSettingsWindow()
+{
+    stopTimer (kFadeTimer);
+    if (auto* w = fadingSettingsWindow.get())
+    {
+        juce::Desktop::getInstance().getAnimator().cancelAnimation (w, false);
+        w->setVisible (false);
+        w->removeFromDesktop();
+        fadingSettingsWindow.reset();
+    }
 }
 
 void Zev2AudioProcessorEditor::SettingsLink::setAlwaysOnTop (bool onTop)

@@ -43,6 +43,8 @@ class Zev2AudioProcessorEditor : public juce::AudioProcessorEditor,
 public:
     static constexpr int kPollTimer = 1;
     static constexpr int kPollPeriodMs = 30;
+    static constexpr int kFadeTimer = 2;
+    static constexpr int kFadeMs = 250;
     static constexpr int kWidth = 1280, kHeight = 640;
 
     explicit Zev2AudioProcessorEditor (Zev2AudioProcessor& processor);
@@ -121,6 +123,7 @@ private:
     void timerCallback (int timerId) override;
     juce::Component* buildPage (int tab);
     void applyScale (float hostScale);
+    void destroyFadingSettingsWindow();
 
     Zev2AudioProcessor& processor;
     ZUNParameterList& parameterList;
@@ -130,7 +133,9 @@ private:
     ComponentSlot<KQSimpleImageComponent> title;
     ComponentSlot<ZUNMainPanel> mainPage;
     ComponentSlot<UnavailablePage> riffPage, tabPage, fxPage;
-    ComponentSlot<KQSettingsPanelV1> settingsWindow;
+    std::unique_ptr<KQSettingsPanelV1> settingsWindow;
+    /** A closed settings window while it fades out, destroyed when the fade ends. */
+    std::unique_ptr<KQSettingsPanelV1> fadingSettingsWindow;
     juce::Component* currentPage = nullptr;
     juce::Component* previousPage = nullptr;
     ComponentSlot<InstrumentBody> instrumentView;
