@@ -239,3 +239,28 @@ TEST_F (SettingsWindow, TheScaleChangesTheOpenEditorAtOnce)
     pump (50);
     EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
 }
+
+TEST_F (SettingsWindow, ADragOnAnEmptyPartOfAPageMovesTheWindow)
+{
+    auto& w = openFromTab();
+    for (auto page : { Page::system, Page::about })
+    {
+        w.showPage (page);
+        pump (100);
+        const auto before = w.getScreenPosition();
+        // Below the last frame of both pages, with a real mouse.
+        const auto at = w.getPage (page)->localPointToGlobal (juce::Point<int> (300, 500));
+        auto xdo = [] (juce::StringArray args) {
+            args.insert (0, "/usr/bin/xdotool");
+            zev::test::XvfbSession::run (args);
+            pump (100);
+        };
+        xdo ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+        xdo ({ "mousedown", "1" });
+        xdo ({ "mousemove", juce::String (at.x - 20), juce::String (at.y - 10) });
+        xdo ({ "mousemove", juce::String (at.x - 40), juce::String (at.y - 25) });
+        xdo ({ "mouseup", "1" });
+        pump (100);
+        EXPECT_EQ (w.getScreenPosition(), before + juce::Point<int> (-40, -25)) << (int) page;
+    }
+}
