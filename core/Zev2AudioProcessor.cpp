@@ -621,6 +621,8 @@ void Zev2AudioProcessor::loadTuneFiles()
 
 void Zev2AudioProcessor::releaseDatabases()
 {
+    // The sample editor is pointed at the last sustained region: that region goes with its database.
+    instrument.setLastSustainRegion (nullptr);
     std::vector<juce::String> held;
     {
         const juce::ScopedLock sl (statusLock);

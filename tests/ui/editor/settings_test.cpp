@@ -595,8 +595,11 @@ TEST_F (Settings, ChangingTheFolderWithANoteSoundingTellsTheWindowsFirstAndPlays
 
     auto& s = *open().systemPage;
     EXPECT_GT (render (4, 45), 0.01f);   // sounding
+    EXPECT_NE (processor->getInstrument().getLastSustainRegion(), nullptr);
     const auto second = LibraryHome::get().secondLibrary;
     s.folderChosen (second);
+    // Nothing points into the old library: the region the sample editor follows went with it.
+    EXPECT_EQ (processor->getInstrument().getLastSustainRegion(), nullptr);
     EXPECT_TRUE (warnings.messages.isEmpty()) << warnings.messages.joinIntoString ("\n");
     EXPECT_EQ (watching->calls, 1);
     EXPECT_TRUE (watching->regionsWhenTold);
