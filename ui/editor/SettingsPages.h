@@ -193,6 +193,8 @@ public:
 
     /** The read-outs and the voice-count lock, as the 500 ms timer does them. */
     void refreshReadouts();
+    /** The memory read-out's text: two decimals, then "MB" without a space. */
+    static juce::String memoryText (double megabytes);
     /** What follows a closed folder dialog: a chosen folder goes to the processor; the label shows it once
         the processor took it. A cancelled dialog (an empty path) changes nothing. */
     void folderChosen (const juce::File& folder);

@@ -151,10 +151,12 @@ void SystemPage::paint (juce::Graphics& g)
                        { "ModPitch", { 376, 442, 100, 30 } } });
 }
 
+juce::String SystemPage::memoryText (double megabytes) { return juce::String (megabytes, 2) + "MB"; }
+
 void SystemPage::refreshReadouts()
 {
     const double megabytes = (double) sampleMemoryMB() + (instrument != nullptr ? (double) instrument->getStreamMemoryMB() : 0.0);
-    memoryReadout->setText (juce::String (megabytes, 2) + "MB", juce::dontSendNotification);
+    memoryReadout->setText (memoryText (megabytes), juce::dontSendNotification);
     const int voices = instrument != nullptr ? instrument->getActiveVoiceCount() : 0;
     voicesReadout->setText (juce::String (voices), juce::dontSendNotification);
     // The voice count can only change while nothing sounds: the change rebuilds every voice.

@@ -498,6 +498,9 @@ TEST_F (Settings, TheSystemPageShowsTheVoicesAndMemoryAndLocksTheVoiceCountWhile
     EXPECT_TRUE (s.memoryReadout->getText().endsWith ("MB"));
     EXPECT_EQ (s.memoryReadout->getText().fromLastOccurrenceOf (".", false, false).length(), 4) << s.memoryReadout->getText();
     EXPECT_TRUE (s.maxVoicesSlider->isEnabled());
+    EXPECT_EQ (SystemPage::memoryText (0.0), "0.00MB");
+    EXPECT_EQ (SystemPage::memoryText (12.0), "12.00MB");
+    EXPECT_EQ (SystemPage::memoryText (123.456), "123.46MB");
 
     render (4, 45);
     s.refreshReadouts();
