@@ -194,5 +194,56 @@ TEST_P (PluginEditor, AClickOnATabOpensItsPageWithOrWithoutAWindowManager)
     }
 }
 
+TEST_P (PluginEditor, TheSettingsTabOpensTheSettingsWindowWithItsFivePages)
+{
+    // The window's page buttons, in its own coordinates, and the name of each page's picture.
+    const struct
+    {
+        const char* page;
+        int x;
+    } pages[] = { { "system", 142 }, { "midi", 189 }, { "sample", 236 }, { "display", 283 }, { "about", 330 } };
+    for (int language : { 0, 1 })
+    {
+        SCOPED_TRACE (language == 1 ? "Chinese" : "English");
+        EditorHome home (language);
+        ASSERT_TRUE (home.ok) << home.error;
+        // The VST3 build's pictures are the ones kept; the VST2 build's go to its home.
+        const auto folder = GetParam().label == juce::String ("VST3") ? screensFolder() : home.home.home();
+        // The Settings tab, the last of the editor's top bar.
+        juce::StringArray args { "--editor", "--editor-click", "258,24" };
+        juce::Array<juce::File> shots;
+        for (const auto& p : pages)
+        {
+            shots.add (folder.getChildFile (juce::String ("settings_") + p.page + (language == 1 ? "_cn" : "_en") + ".png"));
+            shots.getLast().deleteFile();
+            args.addArray ({ "--window-click", "settings," + juce::String (p.x) + ",34", "--window-screenshot",
+                             "settings," + shots.getLast().getFullPathName() });
+        }
+        const auto r = home.host (GetParam().file(), args);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        juce::Image previous;
+        for (const auto& shot : shots)
+        {
+            const auto image = juce::ImageFileFormat::loadFrom (shot);
+            ASSERT_TRUE (image.isValid()) << shot.getFullPathName() << "\n" << r.output;
+            EXPECT_EQ (image.getWidth(), 620);
+            EXPECT_EQ (image.getHeight(), 605);
+            // The window's warm inner panel below its header.
+            const auto panel = image.getPixelAt (600, 590);
+            EXPECT_GT (panel.getBrightness(), 0.85f) << shot.getFullPathName();
+            // Every page looks different from the one before it.
+            if (previous.isValid())
+            {
+                int differing = 0;
+                for (int y = 80; y < 560; y += 4)
+                    for (int x = 20; x < 600; x += 4)
+                        differing += image.getPixelAt (x, y) != previous.getPixelAt (x, y) ? 1 : 0;
+                EXPECT_GT (differing, 100) << shot.getFullPathName();
+            }
+            previous = image;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Builds, PluginEditor, ::testing::ValuesIn (kPluginBuilds),
                           [] (const auto& testInfo) { return std::string (testInfo.param.label); });

@@ -115,9 +115,8 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
             b->setRadioGroupId (1, juce::dontSendNotification);
         addAndMakeVisible (b);
     }
-    // The windows of the last two tabs come with their own work.
+    // The sample editor's window comes with its own work.
     tabButtons[4]->setEnabled (false);
-    tabButtons[5]->setEnabled (false);
 
     const int startTab = tabOfPageName (parameterList.startPageName);
     currentPage = buildPage (startTab);
@@ -149,6 +148,8 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
 Zev2AudioProcessorEditor::~Zev2AudioProcessorEditor()
 {
     stopTimer (kPollTimer);
+    closeSettingsWindow (false);
+    destroyFadingSettingsWindow();
     if (processor.getController().getEditor() == this)
         processor.getController().attachEditor (nullptr);
     processor.removeChangeListener (this);
@@ -250,6 +251,8 @@ void Zev2AudioProcessorEditor::hideLoadingState()
 void Zev2AudioProcessorEditor::setTooltipsEnabled (bool enabled)
 {
     tooltipsEnabled = enabled;
+    if (auto* w = settingsWindow.get())
+        w->setTooltipsShown (enabled);
     // A tooltip window that is not on screen shows nothing; hiding it is how tips are switched off.
     tooltipWindow.setMillisecondsBeforeTipAppears (enabled ? 1000 : std::numeric_limits<int>::max() / 2);
     if (! enabled)
@@ -326,6 +329,7 @@ void Zev2AudioProcessorEditor::applyScale (float hostScale)
 
 void Zev2AudioProcessorEditor::setScaleFactor (float newScale)
 {
+    lastHostScale = newScale;
     applyScale (newScale);
     fitSizeLimitsToScreens();
 }
@@ -374,6 +378,8 @@ void Zev2AudioProcessorEditor::timerCallback (int timerId)
 {
     if (timerId == kPollTimer)
         poll();
+    else if (timerId == kFadeTimer)
+        destroyFadingSettingsWindow();
 }
 
 void Zev2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -383,6 +389,10 @@ void Zev2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* 
         hideLoadingState();
         repaint();
     }
+    else if (settingsWindow.get() != nullptr && source == settingsWindow.get())
+    {
+        closeSettingsWindow (false);
+    }
 }
 
 void Zev2AudioProcessorEditor::buttonClicked (juce::Button* button)
@@ -390,6 +400,142 @@ void Zev2AudioProcessorEditor::buttonClicked (juce::Button* button)
     for (int i = 0; i < 4; ++i)
         if (button == tabButtons[i])
             showPage (i);
+    if (button == tabButtons[5])
+        toggleSettingsWindow();
+}
+
+//==============================================================================
+void Zev2AudioProcessorEditor::toggleSettingsWindow()
+{
+    if (settingsWindow.get() != nullptr)
+        closeSettingsWindow (true);
+    else
+        openSettingsWindow();
+}
+
+void Zev2AudioProcessorEditor::openSettingsWindow()
+{
+    if (settingsWindow.get() != nullptr)
+        return;
+    auto& ui = parameterList.uiSettings;
+    settingsWindow = std::make_unique<KQSettingsPanelV1> (&processor, &parameterList, &processor.getInstrument(), &processor.getController(), 4);
+    auto* w = settingsWindow.get();
+    w->displayPage->onScaleChanged = [this] { interfaceScaleChanged(); };
+    w->displayPage->onLanguageChanged = [this] {
+        // The page that asked is destroyed by the rebuild: build again after its call has returned.
+        juce::Component::SafePointer<Zev2AudioProcessorEditor> editor (this);
+        juce::MessageManager::callAsync ([editor] {
+            if (editor != nullptr)
+                editor->languageChanged();
+        });
+    };
+    w->setCentreRelative (0.5f, 0.5f);
+    w->addToDesktop (juce::ComponentPeer::windowHasCloseButton);
+    w->toFront (true);
+    w->setAlwaysOnTop (ui.dialogsAlwaysOnTop);
+    w->addChangeListener (this);
+    w->setTooltipsShown (! ui.tooltipsOff);
+    if (ui.animationOff)
+    {
+        w->setVisible (true);
+    }
+    else
+    {
+        w->setAlpha (0.0f);
+        w->setVisible (true);
+        juce::Desktop::getInstance().getAnimator().fadeIn (w, kFadeMs);
+    }
+    w->grabKeyboardFocus();
+    tabButtons[5]->setToggleState (true, juce::dontSendNotification);
+}
+
+void Zev2AudioProcessorEditor::closeSettingsWindow (bool fadeOut)
+{
+    if (auto* w = settingsWindow.get())
+    {
+        auto& animator = juce::Desktop::getInstance().getAnimator();
+        animator.cancelAnimation (w, false);
+        w->removeChangeListener (this);
+        if (fadeOut && w->isShowing())
+        {
+            // The window fades itself: JUCE's fade-out proxy is stacked against the window, which a
+            // reparenting window manager refuses with an X error.
+            destroyFadingSettingsWindow();
+            w->setEnabled (false);
+            animator.animateComponent (w, w->getBounds(), 0.0f, kFadeMs, false, 1.0, 1.0);
+            fadingSettingsWindow = std::move (settingsWindow);
+            startTimer (kFadeTimer, kFadeMs + 30);
+        }
+        else
+        {
+            w->setVisible (false);
+            w->removeFromDesktop();
+            settingsWindow.reset();
+        }
+    }
+    if (auto* tab = tabButtons[5])
+        tab->setToggleState (false, juce::dontSendNotification);
+}
+
+void Zev2AudioProcessorEditor::destroyFadingSettingsWindow()
+{
+    stopTimer (kFadeTimer);
+    if (auto* w = fadingSettingsWindow.get())
+    {
+        juce::Desktop::getInstance().getAnimator().cancelAnimation (w, false);
+        w->setVisible (false);
+        w->removeFromDesktop();
+        fadingSettingsWindow.reset();
+    }
+}
+
+void Zev2AudioProcessorEditor::SettingsLink::setAlwaysOnTop (bool onTop)
+{
+    if (auto* w = editor.settingsWindow.get())
+        w->setAlwaysOnTop (onTop);
+}
+
+void Zev2AudioProcessorEditor::SettingsLink::repaint()
+{
+    if (auto* w = editor.settingsWindow.get())
+        w->repaint();
+}
+
+void Zev2AudioProcessorEditor::languageChanged()
+{
+    for (int i = 0; i < 6; ++i)
+        tabButtons[i]->setTooltip (translateKey (kTabs[i].tooltip));
+
+    // The main page draws its captions from a picture of the language: it is built again, on the same tab.
+    if (mainPage.get() != nullptr)
+    {
+        const bool shown = currentPage == mainPage.get();
+        if (shown)
+            currentPage = nullptr;
+        removeChildComponent (mainPage.get());
+        mainPage.reset();
+        if (shown)
+        {
+            buildMainPage();
+            currentPage = mainPage.get();
+            currentPage->setVisible (true);
+        }
+    }
+
+    // The settings window stays open on the page that changed the language.
+    if (auto* w = settingsWindow.get())
+    {
+        const auto page = w->getCurrentPageIndex();
+        const auto at = w->getPosition();
+        closeSettingsWindow (false);
+        openSettingsWindow();
+        if (auto* again = settingsWindow.get())
+        {
+            again->setTopLeftPosition (at);
+            again->showPage (page);
+        }
+    }
+    repaint();
 }
 
 void Zev2AudioProcessorEditor::visibilityChanged()

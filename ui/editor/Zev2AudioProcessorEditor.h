@@ -10,6 +10,7 @@
 #include "core/Zev2AudioProcessor.h"
 #include "core/base/KQAutomationControl.h"
 #include "ui/editor/InstrumentBody.h"
+#include "ui/editor/KQSettingsPanel.h"
 #include "ui/editor/ZUNMainPanel.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/KQEditorUpdateTarget.h"
@@ -42,6 +43,8 @@ class Zev2AudioProcessorEditor : public juce::AudioProcessorEditor,
 public:
     static constexpr int kPollTimer = 1;
     static constexpr int kPollPeriodMs = 30;
+    static constexpr int kFadeTimer = 2;
+    static constexpr int kFadeMs = 250;
     static constexpr int kWidth = 1280, kHeight = 640;
 
     explicit Zev2AudioProcessorEditor (Zev2AudioProcessor& processor);
@@ -49,6 +52,7 @@ public:
 
     //==============================================================================
     void beginLoadingState() override { showLoadingState(); }
+    void libraryReleasing() override { closeSampleEditorWindow(); }
     void showLoadingState();
     void hideLoadingState();
     bool isInLoadingState() const noexcept { return loading; }
@@ -63,6 +67,17 @@ public:
     KQStateButton* getTabButton (int i) noexcept { return tabButtons[i]; }
 
     void setTooltipsEnabled (bool enabled);
+
+    /** The Settings tab: opens the settings window, or closes it (fading out) when it is open. */
+    void toggleSettingsWindow();
+    void openSettingsWindow();
+    void closeSettingsWindow (bool fadeOut);
+    KQSettingsPanelV1* getSettingsPanel() const noexcept { return settingsWindow.get(); }
+    /** What a language change asks of the open editor: every text built in a language is built again. */
+    void languageChanged();
+    /** The stored interface scale, applied at once at the host's last scale. */
+    void interfaceScaleChanged() { applyScale (lastHostScale); }
+    float getInterfaceScale() const noexcept { return scale; }
     bool areTooltipsEnabled() const noexcept { return tooltipsEnabled; }
     void setCapoDisplay (int fret);
     void refreshStringAssignmentMarker();
@@ -86,7 +101,7 @@ public:
     RiffPage* getRiffPage() override { return nullptr; }
     TabPage* getTabPage() override { return nullptr; }
     EffectPage* getEffectPage() override { return nullptr; }
-    SettingsWindow* getSettingsWindow() override { return nullptr; }
+    SettingsWindow* getSettingsWindow() override { return settingsWindow.get() != nullptr ? &settingsLink : nullptr; }
     SampleEditorWindow* getSampleEditorWindow() override { return nullptr; }
     void closeSampleEditorWindow() override {}
     void setStringPlayState (int string, bool playing) override;
@@ -108,6 +123,7 @@ private:
     void timerCallback (int timerId) override;
     juce::Component* buildPage (int tab);
     void applyScale (float hostScale);
+    void destroyFadingSettingsWindow();
 
     Zev2AudioProcessor& processor;
     ZUNParameterList& parameterList;
@@ -117,12 +133,23 @@ private:
     ComponentSlot<KQSimpleImageComponent> title;
     ComponentSlot<ZUNMainPanel> mainPage;
     ComponentSlot<UnavailablePage> riffPage, tabPage, fxPage;
+    std::unique_ptr<KQSettingsPanelV1> settingsWindow;
+    /** A closed settings window while it fades out, destroyed when the fade ends. */
+    std::unique_ptr<KQSettingsPanelV1> fadingSettingsWindow;
     juce::Component* currentPage = nullptr;
     juce::Component* previousPage = nullptr;
     ComponentSlot<InstrumentBody> instrumentView;
     ComponentSlot<KQSpinner> spinner;
     KQTooltipWindow tooltipWindow;
-    float scale = 1.0f;
+    float scale = 1.0f, lastHostScale = 1.0f;
+
+    struct SettingsLink : SettingsWindow
+    {
+        explicit SettingsLink (Zev2AudioProcessorEditor& e) : editor (e) {}
+        void setAlwaysOnTop (bool onTop) override;
+        void repaint() override;
+        Zev2AudioProcessorEditor& editor;
+    } settingsLink { *this };
     juce::ComponentBoundsConstrainer constrainer;
     bool loading = false;
     bool tooltipsEnabled = true;
