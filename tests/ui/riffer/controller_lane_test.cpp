@@ -5,6 +5,7 @@
 // rebuilds the lane on its own thread.
 
 #include "riffer/RiffInvariants.h"
+#include "tests/riffer/riffer_test_support.h"
 #include "tests/ui/riffer/LaneRig.h"
 
 #include <atomic>
@@ -675,14 +676,31 @@ TEST (ControllerLanePresets, ShapesOverTheSelectedNotes)
 
 TEST (ControllerLaneEditing, AGroupMoveWhileTheGeneratorRebuildsTheLane)
 {
-    // The generator thread reads the lanes under their read locks while the message thread drags a group of
-    // points to and fro; every step either leaves the lane whole or changes it through an edit.
+    // The riff plays on an audio thread and the generator thread reads the lanes under their read locks while the
+    // message thread drags a group of points to and fro: every step either leaves the lane whole or changes it
+    // through an edit. Built for ThreadSanitizer (`./zev test --tsan`).
     LaneRig rig;
     rig.showLane (kLane);
     rig.riffer.snapToGrid = false;
     for (int i = 0; i < 40; ++i)
         rig.point (kLane, i * 96, (float) (i * 3 % 127));
     rig.riffer.setGeneratorHeld (false);   // its own thread rebuilds what each edit marks
+    auto& player = rig.riffer.getPlayer();
+    zev::test::RecordingRiffOutput out;
+    player.setOutput (&out);
+    player.clock.rate = 48000;
+    player.clock.updateTempo (240.0f);
+    player.requestPlay();
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        while (! done.load())
+        {
+            zev::test::runPlayer (player, out, 512);
+            out.sent.clear();
+        }
+        player.requestStop();
+        player.resyncPlayer();
+    });
     for (int round = 0; round < 30; ++round)
     {
         rig.selection.getPointList (kLane).setFrom (rig.content.getControllerLane (kLane)->pointsInRange ({ 0, 1920 }));
@@ -695,7 +713,11 @@ TEST (ControllerLaneEditing, AGroupMoveWhileTheGeneratorRebuildsTheLane)
         if (round % 3 == 2)
             rig.edits.undo();
         EXPECT_TRUE (checkRiffInvariants (rig.content).isEmpty()) << checkRiffInvariants (rig.content).joinIntoString ("; ");
+        std::this_thread::sleep_for (std::chrono::milliseconds (3));
     }
+    done = true;
+    audio.join();
+    player.setOutput (nullptr);
     rig.riffer.setGeneratorHeld (true);
 }
 
