@@ -337,6 +337,7 @@ ChordSelector::ChordSelector (KQRiffer* r, std::shared_ptr<ChordBlock> block, Bl
     {
         auto* b = slot->emplace (this, BlackControlButton01_png, BlackControlButton01_pngSize);
         b->setLookAndFeel (getLookAndFeelV1());
+        b->setTextColour (juce::Colours::white);
         b->setButtonText (juce::translate (key));
         addAndMakeVisible (b);
     }

@@ -639,6 +639,7 @@ void ControllerMap::mouseDown (const juce::MouseEvent& e)
 {
     shared.lastClickInNoteMap = false;
     mouseIsDown = true;
+    moveCommittedInDrag = false;
     if (auto* v = getViewport())
         viewAtMouseDown = v->getViewPosition();
     const bool pan = e.mods.isMiddleButtonDown();
@@ -865,7 +866,7 @@ void ControllerMap::mouseDrag (const juce::MouseEvent& e)
             setDragRect (mouseDownPos, e.position.roundToInt(), getLocalBounds());
         else if (onHandle && hoveredSegment != nullptr && ! (onPoint && ! onHandle))
             dragHandle (e.position);
-        else
+        else if (! moveCommittedInDrag)
             dragPoint (e.position);
     }
     else if (shared.currentLane == kVelocityLane)
@@ -1177,6 +1178,7 @@ void ControllerMap::commitLiveMove()
 {
     if (movingPoints.empty())
         return;
+    moveCommittedInDrag = mouseIsDown;
     const int lane = moveLane;
     const int deltaTick = movingPoints.front()->tick - moveStarts.front().first;
     tools.pointUnderMouse = nullptr;

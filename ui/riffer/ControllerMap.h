@@ -173,6 +173,9 @@ private:
     juce::Point<int> viewAtMouseDown;
     juce::Range<int> usableX;
     bool panning = false, dragOnElement = false, copyMove = false, mouseIsDown = false;
+    /** A group move committed while the button is still down (the tool changed): the rest of the drag moves
+        nothing, or its steps would start again from points already moved. */
+    bool moveCommittedInDrag = false;
     juce::Point<float> lastStrokePoint { -1.0f, -1.0f };
     TickRange selectionSpanAtDown;
     int grabbedIndex = -1;

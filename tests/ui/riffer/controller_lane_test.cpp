@@ -468,6 +468,31 @@ TEST (ControllerLaneEditing, GroupMovesAndCopyMoves)
     }
 }
 
+TEST (ControllerLaneEditing, AToolChangeDuringAGroupMoveCommitsItOnce)
+{
+    LaneRig rig;
+    rig.showLane (kLane);
+    rig.riffer.snapToGrid = false;
+    auto a = rig.point (kLane, 480, 40.0f);
+    auto b = rig.point (kLane, 960, 60.0f);
+    rig.selection.getPointList (kLane).setFrom ({ a, b });
+    const auto from = at (rig, 480, 40.0f);
+    rig.gesture (rig.lane, from, { at (rig, 960, 40.0f) }, {}, false);
+    ASSERT_TRUE (rig.lane.isLiveMoveActive());
+    const int entries = rig.edits.getNumTransactions();
+    // Alt during the drag turns Select into another tool: the move is committed there and then.
+    rig.lane.getToolManager().setModifierKeys (juce::ModifierKeys::altModifier);
+    EXPECT_FALSE (rig.lane.isLiveMoveActive());
+    EXPECT_EQ (rig.points (kLane), "960:40 1440:60");
+    rig.lane.getToolManager().setModifierKeys ({});
+    rig.lane.mouseDrag (mouseEvent (rig.lane, at (rig, 1920, 40.0f), juce::ModifierKeys::leftButtonModifier, from));
+    rig.lane.mouseUp (mouseEvent (rig.lane, at (rig, 1920, 40.0f), juce::ModifierKeys::leftButtonModifier, from));
+    EXPECT_EQ (rig.points (kLane), "960:40 1440:60") << "the rest of the drag moves nothing";
+    EXPECT_EQ (rig.edits.getNumTransactions(), entries);
+    EXPECT_TRUE (rig.edits.undo());
+    EXPECT_EQ (rig.points (kLane), "480:40 960:60");
+}
+
 TEST (ControllerLaneEditing, VelocityRampsDragsAndWheel)
 {
     LaneRig rig (2);
