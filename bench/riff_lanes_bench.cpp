@@ -3,6 +3,7 @@
 // mouse positions thinned and committed as one curve at mouse-up. Also the chord lane painted over 256 blocks.
 // Targets: lane paint under 3 ms, stroke commit under 20 ms.
 
+#include "bench/BenchHome.h"
 #include "riffer/ZUNRiffer.h"
 #include "ui/riffer/ChordComponent.h"
 #include "ui/riffer/ControllerMap.h"
@@ -96,6 +97,8 @@ struct LaneBench
 
 void BM_ControllerLanePaint (benchmark::State& state)
 {
+    static zev::bench::BenchHome home ("zev-riff-lanes-bench");
+    juce::ScopedJuceInitialiser_GUI juce;
     LaneBench b;
     b.fillPoints();
     b.paintLane();
@@ -107,6 +110,8 @@ BENCHMARK (BM_ControllerLanePaint)->Unit (benchmark::kMillisecond);
 
 void BM_ControllerStrokeCommit (benchmark::State& state)
 {
+    static zev::bench::BenchHome home ("zev-riff-lanes-bench");
+    juce::ScopedJuceInitialiser_GUI juce;
     LaneBench b;
     b.riffer.snapToGrid = false;
     b.lane.getToolManager().setChosenTool (EditTool::Draw);
@@ -137,6 +142,8 @@ BENCHMARK (BM_ControllerStrokeCommit)->Unit (benchmark::kMillisecond);
 
 void BM_ChordLanePaint (benchmark::State& state)
 {
+    static zev::bench::BenchHome home ("zev-riff-lanes-bench");
+    juce::ScopedJuceInitialiser_GUI juce;
     LaneBench b;
     auto& edits = b.riffer.getEditController();
     for (int m = 0; m < 256; ++m)

@@ -216,7 +216,7 @@ void ControllerMap::paint (juce::Graphics& g)
     paintRubberBand (g);
 }
 
-void ControllerMap::paintMarker (juce::Graphics& g, juce::Point<float> at, juce::Colour colour, bool activeSlot, bool selected) const
+void ControllerMap::drawMarkerShape (juce::Graphics& g, juce::Point<float> at, juce::Colour colour, bool activeSlot, bool selected)
 {
     if (selected && activeSlot)
     {
@@ -233,6 +233,35 @@ void ControllerMap::paintMarker (juce::Graphics& g, juce::Point<float> at, juce:
         g.setColour (kLaneFill);
         g.drawEllipse (at.x - 3.5f, at.y - 3.5f, 7.0f, 7.0f, 1.0f);
     }
+}
+
+void ControllerMap::paintMarker (juce::Graphics& g, juce::Point<float> at, juce::Colour colour, bool activeSlot, bool selected) const
+{
+    // Thousands of markers a paint: each style is drawn once into a small picture and then copied.
+    const float pixelScale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int style = selected && activeSlot ? 0 : activeSlot ? 1 : 2;
+    MarkerSprite* sprite = nullptr;
+    for (auto& m : markerSprites)
+        if (m.colour == colour.getARGB() && m.style == style && m.scale == pixelScale)
+            sprite = &m;
+    if (sprite == nullptr)
+    {
+        const int size = (int) std::ceil (10.0f * pixelScale);
+        MarkerSprite m { colour.getARGB(), style, pixelScale, juce::Image (juce::Image::ARGB, size, size, true) };
+        {
+            juce::Graphics sg (m.image);
+            sg.addTransform (juce::AffineTransform::scale (pixelScale));
+            drawMarkerShape (sg, { 5.0f, 5.0f }, colour, activeSlot, selected);
+        }
+        if (markerSprites.size() > 32)
+            markerSprites.clear();
+        markerSprites.push_back (std::move (m));
+        sprite = &markerSprites.back();
+    }
+    if (pixelScale == 1.0f)
+        g.drawImageAt (sprite->image, (int) std::round (at.x) - 5, (int) std::round (at.y) - 5);
+    else
+        g.drawImage (sprite->image, juce::Rectangle<float> (std::round (at.x) - 5.0f, std::round (at.y) - 5.0f, 10.0f, 10.0f));
 }
 
 void ControllerMap::paintHandle (juce::Graphics& g, juce::Point<float> at, juce::Colour colour) const
@@ -363,16 +392,30 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
     }
 
     bool afterOverlay = false;
+    // Points closer than a pixel: the segments inside one pixel column are drawn as that column's span of y.
+    int column = std::numeric_limits<int>::min();
+    float columnMin = 0.0f, columnMax = 0.0f;
+    bool columnPending = false;
+    auto flushColumn = [&] {
+        if (! columnPending)
+            return;
+        curve.lineTo ((float) column, columnMin);
+        curve.lineTo ((float) column, columnMax);
+        curve.lineTo (previous->editorX, previous->editorY);
+        columnPending = false;
+    };
     for (auto* p : window)
     {
         if (inOverlay (p))
             continue;
         if (! overlayDone && p->editorX > spanRight)
         {
+            flushColumn();
             addOverlay();
             afterOverlay = true;
         }
         const juce::Point<float> at (p->editorX, p->editorY);
+        const int pixel = (int) std::round (p->editorX);
         if (! started)
             startAt (at);
         else if (afterOverlay)
@@ -383,14 +426,29 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
             else
                 curve.lineTo (at);
         }
+        else if (previous != nullptr && pixel == column)
+        {
+            if (! columnPending)
+            {
+                columnMin = columnMax = previous->editorY;
+                columnPending = true;
+            }
+            columnMin = juce::jmin (columnMin, at.y);
+            columnMax = juce::jmax (columnMax, at.y);
+        }
         else if (previous != nullptr)
+        {
+            flushColumn();
             appendSegment (curve, *previous, *p, lane, at);
+        }
         else
             curve.lineTo (at);
+        column = pixel;
         afterOverlay = false;
         previous = p;
         lastY = p->editorY;
     }
+    flushColumn();
     if (! overlayDone)
         addOverlay();
     if (! started)
@@ -405,9 +463,20 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
     g.setColour (colour.withAlpha (fillAlpha));
     g.fillPath (curve);
 
+    juce::Point<int> lastMarker { std::numeric_limits<int>::min(), 0 };
+    bool lastSelected = false;
     for (auto* p : window)
         if (! inOverlay (p))
-            paintMarker (g, { p->editorX, p->editorY }, colour, active, p->selected && active);
+        {
+            // Where points lie closer than a pixel, a marker drawn on the same pixel in the same style adds nothing.
+            const juce::Point<int> cell ((int) std::round (p->editorX), (int) std::round (p->editorY));
+            const bool chosen = p->selected && active;
+            if (cell == lastMarker && chosen == lastSelected)
+                continue;
+            paintMarker (g, { p->editorX, p->editorY }, colour, active, chosen);
+            lastMarker = cell;
+            lastSelected = chosen;
+        }
     if (overlayIsMove && active)
         for (const auto& o : overlay)
             paintMarker (g, o, colour, true, true);

@@ -141,6 +141,7 @@ private:
     void paintVelocityLane (juce::Graphics& g, const Span& span);
     void appendSegment (juce::Path& path, const ControlPoint& p, const ControlPoint& n, int lane, juce::Point<float> to) const;
     void paintMarker (juce::Graphics& g, juce::Point<float> at, juce::Colour colour, bool activeSlot, bool selected) const;
+    static void drawMarkerShape (juce::Graphics& g, juce::Point<float> at, juce::Colour colour, bool activeSlot, bool selected);
     void paintHandle (juce::Graphics& g, juce::Point<float> at, juce::Colour colour) const;
 
     // Gestures
@@ -194,6 +195,14 @@ private:
     int moveLane = -1;
 
     juce::Path curve;
+    struct MarkerSprite
+    {
+        juce::uint32 colour;
+        int style;
+        float scale;
+        juce::Image image;
+    };
+    mutable std::vector<MarkerSprite> markerSprites;
     int pointsPainted = 0;
     bool velocityItemsStale = true;
 
