@@ -235,33 +235,100 @@ void ControllerMap::drawMarkerShape (juce::Graphics& g, juce::Point<float> at, j
     }
 }
 
-void ControllerMap::paintMarker (juce::Graphics& g, juce::Point<float> at, juce::Colour colour, bool activeSlot, bool selected) const
+juce::Image ControllerMap::markerSprite (float pixelScale, juce::Colour colour, bool activeSlot, bool selected) const
 {
     // Thousands of markers a paint: each style is drawn once into a small picture and then copied.
-    const float pixelScale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const int style = selected && activeSlot ? 0 : activeSlot ? 1 : 2;
-    MarkerSprite* sprite = nullptr;
     for (auto& m : markerSprites)
         if (m.colour == colour.getARGB() && m.style == style && m.scale == pixelScale)
-            sprite = &m;
-    if (sprite == nullptr)
+            return m.image;
+    const int size = (int) std::ceil (10.0f * pixelScale);
+    MarkerSprite m { colour.getARGB(), style, pixelScale, juce::Image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType()) };
     {
-        const int size = (int) std::ceil (10.0f * pixelScale);
-        MarkerSprite m { colour.getARGB(), style, pixelScale, juce::Image (juce::Image::ARGB, size, size, true) };
-        {
-            juce::Graphics sg (m.image);
-            sg.addTransform (juce::AffineTransform::scale (pixelScale));
-            drawMarkerShape (sg, { 5.0f, 5.0f }, colour, activeSlot, selected);
-        }
-        if (markerSprites.size() > 32)
-            markerSprites.clear();
-        markerSprites.push_back (std::move (m));
-        sprite = &markerSprites.back();
+        juce::Graphics sg (m.image);
+        sg.addTransform (juce::AffineTransform::scale (pixelScale));
+        drawMarkerShape (sg, { 5.0f, 5.0f }, colour, activeSlot, selected);
     }
+    if (markerSprites.size() > 32)
+        markerSprites.clear();
+    markerSprites.push_back (m);
+    return m.image;
+}
+
+void ControllerMap::paintMarker (juce::Graphics& g, juce::Point<float> at, juce::Colour colour, bool activeSlot, bool selected) const
+{
+    const float pixelScale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto sprite = markerSprite (pixelScale, colour, activeSlot, selected);
+    g.setOpacity (1.0f); // a picture is drawn at the current colour's opacity
     if (pixelScale == 1.0f)
-        g.drawImageAt (sprite->image, (int) std::round (at.x) - 5, (int) std::round (at.y) - 5);
+        g.drawImageAt (sprite, (int) std::round (at.x) - 5, (int) std::round (at.y) - 5);
     else
-        g.drawImage (sprite->image, juce::Rectangle<float> (std::round (at.x) - 5.0f, std::round (at.y) - 5.0f, 10.0f, 10.0f));
+        g.drawImage (sprite, juce::Rectangle<float> (std::round (at.x) - 5.0f, std::round (at.y) - 5.0f, 10.0f, 10.0f));
+}
+
+void ControllerMap::paintMarkers (juce::Graphics& g, const std::vector<std::pair<juce::Point<float>, bool>>& markers,
+                                  juce::Colour colour, bool activeSlot, const Span& span)
+{
+    if (markers.empty())
+        return;
+    const float pixelScale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int layerW = (int) std::ceil ((float) (span.right - span.left + 10) * pixelScale);
+    const int layerH = (int) std::ceil ((float) (getHeight() + 10) * pixelScale);
+    if (layerW <= 0 || layerH <= 0)
+        return;
+    if (! markerLayer.isValid() || markerLayer.getWidth() < layerW || markerLayer.getHeight() < layerH)
+    {
+        markerLayer = juce::Image (juce::Image::ARGB, layerW, layerH, true, juce::SoftwareImageType());
+        markerLayerUsed = {};
+    }
+    else if (! markerLayerUsed.isEmpty())
+        markerLayer.clear (markerLayerUsed);
+
+    // The layer's origin sits five points left of and above the view's span, so a marker at its edge still fits.
+    const auto plain = markerSprite (pixelScale, colour, activeSlot, false);
+    const auto chosen = markerSprite (pixelScale, colour, activeSlot, true);
+    const int size = plain.getWidth();
+    juce::Rectangle<int> used;
+    {
+        juce::Image::BitmapData dst (markerLayer, juce::Image::BitmapData::readWrite);
+        juce::Image::BitmapData srcPlain (plain, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData srcChosen (chosen, juce::Image::BitmapData::readOnly);
+        auto stamp = [&] (juce::Point<float> at, bool isChosen) {
+            // The marker's top left corner, (round (x) - 5, round (y) - 5), from the layer's origin.
+            const int ox = (int) std::round ((std::round (at.x) - (float) span.left) * pixelScale);
+            const int oy = (int) std::round (std::round (at.y) * pixelScale);
+            const auto clipped = juce::Rectangle<int> (ox, oy, size, size).getIntersection ({ 0, 0, layerW, layerH });
+            if (clipped.isEmpty())
+                return;
+            used = used.isEmpty() ? clipped : used.getUnion (clipped);
+            auto& src = isChosen ? srcChosen : srcPlain;
+            for (int yy = clipped.getY(); yy < clipped.getBottom(); ++yy)
+            {
+                auto* d = reinterpret_cast<juce::PixelARGB*> (dst.getPixelPointer (clipped.getX(), yy));
+                auto* sp = reinterpret_cast<const juce::PixelARGB*> (src.getPixelPointer (clipped.getX() - ox, yy - oy));
+                for (int xx = 0; xx < clipped.getWidth(); ++xx)
+                    if (sp[xx].getAlpha() != 0)
+                        d[xx].blend (sp[xx]);
+            }
+        };
+        // Selected markers go on top, so a selection shows among crowded points.
+        for (const auto& [at, isChosen] : markers)
+            if (! isChosen)
+                stamp (at, false);
+        for (const auto& [at, isChosen] : markers)
+            if (isChosen)
+                stamp (at, true);
+    }
+    markerLayerUsed = used;
+    if (used.isEmpty())
+        return;
+    g.setOpacity (1.0f); // a picture is drawn at the current colour's opacity
+    if (pixelScale == 1.0f)
+        g.drawImage (markerLayer, span.left - 5 + used.getX(), used.getY() - 5, used.getWidth(), used.getHeight(), used.getX(), used.getY(),
+                     used.getWidth(), used.getHeight());
+    else
+        g.drawImage (markerLayer.getClippedImage ({ 0, 0, layerW, layerH }),
+                     juce::Rectangle<float> ((float) span.left - 5.0f, -5.0f, (float) layerW / pixelScale, (float) layerH / pixelScale));
 }
 
 void ControllerMap::paintHandle (juce::Graphics& g, juce::Point<float> at, juce::Colour colour) const
@@ -275,7 +342,7 @@ void ControllerMap::paintHandle (juce::Graphics& g, juce::Point<float> at, juce:
 void ControllerMap::appendSegment (juce::Path& path, const ControlPoint& p, const ControlPoint& n, int lane, juce::Point<float> to) const
 {
     const juce::Point<float> from (xOfTick (p.tick), (float) yOfValue (p.value, lane));
-    if (p.curveType == ControlPoint::stair)
+    if (p.curveType == ControlPoint::stair && std::abs (to.x - from.x) >= 1.0f)
     {
         path.lineTo (to.x, from.y);
         path.lineTo (to);
@@ -392,16 +459,17 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
     }
 
     bool afterOverlay = false;
-    // Points closer than a pixel: the segments inside one pixel column are drawn as that column's span of y.
+    // Points closer than a pixel: the curve passes each pixel column once, to the column's last point, and the
+    // column's whole span of y is drawn as a bar of the line's width.
     int column = std::numeric_limits<int>::min();
     float columnMin = 0.0f, columnMax = 0.0f;
     bool columnPending = false;
+    columnSpans.clear();
     auto flushColumn = [&] {
         if (! columnPending)
             return;
-        curve.lineTo ((float) column, columnMin);
-        curve.lineTo ((float) column, columnMax);
         curve.lineTo (previous->editorX, previous->editorY);
+        columnSpans.push_back ({ (float) column, columnMin, columnMax });
         columnPending = false;
     };
     for (auto* p : window)
@@ -457,26 +525,40 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
 
     g.setColour (colour.withAlpha (active ? 1.0f : 0.2f));
     g.strokePath (curve, juce::PathStrokeType (strokeWidth));
+    for (const auto& c : columnSpans)
+        g.fillRect (juce::Rectangle<float> (c.x - strokeWidth * 0.5f, c.top - strokeWidth * 0.5f, strokeWidth, c.bottom - c.top + strokeWidth));
     curve.lineTo ((float) span.right, zeroY);
     curve.lineTo (firstX, zeroY);
     curve.closeSubPath();
     g.setColour (colour.withAlpha (fillAlpha));
     g.fillPath (curve);
 
-    juce::Point<int> lastMarker { std::numeric_limits<int>::min(), 0 };
-    bool lastSelected = false;
+    // Where points crowd, a marker within a pixel of one already drawn in the same style adds nothing to see:
+    // a grid of the view's pixels remembers which styles have a marker there.
+    const int gridLeft = span.left, gridWidth = juce::jmax (1, span.right - span.left), gridHeight = juce::jmax (1, getHeight());
+    markerGrid.assign ((size_t) gridWidth * (size_t) gridHeight, 0);
+    auto covered = [&] (int cx, int cy, std::uint8_t bit) {
+        for (int yy = juce::jmax (0, cy - 2); yy <= juce::jmin (gridHeight - 1, cy + 2); ++yy)
+            for (int xx = juce::jmax (0, cx - 2); xx <= juce::jmin (gridWidth - 1, cx + 2); ++xx)
+                if ((markerGrid[(size_t) yy * (size_t) gridWidth + (size_t) xx] & bit) != 0)
+                    return true;
+        return false;
+    };
+    markerBatch.clear();
     for (auto* p : window)
         if (! inOverlay (p))
         {
-            // Where points lie closer than a pixel, a marker drawn on the same pixel in the same style adds nothing.
-            const juce::Point<int> cell ((int) std::round (p->editorX), (int) std::round (p->editorY));
             const bool chosen = p->selected && active;
-            if (cell == lastMarker && chosen == lastSelected)
+            const std::uint8_t bit = chosen ? 2 : 1;
+            const int cx = (int) std::round (p->editorX) - gridLeft, cy = (int) std::round (p->editorY);
+            const bool inside = cx >= 0 && cx < gridWidth && cy >= 0 && cy < gridHeight;
+            if (inside && covered (cx, cy, bit))
                 continue;
-            paintMarker (g, { p->editorX, p->editorY }, colour, active, chosen);
-            lastMarker = cell;
-            lastSelected = chosen;
+            markerBatch.push_back ({ { p->editorX, p->editorY }, chosen });
+            if (inside)
+                markerGrid[(size_t) cy * (size_t) gridWidth + (size_t) cx] |= bit;
         }
+    paintMarkers (g, markerBatch, colour, active, span);
     if (overlayIsMove && active)
         for (const auto& o : overlay)
             paintMarker (g, o, colour, true, true);

@@ -17,6 +17,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -141,6 +142,10 @@ private:
     void paintVelocityLane (juce::Graphics& g, const Span& span);
     void appendSegment (juce::Path& path, const ControlPoint& p, const ControlPoint& n, int lane, juce::Point<float> to) const;
     void paintMarker (juce::Graphics& g, juce::Point<float> at, juce::Colour colour, bool activeSlot, bool selected) const;
+    /** Many markers at once: copied into one picture of the view, which is then drawn once. */
+    void paintMarkers (juce::Graphics& g, const std::vector<std::pair<juce::Point<float>, bool>>& markers, juce::Colour colour,
+                       bool activeSlot, const Span& span);
+    juce::Image markerSprite (float pixelScale, juce::Colour colour, bool activeSlot, bool selected) const;
     static void drawMarkerShape (juce::Graphics& g, juce::Point<float> at, juce::Colour colour, bool activeSlot, bool selected);
     void paintHandle (juce::Graphics& g, juce::Point<float> at, juce::Colour colour) const;
 
@@ -203,6 +208,15 @@ private:
         juce::Image image;
     };
     mutable std::vector<MarkerSprite> markerSprites;
+    std::vector<std::uint8_t> markerGrid;
+    std::vector<std::pair<juce::Point<float>, bool>> markerBatch;
+    struct ColumnSpan
+    {
+        float x, top, bottom;
+    };
+    std::vector<ColumnSpan> columnSpans;
+    juce::Image markerLayer;
+    juce::Rectangle<int> markerLayerUsed;
     int pointsPainted = 0;
     bool velocityItemsStale = true;
 

@@ -803,3 +803,48 @@ TEST (ControllerLanePaint, SlotsCurvesVelocityBarsAndGuides)
     EXPECT_LE (rig.lane.getPointsPaintedLastTime(), 4);
     juce::ignoreUnused (n);
 }
+
+TEST (ControllerLanePaint, MarkersShowEveryPointAndTheSelectionAmongCrowdedOnes)
+{
+    LaneRig rig;
+    rig.showLane (kLane);
+    rig.riffer.snapToGrid = false;
+    auto lone = rig.point (kLane, 960, 100.0f);
+    auto chosen = rig.point (kLane, 1920, 40.0f);
+    // Forty points inside a few pixels, every one at 80, and one selected among them.
+    std::vector<ControlPointPtr> crowd;
+    for (int i = 0; i < 40; ++i)
+        crowd.push_back (rig.point (kLane, 3000 + i, 80.0f));
+    rig.selection.getPointList (kLane).add (chosen);
+    rig.selection.getPointList (kLane).add (crowd[20]);
+    auto paint = [&] {
+        juce::Image image (juce::Image::ARGB, LaneRig::viewWidth, LaneRig::laneHeight, true);
+        juce::Graphics g (image);
+        g.setOrigin (rig.lane.getX(), 0);
+        rig.lane.paint (g);
+        return image;
+    };
+    const auto slot0 = juce::Colour (kControllerSlotColours[0]);
+    const auto image = paint();
+    auto at = [&] (int tick, float value, int dy) {
+        return image.getPixelAt ((int) std::round (rig.xOf (tick)), rig.lane.yOfValue (value, kLane) + dy);
+    };
+    // A plain marker is a full disc of the slot's colour: a pixel below the line, inside the disc, is that colour.
+    EXPECT_TRUE (zev::test::near (at (960, 100.0f, 1), slot0, 40)) << zev::test::hex (at (960, 100.0f, 1));
+    // A selected one is white at its heart, also when crowded by plain ones drawn after it.
+    EXPECT_TRUE (zev::test::near (at (1920, 40.0f, 0), juce::Colours::white, 40)) << zev::test::hex (at (1920, 40.0f, 0));
+    EXPECT_TRUE (zev::test::near (at (3020, 80.0f, 0), juce::Colours::white, 40)) << zev::test::hex (at (3020, 80.0f, 0));
+    // The crowd's last plain marker is there too, right of the selected one.
+    EXPECT_TRUE (zev::test::near (at (3039, 80.0f, 1), slot0, 40)) << zev::test::hex (at (3039, 80.0f, 1));
+    // On a screen of two pixels a point, the markers land on the same spots.
+    juce::Image twice (juce::Image::ARGB, LaneRig::viewWidth * 2, LaneRig::laneHeight * 2, true);
+    {
+        juce::Graphics g (twice);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        g.setOrigin (rig.lane.getX(), 0);
+        rig.lane.paint (g);
+    }
+    const auto heart = twice.getPixelAt ((int) std::round (rig.xOf (1920)) * 2, rig.lane.yOfValue (40.0f, kLane) * 2);
+    EXPECT_TRUE (zev::test::near (heart, juce::Colours::white, 40)) << zev::test::hex (heart);
+    juce::ignoreUnused (lone);
+}
