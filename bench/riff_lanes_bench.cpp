@@ -1,6 +1,7 @@
 // The riff editor's controller lane: a paint of a 1600-pixel view holding 5,000 control points of the active
-// slot (curves and stairs mixed, every marker drawn) over a faded velocity slot, and a freehand stroke of 1,000
-// mouse positions thinned and committed as one curve at mouse-up. Also the chord lane painted over 256 blocks.
+// slot (curves and stairs mixed) over a faded velocity slot, the same 5,000 points spread over a riff of 256
+// measures with the view in its middle, and a freehand stroke of 1,000 mouse positions thinned and committed as
+// one curve at mouse-up. Also the chord lane painted over 256 blocks.
 // Targets: lane paint under 3 ms, stroke commit under 20 ms.
 
 #include "bench/BenchHome.h"
@@ -85,6 +86,21 @@ struct LaneBench
             selection.getPointList (kLane).add (made[i]);
     }
 
+    /** 5,000 points spread over the whole riff, every tenth selected; the view scrolled to its middle. */
+    void spreadPoints()
+    {
+        auto& edits = riffer.getEditController();
+        const int length = riffer.getContent().getLengthInTicks();
+        std::vector<std::pair<int, float>> shape;
+        for (int i = 0; i < 5000; ++i)
+            shape.emplace_back ((int) ((long long) i * length / 5000), 64.0f + 60.0f * std::sin ((float) i * 0.05f));
+        edits.beginTransaction ("Draw", true);
+        const auto made = edits.addCCCurve (kLane, ControlPoint::curve, ControlPoint::stair, shape);
+        for (size_t i = 0; i < made.size(); i += 10)
+            selection.getPointList (kLane).add (made[i]);
+        hbar.setCurrentRangeStart (lane.getWidth() / 2, juce::sendNotificationSync);
+    }
+
     void paintLane()
     {
         juce::Graphics g (frame);
@@ -107,6 +123,19 @@ void BM_ControllerLanePaint (benchmark::State& state)
     state.counters["points_painted"] = b.lane.getPointsPaintedLastTime();
 }
 BENCHMARK (BM_ControllerLanePaint)->Unit (benchmark::kMillisecond);
+
+void BM_ControllerLanePaintAcrossTheRiff (benchmark::State& state)
+{
+    static zev::bench::BenchHome home ("zev-riff-lanes-bench");
+    juce::ScopedJuceInitialiser_GUI juce;
+    LaneBench b;
+    b.spreadPoints();
+    b.paintLane();
+    for (auto _ : state)
+        b.paintLane();
+    state.counters["points_painted"] = b.lane.getPointsPaintedLastTime();
+}
+BENCHMARK (BM_ControllerLanePaintAcrossTheRiff)->Unit (benchmark::kMillisecond);
 
 void BM_ControllerStrokeCommit (benchmark::State& state)
 {

@@ -162,6 +162,8 @@ ROWS = [
         Bench(r"BM_NoteMapsOpen", time_unit="ms")),
     Row("riff controller lane painted at 1600 px, 5,000 points in view", "ms", ("<", 3.0),
         Bench(r"BM_ControllerLanePaint", time_unit="ms")),
+    Row("riff controller lane painted at 1600 px, 5,000 points over 256 measures", "ms", ("<", 3.0),
+        Bench(r"BM_ControllerLanePaintAcrossTheRiff", time_unit="ms")),
     Row("riff controller lane: a freehand stroke of 1,000 points thinned and committed", "ms", ("<", 20.0),
         Bench(r"BM_ControllerStrokeCommit", time_unit="ms")),
     Row("riff chord lane painted at 1600 px over 256 blocks", "ms", None,

@@ -271,6 +271,17 @@ void ControllerMap::paintMarkers (juce::Graphics& g, const std::vector<std::pair
 {
     if (markers.empty())
         return;
+    // A few hundred markers are copied one by one; the layer pays only where they cover much of the view.
+    if (markers.size() < 400)
+    {
+        for (const auto& [at, isChosen] : markers)
+            if (! isChosen)
+                paintMarker (g, at, colour, activeSlot, false);
+        for (const auto& [at, isChosen] : markers)
+            if (isChosen)
+                paintMarker (g, at, colour, activeSlot, true);
+        return;
+    }
     const float pixelScale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const int layerW = (int) std::ceil ((float) (span.right - span.left + 10) * pixelScale);
     const int layerH = (int) std::ceil ((float) (getHeight() + 10) * pixelScale);

@@ -848,3 +848,39 @@ TEST (ControllerLanePaint, MarkersShowEveryPointAndTheSelectionAmongCrowdedOnes)
     EXPECT_TRUE (zev::test::near (heart, juce::Colours::white, 40)) << zev::test::hex (heart);
     juce::ignoreUnused (lone);
 }
+
+TEST (ControllerLanePaint, HundredsOfMarkersLookTheSameAsAFew)
+{
+    LaneRig rig;
+    rig.showLane (kLane);
+    rig.riffer.snapToGrid = false;
+    // Six hundred points cycling through five values, 1.2 pixels apart: each row's markers lie 6 pixels apart.
+    const float values[] = { 10.0f, 30.0f, 50.0f, 70.0f, 90.0f };
+    std::vector<ControlPointPtr> made;
+    for (int i = 0; i < 600; ++i)
+        made.push_back (rig.point (kLane, i * 10, values[i % 5], ControlPoint::stair));
+    rig.selection.getPointList (kLane).add (made[301]);
+    const auto slot0 = juce::Colour (kControllerSlotColours[0]);
+    for (float scale : { 1.0f, 2.0f })
+    {
+        const int s = (int) scale;
+        juce::Image image (juce::Image::ARGB, LaneRig::viewWidth * s, LaneRig::laneHeight * s, true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.setOrigin (rig.lane.getX(), 0);
+            rig.lane.paint (g);
+        }
+        auto at = [&] (const ControlPointPtr& p, int dx, int dy) {
+            return image.getPixelAt (((int) std::round (rig.xOf (p->tick)) + dx) * s, (rig.lane.yOfValue (p->value, kLane) + dy) * s);
+        };
+        EXPECT_TRUE (zev::test::near (at (made[301], 0, 0), juce::Colours::white, 40)) << scale << " " << zev::test::hex (at (made[301], 0, 0));
+        // The top row's markers show above the curve's highest step, where nothing else is drawn.
+        for (int i : { 4, 299, 599 })
+            EXPECT_TRUE (zev::test::near (at (made[(size_t) i], 0, -2), slot0, 40)) << scale << " " << i << " " << zev::test::hex (at (made[(size_t) i], 0, -2));
+        // Halfway between two of them, above the step, only the lane shows.
+        const auto gap = image.getPixelAt ((int) std::round ((rig.xOf (made[294]->tick) + rig.xOf (made[299]->tick)) * 0.5f) * s,
+                                           (rig.lane.yOfValue (90.0f, kLane) - 2) * s);
+        EXPECT_FALSE (zev::test::near (gap, slot0, 60)) << scale << " " << zev::test::hex (gap);
+    }
+}
