@@ -112,7 +112,13 @@ private:
             if (chance (8))
                 s += hostile() + " ";
             const char quote = chance (2) ? '"' : '\'';
-            s += "k" + std::to_string (i) + "=" + quote + value() + quote;
+            // Appended piece by piece: GCC 12's restrict warning misreads "k" + std::string in Release.
+            s += 'k';
+            s += std::to_string (i);
+            s += '=';
+            s += quote;
+            s += value();
+            s += quote;
         }
     }
 
