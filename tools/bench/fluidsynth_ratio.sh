@@ -5,6 +5,7 @@
 #            (keys fluidsynth_x_realtime, zev_x_realtime, fluidsynth_ratio);
 #   effects: the plug-in's factory effects against fluidsynth with reverb and chorus on (-R 1 -C 1)
 #            (keys fluidsynth_fx_x_realtime, zev_fx_x_realtime, fluidsynth_fx_ratio).
+# zev_late_stream_blocks: the late stream blocks the plug-in counted over all of zevhost's renders.
 #
 # Both sides count the CPU time of every thread of their process and leave start-up out. fluidsynth's
 # start-up (mostly loading the SoundFont) is taken out by timing one render and N renders of the file in a
@@ -159,9 +160,12 @@ fluid_speed() {
     echo "$t_one $t_many $(wav_seconds "$tmp/one.wav") $(wav_seconds "$tmp/many.wav")"
 }
 
-# zevhost's best speed by CPU time over $trials renders; extra arguments follow the common ones.
+# zevhost's best speed by CPU time over $trials renders; extra arguments follow the common ones. The late
+# stream blocks the plug-in counted (off-line a voice waits for the disk, so any is a fault) are added to the
+# file $tmp/late.
+echo 0 > "$tmp/late"
 zev_speed() {
-    local best="" log x peak
+    local best="" log x peak late
     for _ in $(seq "$trials"); do
         log="$("$zevhost" --plugin "$plugin" --midi "$midi" --rate "$rate" --block "$block" --warm-up --out "$tmp/zev.wav" \
                    ${host_args[@]+"${host_args[@]}"} "$@" 2>&1)" || { echo "$log" >&2; die "zevhost failed"; }
@@ -174,6 +178,8 @@ zev_speed() {
             echo "$log" >&2
             die "zevhost rendered silence: is the sample library installed for this user (HOME=$HOME)?"
         fi
+        late=$(printf '%s\n' "$log" | sed -n 's/^engine: \([0-9]*\) late stream blocks.*$/\1/p' | head -1)
+        [ -n "$late" ] && echo $(( $(cat "$tmp/late") + late )) > "$tmp/late"
         if [ -z "$best" ] || awk -v a="$x" -v b="$best" 'BEGIN { exit !(a > b) }'; then best=$x; fi
     done
     echo "$best"
@@ -189,12 +195,13 @@ echo "fluidsynth_ratio: zevhost, effect rack off and factory effects, $trials re
 zev_dry=$(zev_speed --param FX-Bypassed=Off)
 zev_fx=$(zev_speed)
 zev_len=$(wav_seconds "$tmp/zev.wav")
+zev_late=$(cat "$tmp/late")
 
 "$python" - "$out" "$midi" "$sf2" "$plugin" "$rate" "$block" "$renders" "$trials" "$program" \
-    "$dry_one" "$dry_many" "$fx_one" "$fx_many" "$len_one" "$len_many" "$zev_dry" "$zev_fx" "$zev_len" <<'EOF'
+    "$dry_one" "$dry_many" "$fx_one" "$fx_many" "$len_one" "$len_many" "$zev_dry" "$zev_fx" "$zev_len" "$zev_late" <<'EOF'
 import json, sys
 (out, midi, sf2, plugin, rate, block, renders, trials, program,
- dry_one, dry_many, fx_one, fx_many, len_one, len_many, zev_dry, zev_fx, zev_len) = sys.argv[1:]
+ dry_one, dry_many, fx_one, fx_many, len_one, len_many, zev_dry, zev_fx, zev_len, zev_late) = sys.argv[1:]
 dry_one, dry_many, fx_one, fx_many, len_one, len_many, zev_dry, zev_fx, zev_len = map(
     float, (dry_one, dry_many, fx_one, fx_many, len_one, len_many, zev_dry, zev_fx, zev_len))
 notes = []
@@ -219,6 +226,7 @@ result = {
     "fluidsynth_audio_seconds_per_render": len_one, "zev_audio_seconds": zev_len,
     "fluidsynth_x_realtime": fluid_dry, "zev_x_realtime": zev_dry, "fluidsynth_ratio": ratio(zev_dry, fluid_dry),
     "fluidsynth_fx_x_realtime": fluid_fx, "zev_fx_x_realtime": zev_fx, "fluidsynth_fx_ratio": ratio(zev_fx, fluid_fx),
+    "zev_late_stream_blocks": int(zev_late),
     "zev_timing": "CPU time of every thread from after the warm-up block (samples loaded) to the end of the render",
     "fluidsynth_timing": "CPU time of every thread, start-up subtracted",
 }
@@ -232,6 +240,7 @@ print("rack off:        fluidsynth -R 0 -C 0 %sx real time, zev %sx, ratio %s"
       % (show(fluid_dry), show(zev_dry), show(result["fluidsynth_ratio"])))
 print("factory effects: fluidsynth -R 1 -C 1 %sx real time, zev %sx, ratio %s"
       % (show(fluid_fx), show(zev_fx), show(result["fluidsynth_fx_ratio"])))
+print("late stream blocks in zevhost's %d off-line renders: %d" % (2 * int(trials), int(zev_late)))
 for n in notes:
     print("fluidsynth_ratio: " + n, file=sys.stderr)
 EOF
