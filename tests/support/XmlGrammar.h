@@ -112,7 +112,7 @@ private:
             if (chance (8))
                 s += hostile() + " ";
             const char quote = chance (2) ? '"' : '\'';
-            // Appended piece by piece: GCC 12's restrict warning misreads "k" + std::string in Release.
+            // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string&&.
             s += 'k';
             s += std::to_string (i);
             s += '=';
