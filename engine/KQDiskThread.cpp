@@ -87,6 +87,7 @@ juce::String KQDiskThread::starvedStreamMessage (std::int64_t passMs, bool pause
 
 void KQDiskThread::watch()
 {
+    zev::platform::setCurrentThreadName ("Zev Disk Watch");
     std::int64_t handled = 0, lastLogMs = 0;
     for (;;)
     {
@@ -195,6 +196,7 @@ int KQDiskThread::instrumentCount() const
 
 void KQDiskThread::run()
 {
+    zev::platform::setCurrentThreadName ("Zev Disk");
     zev::platform::requestCurrentThreadPriority (zev::platform::ThreadPriority::high);
     state.store (1);
     while (! stopFlag.load())
