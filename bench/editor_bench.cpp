@@ -2,8 +2,9 @@
 // with the picture cache empty as at the first opening in a session, and again with it warm), the same for the
 // settings window with its five pages drawn, and how much of
 // one core the open window takes while a note sounds (the message thread's CPU time over wall time with the
-// editor, less the same without it, with the audio rendered on a thread of its own at real-time pace). The idle figure needs a display: without a real
-// one the bench starts a private Xvfb with a window manager when they are installed, else it skips itself.
+// editor, less the same without it, with the audio rendered on a thread of its own at real-time pace). Both need
+// a display: without a real one the bench starts a private Xvfb with a window manager when they are installed,
+// else it skips itself.
 
 #include "bench/BenchHome.h"
 #include "core/Zev2AudioProcessor.h"
@@ -62,6 +63,13 @@ void openAndDraw (Zev2AudioProcessor& p)
 
 void BM_EditorOpen (benchmark::State& state, bool cold)
 {
+    // JUCE's windowing opens the display even for an editor that is only drawn into an image.
+    const auto display = privateDisplay();
+    if (display != nullptr && ! display->isRunning())
+    {
+        state.SkipWithError (display->getProblem().toRawUTF8());
+        return;
+    }
     juce::ScopedJuceInitialiser_GUI juce;
     Session s;
     if (! s.ok)

@@ -816,6 +816,12 @@ int main (int argc, char* argv[])
         for (const auto& t : result.threadTimes)
             std::cout << "thread: " << t.tid << " \"" << t.name << "\" " << (double) t.cpuNanoseconds * 1.0e-6 << " ms, "
                       << t.voluntarySwitches << " voluntary and " << t.involuntarySwitches << " forced switches\n";
+        if (settings.threadTimes)
+        {
+            const auto split = zevhost::splitThreadTimes (result);
+            std::cout << "split: render " << split.render << " ms, disk " << split.disk << " ms, effects "
+                      << split.effects << " ms, other " << split.other << " ms\n";
+        }
         float peak = 0.0f;
         double squares = 0.0;
         for (int c = 0; c < result.audio.getNumChannels(); ++c)

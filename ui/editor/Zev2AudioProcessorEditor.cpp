@@ -96,7 +96,11 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
                                    { chinese ? I::MainTextZEVCN_png : I::MainTextZEVEN_png,
                                      chinese ? I::MainTextZEVCN_pngSize : I::MainTextZEVEN_pngSize },
                                    { I::ZEVStr4_png, I::ZEVStr4_pngSize }, { I::ZEVStr3_png, I::ZEVStr3_pngSize },
-                                   { I::ZEVStr2_png, I::ZEVStr2_pngSize }, { I::ZEVStr1_png, I::ZEVStr1_pngSize } });
+                                   { I::ZEVStr2_png, I::ZEVStr2_pngSize }, { I::ZEVStr1_png, I::ZEVStr1_pngSize } },
+                                 // The main page's largest film strips, which its widgets decode whole.
+                                 { { ZevPictures::Knob01_png, ZevPictures::Knob01_pngSize },
+                                   { ZevPictures::Slider02_png, ZevPictures::Slider02_pngSize },
+                                   { ZevPictures::Wheel01_png, ZevPictures::Wheel01_pngSize } });
         globalBackground = halfSizePicture (I::ZEVBackground_png, I::ZEVBackground_pngSize);
     }
 
