@@ -17,6 +17,7 @@
 #include "ui/kit/KQStateButtons.h"
 #include "ui/kit/KQTooltipWindow.h"
 #include "ui/kit/KQWindows.h"
+#include "ui/tab/KQTabPanelV1.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -35,6 +36,7 @@ class Zev2AudioProcessorEditor : public juce::AudioProcessorEditor,
                                  public Zev2EditorHooks,
                                  public KQEditorUpdateTarget,
                                  public KQAutomationControl,
+                                 public KQTabPanelHost,
                                  private juce::ChangeListener,
                                  private juce::Button::Listener,
                                  private juce::MultiTimer
@@ -84,7 +86,8 @@ public:
     // KQEditorUpdateTarget
     MainPanel* getMainPanel() override { return mainPage.get(); }
     RiffPage* getRiffPage() override { return nullptr; }
-    TabPage* getTabPage() override { return nullptr; }
+    TabPage* getTabPage() override { return tabPage.get(); }
+    KQTabPanelV1* getTabPanel() noexcept { return tabPage.get(); }
     EffectPage* getEffectPage() override { return nullptr; }
     SettingsWindow* getSettingsWindow() override { return nullptr; }
     SampleEditorWindow* getSampleEditorWindow() override { return nullptr; }
@@ -92,6 +95,9 @@ public:
     void setStringPlayState (int string, bool playing) override;
     void repaintInstrumentBody() override;
     void setAnimationEnabled (bool enabled) override { setTooltipsEnabled (enabled); }
+
+    // KQTabPanelHost
+    void showRiffPage() override { showPage (1); }
 
     //==============================================================================
     void visibilityChanged() override;
@@ -116,7 +122,8 @@ private:
     ComponentArray<KQStateButton, 7> tabButtons;
     ComponentSlot<KQSimpleImageComponent> title;
     ComponentSlot<ZUNMainPanel> mainPage;
-    ComponentSlot<UnavailablePage> riffPage, tabPage, fxPage;
+    ComponentSlot<UnavailablePage> riffPage, fxPage;
+    ComponentSlot<KQTabPanelV1> tabPage;
     juce::Component* currentPage = nullptr;
     juce::Component* previousPage = nullptr;
     ComponentSlot<InstrumentBody> instrumentView;
