@@ -1255,6 +1255,7 @@ void KQTabPlayer::setSong (std::unique_ptr<TabSong> newSong, int track, int meas
 
         std::swap (song, newSong);
         std::swap (timelines, newTimelines);
+        ++songGeneration;
 
         trackIndex = 0;
         orderIndex = measureIndex = beatIndex = -1;

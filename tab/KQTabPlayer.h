@@ -125,6 +125,9 @@ public:
     void setSong (std::unique_ptr<TabSong> song, int track, int measure, int entry);
 
     bool hasSong() const noexcept { return song != nullptr; }
+    /** Counts the songs taken (setSong, loads): a view that kept pointers into the song sees by it that they
+        went. Message thread. */
+    std::uint32_t getSongGeneration() const noexcept { return songGeneration; }
     /** The current song; stays valid on the message thread until the next setSong or load. */
     const TabSong* getSong() const noexcept { return song.get(); }
     /** The file's tempo where the next start plays from (the first beat after a load), which the host's tempo
@@ -314,6 +317,7 @@ private:
     juce::String lastLoadError;
     std::atomic<int> trackIndex { 0 };
     std::atomic<std::uint64_t> shownPosition { 0 };
+    std::uint32_t songGeneration = 0;
     // The next beat (the cursor), the beat stepped last, and the beat whose first voice played last.
     int orderIndex = -1;
     int measureIndex = -1;

@@ -138,6 +138,14 @@ bool KQTab::findBeatNear (const TabTrack& track, int x, int& measure, int& beat)
     return false;
 }
 
+bool KQTab::showsPlayersTrack() const noexcept
+{
+    const auto* song = player.getSong();
+    const int t = player.getTrackIndex();
+    return shownTrack != nullptr && song != nullptr && shownGeneration == player.getSongGeneration() && t >= 0
+           && t < (int) song->tracks.size() && &song->tracks[(size_t) t] == shownTrack;
+}
+
 const TabBeat* KQTab::playPositionBeat() const noexcept
 {
     if (shownTrack == nullptr)
@@ -155,6 +163,7 @@ void KQTab::updateLayout()
     const auto* song = player.getSong();
     const int t = player.getTrackIndex();
     shownTrack = song != nullptr && t >= 0 && t < (int) song->tracks.size() ? &song->tracks[(size_t) t] : nullptr;
+    shownGeneration = player.getSongGeneration();
     highlightedBeat = playPositionBeat();
     setBounds (getX(), getY(), trackWidth(), juce::jmax (0, viewport.getHeight() - viewport.getScrollBarThickness()));
     if (highlightedBeat != nullptr)
@@ -165,6 +174,20 @@ void KQTab::updateLayout()
 
 void KQTab::followPlayPosition()
 {
+    // A song or track taken since the layout: the kept pointers may be gone, so lay out anew.
+    if (! showsPlayersTrack())
+    {
+        if (player.hasSong())
+        {
+            updateLayout();
+        }
+        else
+        {
+            shownTrack = nullptr;
+            highlightedBeat = nullptr;
+        }
+        return;
+    }
     const auto* now = playPositionBeat();
     if (now == nullptr)
         return;
@@ -186,7 +209,7 @@ void KQTab::followPlayPosition()
 
 void KQTab::mouseDown (const juce::MouseEvent& e)
 {
-    if (player.getSong() == nullptr || shownTrack == nullptr)
+    if (! showsPlayersTrack())
         return;
     int measure = -1, beat = -1;
     if (! findBeatNear (*shownTrack, e.x, measure, beat))
@@ -201,10 +224,7 @@ void KQTab::mouseDown (const juce::MouseEvent& e)
 //==============================================================================
 void KQTab::paint (juce::Graphics& g)
 {
-    const auto* song = player.getSong();
-    const int t = player.getTrackIndex();
-    if (song == nullptr || shownTrack == nullptr || t < 0 || t >= (int) song->tracks.size()
-        || &song->tracks[(size_t) t] != shownTrack || shownTrack->measures.empty())
+    if (! showsPlayersTrack() || shownTrack->measures.empty())
         return;
 
     const auto& measures = shownTrack->measures;

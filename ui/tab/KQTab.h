@@ -46,6 +46,8 @@ public:
     static constexpr int kFirstStringY = 43, kStringGap = 16, kHighlightHalfWidth = 7;
 
 private:
+    /** The shown track is still the player's (same song, same track): the pointers kept are good. */
+    bool showsPlayersTrack() const noexcept;
     /** The beat at the play position of the shown track, or null. */
     const TabBeat* playPositionBeat() const noexcept;
     int trackWidth() const noexcept { return shownTrack != nullptr ? shownTrack->layoutWidth : 0; }
@@ -61,6 +63,7 @@ private:
     KQPluginController& controller;
     const TabTrack* shownTrack = nullptr;
     const TabBeat* highlightedBeat = nullptr;
+    std::uint32_t shownGeneration = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQTab)
 };

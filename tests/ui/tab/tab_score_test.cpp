@@ -406,3 +406,33 @@ TEST (TabScore, ARealFilesBeatsAreDrawnWhereTheReaderLaidThemOut)
     ASSERT_GT (notes, 50);
     EXPECT_GT (onBoxes, notes * 9 / 10) << "fret boxes at the laid-out x of each beat";
 }
+
+TEST (TabScore, ASongTakenElsewhereIsNeverReadThroughTheOldLayout)
+{
+    // A state restore or a reload takes a new song (the old one is freed) and the play position moves before
+    // the page hears of the load: the score lays out the new song rather than read the old one.
+    RecordingController controller;
+    ScoreRig rig (controller);
+    rig.show (laidOutSong (4, 4));
+    auto& player = rig.run.getPlayer();
+    ASSERT_TRUE (player.seekTo (2, 1));
+    rig.tab->followPlayPosition();
+
+    player.setSong (laidOutSong (6, 2));
+    EXPECT_EQ (inkedPixels (rig.paint(), { 0, 0, rig.tab->getWidth(), rig.tab->getHeight() }), 0)
+        << "nothing drawn from the old layout";
+    rig.tab->followPlayPosition();
+    EXPECT_EQ (rig.tab->getShownTrack(), &player.getSong()->tracks[0]);
+    EXPECT_EQ (rig.tab->getHighlightedBeat(), &rig.beat (0, 0));
+    EXPECT_EQ (rig.tab->getWidth(), player.getSong()->tracks[0].layoutWidth);
+
+    // The same song taken again (a reload) is another song as well.
+    player.setSong (std::make_unique<TabSong> (*player.getSong()));
+    rig.tab->followPlayPosition();
+    EXPECT_EQ (rig.tab->getShownTrack(), &player.getSong()->tracks[0]);
+
+    player.setSong (nullptr);
+    rig.tab->followPlayPosition();
+    EXPECT_EQ (rig.tab->getShownTrack(), nullptr);
+    EXPECT_TRUE (controller.takeControlEvents().empty());
+}
