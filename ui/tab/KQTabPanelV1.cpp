@@ -33,7 +33,11 @@ bool hasNoteOn (const juce::MidiFile& file)
 
 KQTabPanelV1::KQTabPanelV1 (const juce::Image& backgroundImage, KQTabPlayer& p, KQPluginExtAPI& ext,
                             ZUNParameterList& list, KQPluginController& c, KQTabPanelHost& h)
-    : background (backgroundImage), player (p), processor (ext), parameterList (list), controller (c), host (h),
+    : background (backgroundImage.isValid() ? backgroundImage.rescaled (juce::jmax (1, backgroundImage.getWidth() / 2),
+                                                                        juce::jmax (1, backgroundImage.getHeight() / 2),
+                                                                        juce::Graphics::highResamplingQuality)
+                                            : juce::Image()),
+      player (p), processor (ext), parameterList (list), controller (c), host (h),
       bindings (&ext)
 {
     setTitle ("Tab");
@@ -153,8 +157,9 @@ bool KQTabPanelV1::running() const noexcept { return player.isRunning(); }
 //==============================================================================
 void KQTabPanelV1::paint (juce::Graphics& g)
 {
+    // Scaled once when the page was built: the play position's strips repaint over it at every beat.
     if (background.isValid())
-        drawImageHalfSize (g, 0, 0, background);
+        g.drawImageAt (background, 0, 0);
     else
         g.fillAll (juce::Colour (0xffe4e2da));
     const int y = getHeight() - kRowFromBottom;

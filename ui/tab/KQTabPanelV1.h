@@ -107,7 +107,7 @@ private:
     void installConvertedRiff();
     bool running() const noexcept;
 
-    juce::Image background;
+    juce::Image background;   // at the size it is drawn
     juce::Image icons[4];
     KQTabPlayer& player;
     KQPluginExtAPI& processor;
