@@ -100,7 +100,7 @@ int usage()
                  "               [--state-out FILE] [--state-xml-out FILE] [--no-bus-setup] [--automate NAME]... [--audit-after S]\n"
                  "               [--chunk-in FILE] [--chunk-out FILE] [--riff-in BRIFF]\n"
                  "               [--transport ITEMS | --transport-file FILE] [--midi-out MID]\n"
-                 "               [--riff-wav-out WAV] [--riff-mid-out MID] [--tab FILE [--tab-track N]]\n"
+                 "               [--riff-wav-out WAV] [--riff-mid-out MID] [--tab FILE [--tab-track N] [--tab-before-editor S]]\n"
                  "               [--editor [--editor-click X,Y]... [--window-click TITLE,X,Y]... [--window-screenshot TITLE,PNG]...\n"
                  "                         [--editor-screenshot PNG] [--editor-drag X,Y,DY]\n"
                  "                         [--editor-hold X,Y]] [--check-state-restore SEED] [--first-note]\n"
@@ -131,7 +131,9 @@ int usage()
                  "  --tab plays a Guitar Pro file through the plug-in's own tab player, as a user does in the tab\n"
                  "    page once the samples are loaded: the file, its track (--tab-track, from 0; else the one the\n"
                  "    player picks), play; at the file's own tempi (\"T-Sync Toggle\" off) unless --transport gives\n"
-                 "    the tempo. The render lasts the song and two seconds more unless --seconds says otherwise\n"
+                 "    the tempo. The render lasts the song and two seconds more unless --seconds says otherwise;\n"
+                 "    --tab-before-editor plays S seconds of the tab before --editor opens the window, so its tab\n"
+                 "    page shows the song playing\n"
                  "  --riff-wav-out and --riff-mid-out export the riff through the plug-in's own riff export\n"
                  "    (after the render, if any) and copy the exported file there\n"
                  "  --realtime paces the blocks at the audio rate and counts the late ones; --realtime-load N\n"
@@ -588,6 +590,57 @@ int main (int argc, char* argv[])
             return 6;
     }
 
+    // The tab as a user plays it in the tab page: the file, its track, play.
+    const auto startTab = [&]() -> int
+    {
+        if (! others.empty())
+            return fail ("--tab plays the tab of one instance: leave out --realtime-load", 2);
+        auto* playTab = reinterpret_cast<int (*) (int, const char*, int, int, double*, char*, int)> (
+            pluginSymbol (pluginFile, "zevPlayTab"));
+        if (playTab == nullptr)
+            return fail ("the plug-in offers no tab playing to a host");
+        const auto tabFile = juce::File::getCurrentWorkingDirectory().getChildFile (value ("--tab"));
+        const int track = has ("--tab-track") ? value ("--tab-track").getIntValue() : -1;
+        const int follows = settings.transport != nullptr ? 1 : 0;
+
+        // Silent off-line blocks: the first waits for the samples to load, the one after the file takes the
+        // track choice to the audio thread; then play is pressed.
+        const auto silentBlock = [&]
+        {
+            plugin->setNonRealtime (true);
+            juce::AudioBuffer<float> silence (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
+                                              settings.blockSize);
+            silence.clear();
+            juce::MidiBuffer none;
+            plugin->processBlock (silence, none);
+            plugin->setNonRealtime (! realtime);
+        };
+        double seconds = 0.0;
+        char why[1024] {};
+        silentBlock();
+        if (playTab (0, tabFile.getFullPathName().toRawUTF8(), track, follows, &seconds, why, (int) sizeof (why)) != 1)
+            return fail ("cannot play the tab: " + juce::String::fromUTF8 (why), 4);
+        silentBlock();
+        if (playTab (1, tabFile.getFullPathName().toRawUTF8(), track, follows, &seconds, why, (int) sizeof (why)) != 1)
+            return fail ("cannot play the tab: " + juce::String::fromUTF8 (why), 4);
+        if (! has ("--seconds"))
+            settings.seconds = juce::jmin (kMaxRenderSeconds, seconds + 2.0);
+        std::cout << "tab: " << tabFile.getFileName() << ", " << seconds << " s\n";
+        return 0;
+    };
+    bool tabStarted = false;
+    if (has ("--tab") && has ("--tab-before-editor"))
+    {
+        if (const int failed = startTab())
+            return failed;
+        tabStarted = true;
+        auto lead = settings;
+        lead.seconds = juce::jlimit (0.0, kMaxRenderSeconds, value ("--tab-before-editor").getDoubleValue());
+        lead.automated.clear();
+        lead.threadTimes = false;
+        zevhost::render (*plugin, {}, lead);
+    }
+
     std::unique_ptr<zevhost::EditorWindow> editorWindow;
     bool editorPressed = false;
     if (has ("--editor"))
@@ -696,42 +749,9 @@ int main (int argc, char* argv[])
         }
     }
 
-    if (has ("--tab"))
-    {
-        if (! others.empty())
-            return fail ("--tab plays the tab of one instance: leave out --realtime-load", 2);
-        auto* playTab = reinterpret_cast<int (*) (int, const char*, int, int, double*, char*, int)> (
-            pluginSymbol (pluginFile, "zevPlayTab"));
-        if (playTab == nullptr)
-            return fail ("the plug-in offers no tab playing to a host");
-        const auto tabFile = juce::File::getCurrentWorkingDirectory().getChildFile (value ("--tab"));
-        const int track = has ("--tab-track") ? value ("--tab-track").getIntValue() : -1;
-        const int follows = settings.transport != nullptr ? 1 : 0;
-
-        // Silent off-line blocks: the first waits for the samples to load, the one after the file takes the
-        // track choice to the audio thread; then play is pressed.
-        const auto silentBlock = [&]
-        {
-            plugin->setNonRealtime (true);
-            juce::AudioBuffer<float> silence (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
-                                              settings.blockSize);
-            silence.clear();
-            juce::MidiBuffer none;
-            plugin->processBlock (silence, none);
-            plugin->setNonRealtime (! realtime);
-        };
-        double seconds = 0.0;
-        char why[1024] {};
-        silentBlock();
-        if (playTab (0, tabFile.getFullPathName().toRawUTF8(), track, follows, &seconds, why, (int) sizeof (why)) != 1)
-            return fail ("cannot play the tab: " + juce::String::fromUTF8 (why), 4);
-        silentBlock();
-        if (playTab (1, tabFile.getFullPathName().toRawUTF8(), track, follows, &seconds, why, (int) sizeof (why)) != 1)
-            return fail ("cannot play the tab: " + juce::String::fromUTF8 (why), 4);
-        if (! has ("--seconds"))
-            settings.seconds = juce::jmin (kMaxRenderSeconds, seconds + 2.0);
-        std::cout << "tab: " << tabFile.getFileName() << ", " << seconds << " s\n";
-    }
+    if (has ("--tab") && ! tabStarted)
+        if (const int failed = startTab())
+            return failed;
 
     if (has ("--params"))
         for (auto* p : plugin->getParameters())

@@ -176,7 +176,9 @@ juce::Component* Zev2AudioProcessorEditor::buildPage (int tab)
             break;
         case 2:
             if (tabPage.get() == nullptr)
-                addChildComponent (tabPage.emplace ("Tab"));
+                addChildComponent (tabPage.emplace (loadCachedImage (ZevPictures::TabBG01_png, ZevPictures::TabBG01_pngSize),
+                                                    processor.getTabPlayer(), processor, parameterList,
+                                                    processor.getController(), *this));
             page = tabPage.get();
             break;
         default:

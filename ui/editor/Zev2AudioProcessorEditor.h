@@ -18,6 +18,7 @@
 #include "ui/kit/KQStateButtons.h"
 #include "ui/kit/KQTooltipWindow.h"
 #include "ui/kit/KQWindows.h"
+#include "ui/tab/KQTabPanelV1.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -36,6 +37,7 @@ class Zev2AudioProcessorEditor : public juce::AudioProcessorEditor,
                                  public Zev2EditorHooks,
                                  public KQEditorUpdateTarget,
                                  public KQAutomationControl,
+                                 public KQTabPanelHost,
                                  private juce::ChangeListener,
                                  private juce::Button::Listener,
                                  private juce::MultiTimer
@@ -99,7 +101,8 @@ public:
     // KQEditorUpdateTarget
     MainPanel* getMainPanel() override { return mainPage.get(); }
     RiffPage* getRiffPage() override { return nullptr; }
-    TabPage* getTabPage() override { return nullptr; }
+    TabPage* getTabPage() override { return tabPage.get(); }
+    KQTabPanelV1* getTabPanel() noexcept { return tabPage.get(); }
     EffectPage* getEffectPage() override { return nullptr; }
     SettingsWindow* getSettingsWindow() override { return settingsWindow.get() != nullptr ? &settingsLink : nullptr; }
     SampleEditorWindow* getSampleEditorWindow() override { return nullptr; }
@@ -107,6 +110,9 @@ public:
     void setStringPlayState (int string, bool playing) override;
     void repaintInstrumentBody() override;
     void setAnimationEnabled (bool enabled) override { setTooltipsEnabled (enabled); }
+
+    // KQTabPanelHost
+    void showRiffPage() override { showPage (1); }
 
     //==============================================================================
     void visibilityChanged() override;
@@ -132,7 +138,8 @@ private:
     ComponentArray<KQStateButton, 7> tabButtons;
     ComponentSlot<KQSimpleImageComponent> title;
     ComponentSlot<ZUNMainPanel> mainPage;
-    ComponentSlot<UnavailablePage> riffPage, tabPage, fxPage;
+    ComponentSlot<UnavailablePage> riffPage, fxPage;
+    ComponentSlot<KQTabPanelV1> tabPage;
     std::unique_ptr<KQSettingsPanelV1> settingsWindow;
     /** A closed settings window while it fades out, destroyed when the fade ends. */
     std::unique_ptr<KQSettingsPanelV1> fadingSettingsWindow;
