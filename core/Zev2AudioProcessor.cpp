@@ -469,6 +469,7 @@ void Zev2AudioProcessor::startLoading()
             if (getActiveEditor()->isVisible())
                 editor->beginLoadingState();
 
+    ++libraryGeneration;
     loadInProgress.store (true);
     if (! startThread (juce::Thread::Priority::high))
     {
@@ -573,6 +574,7 @@ void Zev2AudioProcessor::run()
         previous = std::exchange (acquiredDatabases, std::move (acquired));
     }
     instrument.setLastSustainRegion (nullptr);
+    ++libraryGeneration;
     if (sampleDatabase != nullptr)
         for (const auto& name : previous)
             sampleDatabase->releaseInstrument (name);
@@ -626,6 +628,7 @@ void Zev2AudioProcessor::releaseDatabases()
         const juce::ScopedLock sl (statusLock);
         held.swap (acquiredDatabases);
     }
+    ++libraryGeneration;
     if (sampleDatabase != nullptr)
         for (const auto& name : held)
             sampleDatabase->releaseInstrument (name);

@@ -10,6 +10,7 @@
 #include "core/Zev2AudioProcessor.h"
 #include "core/base/KQAutomationControl.h"
 #include "ui/editor/InstrumentBody.h"
+#include "ui/editor/KQSampleEditor.h"
 #include "ui/editor/ZUNMainPanel.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/KQEditorUpdateTarget.h"
@@ -64,6 +65,8 @@ public:
 
     void setTooltipsEnabled (bool enabled);
     bool areTooltipsEnabled() const noexcept { return tooltipsEnabled; }
+    /** The editor's tooltip window while tooltips are on, else null. */
+    juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
     void setCapoDisplay (int fret);
     void refreshStringAssignmentMarker();
 
@@ -87,8 +90,13 @@ public:
     TabPage* getTabPage() override { return nullptr; }
     EffectPage* getEffectPage() override { return nullptr; }
     SettingsWindow* getSettingsWindow() override { return nullptr; }
-    SampleEditorWindow* getSampleEditorWindow() override { return nullptr; }
-    void closeSampleEditorWindow() override {}
+    SampleEditorWindow* getSampleEditorWindow() override;
+    void closeSampleEditorWindow() override;
+    /** The sample editor window while it is open (tab 4), else null. */
+    KQSampleEditorWindowV1* getOpenSampleEditor() noexcept { return sampleEditorWindow.get(); }
+    /** Tab 4: opens the sample editor, or asks the open one to close. */
+    void toggleSampleEditor();
+    void setChildWindowsAlwaysOnTop (bool onTop);
     void setStringPlayState (int string, bool playing) override;
     void repaintInstrumentBody() override;
     void setAnimationEnabled (bool enabled) override { setTooltipsEnabled (enabled); }
@@ -119,9 +127,11 @@ private:
     ComponentSlot<UnavailablePage> riffPage, tabPage, fxPage;
     juce::Component* currentPage = nullptr;
     juce::Component* previousPage = nullptr;
+    ComponentSlot<KQSampleEditorWindowV1> sampleEditorWindow;
     ComponentSlot<InstrumentBody> instrumentView;
     ComponentSlot<KQSpinner> spinner;
-    KQTooltipWindow tooltipWindow;
+    // Built while tooltips are on and destroyed when they go off, so no tooltip timer runs meanwhile.
+    ComponentSlot<KQTooltipWindow> tooltipWindow;
     float scale = 1.0f;
     juce::ComponentBoundsConstrainer constrainer;
     bool loading = false;
