@@ -148,6 +148,8 @@ KQSampleEditor::KQSampleEditor (KQSampleEditorWindowV1* window, ZUNParameterList
 {
     if (generation)
         builtGeneration = generation();
+    // Before the children, which take their colours from it when they are built.
+    setLookAndFeel (getLookAndFeelWhite());
 
     titleIcon.emplace (nullptr, ZevPictures::WhiteTitleEdit_png, ZevPictures::WhiteTitleEdit_pngSize);
     titleIcon->setTitle (translateKey ("Edit"));
@@ -205,6 +207,12 @@ KQSampleEditor::KQSampleEditor (KQSampleEditorWindowV1* window, ZUNParameterList
     pitchFilter->setTitle (translateKey ("Pitch"));
     addAndMakeVisible (pitchFilter.get());
 
+    for (auto* box : { stringFilter.get(), articulationFilter.get(), pitchFilter.get() })
+    {
+        box->setLookAndFeel (getLookAndFeelWhite());
+        box->setColour (juce::ComboBox::textColourId, juce::Colour (0xff404040));
+    }
+
     rebuildRows();
     setSize (916, 792);
 }
@@ -216,6 +224,8 @@ KQSampleEditor::~KQSampleEditor()
         t->setAccessible (false);
         t->setModel (nullptr);
     }
+    for (auto* box : { stringFilter.get(), articulationFilter.get(), pitchFilter.get() })
+        box->setLookAndFeel (nullptr);
     pitchFilter.reset();
     articulationFilter.reset();
     stringFilter.reset();
@@ -224,6 +234,7 @@ KQSampleEditor::~KQSampleEditor()
     deselectAll.reset();
     selectAll.reset();
     titleIcon.reset();
+    setLookAndFeel (nullptr);
 }
 
 //==============================================================================

@@ -72,21 +72,23 @@ struct CurvePanel : WhiteComponent
         setName ("settings");
         for (auto* c : { (juce::Component*) &adsr, (juce::Component*) &ahds })
             addAndMakeVisible (c);
-        setSize (560, 330);
+        setSize (560, 372);
     }
     void resized() override
     {
         WhiteComponent::resized();
-        adsr.setBounds (24, 40, 515, 130);
-        ahds.setBounds (24, 180, 515, 130);
+        adsr.setBounds (24, 76, 515, 130);
+        ahds.setBounds (24, 226, 515, 130);
     }
     void paint (juce::Graphics& g) override
     {
         WhiteComponent::paint (g);
         g.setColour (juce::Colour (0xff3c3c3c));
         g.setFont (getLanguageTitleFont());
-        g.drawText ("ADSR", 30, 18, 200, 20, juce::Justification::centredLeft);
-        g.drawText ("AHDS", 30, 160, 200, 20, juce::Justification::centredLeft);
+        g.drawText ("ADSR / AHDS", 24, 22, 300, 24, juce::Justification::centredLeft);
+        g.setFont (getLanguageFont());
+        g.drawText (translateKey ("GlobalEnvelope"), 30, 62, 400, 18, juce::Justification::centredLeft);
+        g.drawText (translateKey ("AutoModC"), 30, 212, 500, 18, juce::Justification::centredLeft);
     }
     KQADSRCurve adsr;
     KQAHDSCurve ahds;
@@ -154,7 +156,7 @@ TEST_P (ChildWindows, TheAutomationWindowOfAWidget)
     ASSERT_NE (window, nullptr);
     ASSERT_TRUE (pumpUntil ([&] { return window->isShowing(); }));
     EXPECT_EQ (window->getContent().getTable().getLastRowSelected(), 5) << "controller 1 drives it";
-    pointerTo (window->getScreenBounds().getCentre().translated (0, -200));
+    pointerTo ({ 1390, 890 });   // out of the way
     pumpMessages (400);
     EXPECT_TRUE (shoot (screen ("automation"), window->getScreenBounds()));
 
