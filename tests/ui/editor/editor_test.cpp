@@ -517,3 +517,31 @@ TEST_F (Editor, MidiLearnTakesTheNextControllerButNeverTheRiffersStrum)
     controller (20, 0);
     EXPECT_NE (value (paramIndex (ParamId::mWidth)), learned) << "the learned controller drives the parameter";
 }
+
+TEST_F (Editor, TheUpdateCodesReachTheOpenSampleEditor)
+{
+    editor->applyUpdateCode (EditorUpdateCode::alwaysOnTopChanged, {});   // nothing open: skipped
+    editor->toggleSampleEditor();
+    auto* window = editor->getOpenSampleEditor();
+    ASSERT_NE (window, nullptr);
+
+    KQEditorUpdateFacts facts;
+    facts.dialogsAlwaysOnTop = false;
+    editor->applyUpdateCode (EditorUpdateCode::alwaysOnTopChanged, facts);
+    EXPECT_FALSE (window->isAlwaysOnTop());
+    facts.dialogsAlwaysOnTop = true;
+    editor->applyUpdateCode (EditorUpdateCode::alwaysOnTopChanged, facts);
+    EXPECT_TRUE (window->isAlwaysOnTop());
+
+    // The region the instrument last started: its row is selected.
+    auto& samples = window->getEditor();
+    ASSERT_GT (samples.getNumRows(), 20);
+    facts.lastStartedRegion = samples.getRows()[17].region;
+    editor->applyUpdateCode (EditorUpdateCode::lastRegionChanged, facts);
+    EXPECT_EQ (samples.getTable().getNumSelectedRows(), 1);
+    EXPECT_TRUE (samples.getTable().isRowSelected (17));
+
+    editor->applyUpdateCode (EditorUpdateCode::stateRestored, facts);
+    EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
+    EXPECT_FALSE (editor->getTabButton (4)->getToggleState());
+}
