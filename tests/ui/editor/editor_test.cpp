@@ -545,3 +545,26 @@ TEST_F (Editor, TheUpdateCodesReachTheOpenSampleEditor)
     EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
     EXPECT_FALSE (editor->getTabButton (4)->getToggleState());
 }
+
+TEST_F (Editor, ADisabledTabButtonLooksDisabled)
+{
+    auto* settings = editor->getTabButton (5);
+    ASSERT_FALSE (settings->isEnabled());
+    auto paintedAlpha = [settings] {
+        juce::Image image (juce::Image::ARGB, settings->getWidth(), settings->getHeight(), true);
+        {
+            juce::Graphics g (image);
+            settings->paintEntireComponent (g, false);
+        }
+        int most = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                most = std::max (most, (int) image.getPixelAt (x, y).getAlpha());
+        return most;
+    };
+    const int disabled = paintedAlpha();
+    settings->setEnabled (true);
+    const int enabled = paintedAlpha();
+    EXPECT_GT (enabled, 200);
+    EXPECT_LT (disabled, enabled * 2 / 3) << "drawn at half strength";
+}
