@@ -444,7 +444,7 @@ void Zev2AudioProcessorEditor::toggleSampleEditor()
         return;
     w->centreWithSize (w->getWidth(), w->getHeight());
     w->setAlwaysOnTop (parameterList.uiSettings.dialogsAlwaysOnTop);
-    w->addToDesktop (juce::ComponentPeer::windowHasCloseButton);
+    w->addToDesktop();
     w->toFront (true);
     w->setVisible (true);
 }
