@@ -98,7 +98,7 @@ void BM_SampleEditorOpen (benchmark::State& state)
     auto& p = *s.processor;
     for (auto _ : state)
     {
-        KQSampleEditorWindowV1 window (&p.getParameterList(), &p.getInstrument(), [&p] { return p.getLibraryGeneration(); });
+        KQSampleEditorWindowV1 window (&p.getParameterList(), &p.getInstrument(), &p.getLibraryLifetime());
         auto& editor = window.getEditor();
         auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
         benchmark::DoNotOptimize (image.getPixelAt (400, 300));

@@ -469,7 +469,7 @@ void Zev2AudioProcessor::startLoading()
             if (getActiveEditor()->isVisible())
                 editor->beginLoadingState();
 
-    ++libraryGeneration;
+    libraryLifetime.retire();
     loadInProgress.store (true);
     if (! startThread (juce::Thread::Priority::high))
     {
@@ -574,7 +574,7 @@ void Zev2AudioProcessor::run()
         previous = std::exchange (acquiredDatabases, std::move (acquired));
     }
     instrument.setLastSustainRegion (nullptr);
-    ++libraryGeneration;
+    libraryLifetime.retire();
     if (sampleDatabase != nullptr)
         for (const auto& name : previous)
             sampleDatabase->releaseInstrument (name);
@@ -628,7 +628,7 @@ void Zev2AudioProcessor::releaseDatabases()
         const juce::ScopedLock sl (statusLock);
         held.swap (acquiredDatabases);
     }
-    ++libraryGeneration;
+    libraryLifetime.retire();
     if (sampleDatabase != nullptr)
         for (const auto& name : held)
             sampleDatabase->releaseInstrument (name);

@@ -6,6 +6,7 @@
 #include "core/base/MusicHelpers.h"
 #include "core/base/Settings.h"
 #include "engine/KQInstrument.h"
+#include "engine/KQLibraryLifetime.h"
 #include "engine/SampleDatabase.h"
 #include "ui/kit/KQAlertWindow.h"
 #include "ui/kit/KQFonts.h"
@@ -143,11 +144,13 @@ void WrappedCellTextSlider::resized() { slider.setBounds ((getWidth() - 45) / 2,
 
 //==============================================================================
 KQSampleEditor::KQSampleEditor (KQSampleEditorWindowV1* window, ZUNParameterList* l, KQInstrument* i,
-                                KQLibraryGeneration libraryGeneration)
-    : WhiteComponent (window, true), list (l), instrument (i), generation (std::move (libraryGeneration))
+                                KQLibraryLifetime* libraryLifetime)
+    : WhiteComponent (window, true), list (l), instrument (i), lifetime (libraryLifetime)
 {
-    if (generation)
-        builtGeneration = generation();
+    if (lifetime != nullptr)
+        builtGeneration = lifetime->generation();
+    // The regions are collected and read inside the library's lifetime, as every later access is.
+    const RegionScope building (*this, false);
     // Before the children, which take their colours from it when they are built.
     setLookAndFeel (getLookAndFeelWhite());
 
@@ -163,7 +166,7 @@ KQSampleEditor::KQSampleEditor (KQSampleEditorWindowV1* window, ZUNParameterList
     addAndMakeVisible (selectAll.get());
     addAndMakeVisible (deselectAll.get());
 
-    if (auto* db = getSampleDatabase(); db != nullptr && instrument != nullptr)
+    if (auto* db = getSampleDatabase(); db != nullptr && instrument != nullptr && building)
         for (int layer = 1; layer <= instrument->getExtraLayers(); ++layer)
             for (auto* r : db->collectRegions ({ instrument->getDatabaseName (layer) }))
             {
@@ -214,6 +217,8 @@ KQSampleEditor::KQSampleEditor (KQSampleEditorWindowV1* window, ZUNParameterList
     }
 
     rebuildRows();
+    if (! building)
+        dropRows (false);
     setSize (916, 792);
 }
 
@@ -282,26 +287,36 @@ juce::String KQSampleEditor::pitchFilterName (int note)
 }
 
 //==============================================================================
-bool KQSampleEditor::regionsAreCurrent() { return checkRegions (true); }
-
-bool KQSampleEditor::checkRegions (bool refreshTable)
+KQSampleEditor::RegionScope::RegionScope (KQSampleEditor& e, bool refreshTable)
+    : editor (e), inside (e.lifetime == nullptr || e.lifetime->enter (e.builtGeneration))
 {
-    if (! generation || generation() == builtGeneration)
-        return true;
-    if (! rows.empty() || ! setupBar->regions.empty() || ! extraLayers.empty())
+    if (! inside)
+        editor.dropRows (refreshTable);
+}
+
+KQSampleEditor::RegionScope::~RegionScope()
+{
+    if (inside && editor.lifetime != nullptr)
+        editor.lifetime->leave();
+}
+
+bool KQSampleEditor::regionsAreCurrent() { return (bool) RegionScope (*this); }
+
+void KQSampleEditor::dropRows (bool refreshTable)
+{
+    if (rows.empty() && extraLayers.empty() && (setupBar.get() == nullptr || setupBar->regions.empty()))
+        return;
+    rows.clear();
+    dragSnapshot.clear();
+    extraLayers.clear();
+    if (auto* bar = setupBar.get())
+        bar->dropRegions();
+    if (auto* t = table.get(); t != nullptr && refreshTable)
     {
-        rows.clear();
-        dragSnapshot.clear();
-        extraLayers.clear();
-        setupBar->dropRegions();
-        if (auto* t = table.get(); t != nullptr && refreshTable)
-        {
-            t->deselectAllRows();
-            t->updateContent();
-            t->repaint();
-        }
+        t->deselectAllRows();
+        t->updateContent();
+        t->repaint();
     }
-    return false;
 }
 
 void KQSampleEditor::rebuildArticulationFilter()
@@ -310,7 +325,7 @@ void KQSampleEditor::rebuildArticulationFilter()
     box.clear (juce::dontSendNotification);
     box.addItem ("All", 1);
     bool kinds[2] = { false, false };
-    if (regionsAreCurrent())
+    if (const RegionScope scope { *this })
         for (auto* r : setupBar->regions)
         {
             const int k = kindOf (r->getSettings().groupId);
@@ -327,7 +342,7 @@ void KQSampleEditor::rebuildArticulationFilter()
 void KQSampleEditor::rebuildRows()
 {
     rows.clear();
-    if (regionsAreCurrent())
+    if (const RegionScope scope { *this })
     {
         const int wantedString = isFilterInForce (stringFilterText) ? stringFilterText.getIntValue() : 0;
         int wantedKind = -2;
@@ -397,7 +412,7 @@ void KQSampleEditor::sortOrderChanged (int columnId, bool forwards)
 {
     sortColumn = columnId;
     sortForwards = forwards;
-    if (regionsAreCurrent())
+    if (const RegionScope scope { *this })
         sortRows();
     table->updateContent();
     table->repaint();
@@ -405,7 +420,7 @@ void KQSampleEditor::sortOrderChanged (int columnId, bool forwards)
 
 int KQSampleEditor::getNumRows()
 {
-    checkRegions (false);   // the table is asking: no refresh from inside its own
+    const RegionScope scope (*this, false);   // the table is asking: no refresh from inside its own
     return (int) rows.size();
 }
 
@@ -428,7 +443,8 @@ juce::String KQSampleEditor::cellText (int row, int columnId) const
 
 juce::Component* KQSampleEditor::refreshComponentForCell (int row, int columnId, bool, juce::Component* existing)
 {
-    if (! regionsAreCurrent() || row < 0 || row >= (int) rows.size())
+    const RegionScope scope (*this, false);
+    if (! scope || row < 0 || row >= (int) rows.size())
     {
         delete existing;
         return nullptr;
@@ -491,7 +507,8 @@ RowTextSlider* KQSampleEditor::getCellSlider (int row, int columnId)
 
 void KQSampleEditor::setCellValue (double value, int row, int columnId)
 {
-    if (! regionsAreCurrent() || row < 0 || row >= (int) rows.size())
+    const RegionScope scope (*this);
+    if (! scope || row < 0 || row >= (int) rows.size())
         return;
     const int index = rows[(size_t) row].index;
     if (index < 0 || index >= (int) setupBar->regions.size())
@@ -520,7 +537,8 @@ void KQSampleEditor::sliderDragStarted (juce::Slider* slider)
 {
     dragSnapshot.clear();
     auto* cell = dynamic_cast<RowTextSlider*> (slider);
-    if (cell == nullptr || ! regionsAreCurrent())
+    const RegionScope scope (*this);
+    if (cell == nullptr || ! scope)
         return;
     const auto selected = table->getSelectedRows();
     for (int i = 0; i < selected.size(); ++i)
@@ -534,7 +552,8 @@ void KQSampleEditor::sliderDragStarted (juce::Slider* slider)
 void KQSampleEditor::sliderValueChanged (juce::Slider* slider)
 {
     auto* cell = dynamic_cast<RowTextSlider*> (slider);
-    if (cell == nullptr || ! regionsAreCurrent())
+    const RegionScope scope (*this);
+    if (cell == nullptr || ! scope)
         return;
     const int column = cell->columnId;
     const auto range = rangeOf (column);
@@ -594,7 +613,8 @@ void KQSampleEditor::buttonClicked (juce::Button* button)
 
 void KQSampleEditor::selectRegionRow (const KQSampleRegion* region)
 {
-    if (region == nullptr || ! regionsAreCurrent())
+    const RegionScope scope (*this);
+    if (region == nullptr || ! scope)
         return;
     for (int row = 0; row < (int) rows.size(); ++row)
         if (rows[(size_t) row].region == region)
@@ -664,11 +684,11 @@ void KQSampleEditor::paint (juce::Graphics& g)
 
 //==============================================================================
 KQSampleEditorWindowV1::KQSampleEditorWindowV1 (ZUNParameterList* l, KQInstrument* instrument,
-                                                KQLibraryGeneration generation)
+                                                KQLibraryLifetime* lifetime)
     : KQWindowWhite ("Edit", false), list (l)
 {
     setTooltipsEnabled (true);
-    editor.emplace (this, list, instrument, std::move (generation));
+    editor.emplace (this, list, instrument, lifetime);
     setContentNonOwned (editor.get(), true);
     setResizeLimits (550, 300, 8192, 8192);
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())

@@ -7,8 +7,8 @@
 // asks before it closes with unsaved corrections.
 //
 // The rows point into the sound engine's regions, which live only as long as the library that holds them:
-// the editor follows the processor's library generation and drops every row the moment the library is
-// reloaded or released, before anything reads a region again. Message thread only.
+// the editor reads them only inside the library's lifetime (KQLibraryLifetime) and drops every row the
+// moment the library is reloaded or released, before anything reads a region again. Message thread only.
 
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/KQButtons.h"
@@ -24,18 +24,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <vector>
 
 class KQInstrument;
+class KQLibraryLifetime;
 class KQSampleRegion;
 class ZUNParameterList;
 class KQSampleEditorWindowV1;
-
-/** What the editor needs of the library's lifetime: a number that changes whenever the loaded regions
-    may go away. Empty: the regions are taken to live as long as the window. */
-using KQLibraryGeneration = std::function<std::uint64_t()>;
 
 /** The sample set-up bar: the set-up's name ("*" in front while unsaved, "Default" without a file) and the
     regions the editor's table shows, collected once from the instrument's main database and, when the
@@ -109,8 +105,9 @@ public:
         gainColumn
     };
 
+    /** Without a lifetime the regions are taken to live as long as the editor. */
     KQSampleEditor (KQSampleEditorWindowV1* window, ZUNParameterList* list, KQInstrument* instrument,
-                    KQLibraryGeneration generation = {});
+                    KQLibraryLifetime* lifetime = nullptr);
     ~KQSampleEditor() override;
 
     /** String 1 to 4 of a group code, -1 for codes outside the editor's eight. */
@@ -172,7 +169,20 @@ private:
         double start;
     };
 
-    bool checkRegions (bool refreshTable);
+    /** Counted in as a reader of the regions while it lives; false (and the rows dropped) once the
+        library the rows point into was retired. */
+    class RegionScope
+    {
+    public:
+        RegionScope (KQSampleEditor& editor, bool refreshTable = true);
+        ~RegionScope();
+        explicit operator bool() const noexcept { return inside; }
+
+    private:
+        KQSampleEditor& editor;
+        bool inside;
+    };
+    void dropRows (bool refreshTable);
     void sortRows();
     double currentValue (int row, int columnId) const;
     juce::Range<double> rangeOf (int columnId) const;
@@ -180,7 +190,7 @@ private:
 
     ZUNParameterList* list;
     KQInstrument* instrument;
-    KQLibraryGeneration generation;
+    KQLibraryLifetime* lifetime;
     std::uint64_t builtGeneration = 0;
 
     ComponentSlot<FXImageButton> titleIcon;
@@ -207,7 +217,7 @@ class KQSampleEditorWindowV1 : public KQWindowWhite,
                                public KQEditorUpdateTarget::SampleEditorWindow
 {
 public:
-    KQSampleEditorWindowV1 (ZUNParameterList* list, KQInstrument* instrument, KQLibraryGeneration generation = {});
+    KQSampleEditorWindowV1 (ZUNParameterList* list, KQInstrument* instrument, KQLibraryLifetime* lifetime = nullptr);
     ~KQSampleEditorWindowV1() override;
 
     /** Closes at once when the set-up is saved; otherwise asks, and closes on OK. */

@@ -435,7 +435,7 @@ void Zev2AudioProcessorEditor::toggleSampleEditor()
 
     auto& p = processor;
     auto* w = sampleEditorWindow.emplace (&parameterList, &processor.getInstrument(),
-                                          [&p] { return p.getLibraryGeneration(); });
+                                          &p.getLibraryLifetime());
     w->addChangeListener (this);
     w->setTooltipsEnabled (tooltipsEnabled);
     tabButtons[4]->setToggleState (true, juce::dontSendNotification);

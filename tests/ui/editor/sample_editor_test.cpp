@@ -64,7 +64,7 @@ protected:
         processor->prepareToPlay (48000, 512);
         auto& p = *processor;
         window = std::make_unique<KQSampleEditorWindowV1> (&processor->getParameterList(), &processor->getInstrument(),
-                                                           [&p] { return p.getLibraryGeneration(); });
+                                                           &p.getLibraryLifetime());
         window->setSize (916, 792);
     }
 
