@@ -253,3 +253,19 @@ TEST_F (EnvelopeCurves, PaintsTheCurveOverTheBaseline)
         }
     }
 }
+
+TEST_F (EnvelopeCurves, FieldEditsAndChangesFromElsewhereMoveThePoints)
+{
+    auto curve = make (false);
+    const float before = curve->getPoint (1).x;
+    curve->getField (1)->setValue (9000.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (list.getParameterValue (400), 9000.0f);
+    EXPECT_NEAR (width (*curve, 1), 120.0f, 0.01f) << "the sample envelope moves its point at once";
+    EXPECT_GT (curve->getPoint (1).x, before);
+    EXPECT_EQ (curve->getPointComponent (1)->getX(), (int) (curve->getPoint (1).x + 6.0f - 8.0f));
+
+    // A preset or the host changed the release: the refresh of bound controls reaches the curve.
+    list.setParameter (403, 1.0f);
+    curve->parameterChanged (403);
+    EXPECT_NEAR (width (*curve, 4), 15.0f, 0.01f);
+}
