@@ -155,7 +155,7 @@ KQSampleEditor::KQSampleEditor (KQSampleEditorWindowV1* window, ZUNParameterList
     setLookAndFeel (getLookAndFeelWhite());
 
     titleIcon.emplace (nullptr, ZevPictures::WhiteTitleEdit_png, ZevPictures::WhiteTitleEdit_pngSize);
-    titleIcon->setTitle (translateKey ("Edit"));
+    titleIcon->setTitle (translateKey ("Editor"));
     addAndMakeVisible (titleIcon.get());
     selectAll.emplace (this, ZevPictures::WhiteIconSelectAll1_png, ZevPictures::WhiteIconSelectAll1_pngSize);
     deselectAll.emplace (this, ZevPictures::WhiteIconSelectAll2_png, ZevPictures::WhiteIconSelectAll2_pngSize);
