@@ -202,6 +202,18 @@ TEST_P (ChildWindows, TheEnvelopeCurvesOnASettingsPanel)
         pointerTo (grip + juce::Point<int> (-6 * step, 0));
     xdo ({ "mouseup", "1" });
     EXPECT_LT (list.getParameterValue (422), before) << "a shorter attack";
+
+    // A right-click on the sustain point opens the automation window of its parameter.
+    const auto sustainAt = panel.adsr.localPointToGlobal (panel.adsr.pointCentre (sustain).toInt());
+    pointerTo (sustainAt);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.adsr.getHoveredPoint() == sustain; }));
+    xdo ({ "click", "3" });
+    auto* point = panel.adsr.getPointComponent (sustain);
+    ASSERT_TRUE (pumpUntil ([&] { return point->getAutomationWindow() != nullptr && point->getAutomationWindow()->isShowing(); }));
+    auto* automation = dynamic_cast<KQAutomationWindowV1*> (point->getAutomationWindow());
+    ASSERT_NE (automation, nullptr);
+    EXPECT_EQ (automation->getContent().getParameterName (point->getParameterIndex()), "M-Sustain DB");
+    EXPECT_EQ (automation->getContent().getTable().getNumSelectedRows(), 0) << "not assigned to any source";
     window.clearContentComponent();
 }
 
