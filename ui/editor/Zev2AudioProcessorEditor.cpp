@@ -73,8 +73,7 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       KQAutomationControl (&p.getParameterList(), paramIndex (ParamId::mCapo), nullptr),
       processor (p),
-      parameterList (p.getParameterList()),
-      tooltipWindow (this, 1000)
+      parameterList (p.getParameterList())
 {
     setLookAndFeel (getLookAndFeelV1());
     processor.addChangeListener (this);
@@ -112,15 +111,13 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
 
     for (int i = 0; i < 6; ++i)
     {
-        auto* b = tabButtons.add (static_cast<juce::Button::Listener*> (this), kTabs[i].data, kTabs[i].size, nullptr, -1, juce::String(), false);
+        auto* b = tabButtons.add (static_cast<juce::Button::Listener*> (this), kTabs[i].data, kTabs[i].size, nullptr, -1, juce::String(), true);
         b->setTooltip (translateKey (kTabs[i].tooltip));
         b->hoverOverlay = true;
         if (i < 4)
             b->setRadioGroupId (1, juce::dontSendNotification);
         addAndMakeVisible (b);
     }
-    // The sample editor's window comes with its own work.
-    tabButtons[4]->setEnabled (false);
 
     const int startTab = tabOfPageName (parameterList.startPageName);
     currentPage = buildPage (startTab);
@@ -135,7 +132,6 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
     spinner->setAlwaysOnTop (true);
     addChildComponent (spinner.get());
 
-    tooltipWindow.setOpaque (false);
     setTooltipsEnabled (! parameterList.uiSettings.tooltipsOff);
 
     setSize (kWidth, kHeight);
@@ -154,6 +150,9 @@ Zev2AudioProcessorEditor::~Zev2AudioProcessorEditor()
     stopTimer (kPollTimer);
     closeSettingsWindow (false);
     destroyFadingSettingsWindow();
+    if (auto* w = sampleEditorWindow.get())
+        w->removeChangeListener (this);
+    sampleEditorWindow.reset();
     if (processor.getController().getEditor() == this)
         processor.getController().attachEditor (nullptr);
     processor.removeChangeListener (this);
@@ -259,10 +258,16 @@ void Zev2AudioProcessorEditor::setTooltipsEnabled (bool enabled)
     tooltipsEnabled = enabled;
     if (auto* w = settingsWindow.get())
         w->setTooltipsShown (enabled);
-    // A tooltip window that is not on screen shows nothing; hiding it is how tips are switched off.
-    tooltipWindow.setMillisecondsBeforeTipAppears (enabled ? 1000 : std::numeric_limits<int>::max() / 2);
     if (! enabled)
-        tooltipWindow.hideTip();
+        tooltipWindow.reset();
+    else if (tooltipWindow.get() == nullptr)
+    {
+        auto* t = tooltipWindow.emplace (this, 1000);
+        t->setLookAndFeel (getLookAndFeelWhite());
+        t->setOpaque (false);
+    }
+    if (auto* w = sampleEditorWindow.get())
+        w->setTooltipsEnabled (enabled);
 }
 
 void Zev2AudioProcessorEditor::setCapoDisplay (int fret)
@@ -366,6 +371,10 @@ void Zev2AudioProcessorEditor::poll()
     else if (loading && ! processor.isLoading())
         hideLoadingState();
 
+    // The sample editor's rows point into the loaded library: a reload or a release closes it.
+    if (auto* w = sampleEditorWindow.get(); w != nullptr && ! w->getEditor().regionsAreCurrent())
+        closeSampleEditorWindow();
+
     if (performance.readStringAssignment() != shownStringAssignment)
         refreshStringAssignmentMarker();
 
@@ -399,6 +408,10 @@ void Zev2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* 
     {
         closeSettingsWindow (false);
     }
+    else if (source != nullptr && source == sampleEditorWindow.get())
+    {
+        closeSampleEditorWindow();
+    }
 }
 
 void Zev2AudioProcessorEditor::buttonClicked (juce::Button* button)
@@ -406,6 +419,8 @@ void Zev2AudioProcessorEditor::buttonClicked (juce::Button* button)
     for (int i = 0; i < 4; ++i)
         if (button == tabButtons[i])
             showPage (i);
+    if (button == tabButtons[4])
+        toggleSampleEditor();
     if (button == tabButtons[5])
         toggleSettingsWindow();
 }
@@ -542,6 +557,53 @@ void Zev2AudioProcessorEditor::languageChanged()
         }
     }
     repaint();
+}
+
+//==============================================================================
+KQEditorUpdateTarget::SampleEditorWindow* Zev2AudioProcessorEditor::getSampleEditorWindow()
+{
+    return sampleEditorWindow.get();
+}
+
+void Zev2AudioProcessorEditor::closeSampleEditorWindow()
+{
+    if (auto* w = sampleEditorWindow.get())
+        w->removeChangeListener (this);
+    sampleEditorWindow.reset();
+    tabButtons[4]->setToggleState (false, juce::dontSendNotification);
+}
+
+void Zev2AudioProcessorEditor::toggleSampleEditor()
+{
+    if (auto* w = sampleEditorWindow.get())
+    {
+        w->closeButtonPressed();
+        // Unsaved corrections: the window asks first and stays open meanwhile.
+        if (! parameterList.tuningSaved)
+            tabButtons[4]->setToggleState (true, juce::dontSendNotification);
+        return;
+    }
+
+    auto& p = processor;
+    auto* w = sampleEditorWindow.emplace (&parameterList, &processor.getInstrument(),
+                                          &p.getLibraryLifetime());
+    w->addChangeListener (this);
+    w->setTooltipsEnabled (tooltipsEnabled);
+    tabButtons[4]->setToggleState (true, juce::dontSendNotification);
+    // Without a display (a headless test) the window is built but not shown.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+    w->centreWithSize (w->getWidth(), w->getHeight());
+    w->setAlwaysOnTop (parameterList.uiSettings.dialogsAlwaysOnTop);
+    w->addToDesktop();
+    w->toFront (true);
+    w->setVisible (true);
+}
+
+void Zev2AudioProcessorEditor::setChildWindowsAlwaysOnTop (bool onTop)
+{
+    if (auto* w = sampleEditorWindow.get())
+        w->setAlwaysOnTop (onTop);
 }
 
 void Zev2AudioProcessorEditor::visibilityChanged()

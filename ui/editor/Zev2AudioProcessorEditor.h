@@ -11,6 +11,7 @@
 #include "core/base/KQAutomationControl.h"
 #include "ui/editor/InstrumentBody.h"
 #include "ui/editor/KQSettingsPanel.h"
+#include "ui/editor/KQSampleEditor.h"
 #include "ui/editor/ZUNMainPanel.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/KQEditorUpdateTarget.h"
@@ -81,6 +82,8 @@ public:
     void interfaceScaleChanged() { applyScale (lastHostScale); }
     float getInterfaceScale() const noexcept { return scale; }
     bool areTooltipsEnabled() const noexcept { return tooltipsEnabled; }
+    /** The editor's tooltip window while tooltips are on, else null. */
+    juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
     void setCapoDisplay (int fret);
     void refreshStringAssignmentMarker();
 
@@ -105,8 +108,13 @@ public:
     KQTabPanelV1* getTabPanel() noexcept { return tabPage.get(); }
     EffectPage* getEffectPage() override { return nullptr; }
     SettingsWindow* getSettingsWindow() override { return settingsWindow.get() != nullptr ? &settingsLink : nullptr; }
-    SampleEditorWindow* getSampleEditorWindow() override { return nullptr; }
-    void closeSampleEditorWindow() override {}
+    SampleEditorWindow* getSampleEditorWindow() override;
+    void closeSampleEditorWindow() override;
+    /** The sample editor window while it is open (tab 4), else null. */
+    KQSampleEditorWindowV1* getOpenSampleEditor() noexcept { return sampleEditorWindow.get(); }
+    /** Tab 4: opens the sample editor, or asks the open one to close. */
+    void toggleSampleEditor();
+    void setChildWindowsAlwaysOnTop (bool onTop);
     void setStringPlayState (int string, bool playing) override;
     void repaintInstrumentBody() override;
     void setAnimationEnabled (bool enabled) override { setTooltipsEnabled (enabled); }
@@ -145,9 +153,11 @@ private:
     std::unique_ptr<KQSettingsPanelV1> fadingSettingsWindow;
     juce::Component* currentPage = nullptr;
     juce::Component* previousPage = nullptr;
+    ComponentSlot<KQSampleEditorWindowV1> sampleEditorWindow;
     ComponentSlot<InstrumentBody> instrumentView;
     ComponentSlot<KQSpinner> spinner;
-    KQTooltipWindow tooltipWindow;
+    // Built while tooltips are on and destroyed when they go off, so no tooltip timer runs meanwhile.
+    ComponentSlot<KQTooltipWindow> tooltipWindow;
     float scale = 1.0f, lastHostScale = 1.0f;
 
     struct SettingsLink : SettingsWindow
