@@ -11,6 +11,7 @@
 #include "core/base/KQAutomationControl.h"
 #include "ui/editor/InstrumentBody.h"
 #include "ui/editor/ZUNMainPanel.h"
+#include "ui/fx/FXRackPage.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/KQEditorUpdateTarget.h"
 #include "ui/kit/KQSpinner.h"
@@ -42,6 +43,8 @@ class Zev2AudioProcessorEditor : public juce::AudioProcessorEditor,
 public:
     static constexpr int kPollTimer = 1;
     static constexpr int kPollPeriodMs = 30;
+    static constexpr int kGLTimer = 2;
+    static constexpr int kGLDelayMs = 300;
     static constexpr int kWidth = 1280, kHeight = 640;
 
     explicit Zev2AudioProcessorEditor (Zev2AudioProcessor& processor);
@@ -61,6 +64,11 @@ public:
     ZUNMainPanel* getMainPage() noexcept { return mainPage.get(); }
     InstrumentBody* getInstrumentView() noexcept { return instrumentView.get(); }
     KQStateButton* getTabButton (int i) noexcept { return tabButtons[i]; }
+    FXPanelWrapped* getEffectTab() noexcept { return fxPage.get(); }
+
+    /** Whether the effect tab draws through OpenGL when shown (the Display page's switch, "GLEnabled"). */
+    void setOpenGLEnabled (bool enabled);
+    bool isOpenGLEnabled() const noexcept { return openGLEnabled; }
 
     void setTooltipsEnabled (bool enabled);
     bool areTooltipsEnabled() const noexcept { return tooltipsEnabled; }
@@ -108,6 +116,8 @@ private:
     void timerCallback (int timerId) override;
     juce::Component* buildPage (int tab);
     void applyScale (float hostScale);
+    void enteredEffectTab();
+    void leftEffectTab();
 
     Zev2AudioProcessor& processor;
     ZUNParameterList& parameterList;
@@ -116,7 +126,8 @@ private:
     ComponentArray<KQStateButton, 7> tabButtons;
     ComponentSlot<KQSimpleImageComponent> title;
     ComponentSlot<ZUNMainPanel> mainPage;
-    ComponentSlot<UnavailablePage> riffPage, tabPage, fxPage;
+    ComponentSlot<UnavailablePage> riffPage, tabPage;
+    ComponentSlot<FXPanelWrapped> fxPage;
     juce::Component* currentPage = nullptr;
     juce::Component* previousPage = nullptr;
     ComponentSlot<InstrumentBody> instrumentView;
@@ -126,6 +137,7 @@ private:
     juce::ComponentBoundsConstrainer constrainer;
     bool loading = false;
     bool tooltipsEnabled = true;
+    bool openGLEnabled = true;
     int shownStringAssignment = -2;
     int shownHand = -1, shownArticulation = -1, shownCapoLogic = -1;
     std::uint64_t notesFingerprint = ~std::uint64_t {};
