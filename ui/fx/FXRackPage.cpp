@@ -95,7 +95,7 @@ KQFXPanelV1::KQFXPanelV1 (KQPluginExtAPI* a, ZUNParameterList* l, const juce::Im
 
 KQFXPanelV1::~KQFXPanelV1()
 {
-    if (context.isAttached())
+    if (isContextAttached())
         context.detach();
     setLookAndFeel (nullptr);
 }

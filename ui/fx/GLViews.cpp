@@ -341,7 +341,7 @@ OpenGLComponent::OpenGLComponent (const juce::Image& image) : GLTexturePool (&co
 
 OpenGLComponent::~OpenGLComponent()
 {
-    if (context.isAttached())
+    if (isContextAttached())
         context.detach();
 }
 
@@ -354,13 +354,14 @@ void OpenGLComponent::enableGL()
     for (auto* c : glChildren)
         c->setGLActive (true);
     repaint();
-    if (! context.isAttached())
+    if (! isContextAttached())
         context.attachTo (*this);
 }
 
 void OpenGLComponent::disableGL()
 {
-    if (context.isAttached())
+    // Attached but its native context not made yet counts too: the attachment would make one later.
+    if (isContextAttached())
         context.detach();
     glActive.store (false);
     for (auto* c : glChildren)
@@ -383,7 +384,7 @@ bool OpenGLComponent::waitForContextClosing()
 
 void OpenGLComponent::requestFrame()
 {
-    if (isGLActive() && context.isAttached() && isShowing())
+    if (isGLActive() && isContextAttached() && isShowing())
         context.triggerRepaint();
 }
 
@@ -435,7 +436,7 @@ void OpenGLComponent::newOpenGLContextCreated()
 
 void OpenGLComponent::switchToSoftware()
 {
-    if (! context.isAttached())
+    if (! isContextAttached())
         return;
     juce::Logger::writeToLog ("GL: the driver draws in software; the effect views paint without OpenGL");
     disableGL();
@@ -487,7 +488,7 @@ void OpenGLComponent::captureNextFrame()
 {
     frameCaptured.reset();
     captureRequested.store (true);
-    if (context.isAttached())
+    if (isContextAttached())
         context.triggerRepaint();
 }
 

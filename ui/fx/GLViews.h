@@ -164,7 +164,8 @@ public:
     void requestFrame();
 
     bool isGLActive() const noexcept { return glActive.load (std::memory_order_relaxed); }
-    bool isContextAttached() const noexcept { return context.isAttached(); }
+    /** Attached to this component, whether or not its native context exists yet. */
+    bool isContextAttached() const noexcept { return context.getTargetComponent() != nullptr; }
     /** GL frames drawn since construction. Any thread. */
     int getFramesRendered() const noexcept { return framesRendered.load(); }
     /** The driver as the last context found it, once one was made. Message thread. */

@@ -6,10 +6,8 @@
 #include "core/Zev2AudioProcessor.h"
 #include "core/base/Language.h"
 #include "dsp/FxModule.h"
-#include "tests/support/LibrarySettings.h"
-#include "tests/support/TempHome.h"
+#include "tests/ui/fx/FxFixtures.h"
 #include "tests/ui/kit/KitFixtures.h"
-#include "tools/libgen/TestLibrary.h"
 #include "ui/fx/FXRackPage.h"
 
 #include <gtest/gtest.h>
@@ -21,26 +19,6 @@ using namespace zev::test;
 
 namespace
 {
-class LibraryHome
-{
-public:
-    static LibraryHome& get()
-    {
-        static LibraryHome home;
-        return home;
-    }
-    juce::String error;
-
-private:
-    LibraryHome()
-    {
-        const auto folder = home.home().getChildFile ("library");
-        if (zevlib::buildTestLibrary (folder, error))
-            writeLibrarySettings (folder, true, 1, 2048);
-    }
-    TempHome home;
-};
-
 juce::Image paintOf (juce::Component& c)
 {
     juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
@@ -63,7 +41,7 @@ class RackPage : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (LibraryHome::get().error.isEmpty()) << LibraryHome::get().error;
+        ASSERT_TRUE (FxLibraryHome::get().error.isEmpty()) << FxLibraryHome::get().error;
         processor = std::make_unique<Zev2AudioProcessor>();
         processor->waitForLoadingThread();
         processor->prepareToPlay (48000, 512);
@@ -166,6 +144,12 @@ TEST_F (RackPage, EveryPagePaintsAFinishedPictureInSoftware)
     {
         showPage (page);
         const auto image = paintOf (*wrapper);
+        if (auto* dump = std::getenv ("ZEV_DUMP_PAGES"))
+        {
+            const auto file = juce::File (dump).getChildFile ("page" + juce::String (page) + ".png");
+            file.deleteFile();
+            juce::PNGImageFormat().writeImageToStream (image, *file.createOutputStream());
+        }
         // Drawn, not blank: many distinct colours over the page.
         std::set<juce::uint32> colours;
         for (int y = 0; y < 310; y += 7)
