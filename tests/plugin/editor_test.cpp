@@ -194,5 +194,41 @@ TEST_P (PluginEditor, AClickOnATabOpensItsPageWithOrWithoutAWindowManager)
     }
 }
 
+TEST_P (PluginEditor, TheEffectPagesShowTheirMetersWhileALinePlays)
+{
+    // The effect tab, then a page's button, then a walking line played in real time; the picture is taken
+    // while it sounds. The VST3 build's pictures are kept as the pages' screenshots.
+    const struct { const char* name; const char* button; juce::Point<int> meter; } pages[] = {
+        { "compressor", "30,399", { 1156, 585 } },   // the input meter's left bar
+        { "reverb", "30,565", { 1202, 585 } },
+    };
+    for (int language : { 0, 1 })
+    {
+        EditorHome home (language);
+        ASSERT_TRUE (home.ok) << home.error;
+        for (const auto& page : pages)
+        {
+            SCOPED_TRACE (juce::String (page.name) + (language == 1 ? " in Chinese" : " in English"));
+            const auto name = juce::String ("fx_") + page.name + (language == 1 ? "_cn" : "_en") + ".png";
+            const auto shot = GetParam().label == juce::String ("VST3") ? screensFolder().getChildFile (name)
+                                                                        : home.home.home().getChildFile (name);
+            shot.deleteFile();
+            const auto walking = sourceDir().getChildFile ("examples/walking.mid").getFullPathName();
+            const auto r = home.host (GetParam().file(), juce::StringArray { "--editor", "--editor-click", "164,24",
+                                                                           "--editor-click", page.button, "--midi", walking,
+                                                                           "--seconds", "3", "--realtime",
+                                                                           "--editor-screenshot", shot.getFullPathName(),
+                                                                           "--editor-screenshot-after", "2.2" });
+            ASSERT_EQ (r.exitCode, 0) << r.output;
+            EXPECT_TRUE (r.output.contains ("screenshot: taken")) << r.output;
+            const auto image = juce::ImageFileFormat::loadFrom (shot);
+            ASSERT_TRUE (image.isValid()) << r.output;
+            // The meter's bar is lit near its bottom: its green segments show.
+            const auto lit = image.getPixelAt (page.meter.x, page.meter.y);
+            EXPECT_GT ((int) lit.getGreen(), (int) lit.getRed() + 40) << hex (lit) << " in " << shot.getFullPathName();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Builds, PluginEditor, ::testing::ValuesIn (kPluginBuilds),
                           [] (const auto& testInfo) { return std::string (testInfo.param.label); });
