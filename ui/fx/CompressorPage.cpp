@@ -106,7 +106,7 @@ void CPointPanel::rebuildCurvePath()
         else
             curve.quadraticTo (p1, dbToPixel (e.x2, e.y2));
     }
-    repaint();
+    repaintWithDashes();
 }
 
 void CPointPanel::paint (juce::Graphics& g)
@@ -121,12 +121,23 @@ void CPointPanel::paint (juce::Graphics& g)
     };
     drawPoint (thresholdCentre, thresholdSelected);
     drawPoint (ratioCentre, ratioSelected);
-    const float dashes[2] = { 4.0f, 2.0f };
-    const float right = (float) (getWidth() - 9);
+    // The dashed lines through the points cross the level display: the page draws them over its children
+    // (paintOverChildren), so a display update does not stroke this panel's curve again.
+}
+
+void CPointPanel::paintDashes (juce::Graphics& g, juce::Point<int> origin) const
+{
+    // Dashes 4 on, 2 off, one pixel high, from x 9 to the panel's width less 9.
+    auto dashes = [&] (int y) {
+        juce::RectangleList<int> rects;
+        for (int x = 9; x < getWidth() - 9; x += 6)
+            rects.addWithoutMerging ({ origin.x + x, origin.y + y, juce::jmin (4, getWidth() - 9 - x), 1 });
+        return rects;
+    };
     g.setColour (juce::Colour (0xff00b0ec));
-    g.drawDashedLine ({ 9.0f, (float) thresholdCentre.y, right, (float) thresholdCentre.y }, dashes, 2, 1.0f);
+    g.fillRectList (dashes (thresholdCentre.y));
     g.setColour (juce::Colours::white);
-    g.drawDashedLine ({ 9.0f, (float) ratioCentre.y, right, (float) ratioCentre.y }, dashes, 2, 1.0f);
+    g.fillRectList (dashes (ratioCentre.y));
 }
 
 void CPointPanel::mouseDown (const juce::MouseEvent& e)
@@ -182,6 +193,13 @@ void CPointPanel::mouseDrag (const juce::MouseEvent& e)
     {
         dragRatioPoint (now.y);
     }
+}
+
+void CPointPanel::repaintWithDashes()
+{
+    repaint();
+    if (auto* parent = getParentComponent())
+        parent->repaint (getBounds());
 }
 
 void CPointPanel::dragRatioPoint (int y)
@@ -241,6 +259,8 @@ void WaveUIGL::reset()
     std::fill (input.begin(), input.end(), kBaseLineDb);
     std::fill (output.begin(), output.end(), kBaseLineDb);
     cleared = true;
+    layerStale = true;
+    pushedSinceLayer = 0;
 }
 
 void WaveUIGL::push (float g, float in, float out)
@@ -252,6 +272,7 @@ void WaveUIGL::push (float g, float in, float out)
     input.back() = in;
     output.back() = out;
     cleared = false;
+    ++pushedSinceLayer;
 }
 
 bool WaveUIGL::isCleared() const
@@ -366,33 +387,28 @@ void WaveUIGL::render (juce::OpenGLContext&, float scale)
     glUseProgram (0);
 }
 
-void WaveUIGL::paintSoftware (juce::Graphics& g) const
+void WaveUIGL::drawPoints (juce::Graphics& g, int from) const
 {
-    const juce::SpinLock::ScopedLockType l (lock);
-    if (cleared)
-        return;
-    const float bottom = (float) area.getBottom(), height = (float) area.getHeight();
-    const float rightPx = (float) area.getRight();
-    auto yOf = [&] (float db) { return bottom - (db / 60.0f + 1.0f) * height; };
+    from = juce::jlimit (0, count - 1, from);
+    const float height = (float) area.getHeight();
+    const float rightPx = (float) area.getWidth();
+    auto yOf = [&] (float db) { return height - (db / 60.0f + 1.0f) * height; };
     auto xOf = [&] (int i) { return rightPx - (float) (count - 1 - i) * 2.0f; };
     auto line = [&] (const std::vector<float>& h) {
         juce::Path p;
-        p.preallocateSpace (3 * count + 3);
-        p.startNewSubPath (xOf (0), yOf (h[0]));
-        for (int i = 1; i < count; ++i)
+        p.preallocateSpace (3 * (count - from) + 9);
+        p.startNewSubPath (xOf (from), yOf (h[(size_t) from]));
+        for (int i = from + 1; i < count; ++i)
             p.lineTo (xOf (i), yOf (h[(size_t) i]));
         return p;
     };
     auto band = [&] (const std::vector<float>& h) {
         auto p = line (h);
         p.lineTo (xOf (count - 1), yOf (kBaseLineDb));
-        p.lineTo (xOf (0), yOf (kBaseLineDb));
+        p.lineTo (xOf (from), yOf (kBaseLineDb));
         p.closeSubPath();
         return p;
     };
-    juce::Graphics::ScopedSaveState state (g);
-    // The base line at -61 dB lies just below the area, where the GL path discards it too.
-    g.reduceClipRegion (area.getX(), area.getY(), area.getWidth(), area.getHeight() + 1);
     g.setColour (colourOf (kInputBand));
     g.fillPath (band (input));
     g.setColour (colourOf (kInputLine));
@@ -405,6 +421,41 @@ void WaveUIGL::paintSoftware (juce::Graphics& g) const
     g.strokePath (line (gr), juce::PathStrokeType (2.0f));
 }
 
+void WaveUIGL::paintSoftware (juce::Graphics& g)
+{
+    {
+        const juce::SpinLock::ScopedLockType l (lock);
+        if (cleared)
+            return;
+        // The base line at -61 dB lies just below the area, where the GL path discards it too.
+        const int w = area.getWidth(), h = area.getHeight() + 1;
+        if (layer.getWidth() != w || layer.getHeight() != h)
+        {
+            layer = juce::Image (juce::Image::ARGB, w, h, true);
+            layerStale = true;
+        }
+        const int shift = 2 * pushedSinceLayer;
+        if (layerStale || shift >= w)
+        {
+            layer.clear (layer.getBounds());
+            juce::Graphics lg (layer);
+            drawPoints (lg, 0);
+        }
+        else if (shift > 0)
+        {
+            // Scrolled by the new points; the columns they and the segment before them touch are drawn again.
+            layer.moveImageSection (0, 0, shift, 0, w - shift, h);
+            const int strip = juce::jmin (w, shift + 6);
+            layer.clear ({ w - strip, 0, strip, h });
+            juce::Graphics lg (layer);
+            lg.reduceClipRegion (w - strip, 0, strip, h);
+            drawPoints (lg, count - 1 - pushedSinceLayer - 4);
+        }
+        pushedSinceLayer = 0;
+        layerStale = false;
+    }
+    g.drawImageAt (layer, area.getX(), area.getY());
+}
 //==============================================================================
 KQCompUIV1::KQCompUIV1 (KQPluginExtAPI* a, ZUNParameterList* l, const juce::Image& background,
                         juce::OpenGLContext* parentContext, juce::Rectangle<int> rect)
@@ -625,6 +676,11 @@ void KQCompUIV1::timerCallback()
 void KQCompUIV1::paintSoftware (juce::Graphics& g)
 {
     wave.paintSoftware (g);
+}
+
+void KQCompUIV1::paintOverChildren (juce::Graphics& g)
+{
+    pointPanel->paintDashes (g, pointPanel->getPosition());
 }
 
 void KQCompUIV1::renderGL (float scale)

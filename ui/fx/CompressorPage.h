@@ -5,7 +5,8 @@
 // few seconds. The display is GL geometry in the rack's context, or the same picture painted with
 // juce::Graphics without GL. While the page shows, the compressor and the rack are on, a 13 ms timer takes
 // one point a tick from the compressor's display rings (filled by the audio thread only while the page asks
-// for them); frames are asked for at most about 26 times a second, and only when a point came.
+// for them); the display and the meters are drawn every fourth tick (19 times a second), and only when a
+// point came.
 // Message thread, except renderGL and createGLResources (the rack's GL thread).
 
 #include "ui/fx/GLViews.h"
@@ -41,6 +42,9 @@ public:
     void updateThresholdPoint();
     void updateRatioPoint();
     void rebuildCurvePath();
+    /** The dashed lines through the two points, across the panel; `origin` is the panel's top left. */
+    void paintDashes (juce::Graphics&, juce::Point<int> origin) const;
+    void repaintWithDashes();
 
     juce::Point<float> dbToPixel (float inDb, float outDb) const noexcept;
     float outputDbOfPixelY (float y) const noexcept;
@@ -82,7 +86,11 @@ public:
     void createShader (juce::OpenGLContext&);
     void releaseShader();
     void render (juce::OpenGLContext&, float scale);
-    void paintSoftware (juce::Graphics&) const;
+    /** The display without GL: a layer of the area that each update scrolls and completes at its right edge
+        (the whole layer is drawn again only after a reset or a resize). Message thread. */
+    void paintSoftware (juce::Graphics&);
+    /** Draws points `from` to count - 1 into `g`, in the layer's coordinates. */
+    void drawPoints (juce::Graphics& g, int from) const;
 
     /** Newest last. Message thread. */
     float gainReductionAt (int i) const { return gr[(size_t) i]; }
@@ -99,6 +107,11 @@ private:
     mutable juce::SpinLock lock;
     std::vector<float> gr, input, output;        // amplitudes, newest last (message thread, under the lock)
     bool cleared = true;
+
+    // The software layer (message thread)
+    juce::Image layer;
+    int pushedSinceLayer = 0;
+    bool layerStale = true;
 
     // GL thread
     std::unique_ptr<juce::OpenGLShaderProgram> program;
@@ -122,6 +135,7 @@ public:
     void createGLResources() override;
     void releaseGLResources() override;
     void paintSoftware (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
 
     /** Visible, the compressor on and the rack on. */
     bool isDisplayActive() const;
@@ -147,7 +161,7 @@ public:
     int tick = 0;
     bool fresh = false;
 
-    static constexpr int kTimerMs = 13, kTicksPerFrame = 3;
+    static constexpr int kTimerMs = 13, kTicksPerFrame = 4;
 
 private:
     KQPluginExtAPI* api;

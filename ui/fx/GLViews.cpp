@@ -277,7 +277,25 @@ void GLSubComponent::paint (juce::Graphics& g)
         return;
     const auto& image = selectedImage();
     if (image.isValid())
-        g.drawImage (image, getLocalBounds().toFloat());
+    {
+        // At 100 % the double-resolution picture is resampled once, not at every frame.
+        if (g.getInternalContext().getPhysicalPixelScaleFactor() > 1.01f)
+        {
+            g.drawImage (image, getLocalBounds().toFloat());
+        }
+        else
+        {
+            if (softwareSource != image || softwareCopy.getWidth() != getWidth() || softwareCopy.getHeight() != getHeight())
+            {
+                softwareSource = image;
+                softwareCopy = image.rescaled (juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), juce::Graphics::highResamplingQuality);
+                // Opaque pages copy faster without their alpha.
+                if (isOpaque())
+                    softwareCopy = softwareCopy.convertedToFormat (juce::Image::RGB);
+            }
+            g.drawImageAt (softwareCopy, 0, 0);
+        }
+    }
     paintSoftware (g);
 }
 

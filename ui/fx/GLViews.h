@@ -134,6 +134,7 @@ public:
 
 private:
     std::atomic<bool> glActive { false };
+    juce::Image softwareSource, softwareCopy;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GLSubComponent)
 };

@@ -32,8 +32,7 @@ KQReverbUIV1::KQReverbUIV1 (KQPluginExtAPI* a, ZUNParameterList* l, const juce::
     namespace P = ZevPictures;
     setOpaque (true);
     setLookAndFeel (getLookAndFeelV1());
-    shownImage = primaryImage.isValid() ? primaryImage.rescaled (primaryImage.getWidth() / 2, primaryImage.getHeight() / 2)
-                                        : juce::Image();
+    showAlternateImage (false);
 
     auto bind = [this] (auto& slot, auto&&... args) -> KQParameterBinding& {
         auto& b = bindings.add();
@@ -99,6 +98,8 @@ KQReverbUIV1::KQReverbUIV1 (KQPluginExtAPI* a, ZUNParameterList* l, const juce::
     sendLock.emplace (static_cast<juce::Button::Listener*> (this), P::FXSwitchLock_png, P::FXSwitchLock_pngSize, nullptr, -1);
     sendLock->setToggleState (reverb != nullptr && reverb->sendLocked.load(), juce::dontSendNotification);
     spectrum.emplace();
+    // Redrawn only when the response or the pre-delay changes; the meters beside it repaint often.
+    spectrum->setBufferedToImage (true);
 
     const struct { juce::Component* c; const char* key; } tips[] = {
         { bypass.get(), "Bypass" }, { onOff.get(), "OnOff" }, { sizeKnob.get(), "ReverbRoomSize" },
@@ -153,8 +154,11 @@ void KQReverbUIV1::paint (juce::Graphics& g)
 
 void KQReverbUIV1::showAlternateImage (bool shouldShow)
 {
+    // Resampled once to screen size and without alpha (the page is opaque): each repaint only copies it.
     const auto& source = shouldShow ? alternateImage : primaryImage;
-    shownImage = source.isValid() ? source.rescaled (source.getWidth() / 2, source.getHeight() / 2) : juce::Image();
+    shownImage = source.isValid() ? source.rescaled (source.getWidth() / 2, source.getHeight() / 2, juce::Graphics::highResamplingQuality)
+                                          .convertedToFormat (juce::Image::RGB)
+                                  : juce::Image();
     repaint();
 }
 

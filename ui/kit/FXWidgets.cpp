@@ -204,21 +204,24 @@ void FXMeter::paint (juce::Graphics& g)
     const int h = getHeight(), W = image.getWidth();
     const int xs[2] = { 0, getWidth() - W / 2 };
     const float levels[2] = { levelLeft, levelRight };
+    // At 100 % the bars are cut from a copy at screen size: no resampling at each update.
+    const bool screenSize = g.getInternalContext().getPhysicalPixelScaleFactor() < 1.01f && h > 0;
+    if (screenSize && (halfSource != image || half.getHeight() != h))
+    {
+        halfSource = image;
+        half = image.rescaled (W / 2, h, juce::Graphics::highResamplingQuality);
+    }
     for (int c = 0; c < 2; ++c)
     {
         const int unlit = std::min (unlitPixels (levels[c]), h);
-        if (growsUp)
-        {
-            const int lit = h - unlit;
-            if (lit >= 1)
-                g.drawImage (image, xs[c], unlit, W / 2, lit, 0, 2 * unlit, W, 2 * lit);
-        }
+        const int top = growsUp ? unlit : 0;
+        const int lit = growsUp ? h - unlit : unlit;
+        if (lit < 1)
+            continue;
+        if (screenSize)
+            g.drawImage (half, xs[c], top, W / 2, lit, 0, top, W / 2, lit);
         else
-        {
-            const int lit = std::min (unlit, h);
-            if (lit >= 1)
-                g.drawImage (image, xs[c], 0, W / 2, lit, 0, 0, W, 2 * lit);
-        }
+            g.drawImage (image, xs[c], top, W / 2, lit, 0, 2 * top, W, 2 * lit);
     }
 }
 

@@ -86,6 +86,8 @@ public:
     const float minLevel, maxLevel;
 
 private:
+    juce::Image halfSource, half;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FXMeter)
 };
 
