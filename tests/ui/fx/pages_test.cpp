@@ -334,6 +334,19 @@ TEST_F (RackPage, ReverbRoomButtonsSetTheResponseAndItsPicture)
 {
     showPage (3);
     auto& r = reverb();
+    const struct { KQAutomationControl* control; ParamId id; } table[] = {
+        { r.bypass.get(), ParamId::fxBypassed }, { r.onOff.get(), ParamId::fxReverbToggle },
+        { r.sizeKnob.get(), ParamId::fxReverbSize }, { r.sizeValue.get(), ParamId::fxReverbSize },
+        { r.preDelayKnob.get(), ParamId::fxReverbPreDelay }, { r.preDelayValue.get(), ParamId::fxReverbPreDelay },
+        { r.bassKnob.get(), ParamId::fxReverbBassGain }, { r.bassValue.get(), ParamId::fxReverbBassGain },
+        { r.trebleKnob.get(), ParamId::fxReverbTrebleGain }, { r.trebleValue.get(), ParamId::fxReverbTrebleGain },
+        { r.bassSwitch.get(), ParamId::fxReverbBassGainEnabled }, { r.trebleSwitch.get(), ParamId::fxReverbTrebleGainEnabled },
+        { r.volumeValue.get(), ParamId::fxReverbVolumeGain }, { r.sendSlider.get(), ParamId::fxReverbSend },
+        { r.sendValue.get(), ParamId::fxReverbSend },
+    };
+    for (const auto& row : table)
+        EXPECT_EQ (row.control->getParameterIndex(), paramIndex (row.id));
+    EXPECT_EQ (r.sendLock->getParameterIndex(), -1) << "the lock is the reverb's own flag";
     r.buttonClicked (r.roomButtons[2]);
     EXPECT_FLOAT_EQ (value (ParamId::fxReverbIrType), 2.0f);
     EXPECT_EQ (r.nameLabel->getText(), "Hall");
