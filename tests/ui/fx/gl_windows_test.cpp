@@ -133,6 +133,9 @@ TEST_F (GLRackPage, TheCompressorsGLFrameMatchesItsSoftwarePainting)
     ASSERT_FALSE (page.wave.isCleared());
 
     const auto gl = capture();
+    // The window as the X server shows it, GL frame and widgets composited: kept beside the pages' pictures.
+    pumpMessages (200);
+    sharedXvfb()->screenshot (screensFolder().getChildFile ("fx_compressor_gl.png"));
     if (auto* dump = std::getenv ("ZEV_DUMP_PAGES"))
     {
         const auto file = juce::File (dump).getChildFile ("compressor_gl.png");
