@@ -198,9 +198,9 @@ TEST_P (PluginEditor, TheEffectPagesShowTheirMetersWhileALinePlays)
 {
     // The effect tab, then a page's button, then a walking line played in real time; the picture is taken
     // while it sounds. The VST3 build's pictures are kept as the pages' screenshots.
-    const struct { const char* name; const char* button; juce::Point<int> meter; } pages[] = {
-        { "compressor", "30,399", { 1156, 585 } },   // the input meter's left bar
-        { "reverb", "30,565", { 1202, 585 } },
+    const struct { const char* name; const char* button; } pages[] = {
+        { "compressor", "30,399" },
+        { "reverb", "30,565" },
     };
     for (int language : { 0, 1 })
     {
@@ -223,9 +223,19 @@ TEST_P (PluginEditor, TheEffectPagesShowTheirMetersWhileALinePlays)
             EXPECT_TRUE (r.output.contains ("screenshot: taken")) << r.output;
             const auto image = juce::ImageFileFormat::loadFrom (shot);
             ASSERT_TRUE (image.isValid()) << r.output;
-            // The meter's bar is lit near its bottom: its green segments show.
-            const auto lit = image.getPixelAt (page.meter.x, page.meter.y);
-            EXPECT_GT ((int) lit.getGreen(), (int) lit.getRed() + 40) << hex (lit) << " in " << shot.getFullPathName();
+            // The meters are lit: their green segments show, or, between a line's plucked notes whose level has
+            // fallen back, their red peak marks still stand. Counted over the meters' panel so the moment the
+            // picture is taken within a note does not matter.
+            int litPixels = 0;
+            for (int y = 360; y < 600; ++y)
+                for (int x = 1140; x < juce::jmin (1280, image.getWidth()); ++x)
+                {
+                    const auto c = image.getPixelAt (x, y);
+                    const int red = c.getRed(), green = c.getGreen();
+                    if (green > red + 30 || (red > 120 && red > green + 60))
+                        ++litPixels;
+                }
+            EXPECT_GE (litPixels, 8) << "lit meter pixels in " << shot.getFullPathName();
         }
     }
 }
