@@ -103,7 +103,8 @@ int usage()
                  "               [--riff-wav-out WAV] [--riff-mid-out MID] [--tab FILE [--tab-track N] [--tab-before-editor S]]\n"
                  "               [--editor [--editor-click X,Y]... [--window-click TITLE,X,Y]... [--window-screenshot TITLE,PNG]...\n"
                  "                         [--editor-screenshot PNG] [--editor-drag X,Y,DY]\n"
-                 "                         [--editor-hold X,Y]] [--check-state-restore SEED] [--first-note]\n"
+                 "                         [--editor-hold X,Y] [--editor-screenshot-after S]] [--check-state-restore SEED]\n"
+                 "               [--first-note]\n"
                  "  --param sets a host parameter by name, to a value as --params shows it (its text);\n"
                  "  --param-file takes NAME=VALUE lines from a file (blank lines and # comments left out)\n"
                  "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n"
@@ -147,7 +148,9 @@ int usage()
                  "    a button), then the screenshot is taken, then the drag (press, move DY pixels, release)\n"
                  "    before --params, then --editor-hold presses at X,Y for the render and releases after it\n"
                  "    (points in the window); --window-click and --window-screenshot click in and take a window the\n"
-                 "    plug-in opened (its settings window: \"settings\") by its title, in order with the clicks\n"
+                 "    plug-in opened (its settings window: \"settings\") by its title, in order with the clicks;\n"
+                 "    with --editor-screenshot-after the picture is taken S seconds into the\n"
+                 "    render instead, which then runs on a thread of its own while the window keeps its message loop\n"
                  "  --check-state-restore runs a validator's state test: every parameter at a seeded value, the\n"
                  "    state taken, every parameter moved, the state given back; lists the parameters that do not\n"
                  "    show the state's value and exits with 6 when there are any\n"
@@ -712,7 +715,7 @@ int main (int argc, char* argv[])
         // The pointer rests off the window, so no hover or tooltip shows in the picture.
         editorWindow->mouseMoveTo ({ editorWindow->getScreenBounds().getWidth() / 2, editorWindow->getScreenBounds().getHeight() + 100 });
         zevhost::EditorWindow::pump (300);
-        if (has ("--editor-screenshot")
+        if (has ("--editor-screenshot") && ! has ("--editor-screenshot-after")
             && ! editorWindow->screenshot (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--editor-screenshot"))))
             return fail ("cannot take the screenshot", 5);
 
@@ -791,7 +794,37 @@ int main (int argc, char* argv[])
                 own.automated.clear();
                 results[i] = zevhost::render (*others[i], sequence, own);
             });
-        auto result = zevhost::render (*plugin, sequence, settings);
+        zevhost::RenderResult result;
+        if (editorWindow != nullptr && has ("--editor-screenshot-after") && has ("--editor-screenshot"))
+        {
+            // The picture while the song plays: the render runs on a thread of its own meanwhile, as a
+            // host's audio thread does, and the window keeps its message loop.
+            std::atomic<bool> rendered { false };
+            std::thread audio ([&] {
+                result = zevhost::render (*plugin, sequence, settings);
+                rendered.store (true);
+            });
+            const double after = juce::jmax (0.0, value ("--editor-screenshot-after").getDoubleValue());
+            const double start = juce::Time::getMillisecondCounterHiRes();
+            bool taken = false;
+            while (! rendered.load() || ! taken)
+            {
+                zevhost::EditorWindow::pump (20);
+                if (! taken && (rendered.load() || juce::Time::getMillisecondCounterHiRes() - start >= after * 1000.0))
+                {
+                    taken = true;
+                    if (! editorWindow->screenshot (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--editor-screenshot"))))
+                        std::cout << "screenshot: cannot take it\n";
+                    else
+                        std::cout << "screenshot: taken " << (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0 << " s into the render\n";
+                }
+            }
+            audio.join();
+        }
+        else
+        {
+            result = zevhost::render (*plugin, sequence, settings);
+        }
         for (auto& t : tracks)
             t.join();
         const double length = result.audio.getNumSamples() / settings.sampleRate;

@@ -1,6 +1,7 @@
 #include "ui/editor/Zev2AudioProcessorEditor.h"
 
 #include "core/base/Language.h"
+#include "core/base/LocalAppInfo.h"
 #include "core/base/Settings.h"
 #include "presets/KQPresetManager.h"
 #include "ui/editor/EditorPictures.h"
@@ -125,6 +126,8 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
     currentPage->setVisible (true);
     if (mainPage.get() != nullptr && currentPage != mainPage.get())
         mainPage->stopMeter();
+    if (currentPage == fxPage.get())
+        enteredEffectTab();
 
     fitSizeLimitsToScreens();
 
@@ -133,6 +136,10 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
     addChildComponent (spinner.get());
 
     setTooltipsEnabled (! parameterList.uiSettings.tooltipsOff);
+    {
+        const auto gl = readConfigValue ("info", getAppInfo().getProductCode(), "GLEnabled");
+        openGLEnabled = isConfigNotFound (gl) || gl.toString().trim().equalsIgnoreCase ("true");
+    }
 
     setSize (kWidth, kHeight);
     applyScale (1.0f);
@@ -153,6 +160,8 @@ Zev2AudioProcessorEditor::~Zev2AudioProcessorEditor()
     if (auto* w = sampleEditorWindow.get())
         w->removeChangeListener (this);
     sampleEditorWindow.reset();
+    stopTimer (kGLTimer);
+    fxPage.reset();
     if (processor.getController().getEditor() == this)
         processor.getController().attachEditor (nullptr);
     processor.removeChangeListener (this);
@@ -182,7 +191,7 @@ juce::Component* Zev2AudioProcessorEditor::buildPage (int tab)
             break;
         default:
             if (fxPage.get() == nullptr)
-                addChildComponent (fxPage.emplace ("FX"));
+                addChildComponent (fxPage.emplace (&processor, &parameterList, juce::Image()));
             page = fxPage.get();
             break;
     }
@@ -221,7 +230,42 @@ void Zev2AudioProcessorEditor::showPage (int tab)
     currentPage = page;
     if (previousPage != nullptr)
         previousPage->setVisible (false);
+    if (previousPage != nullptr && previousPage == fxPage.get())
+        leftEffectTab();
+    if (page == fxPage.get())
+        enteredEffectTab();
     previousPage = nullptr;
+}
+
+void Zev2AudioProcessorEditor::enteredEffectTab()
+{
+    auto& panel = fxPage->getPanel();
+    panel.setTooltipsEnabled (tooltipsEnabled);
+    panel.showPage (panel.getShownPage());
+    // The context attaches once the page is on screen and has settled.
+    if (openGLEnabled)
+        startTimer (kGLTimer, kGLDelayMs);
+}
+
+void Zev2AudioProcessorEditor::leftEffectTab()
+{
+    stopTimer (kGLTimer);
+    fxPage->hideAllPages();
+    fxPage->getPanel().disableGL();
+}
+
+void Zev2AudioProcessorEditor::setOpenGLEnabled (bool enabled)
+{
+    openGLEnabled = enabled;
+    if (fxPage.get() == nullptr || currentPage != fxPage.get())
+        return;
+    if (enabled)
+        startTimer (kGLTimer, kGLDelayMs);
+    else
+    {
+        stopTimer (kGLTimer);
+        fxPage->getPanel().disableGL();
+    }
 }
 
 juce::String Zev2AudioProcessorEditor::getCurrentPageName() const
@@ -268,6 +312,8 @@ void Zev2AudioProcessorEditor::setTooltipsEnabled (bool enabled)
     }
     if (auto* w = sampleEditorWindow.get())
         w->setTooltipsEnabled (enabled);
+    if (fxPage.get() != nullptr)
+        fxPage->getPanel().setTooltipsEnabled (enabled);
 }
 
 void Zev2AudioProcessorEditor::setCapoDisplay (int fret)
@@ -395,6 +441,12 @@ void Zev2AudioProcessorEditor::timerCallback (int timerId)
         poll();
     else if (timerId == kFadeTimer)
         destroyFadingSettingsWindow();
+    if (timerId == kGLTimer)
+    {
+        stopTimer (kGLTimer);
+        if (openGLEnabled && fxPage.get() != nullptr && currentPage == fxPage.get() && isShowing())
+            fxPage->getPanel().enableGL();
+    }
 }
 
 void Zev2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -13,6 +13,7 @@
 #include "ui/editor/KQSettingsPanel.h"
 #include "ui/editor/KQSampleEditor.h"
 #include "ui/editor/ZUNMainPanel.h"
+#include "ui/fx/FXRackPage.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/KQEditorUpdateTarget.h"
 #include "ui/kit/KQSpinner.h"
@@ -48,6 +49,8 @@ public:
     static constexpr int kPollPeriodMs = 30;
     static constexpr int kFadeTimer = 2;
     static constexpr int kFadeMs = 250;
+    static constexpr int kGLTimer = 3;
+    static constexpr int kGLDelayMs = 300;
     static constexpr int kWidth = 1280, kHeight = 640;
 
     explicit Zev2AudioProcessorEditor (Zev2AudioProcessor& processor);
@@ -68,6 +71,11 @@ public:
     ZUNMainPanel* getMainPage() noexcept { return mainPage.get(); }
     InstrumentBody* getInstrumentView() noexcept { return instrumentView.get(); }
     KQStateButton* getTabButton (int i) noexcept { return tabButtons[i]; }
+    FXPanelWrapped* getEffectTab() noexcept { return fxPage.get(); }
+
+    /** Whether the effect tab draws through OpenGL when shown (the Display page's switch, "GLEnabled"). */
+    void setOpenGLEnabled (bool enabled);
+    bool isOpenGLEnabled() const noexcept { return openGLEnabled; }
 
     void setTooltipsEnabled (bool enabled);
 
@@ -138,6 +146,8 @@ private:
     juce::Component* buildPage (int tab);
     void applyScale (float hostScale);
     void destroyFadingSettingsWindow();
+    void enteredEffectTab();
+    void leftEffectTab();
 
     Zev2AudioProcessor& processor;
     ZUNParameterList& parameterList;
@@ -146,8 +156,9 @@ private:
     ComponentArray<KQStateButton, 7> tabButtons;
     ComponentSlot<KQSimpleImageComponent> title;
     ComponentSlot<ZUNMainPanel> mainPage;
-    ComponentSlot<UnavailablePage> riffPage, fxPage;
+    ComponentSlot<UnavailablePage> riffPage;
     ComponentSlot<KQTabPanelV1> tabPage;
+    ComponentSlot<FXPanelWrapped> fxPage;
     std::unique_ptr<KQSettingsPanelV1> settingsWindow;
     /** A closed settings window while it fades out, destroyed when the fade ends. */
     std::unique_ptr<KQSettingsPanelV1> fadingSettingsWindow;
@@ -170,6 +181,7 @@ private:
     juce::ComponentBoundsConstrainer constrainer;
     bool loading = false;
     bool tooltipsEnabled = true;
+    bool openGLEnabled = true;
     int shownStringAssignment = -2;
     int shownHand = -1, shownArticulation = -1, shownCapoLogic = -1;
     std::uint64_t notesFingerprint = ~std::uint64_t {};
