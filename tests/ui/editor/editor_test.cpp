@@ -4,6 +4,7 @@
 // through the processor, the instrument body's pegs and marker, and the size limits it gives the resizer.
 #include "core/Zev2AudioProcessor.h"
 #include "core/base/Language.h"
+#include "riffer/KQRiffer.h"
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/TempHome.h"
 #include "tools/libgen/TestLibrary.h"
@@ -277,6 +278,34 @@ TEST_F (Editor, UpdateCodesReachThePanelAndTheInstrumentView)
     processor->setParameterNotifyingHost (ParamId::mCapo, 3.0f, false);
     controller.timerWork();
     EXPECT_EQ (editor->getInstrumentView()->getFretboard()->getCapoFret(), 3);
+}
+
+TEST_F (Editor, TheTabPageIsTheTabPanelAndFollowsThePlayer)
+{
+    EXPECT_EQ (editor->getTabPage(), nullptr) << "built when first shown";
+    auto& player = processor->getTabPlayer();
+    ASSERT_TRUE (player.loadTabFile (zev::test::sourceDir().getChildFile ("examples/tab-demo.gp").getFullPathName()));
+    editor->showPage (2);
+    auto* tab = editor->getTabPanel();
+    ASSERT_NE (tab, nullptr);
+    EXPECT_EQ (editor->getTabPage(), tab);
+    EXPECT_EQ (tab->getBounds(), juce::Rectangle<int> (0, 330, 1280, 310));
+    EXPECT_EQ (tab->getViewer().getTab().getShownTrack(), &player.getSong()->tracks[(size_t) player.getTrackIndex()]);
+    EXPECT_TRUE (tab->getPlayButton().isEnabled());
+
+    // The controller's codes: the play position moved, a tab loaded elsewhere.
+    auto& controller = processor->getController();
+    ASSERT_TRUE (player.seekTo (2, 0));
+    controller.handleUpdateCode (EditorUpdateCode::tabPositionMoved);
+    EXPECT_EQ (tab->getViewer().getTab().getHighlightedBeat(), &player.getSong()->tracks[(size_t) player.getTrackIndex()].measures[2].beats[0]);
+    ASSERT_TRUE (player.reloadTabFile (zev::test::sourceDir().getChildFile ("examples/tab-demo.gp").getFullPathName()));
+    controller.handleUpdateCode (EditorUpdateCode::tabLoaded);
+    EXPECT_EQ (tab->getViewer().getTab().getShownTrack(), &player.getSong()->tracks[(size_t) player.getTrackIndex()]);
+
+    // The tab made a riff: the riff page shows.
+    EXPECT_TRUE (tab->convertToRiff());
+    EXPECT_EQ (editor->getCurrentPageName(), "riff");
+    EXPECT_TRUE (processor->getRiffer().getContent().collectNotesFromLanes (true, false, false).size() > 10u);
 }
 
 TEST_F (Editor, AFretPressPlaysThroughTheProcessorAndLightsItsString)
