@@ -482,8 +482,10 @@ TEST_F (Editor, ALibraryReloadClosesTheSampleEditor)
     {
         ASSERT_TRUE (library.copyDirectoryTo (copy));
     }
+    juce::Component::SafePointer<juce::Component> alive (window);
     ASSERT_TRUE (processor->setSamplePath (copy.getFullPathName()));
-    EXPECT_EQ (window->getEditor().getNumRows(), 0) << "no row outlives its library";
+    EXPECT_EQ (alive.getComponent(), nullptr) << "the window goes before the regions it shows";
+    EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
     editor->poll();
     EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
     EXPECT_FALSE (editor->getTabButton (4)->getToggleState());

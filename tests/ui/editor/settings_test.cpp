@@ -219,11 +219,13 @@ TEST_F (Settings, TheWindowAndItsPagesStandWhereTheyBelong)
         EXPECT_EQ (p.control->getBounds(), p.bounds) << p.name;
         EXPECT_TRUE (p.control->isVisible()) << p.name;
     }
-    // The envelopes' slots name the parameters their curve editors edit.
-    EXPECT_EQ (s.envelope->firstIndex, 421);
-    EXPECT_EQ (s.envelope->lastIndex, 425);
-    EXPECT_EQ (a.envelope->firstIndex, 399);
-    EXPECT_EQ (a.envelope->lastIndex, 403);
+    // The envelopes' curve editors edit the modulation and the sample envelope.
+    EXPECT_EQ (s.envelope->getFirstIndex(), 421);
+    EXPECT_EQ (s.envelope->getLastIndex(), 425);
+    EXPECT_EQ (s.envelope->getKind(), KQEnvelopeCurve::Kind::ahds);
+    EXPECT_EQ (a.envelope->getFirstIndex(), 399);
+    EXPECT_EQ (a.envelope->getLastIndex(), 403);
+    EXPECT_EQ (a.envelope->getKind(), KQEnvelopeCurve::Kind::adsr);
 }
 
 TEST_F (Settings, PageButtonsSwitchPagesAndEscapeClosesLikeTheCloseButton)
