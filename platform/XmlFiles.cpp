@@ -335,6 +335,8 @@ private:
             return {};
         auto element = std::make_unique<juce::XmlElement> (tag);
         juce::int64 attributes = 0;
+        // A repeat is found here, not by JUCE's lookup, which compares whole strings down the list.
+        std::unordered_set<juce::String> seen;
         for (;;)
         {
             skipSpace();
@@ -408,7 +410,7 @@ private:
                 setError ("the tag \"" + tag + "\" holds more than " + juce::String (attributes - 1) + " attributes");
                 return {};
             }
-            if (element->hasAttribute (name))
+            if (! seen.insert (name).second)
             {
                 syntax ("the tag \"" + tag + "\" repeats the attribute \"" + name + "\"");
                 return {};

@@ -99,6 +99,28 @@ TEST (XmlReader, RefusesWhatJuceCouldNotParseSafelyWithAReason)
     EXPECT_TRUE (X::parseXmlText ("<a>" + juce::String::repeatedString ("x", 2000) + "</a>", { 1000, 64 }).error.contains ("larger"));
 }
 
+TEST (XmlReader, TheMostAttributesAnElementMayHoldReadInAMomentEvenWhenTheyAllDiffer)
+{
+    // A sample library's description puts all its file names on one element, so its budget allows thousands;
+    // a repeat check down the list made the largest take half a minute on a busy machine.
+    const int count = 8000;
+    std::string s = "<r";
+    for (int i = 0; i < count; ++i)
+        s += " CompactFileName" + std::to_string (i) + "=\"f.kqw\"";
+    s += "/>";
+    X::XmlLimits limits;
+    limits.maxAttributeWork = (juce::int64) 4096 * 4096 * 2;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto r = X::parseXmlBytes (s.data(), s.size(), limits);
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    ASSERT_NE (r.document, nullptr) << r.error;
+    EXPECT_EQ (r.document->getNumAttributes(), count);
+    EXPECT_LT (took, 4000.0) << "a repeat check that walks the list";
+
+    s.insert (s.size() - 2, " CompactFileName7=\"g.kqw\"");
+    EXPECT_TRUE (X::parseXmlBytes (s.data(), s.size(), limits).error.contains ("repeats the attribute"));
+}
+
 TEST (XmlReader, BinaryFormNeverReadsPastItsData)
 {
     const juce::String text ("<ZUN_STATE Ver=\"4.1.0\"><Parameter Name=\"a\" Value=\"1\"/></ZUN_STATE>");

@@ -79,6 +79,7 @@ TEST_P (Validator, AStateGivenBackLeavesNoParameterWhereTheHostHadPutIt)
     ASSERT_TRUE (installed.ok) << installed.error;
     for (const char* seed : { "1", "2", "3", "4" })
     {
+        SCOPED_TRACE (seed);
         const auto r = host ({ "--check-state-restore", seed });
         EXPECT_EQ (r.exitCode, 0) << "seed " << seed << "\n" << r.output;
         EXPECT_TRUE (r.output.contains ("state restore: 0 of ")) << r.output;

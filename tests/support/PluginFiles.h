@@ -94,6 +94,9 @@ inline ProcessResult runProcess (const juce::StringArray& args, int timeoutMs = 
             continue;
         char chunk[4096];
         const auto n = read (channel[0], chunk, sizeof (chunk));
+        // A signal is no end of output: only the program's closing its end is.
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
         if (n <= 0)
             break;
         output.append (chunk, (size_t) n);

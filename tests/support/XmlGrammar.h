@@ -112,7 +112,13 @@ private:
             if (chance (8))
                 s += hostile() + " ";
             const char quote = chance (2) ? '"' : '\'';
-            s += "k" + std::to_string (i) + "=" + quote + value() + quote;
+            // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string&&.
+            s += 'k';
+            s += std::to_string (i);
+            s += '=';
+            s += quote;
+            s += value();
+            s += quote;
         }
     }
 

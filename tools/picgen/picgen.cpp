@@ -827,10 +827,23 @@ void styleBackground (Graphics& g, const Entry& e, int, Rect r)
     }
     else if (kind == "tab")
     {
-        section (g, { 24, 110, r.getWidth() - 48, r.getHeight() - 140 }, 14.0f);
-        g.setColour (Colour (0xff3b3e44));
-        for (int s = 0; s < 4; ++s)
-            g.fillRect (60.0f, 200.0f + (float) s * 80.0f, r.getWidth() - 120, 2.0f);
+        // A sheet of score paper where the tab viewer sits (84, 80, 2376 x 414 here), over the page's
+        // section, and the row of controls below it.
+        section (g, { 24, 24, r.getWidth() - 48, r.getHeight() - 48 }, 16.0f);
+        const Rect sheet { 72, 60, r.getWidth() - 144, 440 };
+        Path paper;
+        paper.addRoundedRectangle (sheet, 10.0f);
+        softShadow (g, paper, 14, Colour (0xa0000000), { 0, 4 });
+        g.setGradientFill (juce::ColourGradient (Colour (0xfff7f4ec), sheet.getX(), sheet.getY(), Colour (0xffece7da),
+                                                 sheet.getX(), sheet.getBottom(), false));
+        g.fillPath (paper);
+        grain (g, sheet.reduced (6.0f), 31, 0.025f, (int) (sheet.getWidth() * sheet.getHeight() / 90.0f));
+        g.setColour (Colour (0xffc9c2b0));
+        g.strokePath (paper, juce::PathStrokeType (2.0f));
+        g.setColour (Colour (0xff17181a));
+        g.fillRect (48.0f, 530.0f, r.getWidth() - 96, 2.0f);
+        g.setColour (Colour (0x12ffffff));
+        g.fillRect (48.0f, 532.0f, r.getWidth() - 96, 2.0f);
     }
     else if (kind == "riffer")
     {
