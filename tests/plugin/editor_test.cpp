@@ -248,11 +248,45 @@ TEST_P (PluginEditor, TheSettingsTabOpensTheSettingsWindowWithItsFivePages)
 
 TEST_P (PluginEditor, TheEffectPagesShowTheirMetersWhileALinePlays)
 {
-    // The effect tab, then a page's button, then a walking line played in real time; the picture is taken
+    // The effect tab, then a page's button, then a bass line played in real time; the picture is taken
     // while it sounds. The VST3 build's pictures are kept as the pages' screenshots.
-    const struct { const char* name; const char* button; } pages[] = {
-        { "compressor", "30,399" },
-        { "reverb", "30,565" },
+    // The test library's notes are a tenth of a second long: a line of eighth notes at 300 beats a minute (one
+    // every tenth of a second) keeps the meters fed, a walking line's quarter notes would leave them dark
+    // between notes. The render's sound reaches the editor about a fifth of a second after its clock starts;
+    // a picture that falls where the meters are dark is taken again a little later.
+    const struct { const char* name; const char* button; std::vector<const char*> after; } pages[] = {
+        { "compressor", "30,399", { "2.2", "2.25", "2.3" } },
+        { "reverb", "30,565", { "2.2", "2.25", "2.3" } },
+    };
+    // Lit meter segments are green (the value field's blue thumb is not counted).
+    const auto litPixels = [] (const juce::Image& image) {
+        int n = 0;
+        for (int y = 360; y < 600; ++y)
+            for (int x = 1140; x < juce::jmin (1280, image.getWidth()); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                const int red = c.getRed(), green = c.getGreen(), blue = c.getBlue();
+                if (green > red + 30 && green > blue + 20)
+                    ++n;
+            }
+        return n;
+    };
+    const auto writeLine = [] (const juce::File& file) {
+        juce::MidiMessageSequence track;
+        const int pitches[] = { 43, 47, 50, 52, 48, 47, 45, 43 };
+        for (int i = 0; i < 30; ++i)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, pitches[i % 8], (juce::uint8) 96), i * 240.0);
+            track.addEvent (juce::MidiMessage::noteOff (1, pitches[i % 8], (juce::uint8) 64), i * 240.0 + 225.0);
+        }
+        track.addEvent (juce::MidiMessage::tempoMetaEvent (200000), 0.0);   // 300 beats a minute
+        track.updateMatchedPairs();
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        midi.addTrack (track);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        return out.openedOk() && midi.writeTo (out);
     };
     for (int language : { 0, 1 })
     {
@@ -264,30 +298,29 @@ TEST_P (PluginEditor, TheEffectPagesShowTheirMetersWhileALinePlays)
             const auto name = juce::String ("fx_") + page.name + (language == 1 ? "_cn" : "_en") + ".png";
             const auto shot = GetParam().label == juce::String ("VST3") ? screensFolder().getChildFile (name)
                                                                         : home.home.home().getChildFile (name);
-            shot.deleteFile();
-            const auto walking = sourceDir().getChildFile ("examples/walking.mid").getFullPathName();
-            const auto r = home.host (GetParam().file(), juce::StringArray { "--editor", "--editor-click", "164,24",
-                                                                           "--editor-click", page.button, "--midi", walking,
-                                                                           "--seconds", "3", "--realtime",
-                                                                           "--editor-screenshot", shot.getFullPathName(),
-                                                                           "--editor-screenshot-after", "2.2" });
-            ASSERT_EQ (r.exitCode, 0) << r.output;
-            EXPECT_TRUE (r.output.contains ("screenshot: taken")) << r.output;
-            const auto image = juce::ImageFileFormat::loadFrom (shot);
-            ASSERT_TRUE (image.isValid()) << r.output;
-            // The meters are lit: their green segments show, or, between a line's plucked notes whose level has
-            // fallen back, their red peak marks still stand. Counted over the meters' panel so the moment the
-            // picture is taken within a note does not matter.
-            int litPixels = 0;
-            for (int y = 360; y < 600; ++y)
-                for (int x = 1140; x < juce::jmin (1280, image.getWidth()); ++x)
-                {
-                    const auto c = image.getPixelAt (x, y);
-                    const int red = c.getRed(), green = c.getGreen();
-                    if (green > red + 30 || (red > 120 && red > green + 60))
-                        ++litPixels;
-                }
-            EXPECT_GE (litPixels, 8) << "lit meter pixels in " << shot.getFullPathName();
+            const auto lineFile = home.home.home().getChildFile ("eighths.mid");
+            ASSERT_TRUE (writeLine (lineFile));
+            const auto line = lineFile.getFullPathName();
+            int lit = 0;
+            juce::String tries;
+            for (const auto* after : page.after)
+            {
+                shot.deleteFile();
+                const auto r = home.host (GetParam().file(),
+                                          juce::StringArray { "--editor", "--editor-click", "164,24", "--editor-click",
+                                                              page.button, "--midi", line, "--seconds", "3",
+                                                              "--realtime", "--editor-screenshot", shot.getFullPathName(),
+                                                              "--editor-screenshot-after", after });
+                ASSERT_EQ (r.exitCode, 0) << r.output;
+                EXPECT_TRUE (r.output.contains ("screenshot: taken")) << r.output;
+                const auto image = juce::ImageFileFormat::loadFrom (shot);
+                ASSERT_TRUE (image.isValid()) << r.output;
+                lit = litPixels (image);
+                tries << after << " s: " << lit << "; ";
+                if (lit >= 40)
+                    break;
+            }
+            EXPECT_GE (lit, 40) << "lit meter pixels (" << tries << ") in " << shot.getFullPathName();
         }
     }
 }
