@@ -658,7 +658,7 @@ TEST_F (Manager, ABackgroundScanGivesTheSameTreeAndKeepsTheCurrentPreset)
     auto m = make();
     m->setCurrentPreset (at ("Bass/x.zevstate"), false);
     writeGlobal (root.getChildFile ("Bass/New.zevstate"));
-    zev::test::PresetLog log (*m);
+    auto log = std::make_unique<zev::test::PresetLog> (*m);
 
     int answers = 0;
     m->rescanInBackground ([&answers] { ++answers; });
@@ -671,7 +671,8 @@ TEST_F (Manager, ABackgroundScanGivesTheSameTreeAndKeepsTheCurrentPreset)
     EXPECT_EQ (answers, 2);
     EXPECT_EQ (namesOf (m->getPresets()), strings ("A", "b", "New", "x", "y"));
     EXPECT_EQ (m->getCurrentPresetInfo().path, at ("Bass/x.zevstate"));
-    EXPECT_TRUE (log.take().isEmpty()) << "a rescan announces nothing";
+    EXPECT_TRUE (log->take().isEmpty()) << "a rescan announces nothing";
+    log.reset();
 
     // Riffs scan at once (their reader is the message thread's) and still answer later.
     FakeRiffFiles riffs;

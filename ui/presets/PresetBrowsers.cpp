@@ -84,11 +84,12 @@ void GlobalPresetContent::filterPresets (const std::vector<PresetInfo>& presets)
     logFiltering ("start to filtering preset files");
     rows.clear();
     const auto type = typeBox ? filterValue (*typeBox.get(), kPresetStyleTags) : juce::String();
+    const auto filters = readCommonFilters();
     for (const auto& e : presets)
     {
         if (type.isNotEmpty() && ! zev::presets::equalsIgnoreCase (e.type, type))
             continue;
-        if (passesCommonFilters (e, true))
+        if (passesCommonFilters (e, filters, true))
             rows.push_back (e);
     }
     sortRows();
@@ -226,8 +227,9 @@ void FXPresetContent::filterPresets (const std::vector<PresetInfo>& presets)
 {
     logFiltering ("start to filtering preset files");
     rows.clear();
+    const auto filters = readCommonFilters();
     for (const auto& e : presets)
-        if (passesCommonFilters (e, false))
+        if (passesCommonFilters (e, filters, false))
             rows.push_back (e);
     sortRows();
     showRows();

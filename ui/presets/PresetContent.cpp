@@ -215,15 +215,20 @@ void PresetContent::rescanPresets (bool keepTreeSelection)
     });
 }
 
-bool PresetContent::passesCommonFilters (const PresetInfo& e, bool searchType) const
+PresetContent::CommonFilters PresetContent::readCommonFilters() const
 {
     juce::StringArray genres;
     for (const auto& g : kPresetGenres)
         genres.add (g);
-    const auto category = categoryBox ? filterValue (*categoryBox.get(), genres) : juce::String();
-    if (category.isNotEmpty() && ! equalsIgnoreCase (e.category, category))
+    return { categoryBox ? filterValue (*categoryBox.get(), genres) : juce::String(),
+             searchLabel ? searchLabel->getText() : juce::String() };
+}
+
+bool PresetContent::passesCommonFilters (const PresetInfo& e, const CommonFilters& filters, bool searchType)
+{
+    if (filters.category.isNotEmpty() && ! equalsIgnoreCase (e.category, filters.category))
         return false;
-    const auto s = searchLabel ? searchLabel->getText() : juce::String();
+    const auto& s = filters.search;
     if (s.isEmpty() || s == "*")
         return true;
     return equalsIgnoreCase (e.category, s) || e.author.containsIgnoreCase (s) || e.name.containsIgnoreCase (s)

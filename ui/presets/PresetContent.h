@@ -152,8 +152,14 @@ protected:
     void makeTableAndResizer();
     /** The table follows `rows`: content, repaint. */
     void showRows();
+    /** The category box's value and the search text, read once per filtering. */
+    struct CommonFilters
+    {
+        juce::String category, search;
+    };
+    CommonFilters readCommonFilters() const;
     /** Whether an entry passes the category box and, when set, the search text; `searchType` searches the type too. */
-    bool passesCommonFilters (const PresetInfo& e, bool searchType) const;
+    static bool passesCommonFilters (const PresetInfo& e, const CommonFilters& filters, bool searchType);
     /** Stable sort by one key, ascending or descending. */
     template <class Less>
     void stableSortRows (Less less)

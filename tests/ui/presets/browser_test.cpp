@@ -706,7 +706,8 @@ TEST_F (Table, APresetSavedIntoTheShownFolderAppearsSortedAndSelected)
 
 TEST_F (Table, TheRescanRunsOnAWorkerAndKeepsTheRowsUntilItIsIn)
 {
-    GlobalPresetContent global (nullptr, t.list.get());
+    auto owned = std::make_unique<GlobalPresetContent> (nullptr, t.list.get());
+    auto& global = *owned;
     const auto before = rowNames (global);
     PresetTree::writeOne (t.root, { "Added.zevstate" });
 
@@ -724,7 +725,9 @@ TEST_F (Table, TheRescanRunsOnAWorkerAndKeepsTheRowsUntilItIsIn)
     EXPECT_EQ (rowNames (global), juce::StringArray ({ "Added", "alpha", "Beta", "zeta", "Zulu" }));
     EXPECT_FALSE (t.global().isScanning());
 
-    // A browser, and then the whole parameter list with its managers, deleted while a scan runs.
+    // A browser, and then the whole parameter list with its managers, deleted while a scan runs (browsers go
+    // before the parameter list, as the editor goes before the processor).
+    owned.reset();
     {
         GlobalPresetContent doomed (nullptr, t.list.get());
         doomed.rescanPresets (false);
