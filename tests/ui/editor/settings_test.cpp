@@ -669,3 +669,27 @@ TEST_F (Settings, EveryPagePaintsItsCaptionsInEnglishAndInChinese)
     setLanguage (1);
     EXPECT_NE (translateKey ("Settings"), "Settings");
 }
+
+TEST_F (Settings, EveryControlOfEveryPageHasANameForScreenReaders)
+{
+    {
+        auto& w = open();
+        std::vector<juce::Component*> controls { w.getCloseButton() };
+        for (int p = 0; p < KQSettingsPanelV1::kNumPages; ++p)
+        {
+            controls.push_back (w.getPageButton ((Page) p));
+            for (auto* c : w.getPage ((Page) p)->getChildren())
+                if (dynamic_cast<EnvelopeEditorSlot*> (c) == nullptr)
+                    controls.push_back (c);
+        }
+        for (auto* c : controls)
+        {
+            // What a screen reader announces first (the handlers themselves exist only on the desktop).
+            auto title = c->getTitle();
+            if (auto* b = dynamic_cast<juce::Button*> (c); title.isEmpty() && b != nullptr)
+                title = b->getButtonText();
+            EXPECT_TRUE (title.isNotEmpty()) << "a " << typeid (*c).name() << " at " << c->getBounds().toString()
+                                             << " of page " << c->getParentComponent()->getName();
+        }
+    }
+}
