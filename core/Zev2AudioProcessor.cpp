@@ -469,6 +469,7 @@ void Zev2AudioProcessor::startLoading()
             if (getActiveEditor()->isVisible())
                 editor->beginLoadingState();
 
+    libraryLifetime.retire();
     loadInProgress.store (true);
     if (! startThread (juce::Thread::Priority::high))
     {
@@ -573,6 +574,7 @@ void Zev2AudioProcessor::run()
         previous = std::exchange (acquiredDatabases, std::move (acquired));
     }
     instrument.setLastSustainRegion (nullptr);
+    libraryLifetime.retire();
     if (sampleDatabase != nullptr)
         for (const auto& name : previous)
             sampleDatabase->releaseInstrument (name);
@@ -628,6 +630,7 @@ void Zev2AudioProcessor::releaseDatabases()
         const juce::ScopedLock sl (statusLock);
         held.swap (acquiredDatabases);
     }
+    libraryLifetime.retire();
     if (sampleDatabase != nullptr)
         for (const auto& name : held)
             sampleDatabase->releaseInstrument (name);

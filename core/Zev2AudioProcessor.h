@@ -20,6 +20,7 @@
 #include "dsp/FxModule.h"
 #include "dsp/RateConverter.h"
 #include "engine/KQInstrument.h"
+#include "engine/KQLibraryLifetime.h"
 #include "engine/KQMidiKeyboardState.h"
 #include "engine/ZUNLocalCtrlModule.h"
 #include "riffer/RiffExport.h"
@@ -121,6 +122,10 @@ public:
     void waitForLoadingThread() const;
     /** From the start of a load until its result is in (the loading thread may still be ending). */
     bool isLoading() const { return loadInProgress.load(); }
+    /** Retired before the loaded sample regions may go away (a load starting, databases given back): what
+        holds a region across calls reads it only inside the lifetime's enter and leave. Any thread. */
+    KQLibraryLifetime& getLibraryLifetime() noexcept { return libraryLifetime; }
+    std::uint64_t getLibraryGeneration() const noexcept { return libraryLifetime.generation(); }
     bool isProcessingSuspended() const noexcept { return suspendCount.load() > 0; }
 
     /** Blocks that rendered while a load was changing the databases; never more than 0. Any thread. */
@@ -272,6 +277,7 @@ private:
     std::atomic<int> suspendCount { 0 };
     std::atomic<bool> offlineRendering { false };
     std::atomic<bool> loadInProgress { false };
+    KQLibraryLifetime libraryLifetime;
     std::atomic<bool> loadShowsCursor { false };   // set where the load starts, read by the loading thread
     std::atomic<int> blocksDuringLoad { 0 };
     juce::CriticalSection renderGate;   // an offline render and the start of a load exclude each other

@@ -1,11 +1,12 @@
 // Both built plug-ins open their editors in our host on a private X server, as a DAW shows them: the main
 // page in English and in Chinese (screenshots in out/screens), a press on fret 5 of the lowest string plays
-// MIDI 45 (its pitch against the same note played from MIDI), and a fader dragged in the editor moves the
-// parameter the host sees.
+// MIDI 45 (its pitch against the same note played from MIDI), a fader dragged in the editor moves the
+// parameter the host sees, and the tab page shows a real song's score playing (screenshots in out/screens).
 
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/PluginFiles.h"
 #include "tests/support/TempHome.h"
+#include "tests/tab/readers/TabCorpus.h"
 #include "tests/ui/kit/KitFixtures.h"
 #include "tests/ui/kit/XvfbSession.h"
 #include "tools/libgen/TestLibrary.h"
@@ -242,6 +243,97 @@ TEST_P (PluginEditor, TheSettingsTabOpensTheSettingsWindowWithItsFivePages)
             }
             previous = image;
         }
+    }
+}
+
+TEST_P (PluginEditor, TheEffectPagesShowTheirMetersWhileALinePlays)
+{
+    // The effect tab, then a page's button, then a walking line played in real time; the picture is taken
+    // while it sounds. The VST3 build's pictures are kept as the pages' screenshots.
+    const struct { const char* name; const char* button; } pages[] = {
+        { "compressor", "30,399" },
+        { "reverb", "30,565" },
+    };
+    for (int language : { 0, 1 })
+    {
+        EditorHome home (language);
+        ASSERT_TRUE (home.ok) << home.error;
+        for (const auto& page : pages)
+        {
+            SCOPED_TRACE (juce::String (page.name) + (language == 1 ? " in Chinese" : " in English"));
+            const auto name = juce::String ("fx_") + page.name + (language == 1 ? "_cn" : "_en") + ".png";
+            const auto shot = GetParam().label == juce::String ("VST3") ? screensFolder().getChildFile (name)
+                                                                        : home.home.home().getChildFile (name);
+            shot.deleteFile();
+            const auto walking = sourceDir().getChildFile ("examples/walking.mid").getFullPathName();
+            const auto r = home.host (GetParam().file(), juce::StringArray { "--editor", "--editor-click", "164,24",
+                                                                           "--editor-click", page.button, "--midi", walking,
+                                                                           "--seconds", "3", "--realtime",
+                                                                           "--editor-screenshot", shot.getFullPathName(),
+                                                                           "--editor-screenshot-after", "2.2" });
+            ASSERT_EQ (r.exitCode, 0) << r.output;
+            EXPECT_TRUE (r.output.contains ("screenshot: taken")) << r.output;
+            const auto image = juce::ImageFileFormat::loadFrom (shot);
+            ASSERT_TRUE (image.isValid()) << r.output;
+            // The meters are lit: their green segments show, or, between a line's plucked notes whose level has
+            // fallen back, their red peak marks still stand. Counted over the meters' panel so the moment the
+            // picture is taken within a note does not matter.
+            int litPixels = 0;
+            for (int y = 360; y < 600; ++y)
+                for (int x = 1140; x < juce::jmin (1280, image.getWidth()); ++x)
+                {
+                    const auto c = image.getPixelAt (x, y);
+                    const int red = c.getRed(), green = c.getGreen();
+                    if (green > red + 30 || (red > 120 && red > green + 60))
+                        ++litPixels;
+                }
+            EXPECT_GE (litPixels, 8) << "lit meter pixels in " << shot.getFullPathName();
+        }
+    }
+}
+
+TEST_P (PluginEditor, TheTabPageShowsARealSongPlayingInEnglishAndChinese)
+{
+    // A real song's bass track, seventy-five seconds in: the page opens on the score with the played beat marked.
+    const auto song = zev::test::gpCorpus().getChildFile ("guitarpro4/fade-to-black.gp4");
+    if (! song.existsAsFile())
+        GTEST_SKIP() << "the Guitar Pro corpus is not beside the source tree";
+    const bool named = juce::String (GetParam().label) == "VST3";
+    for (int language : { 0, 1 })
+    {
+        EditorHome home (language);
+        ASSERT_TRUE (home.ok) << home.error;
+        const juce::String name = juce::String ("tab_page_") + (language == 1 ? "cn" : "en") + ".png";
+        const auto shot = named ? screensFolder().getChildFile (name) : home.home.home().getChildFile (name);
+        shot.deleteFile();
+        const auto r = home.host (GetParam().file(), juce::StringArray { "--tab", song.getFullPathName(), "--tab-track", "7",
+                                                                       "--tab-before-editor", "75", "--editor",
+                                                                       "--editor-click", "117,24", "--editor-screenshot",
+                                                                       shot.getFullPathName(), "--seconds", "0.2" });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto image = juce::ImageFileFormat::loadFrom (shot);
+        ASSERT_TRUE (image.isValid()) << r.output;
+        ASSERT_EQ (image.getWidth(), 1280);
+
+        // The four string lines of the score run across the viewer (page at y 330, viewer at 40, score at 21).
+        for (int line = 0; line < 4; ++line)
+        {
+            const int y = 330 + 40 + 21 + 43 + 16 * line;
+            int grey = 0;
+            for (int x = 42; x < 42 + 1188; ++x)
+                grey += image.getPixelAt (x, y).getARGB() == 0xff787878u ? 1 : 0;
+            EXPECT_GT (grey, 600) << "string line " << line << " in " << shot.getFullPathName();
+        }
+        // The played beat's mark, mid-song: its black outline 66 pixels tall, and the view scrolled to it.
+        int outlines = 0;
+        for (int x = 42; x < 42 + 1188; ++x)
+        {
+            int run = 0;
+            for (int y = 330 + 40 + 21 + 37; y < 330 + 40 + 21 + 103; ++y)
+                run += image.getPixelAt (x, y).getBrightness() < 0.1f ? 1 : 0;
+            outlines += run >= 60 ? 1 : 0;
+        }
+        EXPECT_GE (outlines, 2) << "no marked beat in " << shot.getFullPathName();
     }
 }
 

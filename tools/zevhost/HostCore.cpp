@@ -8,7 +8,9 @@
 #include <optional>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -178,6 +180,7 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
     }
 
     std::vector<ThreadTime> threadsBefore;
+    result.renderThread = (int) syscall (SYS_gettid);
     if (settings.threadTimes)
         threadsBefore = threadSnapshot();
     const double cpuStart = processCpuSeconds();
@@ -515,5 +518,23 @@ bool EditorWindow::screenshot (const juce::File& file) const
                    + juce::String (b.getY()),
                "+repage", file.getFullPathName() });
     return file.existsAsFile() && file.getSize() > 0;
+}
+
+ThreadSplit splitThreadTimes (const RenderResult& result)
+{
+    ThreadSplit split;
+    for (const auto& t : result.threadTimes)
+    {
+        const double ms = (double) t.cpuNanoseconds * 1.0e-6;
+        if (t.tid == result.renderThread)
+            split.render += ms;
+        else if (t.name.rfind ("Zev Disk", 0) == 0)
+            split.disk += ms;
+        else if (t.name == "Fx Worker")
+            split.effects += ms;
+        else
+            split.other += ms;
+    }
+    return split;
 }
 } // namespace zevhost

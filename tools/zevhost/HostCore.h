@@ -76,7 +76,16 @@ struct RenderResult
     int midiOutDropped = 0;            // events past kMaxCapturedMidi, or longer than three bytes
     int loopJumps = 0;                 // the transport's jumps back
     std::vector<ThreadTime> threadTimes; // settings.threadTimes: threads that ran during the render, busiest first
+    int renderThread = 0;                // the thread that called processBlock (its tid)
 };
+
+/** The render's CPU time by kind of thread, in milliseconds: the thread that called processBlock, the
+    plug-in's disk-streaming threads ("Zev Disk..."), the effect hand-off worker ("Fx Worker"), and the rest. */
+struct ThreadSplit
+{
+    double render = 0.0, disk = 0.0, effects = 0.0, other = 0.0;
+};
+ThreadSplit splitThreadTimes (const RenderResult& result);
 
 /** Plays a sequence through a prepared plug-in and collects its output. With warmUp, a block of silence
     goes first, untimed and not kept: a plug-in that loads its samples in the background finishes there
