@@ -9,23 +9,6 @@
 
 namespace P = ZevPictures;
 
-EnvelopeEditorSlot::EnvelopeEditorSlot (int first, int last) : firstIndex (first), lastIndex (last)
-{
-    setInterceptsMouseClicks (false, false);
-}
-
-void EnvelopeEditorSlot::paint (juce::Graphics& g)
-{
-    // A quiet frame with the baseline the curve will stand on.
-    const auto r = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (juce::Colour (0xffe6e3de));
-    g.fillRoundedRectangle (r, 3.0f);
-    g.setColour (juce::Colour (0xffd4d4d4));
-    g.drawRoundedRectangle (r, 3.0f, 1.0f);
-    g.drawHorizontalLine (106, 6.0f, (float) getWidth() - 6.0f);
-}
-
-//==============================================================================
 SamplePage::SamplePage (juce::Component* settingsWindow, KQPluginExtAPI* processorToUse, ZUNParameterList* listToUse,
                         KQInstrument* instrumentToUse)
     : SettingsPage (settingsWindow), bindings (processorToUse), processor (processorToUse), list (listToUse),
@@ -59,7 +42,8 @@ SamplePage::SamplePage (juce::Component* settingsWindow, KQPluginExtAPI* process
         addAndMakeVisible (box);
     }
 
-    addAndMakeVisible (envelope.emplace (paramIndex (ParamId::mStartTime), paramIndex (ParamId::mReleaseTime)));
+    addAndMakeVisible (envelope.emplace (processor, list, paramIndex (ParamId::mStartTime), paramIndex (ParamId::mReleaseTime)));
+    envelope->setTitle (translateKey ("GlobalEnvelope"));
 
     resized();
 }

@@ -9,6 +9,7 @@
 // memory as read-outs. Controls that stand for a parameter are bound to it through the kit's parameter
 // binding; the others stand for a setting and store it at once. Message thread only.
 
+#include "ui/editor/KQEnvelopeCurves.h"
 #include "ui/editor/SettingsPageConventions.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/FXButtons.h"
@@ -29,18 +30,6 @@ class KQInstrument;
 class KQPluginController;
 class KQPluginExtAPI;
 class ZUNParameterList;
-
-/** Where an envelope's curve editor goes: it holds the place and names the parameters the editor will edit,
-    until the curve editors are built into the pages. */
-class EnvelopeEditorSlot : public juce::Component
-{
-public:
-    EnvelopeEditorSlot (int firstIndex, int lastIndex);
-
-    void paint (juce::Graphics&) override;
-
-    const int firstIndex, lastIndex;
-};
 
 //==============================================================================
 class DisplayPage : public SettingsPage,
@@ -93,7 +82,7 @@ public:
     ComponentSlot<FXStateButton> extraCyclesBox;
     ComponentSlot<FXClickTextButton> cycleResetButton;
     ComponentArray<KQRadioButton, 3> cycleBoxes;
-    ComponentSlot<EnvelopeEditorSlot> envelope;
+    ComponentSlot<KQADSRCurve> envelope;
 
 private:
     KQPluginExtAPI* processor;
@@ -220,7 +209,7 @@ public:
     ComponentSlot<KQSliderH> bendRangeSlider;
     ComponentSlot<KQTextSlider> bendRangeField;
     ComponentSlot<FXStateButton> polyBendBox;
-    ComponentSlot<EnvelopeEditorSlot> envelope;
+    ComponentSlot<KQAHDSCurve> envelope;
     ComponentSlot<KQTextSlider> modTimeField, modPitchField, modGainField;
     ComponentSlot<FXStateButton> autoModBox;
 

@@ -88,7 +88,8 @@ SystemPage::SystemPage (juce::Component* settingsWindow, KQPluginExtAPI* process
     polyBendBox->setTitle (translateKey ("PolyBend"));
     addAndMakeVisible (polyBendBox.get());
 
-    addAndMakeVisible (envelope.emplace (paramIndex (ParamId::sModStartTime), paramIndex (ParamId::sModSustain)));
+    addAndMakeVisible (envelope.emplace (processor, list, paramIndex (ParamId::sModStartTime), paramIndex (ParamId::sModSustain)));
+    envelope->setTitle (translateKey ("Modulation"));
 
     field (modTimeField, ParamId::sModTime, "Mod Time", "__modTime")->setLabelText ("ms");
     field (modPitchField, ParamId::sModPitchRange, juce::String(), "__modPitchRng")->setLabelText ("cents");

@@ -219,11 +219,11 @@ TEST_F (Settings, TheWindowAndItsPagesStandWhereTheyBelong)
         EXPECT_EQ (p.control->getBounds(), p.bounds) << p.name;
         EXPECT_TRUE (p.control->isVisible()) << p.name;
     }
-    // The envelopes' slots name the parameters their curve editors edit.
-    EXPECT_EQ (s.envelope->firstIndex, 421);
-    EXPECT_EQ (s.envelope->lastIndex, 425);
-    EXPECT_EQ (a.envelope->firstIndex, 399);
-    EXPECT_EQ (a.envelope->lastIndex, 403);
+    // The envelope editors edit the modulation and the global sample envelopes.
+    EXPECT_EQ (s.envelope->getFirstIndex(), 421);
+    EXPECT_EQ (s.envelope->getKind(), KQEnvelopeCurve::Kind::ahds);
+    EXPECT_EQ (a.envelope->getFirstIndex(), 399);
+    EXPECT_EQ (a.envelope->getKind(), KQEnvelopeCurve::Kind::adsr);
 }
 
 TEST_F (Settings, PageButtonsSwitchPagesAndEscapeClosesLikeTheCloseButton)
@@ -679,8 +679,7 @@ TEST_F (Settings, EveryControlOfEveryPageHasANameForScreenReaders)
         {
             controls.push_back (w.getPageButton ((Page) p));
             for (auto* c : w.getPage ((Page) p)->getChildren())
-                if (dynamic_cast<EnvelopeEditorSlot*> (c) == nullptr)
-                    controls.push_back (c);
+                controls.push_back (c);
         }
         for (auto* c : controls)
         {
