@@ -58,7 +58,6 @@ public:
 
     //==============================================================================
     void beginLoadingState() override { showLoadingState(); }
-    void libraryReleasing() override { closeSampleEditorWindow(); }
     void showLoadingState();
     void hideLoadingState();
     bool isInLoadingState() const noexcept { return loading; }

@@ -431,7 +431,7 @@ TEST_F (Editor, TheEditorTabOpensAndClosesTheSampleEditor)
 {
     auto* tab = editor->getTabButton (4);
     EXPECT_TRUE (tab->isEnabled());
-    EXPECT_FALSE (editor->getTabButton (5)->isEnabled()) << "the settings window is not in this build";
+    EXPECT_TRUE (editor->getTabButton (5)->isEnabled());
     EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
 
     tab->triggerClick();
@@ -577,8 +577,9 @@ TEST_F (Editor, TheUpdateCodesReachTheOpenSampleEditor)
 
 TEST_F (Editor, ADisabledTabButtonLooksDisabled)
 {
+    // Every tab has its page or window now: one is disabled by hand, as while the editor loads.
     auto* settings = editor->getTabButton (5);
-    ASSERT_FALSE (settings->isEnabled());
+    settings->setEnabled (false);
     auto paintedAlpha = [settings] {
         juce::Image image (juce::Image::ARGB, settings->getWidth(), settings->getHeight(), true);
         {

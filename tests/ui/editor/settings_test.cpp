@@ -571,52 +571,40 @@ TEST_F (Settings, AFolderWithoutALibraryIsRefusedAndTheOldLibraryPlaysOn)
     EXPECT_EQ (warnings.messages.size(), 2);
 }
 
-namespace
+TEST_F (Settings, ChangingTheFolderWithANoteSoundingLeavesNoWindowOnTheOldLibrary)
 {
-/** An editor that checks, when told the library goes, that the old library is still there. */
-class WatchingEditor final : public Zev2AudioProcessorEditor
-{
-public:
-    explicit WatchingEditor (Zev2AudioProcessor& p) : Zev2AudioProcessorEditor (p), owner (p) {}
-    void closeSampleEditorWindow() override
-    {
-        ++calls;
-        regionsWhenTold = owner.getInstrument().getName().isNotEmpty() && ! owner.isLoading();
-    }
-    Zev2AudioProcessor& owner;
-    int calls = 0;
-    bool regionsWhenTold = false;
-};
-} // namespace
-
-TEST_F (Settings, ChangingTheFolderWithANoteSoundingTellsTheWindowsFirstAndPlaysTheNewLibrary)
-{
-    Zev2AudioProcessor::setEditorFactory ([] (Zev2AudioProcessor& p) -> juce::AudioProcessorEditor* { return new WatchingEditor (p); });
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-    auto* watching = dynamic_cast<WatchingEditor*> (editor.get());
-    ASSERT_NE (watching, nullptr);
+    Zev2AudioProcessor::setEditorFactory ([] (Zev2AudioProcessor& p) -> juce::AudioProcessorEditor* { return new Zev2AudioProcessorEditor (p); });
+    std::unique_ptr<juce::AudioProcessorEditor> owned (processor->createEditorIfNeeded());
+    auto* editor = dynamic_cast<Zev2AudioProcessorEditor*> (owned.get());
+    ASSERT_NE (editor, nullptr);
+    editor->toggleSampleEditor();
+    auto* samples = editor->getOpenSampleEditor();
+    ASSERT_NE (samples, nullptr);
+    ASSERT_GT (samples->getEditor().getNumRows(), 0);
 
     auto& s = *open().systemPage;
     EXPECT_GT (render (4, 45), 0.01f);   // sounding
     EXPECT_NE (processor->getInstrument().getLastSustainRegion(), nullptr);
     const auto second = LibraryHome::get().secondLibrary;
     s.folderChosen (second);
-    // Nothing points into the old library: the region the sample editor follows went with it.
-    EXPECT_EQ (processor->getInstrument().getLastSustainRegion(), nullptr);
     EXPECT_TRUE (warnings.messages.isEmpty()) << warnings.messages.joinIntoString ("\n");
-    EXPECT_EQ (watching->calls, 1);
-    EXPECT_TRUE (watching->regionsWhenTold);
+    // Nothing points into the old library: the sample editor's rows and the region it follows went with it.
+    EXPECT_EQ (samples->getEditor().getNumRows(), 0);
+    EXPECT_EQ (processor->getInstrument().getLastSustainRegion(), nullptr);
+    editor->poll();
+    EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
     EXPECT_EQ (s.pathLabel->getText(), second.getFullPathName());
     EXPECT_EQ (readConfigValue ("inst", app(), "InstDir").toString(), second.getFullPathName());
     // The audio thread plays on while the new library loads.
     render (16);
     processor->waitForLoadingThread();
     render (2);
-    EXPECT_EQ (processor->getStatusText().contains ("Error"), false) << processor->getStatusText();
+    EXPECT_FALSE (processor->getStatusText().contains ("Error")) << processor->getStatusText();
     EXPECT_GT (render (8, 45), 0.01f);
 
-    processor->editorBeingDeleted (editor.get());
-    editor.reset();
+    window.reset();
+    processor->editorBeingDeleted (owned.get());
+    owned.reset();
     Zev2AudioProcessor::setEditorFactory (nullptr);
 }
 
