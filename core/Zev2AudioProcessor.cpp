@@ -1052,6 +1052,9 @@ bool Zev2AudioProcessor::setSamplePath (juce::String folder)
             }
             waitForLoadingThread();
             writeConfigValue ("inst", appName(), "InstDir", folder);
+            // Windows that show the old library's regions let go of them before the regions go.
+            if (auto* editor = dynamic_cast<Zev2EditorHooks*> (getActiveEditor()))
+                editor->libraryReleasing();
             // Giving the uses back frees the samples at once: no voice may be rendering from them.
             const KQScopedSuspension suspension (this);
             instrument.stopAllVoices();

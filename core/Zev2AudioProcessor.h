@@ -42,6 +42,9 @@ class Zev2EditorHooks
 public:
     /** Shows the loading state until the processor's change message ends it. Message thread. */
     virtual void beginLoadingState() = 0;
+    /** The library's databases are about to be given back: nothing may hold one of their regions after
+        this returns. Message thread. */
+    virtual void libraryReleasing() {}
 
 protected:
     ~Zev2EditorHooks() = default;

@@ -73,6 +73,7 @@ public:
     const EnvelopeCurvePoint& getPoint (int i) const noexcept { return points[(size_t) i]; }
     juce::Range<int> getWidthRange (int i) const noexcept { return widthRanges[(size_t) i]; }
     int getFirstIndex() const noexcept { return firstIndex; }
+    int getLastIndex() const noexcept { return lastIndex; }
     /** The component position of a point's centre. */
     juce::Point<float> pointCentre (int i) const noexcept;
     ADSRPoint* getPointComponent (int i) const noexcept { return pointComponents[i]; }

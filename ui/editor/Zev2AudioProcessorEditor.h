@@ -58,6 +58,7 @@ public:
 
     //==============================================================================
     void beginLoadingState() override { showLoadingState(); }
+    void libraryReleasing() override { closeSampleEditorWindow(); }
     void showLoadingState();
     void hideLoadingState();
     bool isInLoadingState() const noexcept { return loading; }

@@ -11,6 +11,8 @@
 #include "tools/libgen/TestLibrary.h"
 #include "ui/editor/KQEnvelopeCurves.h"
 #include "ui/editor/KQSampleEditor.h"
+#include "ui/editor/KQSettingsPanel.h"
+#include "ui/editor/SettingsPages.h"
 #include "ui/editor/Zev2AudioProcessorEditor.h"
 #include "ui/kit/KQAlertWindow.h"
 #include "ui/kit/KQAutomationWindow.h"
@@ -261,6 +263,44 @@ TEST_P (ChildWindows, TheSampleEditorFromTheEditorTab)
     ASSERT_TRUE (pumpUntil ([&] { return editor->getOpenSampleEditor() == nullptr; }));
     EXPECT_FALSE (editor->getTabButton (4)->getToggleState());
     EXPECT_TRUE (processor->getParameterList().tuningSaved);
+
+    editor.reset();
+    processor.reset();
+}
+
+TEST_P (ChildWindows, TheSettingsPagesShowTheEnvelopeCurves)
+{
+    auto processor = std::make_unique<Zev2AudioProcessor>();
+    processor->waitForLoadingThread();
+    Zev2AudioProcessor::setEditorFactory ([] (Zev2AudioProcessor& owner) -> juce::AudioProcessorEditor* {
+        return new Zev2AudioProcessorEditor (owner);
+    });
+    std::unique_ptr<Zev2AudioProcessorEditor, CloseEditor> editor (
+        dynamic_cast<Zev2AudioProcessorEditor*> (processor->createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+
+    editor->getTabButton (5)->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getSettingsPanel() != nullptr && editor->getSettingsPanel()->isShowing(); }));
+    auto* window = editor->getSettingsPanel();
+    pointerTo ({ 1390, 890 });
+
+    window->showPage (KQSettingsPanelV1::Page::sample);
+    ASSERT_TRUE (pumpUntil ([&] { return window->samplePage.get() != nullptr && window->samplePage->isShowing(); }));
+    auto* adsr = window->samplePage->envelope.get();
+    ASSERT_NE (adsr, nullptr);
+    EXPECT_TRUE (adsr->isShowing());
+    EXPECT_EQ (adsr->getKind(), KQEnvelopeCurve::Kind::adsr);
+    pumpMessages (400);
+    EXPECT_TRUE (shoot (screen ("settings_sample_page"), window->getScreenBounds()));
+
+    window->showPage (KQSettingsPanelV1::Page::system);
+    ASSERT_TRUE (pumpUntil ([&] { return window->systemPage.get() != nullptr && window->systemPage->isShowing(); }));
+    auto* ahds = window->systemPage->envelope.get();
+    ASSERT_NE (ahds, nullptr);
+    EXPECT_TRUE (ahds->isShowing());
+    EXPECT_EQ (ahds->getKind(), KQEnvelopeCurve::Kind::ahds);
+    pumpMessages (400);
+    EXPECT_TRUE (shoot (screen ("settings_system_page"), window->getScreenBounds()));
 
     editor.reset();
     processor.reset();

@@ -431,7 +431,7 @@ TEST_F (Editor, TheEditorTabOpensAndClosesTheSampleEditor)
 {
     auto* tab = editor->getTabButton (4);
     EXPECT_TRUE (tab->isEnabled());
-    EXPECT_TRUE (editor->getTabButton (5)->isEnabled());
+    EXPECT_TRUE (editor->getTabButton (5)->isEnabled()) << "the settings window is built too";
     EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
 
     tab->triggerClick();
@@ -482,8 +482,10 @@ TEST_F (Editor, ALibraryReloadClosesTheSampleEditor)
     {
         ASSERT_TRUE (library.copyDirectoryTo (copy));
     }
+    juce::Component::SafePointer<juce::Component> alive (window);
     ASSERT_TRUE (processor->setSamplePath (copy.getFullPathName()));
-    EXPECT_EQ (window->getEditor().getNumRows(), 0) << "no row outlives its library";
+    EXPECT_EQ (alive.getComponent(), nullptr) << "the window goes before the regions it shows";
+    EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
     editor->poll();
     EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
     EXPECT_FALSE (editor->getTabButton (4)->getToggleState());
@@ -577,7 +579,7 @@ TEST_F (Editor, TheUpdateCodesReachTheOpenSampleEditor)
 
 TEST_F (Editor, ADisabledTabButtonLooksDisabled)
 {
-    // Every tab has its page or window now: one is disabled by hand, as while the editor loads.
+    // A tab is disabled while its window is not in the build; both are built, so one is disabled here.
     auto* settings = editor->getTabButton (5);
     settings->setEnabled (false);
     auto paintedAlpha = [settings] {

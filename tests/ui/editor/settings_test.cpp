@@ -219,10 +219,12 @@ TEST_F (Settings, TheWindowAndItsPagesStandWhereTheyBelong)
         EXPECT_EQ (p.control->getBounds(), p.bounds) << p.name;
         EXPECT_TRUE (p.control->isVisible()) << p.name;
     }
-    // The envelope editors edit the modulation and the global sample envelopes.
+    // The envelopes' curve editors edit the modulation and the sample envelope.
     EXPECT_EQ (s.envelope->getFirstIndex(), 421);
+    EXPECT_EQ (s.envelope->getLastIndex(), 425);
     EXPECT_EQ (s.envelope->getKind(), KQEnvelopeCurve::Kind::ahds);
     EXPECT_EQ (a.envelope->getFirstIndex(), 399);
+    EXPECT_EQ (a.envelope->getLastIndex(), 403);
     EXPECT_EQ (a.envelope->getKind(), KQEnvelopeCurve::Kind::adsr);
 }
 
@@ -578,9 +580,9 @@ TEST_F (Settings, ChangingTheFolderWithANoteSoundingLeavesNoWindowOnTheOldLibrar
     auto* editor = dynamic_cast<Zev2AudioProcessorEditor*> (owned.get());
     ASSERT_NE (editor, nullptr);
     editor->toggleSampleEditor();
-    auto* samples = editor->getOpenSampleEditor();
+    juce::Component::SafePointer<juce::Component> samples (editor->getOpenSampleEditor());
     ASSERT_NE (samples, nullptr);
-    ASSERT_GT (samples->getEditor().getNumRows(), 0);
+    ASSERT_GT (editor->getOpenSampleEditor()->getEditor().getNumRows(), 0);
 
     auto& s = *open().systemPage;
     EXPECT_GT (render (4, 45), 0.01f);   // sounding
@@ -588,11 +590,12 @@ TEST_F (Settings, ChangingTheFolderWithANoteSoundingLeavesNoWindowOnTheOldLibrar
     const auto second = LibraryHome::get().secondLibrary;
     s.folderChosen (second);
     EXPECT_TRUE (warnings.messages.isEmpty()) << warnings.messages.joinIntoString ("\n");
-    // Nothing points into the old library: the sample editor's rows and the region it follows went with it.
-    EXPECT_EQ (samples->getEditor().getNumRows(), 0);
-    EXPECT_EQ (processor->getInstrument().getLastSustainRegion(), nullptr);
-    editor->poll();
+    // Nothing points into the old library: the sample editor went before its regions, and the region it follows
+    // went with them.
+    EXPECT_EQ (samples.getComponent(), nullptr);
     EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
+    EXPECT_FALSE (editor->getTabButton (4)->getToggleState());
+    EXPECT_EQ (processor->getInstrument().getLastSustainRegion(), nullptr);
     EXPECT_EQ (s.pathLabel->getText(), second.getFullPathName());
     EXPECT_EQ (readConfigValue ("inst", app(), "InstDir").toString(), second.getFullPathName());
     // The audio thread plays on while the new library loads.
