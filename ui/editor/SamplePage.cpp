@@ -9,7 +9,6 @@
 
 namespace P = ZevPictures;
 
-//==============================================================================
 SamplePage::SamplePage (juce::Component* settingsWindow, KQPluginExtAPI* processorToUse, ZUNParameterList* listToUse,
                         KQInstrument* instrumentToUse)
     : SettingsPage (settingsWindow), bindings (processorToUse), processor (processorToUse), list (listToUse),
@@ -44,6 +43,7 @@ SamplePage::SamplePage (juce::Component* settingsWindow, KQPluginExtAPI* process
     }
 
     addAndMakeVisible (envelope.emplace (processor, list, paramIndex (ParamId::mStartTime), paramIndex (ParamId::mReleaseTime)));
+    envelope->setTitle (translateKey ("GlobalEnvelope"));
 
     resized();
 }

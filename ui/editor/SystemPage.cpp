@@ -89,6 +89,7 @@ SystemPage::SystemPage (juce::Component* settingsWindow, KQPluginExtAPI* process
     addAndMakeVisible (polyBendBox.get());
 
     addAndMakeVisible (envelope.emplace (processor, list, paramIndex (ParamId::sModStartTime), paramIndex (ParamId::sModSustain)));
+    envelope->setTitle (translateKey ("Modulation"));
 
     field (modTimeField, ParamId::sModTime, "Mod Time", "__modTime")->setLabelText ("ms");
     field (modPitchField, ParamId::sModPitchRange, juce::String(), "__modPitchRng")->setLabelText ("cents");

@@ -573,52 +573,41 @@ TEST_F (Settings, AFolderWithoutALibraryIsRefusedAndTheOldLibraryPlaysOn)
     EXPECT_EQ (warnings.messages.size(), 2);
 }
 
-namespace
+TEST_F (Settings, ChangingTheFolderWithANoteSoundingLeavesNoWindowOnTheOldLibrary)
 {
-/** An editor that checks, when told the library goes, that the old library is still there. */
-class WatchingEditor final : public Zev2AudioProcessorEditor
-{
-public:
-    explicit WatchingEditor (Zev2AudioProcessor& p) : Zev2AudioProcessorEditor (p), owner (p) {}
-    void closeSampleEditorWindow() override
-    {
-        ++calls;
-        regionsWhenTold = owner.getInstrument().getName().isNotEmpty() && ! owner.isLoading();
-    }
-    Zev2AudioProcessor& owner;
-    int calls = 0;
-    bool regionsWhenTold = false;
-};
-} // namespace
-
-TEST_F (Settings, ChangingTheFolderWithANoteSoundingTellsTheWindowsFirstAndPlaysTheNewLibrary)
-{
-    Zev2AudioProcessor::setEditorFactory ([] (Zev2AudioProcessor& p) -> juce::AudioProcessorEditor* { return new WatchingEditor (p); });
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-    auto* watching = dynamic_cast<WatchingEditor*> (editor.get());
-    ASSERT_NE (watching, nullptr);
+    Zev2AudioProcessor::setEditorFactory ([] (Zev2AudioProcessor& p) -> juce::AudioProcessorEditor* { return new Zev2AudioProcessorEditor (p); });
+    std::unique_ptr<juce::AudioProcessorEditor> owned (processor->createEditorIfNeeded());
+    auto* editor = dynamic_cast<Zev2AudioProcessorEditor*> (owned.get());
+    ASSERT_NE (editor, nullptr);
+    editor->toggleSampleEditor();
+    juce::Component::SafePointer<juce::Component> samples (editor->getOpenSampleEditor());
+    ASSERT_NE (samples, nullptr);
+    ASSERT_GT (editor->getOpenSampleEditor()->getEditor().getNumRows(), 0);
 
     auto& s = *open().systemPage;
     EXPECT_GT (render (4, 45), 0.01f);   // sounding
     EXPECT_NE (processor->getInstrument().getLastSustainRegion(), nullptr);
     const auto second = LibraryHome::get().secondLibrary;
     s.folderChosen (second);
-    // Nothing points into the old library: the region the sample editor follows went with it.
-    EXPECT_EQ (processor->getInstrument().getLastSustainRegion(), nullptr);
     EXPECT_TRUE (warnings.messages.isEmpty()) << warnings.messages.joinIntoString ("\n");
-    EXPECT_EQ (watching->calls, 1);
-    EXPECT_TRUE (watching->regionsWhenTold);
+    // Nothing points into the old library: the sample editor went before its regions, and the region it follows
+    // went with them.
+    EXPECT_EQ (samples.getComponent(), nullptr);
+    EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
+    EXPECT_FALSE (editor->getTabButton (4)->getToggleState());
+    EXPECT_EQ (processor->getInstrument().getLastSustainRegion(), nullptr);
     EXPECT_EQ (s.pathLabel->getText(), second.getFullPathName());
     EXPECT_EQ (readConfigValue ("inst", app(), "InstDir").toString(), second.getFullPathName());
     // The audio thread plays on while the new library loads.
     render (16);
     processor->waitForLoadingThread();
     render (2);
-    EXPECT_EQ (processor->getStatusText().contains ("Error"), false) << processor->getStatusText();
+    EXPECT_FALSE (processor->getStatusText().contains ("Error")) << processor->getStatusText();
     EXPECT_GT (render (8, 45), 0.01f);
 
-    processor->editorBeingDeleted (editor.get());
-    editor.reset();
+    window.reset();
+    processor->editorBeingDeleted (owned.get());
+    owned.reset();
     Zev2AudioProcessor::setEditorFactory (nullptr);
 }
 
@@ -670,4 +659,27 @@ TEST_F (Settings, EveryPagePaintsItsCaptionsInEnglishAndInChinese)
     // The title follows the language: the Chinese title is not the English one.
     setLanguage (1);
     EXPECT_NE (translateKey ("Settings"), "Settings");
+}
+
+TEST_F (Settings, EveryControlOfEveryPageHasANameForScreenReaders)
+{
+    {
+        auto& w = open();
+        std::vector<juce::Component*> controls { w.getCloseButton() };
+        for (int p = 0; p < KQSettingsPanelV1::kNumPages; ++p)
+        {
+            controls.push_back (w.getPageButton ((Page) p));
+            for (auto* c : w.getPage ((Page) p)->getChildren())
+                controls.push_back (c);
+        }
+        for (auto* c : controls)
+        {
+            // What a screen reader announces first (the handlers themselves exist only on the desktop).
+            auto title = c->getTitle();
+            if (auto* b = dynamic_cast<juce::Button*> (c); title.isEmpty() && b != nullptr)
+                title = b->getButtonText();
+            EXPECT_TRUE (title.isNotEmpty()) << "a " << typeid (*c).name() << " at " << c->getBounds().toString()
+                                             << " of page " << c->getParentComponent()->getName();
+        }
+    }
 }
