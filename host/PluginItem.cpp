@@ -111,7 +111,7 @@ void PluginItem::mouseDoubleClick (const juce::MouseEvent&)
 
 bool PluginItem::keyPressed (const juce::KeyPress& key)
 {
-    if (key != juce::KeyPress::returnKey && key != juce::KeyPress::spaceKey)
+    if (key != juce::KeyPress::returnKey)
         return false;
     if (onDoubleClick)
         onDoubleClick (this);

@@ -332,8 +332,10 @@ void SettingsPanel::buttonClicked (juce::Button* b)
     if (b == pathButton.get())
     {
         const auto& current = owner.getPluginManager().getPluginsPath();
-        const auto start = isAbsolutePathText (pathButton->getButtonText()) ? juce::File (pathButton->getButtonText())
-                                                                            : getDefaultPluginFolder();
+        // A list of several folders starts the chooser at its first.
+        const auto shown = pathButton->getButtonText();
+        const auto first = isAbsolutePathText (shown) && juce::File (shown).isDirectory() ? shown : splitPluginFolders (shown)[0];
+        const auto start = isAbsolutePathText (first) ? juce::File (first) : getDefaultPluginFolder();
         if (! chooseFolder)
             return;
         if (const auto chosen = chooseFolder (start))

@@ -456,6 +456,14 @@ TEST_F (HostBrowser, ChoosingAPlugInFolderWritesItAndScansItOnce)
     ASSERT_TRUE (odd.createDirectory());
     EXPECT_TRUE (panel.usePluginFolder (odd));
     EXPECT_EQ (splitPluginFolders (manager->getPluginsPath()), juce::StringArray (odd.getFullPathName()));
+
+    // Several folders: the chooser starts at the first.
+    manager->setPluginsPath (folder.getFullPathName() + ";" + other.getFullPathName());
+    SettingsPanel several (settingsOwner, devices);
+    answer.reset();
+    several.chooseFolder = panel.chooseFolder;
+    click (several.getPathButton());
+    EXPECT_EQ (asked, folder) << asked.getFullPathName();
 }
 
 TEST_F (HostBrowser, TheUpdateLinkSaysWhatTheServerAnswered)

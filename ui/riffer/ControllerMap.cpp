@@ -518,7 +518,15 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
         else if (previous != nullptr)
         {
             flushColumn();
-            appendSegment (curve, *previous, *p, lane, at);
+            if (std::abs (at.x - previous->editorX) < 1.0f)
+            {
+                // Less than a pixel from the column before: this column's bar takes the step from it.
+                columnMin = juce::jmin (previous->editorY, at.y);
+                columnMax = juce::jmax (previous->editorY, at.y);
+                columnPending = true;
+            }
+            else
+                appendSegment (curve, *previous, *p, lane, at);
         }
         else
             curve.lineTo (at);

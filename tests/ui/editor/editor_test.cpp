@@ -431,7 +431,7 @@ TEST_F (Editor, TheEditorTabOpensAndClosesTheSampleEditor)
 {
     auto* tab = editor->getTabButton (4);
     EXPECT_TRUE (tab->isEnabled());
-    EXPECT_TRUE (editor->getTabButton (5)->isEnabled());
+    EXPECT_TRUE (editor->getTabButton (5)->isEnabled()) << "the settings window is built too";
     EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
 
     tab->triggerClick();
@@ -579,6 +579,7 @@ TEST_F (Editor, TheUpdateCodesReachTheOpenSampleEditor)
 
 TEST_F (Editor, ADisabledTabButtonLooksDisabled)
 {
+    // A tab is disabled while its window is not in the build; both are built, so one is disabled here.
     auto* settings = editor->getTabButton (5);
     settings->setEnabled (false);
     auto paintedAlpha = [settings] {
