@@ -18,7 +18,8 @@
     most 30 ms, each waking the disk thread and ending with its next pass, until the block is there; grants
     then wake nobody by themselves (KQVoiceHost::announceDiskWork). A wait gives up after 3 s: the block
     plays as silence, the disk thread's watch logs it, and until a probe of one step gets its block the
-    host's waits are such probes, one every 250 ms at most (KQVoiceHost::streamStarved). A note that ends inside its preload grants nothing. */
+    host's waits are such probes, one every 250 ms at most (KQVoiceHost::streamStarved). A note that ends
+    inside its preload grants nothing. */
 class KQDSVoice : public KQVoice
 {
 public:
