@@ -113,7 +113,8 @@ void ZUNParameterList::tabSongLoaded (int tracks, int chosenTrack)
     auto* p = &param (P::tTrackIndex);
     p->maximum = (float) juce::jmax (0, tracks - 1);
     p->defaultValue = (float) chosenTrack;
-    setParameter (P::tTrackIndex, (float) chosenTrack);
+    // Through the processor: the controls bound to the track choice (and the host) hear of the new track.
+    setNotifyingHost (P::tTrackIndex, (float) chosenTrack, false);
 }
 
 bool ZUNParameterList::postControlEvent (const KQInstrumentEvent& event)

@@ -64,7 +64,8 @@ protected:
     double startTime = 0.0;
     double extraPeriods = 0.0;
     double phase = 0.0;
-    bool running = false;
+    /** Written on the audio thread; the editor reads it (the tab page locks loading while the tab plays). */
+    std::atomic<bool> running { false };
     bool owned = false;
 
     JUCE_DECLARE_NON_COPYABLE (KQClock)

@@ -16,6 +16,9 @@ TessaryMainWindow::TessaryMainWindow (KQMenuBarModel& model, HostPropertiesFile*
     setName ("Tessary");
     auto& commands = menuBarModel.getCommandManager();
     commands.registerAllCommandsForTarget (this);
+    // The menu's commands reach the window wherever the focus is: in a loaded plug-in's editor, or nowhere
+    // while the window is not the active one.
+    commands.setFirstCommandTarget (this);
     commands.addListener (this);
     addKeyListener (commands.getKeyMappings());
     setMenuBar (&menuBarModel, 20);
@@ -47,6 +50,8 @@ TessaryMainWindow::~TessaryMainWindow()
     if (scalePeer != nullptr && getPeer() == scalePeer)
         scalePeer->removeScaleFactorListener (this);
     auto& commands = menuBarModel.getCommandManager();
+    if (commands.getFirstCommandTarget (kQuitCommand) == this)
+        commands.setFirstCommandTarget (nullptr);
     commands.removeListener (this);
     removeKeyListener (commands.getKeyMappings());
     setMenuBar (nullptr);

@@ -159,6 +159,7 @@ void KQTabPlayer::start (double scale, double length, const double* incrementSou
     {
         retune();
         beginClock();
+        publishPosition();
     }
 }
 
@@ -283,8 +284,10 @@ bool KQTabPlayer::step() noexcept
         if (ended)
         {
             links.setTabParameter (Param::tPlayToggle, 0.0f);
-            links.postTabUpdate (EditorUpdateCode::tabPositionMoved);
+            positionMoved();
         }
+        else
+            publishPosition();
         return true;
     }
 
@@ -313,7 +316,7 @@ bool KQTabPlayer::step() noexcept
     playSecondVoice();
     restartPending = false;
     nextBeat();
-    links.postTabUpdate (EditorUpdateCode::tabPositionMoved);
+    positionMoved();
     return false;
 }
 
@@ -508,7 +511,7 @@ bool KQTabPlayer::seekToEntry (int entry, int beat) noexcept
     place();
     restartPending = true;
     atEnd = false;
-    links.postTabUpdate (EditorUpdateCode::tabPositionMoved);
+    positionMoved();
     return true;
 }
 
@@ -1224,6 +1227,11 @@ juce::String KQTabPlayer::exportToFile (int kind, juce::MidiFile* midiFile)
 
 void KQTabPlayer::setSong (std::unique_ptr<TabSong> newSong, int track, int measure)
 {
+    setSong (std::move (newSong), track, measure, -1);
+}
+
+void KQTabPlayer::setSong (std::unique_ptr<TabSong> newSong, int track, int measure, int entry)
+{
     // Each playable track's play order and tempo map, made here: the rendering thread only reads them.
     std::vector<TabTimeline> newTimelines;
     if (newSong != nullptr)
@@ -1247,6 +1255,7 @@ void KQTabPlayer::setSong (std::unique_ptr<TabSong> newSong, int track, int meas
 
         std::swap (song, newSong);
         std::swap (timelines, newTimelines);
+        ++songGeneration;
 
         trackIndex = 0;
         orderIndex = measureIndex = beatIndex = -1;
@@ -1266,7 +1275,12 @@ void KQTabPlayer::setSong (std::unique_ptr<TabSong> newSong, int track, int meas
         {
             trackIndex = chosen;
             const auto* t = timeline();
-            const int wanted = measure > 0 ? t->entryOf (measure, 0) : -1;
+            // The same pass of the bar when the new order has it there, else its pass nearest to that one.
+            int wanted = -1;
+            if (entry >= 0 && t->measureAt (entry) == measure)
+                wanted = entry;
+            else if (measure > 0 || entry > 0)
+                wanted = t->entryOf (measure, juce::jmax (0, entry));
             if (wanted >= 0 && ! song->tracks[(size_t) chosen].measures[(size_t) measure].beats.empty())
                 moveTo (wanted, 0);
             else
@@ -1278,6 +1292,7 @@ void KQTabPlayer::setSong (std::unique_ptr<TabSong> newSong, int track, int meas
         {
             measureIndex = beatIndex = 0;
         }
+        publishPosition();
     }
     // The old song goes here, on the thread that loaded the new one, after the rendering thread can no longer reach it.
     newSong.reset();
@@ -1347,6 +1362,7 @@ bool KQTabPlayer::selectTrackHeld (int track) noexcept
     firstVoiceOrder = firstVoiceMeasure = firstVoiceBeat = -1;
     restartPending = true;
     atEnd = false;
+    publishPosition();
     return true;
 }
 
@@ -1366,15 +1382,44 @@ void KQTabPlayer::applyTempoSync() noexcept
 //==============================================================================
 bool KQTabPlayer::loadTabFile (const juce::String& path)
 {
-    return load (path, -1, 0);
+    return load (path, -1, 0, -1);
 }
 
 bool KQTabPlayer::reloadTabFile (const juce::String& path)
 {
-    return load (path, getTrackIndex(), juce::jmax (0, measureIndex));
+    // During play the cursor already waits at the next beat, often in the next bar: the bar heard is the
+    // one the first voice played last. Its entry in the play order is the pass of the repeats it was in.
+    int entry = orderIndex, measure = measureIndex;
+    if (! restartPending && firstVoiceMeasure >= 0)
+    {
+        entry = firstVoiceOrder;
+        measure = firstVoiceMeasure;
+    }
+    return load (path, getTrackIndex(), juce::jmax (0, measure), entry);
 }
 
-bool KQTabPlayer::load (const juce::String& path, int preferredTrack, int preferredMeasure)
+KQTabPlayer::PlayPosition KQTabPlayer::getPlayPosition() const noexcept
+{
+    const auto packed = shownPosition.load (std::memory_order_acquire);
+    return { (int) (std::uint32_t) (packed >> 32) - 1, (int) (std::uint32_t) packed - 1 };
+}
+
+void KQTabPlayer::publishPosition() noexcept
+{
+    const bool cursor = restartPending || firstVoiceMeasure < 0;
+    const int m = cursor ? measureIndex : firstVoiceMeasure, b = cursor ? beatIndex : firstVoiceBeat;
+    const bool valid = beatAt (m, b) != nullptr;
+    const auto packed = valid ? ((std::uint64_t) (std::uint32_t) (m + 1) << 32) | (std::uint32_t) (b + 1) : std::uint64_t {};
+    shownPosition.store (packed, std::memory_order_release);
+}
+
+void KQTabPlayer::positionMoved() noexcept
+{
+    publishPosition();
+    links.postTabUpdate (EditorUpdateCode::tabPositionMoved);
+}
+
+bool KQTabPlayer::load (const juce::String& path, int preferredTrack, int preferredMeasure, int preferredEntry)
 {
     auto next = std::make_unique<TabSong>();
     juce::String error;
@@ -1403,7 +1448,7 @@ bool KQTabPlayer::load (const juce::String& path, int preferredTrack, int prefer
     }
 
     const int tracks = (int) next->tracks.size();
-    setSong (std::move (next), preferredTrack, preferredMeasure);
+    setSong (std::move (next), preferredTrack, preferredMeasure, preferredEntry);
     lastLoadError = {};
     links.tabSongLoaded (tracks, getTrackIndex());
     return true;

@@ -32,6 +32,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -94,7 +95,8 @@ public:
         (or the thread that builds or restores the processor). */
     bool loadTabFile (const juce::String& path);
 
-    /** As loadTabFile, then back at the track and measure that were selected, when the new song has them. */
+    /** As loadTabFile, then back at the track that was selected and at the bar that sounds (during play the
+        one heard, not the one the cursor waits at), in the same pass of its repeats, when the new song has them. */
     bool reloadTabFile (const juce::String& path);
 
     /** Why the last load failed; empty after a successful one. */
@@ -118,8 +120,14 @@ public:
         playable), measure 0 (or `measure` when that track has it), beat 0, restart pending. The swap waits
         for the rendering thread to leave the song; the old song is freed here. Message thread. */
     void setSong (std::unique_ptr<TabSong> song, int track = -1, int measure = 0);
+    /** As setSong, at `entry` of the play order when that entry plays `measure` of the new track (a reload
+        keeps the pass of a repeat it was in), else at the pass of `measure` nearest to `entry`. */
+    void setSong (std::unique_ptr<TabSong> song, int track, int measure, int entry);
 
     bool hasSong() const noexcept { return song != nullptr; }
+    /** Counts the songs taken (setSong, loads): a view that kept pointers into the song sees by it that they
+        went. Message thread. */
+    std::uint32_t getSongGeneration() const noexcept { return songGeneration; }
     /** The current song; stays valid on the message thread until the next setSong or load. */
     const TabSong* getSong() const noexcept { return song.get(); }
     /** The file's tempo where the next start plays from (the first beat after a load), which the host's tempo
@@ -160,6 +168,15 @@ public:
     int getPlayedMeasureIndex() const noexcept { return playedMeasureIndex; }
     int getPlayedBeatIndex() const noexcept { return playedBeatIndex; }
     bool isRestartPending() const noexcept { return restartPending; }
+
+    /** Where the view marks the play position: the seek target while a restart is pending, else the beat
+        whose first voice played last; -1, -1 when there is none. Written by the rendering thread as one
+        word, so any thread reads a consistent pair. */
+    struct PlayPosition
+    {
+        int measure = -1, beat = -1;
+    };
+    PlayPosition getPlayPosition() const noexcept;
     /** The clock's step factor: 1 while the tab follows the host's tempo. Rendering thread. */
     double getStepFactor() const noexcept { return periodMs; }
     int getNumRunningModules() const noexcept { return numModules; }
@@ -286,7 +303,11 @@ private:
     void clearModules() noexcept;
     void removeModulesOf (const TabNote& note) noexcept;
 
-    bool load (const juce::String& path, int preferredTrack, int preferredMeasure);
+    bool load (const juce::String& path, int preferredTrack, int preferredMeasure, int preferredEntry);
+    /** Publishes the play position for the view (getPlayPosition). */
+    void publishPosition() noexcept;
+    /** The play position moved: published, and the editor told. */
+    void positionMoved() noexcept;
 
     std::unique_ptr<TabSong> song;
     std::vector<TabTimeline> timelines;   // one per track of the song (empty for a track that cannot play)
@@ -295,6 +316,8 @@ private:
     juce::String exportFolderName;
     juce::String lastLoadError;
     std::atomic<int> trackIndex { 0 };
+    std::atomic<std::uint64_t> shownPosition { 0 };
+    std::uint32_t songGeneration = 0;
     // The next beat (the cursor), the beat stepped last, and the beat whose first voice played last.
     int orderIndex = -1;
     int measureIndex = -1;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using zev::test::DispatcherRig;
@@ -178,4 +179,18 @@ TEST (TabLoading, SongsAreSwappedUnderAPlayingAudioThread)
     stop = true;
     audio.join();
     EXPECT_TRUE (tab.hasSong());
+}
+
+TEST (TabLoading, TheHostAndTheBoundControlsHearOfTheLoadedTrack)
+{
+    DispatcherRig rig;
+    auto& tab = rig.players.tabPlayer;
+    const auto file = writeTab (rig.home.home(), "Groove.gp5", drumsThenBass());
+    rig.forget();
+    ASSERT_TRUE (tab.loadTabFile (file.getFullPathName()));
+    const auto told = std::find_if (rig.processor.notified.begin(), rig.processor.notified.end(),
+                                    [] (const auto& call) { return call.index == paramIndex (trackIndex); });
+    ASSERT_NE (told, rig.processor.notified.end()) << "the track choice went past the processor";
+    EXPECT_EQ (told->value, 1.0f);
+    EXPECT_FALSE (told->updateModified) << "a load is not a change of the preset";
 }

@@ -1,11 +1,12 @@
 // Both built plug-ins open their editors in our host on a private X server, as a DAW shows them: the main
 // page in English and in Chinese (screenshots in out/screens), a press on fret 5 of the lowest string plays
-// MIDI 45 (its pitch against the same note played from MIDI), and a fader dragged in the editor moves the
-// parameter the host sees.
+// MIDI 45 (its pitch against the same note played from MIDI), a fader dragged in the editor moves the
+// parameter the host sees, and the tab page shows a real song's score playing (screenshots in out/screens).
 
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/PluginFiles.h"
 #include "tests/support/TempHome.h"
+#include "tests/tab/readers/TabCorpus.h"
 #include "tests/ui/kit/KitFixtures.h"
 #include "tests/ui/kit/XvfbSession.h"
 #include "tools/libgen/TestLibrary.h"
@@ -191,6 +192,181 @@ TEST_P (PluginEditor, AClickOnATabOpensItsPageWithOrWithoutAWindowManager)
         // Where the main page shows the keyboard's blue keys, the tab page shows its own grey panel.
         const auto at = image.getPixelAt (190, 580);
         EXPECT_LT (std::abs ((int) at.getBlue() - (int) at.getRed()), 30) << "still the main page: " << shot.getFullPathName();
+    }
+}
+
+TEST_P (PluginEditor, TheSettingsTabOpensTheSettingsWindowWithItsFivePages)
+{
+    // The window's page buttons, in its own coordinates, and the name of each page's picture.
+    const struct
+    {
+        const char* page;
+        int x;
+    } pages[] = { { "system", 142 }, { "midi", 189 }, { "sample", 236 }, { "display", 283 }, { "about", 330 } };
+    for (int language : { 0, 1 })
+    {
+        SCOPED_TRACE (language == 1 ? "Chinese" : "English");
+        EditorHome home (language);
+        ASSERT_TRUE (home.ok) << home.error;
+        // The VST3 build's pictures are the ones kept; the VST2 build's go to its home.
+        const auto folder = GetParam().label == juce::String ("VST3") ? screensFolder() : home.home.home();
+        // The Settings tab, the last of the editor's top bar.
+        juce::StringArray args { "--editor", "--editor-click", "258,24" };
+        juce::Array<juce::File> shots;
+        for (const auto& p : pages)
+        {
+            shots.add (folder.getChildFile (juce::String ("settings_") + p.page + (language == 1 ? "_cn" : "_en") + ".png"));
+            shots.getLast().deleteFile();
+            args.addArray ({ "--window-click", "settings," + juce::String (p.x) + ",34", "--window-screenshot",
+                             "settings," + shots.getLast().getFullPathName() });
+        }
+        const auto r = home.host (GetParam().file(), args);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        juce::Image previous;
+        for (const auto& shot : shots)
+        {
+            const auto image = juce::ImageFileFormat::loadFrom (shot);
+            ASSERT_TRUE (image.isValid()) << shot.getFullPathName() << "\n" << r.output;
+            EXPECT_EQ (image.getWidth(), 620);
+            EXPECT_EQ (image.getHeight(), 605);
+            // The window's warm inner panel below its header.
+            const auto panel = image.getPixelAt (600, 590);
+            EXPECT_GT (panel.getBrightness(), 0.85f) << shot.getFullPathName();
+            // Every page looks different from the one before it.
+            if (previous.isValid())
+            {
+                int differing = 0;
+                for (int y = 80; y < 560; y += 4)
+                    for (int x = 20; x < 600; x += 4)
+                        differing += image.getPixelAt (x, y) != previous.getPixelAt (x, y) ? 1 : 0;
+                EXPECT_GT (differing, 100) << shot.getFullPathName();
+            }
+            previous = image;
+        }
+    }
+}
+
+TEST_P (PluginEditor, TheEffectPagesShowTheirMetersWhileALinePlays)
+{
+    // The effect tab, then a page's button, then a bass line played in real time; the picture is taken
+    // while it sounds. The VST3 build's pictures are kept as the pages' screenshots.
+    // The test library's notes are a tenth of a second long: a line of eighth notes at 300 beats a minute (one
+    // every tenth of a second) keeps the meters fed, a walking line's quarter notes would leave them dark
+    // between notes. The render's sound reaches the editor about a fifth of a second after its clock starts;
+    // a picture that falls where the meters are dark is taken again a little later.
+    const struct { const char* name; const char* button; std::vector<const char*> after; } pages[] = {
+        { "compressor", "30,399", { "2.2", "2.25", "2.3" } },
+        { "reverb", "30,565", { "2.2", "2.25", "2.3" } },
+    };
+    // Lit meter segments are green (the value field's blue thumb is not counted).
+    const auto litPixels = [] (const juce::Image& image) {
+        int n = 0;
+        for (int y = 360; y < 600; ++y)
+            for (int x = 1140; x < juce::jmin (1280, image.getWidth()); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                const int red = c.getRed(), green = c.getGreen(), blue = c.getBlue();
+                if (green > red + 30 && green > blue + 20)
+                    ++n;
+            }
+        return n;
+    };
+    const auto writeLine = [] (const juce::File& file) {
+        juce::MidiMessageSequence track;
+        const int pitches[] = { 43, 47, 50, 52, 48, 47, 45, 43 };
+        for (int i = 0; i < 30; ++i)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, pitches[i % 8], (juce::uint8) 96), i * 240.0);
+            track.addEvent (juce::MidiMessage::noteOff (1, pitches[i % 8], (juce::uint8) 64), i * 240.0 + 225.0);
+        }
+        track.addEvent (juce::MidiMessage::tempoMetaEvent (200000), 0.0);   // 300 beats a minute
+        track.updateMatchedPairs();
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        midi.addTrack (track);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        return out.openedOk() && midi.writeTo (out);
+    };
+    for (int language : { 0, 1 })
+    {
+        EditorHome home (language);
+        ASSERT_TRUE (home.ok) << home.error;
+        for (const auto& page : pages)
+        {
+            SCOPED_TRACE (juce::String (page.name) + (language == 1 ? " in Chinese" : " in English"));
+            const auto name = juce::String ("fx_") + page.name + (language == 1 ? "_cn" : "_en") + ".png";
+            const auto shot = GetParam().label == juce::String ("VST3") ? screensFolder().getChildFile (name)
+                                                                        : home.home.home().getChildFile (name);
+            const auto lineFile = home.home.home().getChildFile ("eighths.mid");
+            ASSERT_TRUE (writeLine (lineFile));
+            const auto line = lineFile.getFullPathName();
+            int lit = 0;
+            juce::String tries;
+            for (const auto* after : page.after)
+            {
+                shot.deleteFile();
+                const auto r = home.host (GetParam().file(),
+                                          juce::StringArray { "--editor", "--editor-click", "164,24", "--editor-click",
+                                                              page.button, "--midi", line, "--seconds", "3",
+                                                              "--realtime", "--editor-screenshot", shot.getFullPathName(),
+                                                              "--editor-screenshot-after", after });
+                ASSERT_EQ (r.exitCode, 0) << r.output;
+                EXPECT_TRUE (r.output.contains ("screenshot: taken")) << r.output;
+                const auto image = juce::ImageFileFormat::loadFrom (shot);
+                ASSERT_TRUE (image.isValid()) << r.output;
+                lit = litPixels (image);
+                tries << after << " s: " << lit << "; ";
+                if (lit >= 40)
+                    break;
+            }
+            EXPECT_GE (lit, 40) << "lit meter pixels (" << tries << ") in " << shot.getFullPathName();
+        }
+    }
+}
+
+TEST_P (PluginEditor, TheTabPageShowsARealSongPlayingInEnglishAndChinese)
+{
+    // A real song's bass track, seventy-five seconds in: the page opens on the score with the played beat marked.
+    const auto song = zev::test::gpCorpus().getChildFile ("guitarpro4/fade-to-black.gp4");
+    if (! song.existsAsFile())
+        GTEST_SKIP() << "the Guitar Pro corpus is not beside the source tree";
+    const bool named = juce::String (GetParam().label) == "VST3";
+    for (int language : { 0, 1 })
+    {
+        EditorHome home (language);
+        ASSERT_TRUE (home.ok) << home.error;
+        const juce::String name = juce::String ("tab_page_") + (language == 1 ? "cn" : "en") + ".png";
+        const auto shot = named ? screensFolder().getChildFile (name) : home.home.home().getChildFile (name);
+        shot.deleteFile();
+        const auto r = home.host (GetParam().file(), juce::StringArray { "--tab", song.getFullPathName(), "--tab-track", "7",
+                                                                       "--tab-before-editor", "75", "--editor",
+                                                                       "--editor-click", "117,24", "--editor-screenshot",
+                                                                       shot.getFullPathName(), "--seconds", "0.2" });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto image = juce::ImageFileFormat::loadFrom (shot);
+        ASSERT_TRUE (image.isValid()) << r.output;
+        ASSERT_EQ (image.getWidth(), 1280);
+
+        // The four string lines of the score run across the viewer (page at y 330, viewer at 40, score at 21).
+        for (int line = 0; line < 4; ++line)
+        {
+            const int y = 330 + 40 + 21 + 43 + 16 * line;
+            int grey = 0;
+            for (int x = 42; x < 42 + 1188; ++x)
+                grey += image.getPixelAt (x, y).getARGB() == 0xff787878u ? 1 : 0;
+            EXPECT_GT (grey, 600) << "string line " << line << " in " << shot.getFullPathName();
+        }
+        // The played beat's mark, mid-song: its black outline 66 pixels tall, and the view scrolled to it.
+        int outlines = 0;
+        for (int x = 42; x < 42 + 1188; ++x)
+        {
+            int run = 0;
+            for (int y = 330 + 40 + 21 + 37; y < 330 + 40 + 21 + 103; ++y)
+                run += image.getPixelAt (x, y).getBrightness() < 0.1f ? 1 : 0;
+            outlines += run >= 60 ? 1 : 0;
+        }
+        EXPECT_GE (outlines, 2) << "no marked beat in " << shot.getFullPathName();
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -601,4 +602,61 @@ TEST (TabPlayer, PlayingBendsAndTrillsAllocatesNothing)
     EXPECT_EQ (guard.count(), 0);
     EXPECT_EQ (run.getDroppedEvents(), 0);
     EXPECT_GT (run.getEvents().size(), 1000u);
+}
+
+TEST (TabPlayer, AReloadDuringPlayLandsOnTheSoundingBarInItsPass)
+{
+    const auto demo = juce::File (ZEV_SOURCE_DIR).getChildFile ("examples/tab-demo.gp");
+    KQTabPlayRun run;
+    auto& player = run.getPlayer();
+    ASSERT_TRUE (player.loadTabFile (demo.getFullPathName())) << player.getLastLoadError();
+    // Copies: the reload frees the song they come from.
+    const auto order = player.getTimeline()->getOrder();
+    std::vector<bool> sounding;
+    for (const auto& m : player.getSong()->tracks[(size_t) player.getTrackIndex()].measures)
+        sounding.push_back (! m.beats.empty());
+
+    // A bar on its second pass, followed by another bar: while its last beat sounds the cursor waits in the next.
+    int entry = -1;
+    for (int e = 1; e + 1 < (int) order.size() && entry < 0; ++e)
+        if (std::find (order.begin(), order.begin() + e, order[(size_t) e]) != order.begin() + e
+            && order[(size_t) e + 1] != order[(size_t) e] && sounding[(size_t) order[(size_t) e]]
+            && sounding[(size_t) order[(size_t) e + 1]])
+            entry = e;
+    ASSERT_GE (entry, 0) << "the demo repeats a bar";
+
+    KQTabPlayRun::Options options;
+    run.begin (options);
+    bool reached = false;
+    for (int i = 0; i < 48000 * 120 / 64 && ! reached; ++i)
+    {
+        ASSERT_TRUE (run.advance (64));
+        reached = player.getOrderIndex() == entry + 1 && player.getBeatIndex() == 0
+                  && player.getPlayPosition().measure == order[(size_t) entry];
+    }
+    ASSERT_TRUE (reached);
+
+    ASSERT_TRUE (player.reloadTabFile (demo.getFullPathName()));
+    EXPECT_EQ (player.getMeasureIndex(), order[(size_t) entry]) << "the bar heard, not the one the cursor waited at";
+    EXPECT_EQ (player.getOrderIndex(), entry) << "in the same pass of its repeat";
+    EXPECT_EQ (player.getBeatIndex(), 0);
+    EXPECT_EQ (player.getPlayPosition().measure, order[(size_t) entry]);
+
+    // It plays on from there through the rest of the order, endings and all.
+    run.clearEvents();
+    for (int i = 0; i < 48000 * 30 / 64 && run.advance (64); ++i)
+    {
+    }
+    std::vector<int> bars;
+    for (const auto& e : run.getEvents())
+        if (e.kind == Kind::beat && e.b == 0)
+            bars.push_back (e.a);
+    std::vector<int> expected;
+    for (size_t e = (size_t) entry; e < order.size(); ++e)
+        if (sounding[(size_t) order[e]])
+            expected.push_back (order[e]);
+    ASSERT_GE (bars.size(), 2u);
+    bars.resize (juce::jmin (bars.size(), expected.size()));
+    expected.resize (bars.size());
+    EXPECT_EQ (bars, expected);
 }

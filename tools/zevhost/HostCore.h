@@ -138,6 +138,14 @@ public:
     /** The screen's pixels under the editor as a PNG file (ImageMagick's import). */
     bool screenshot (const juce::File& file) const;
 
+    /** The screen bounds of the shown top-level window titled exactly `title` (one the plug-in opened, such
+        as its settings window), or empty when there is none. Waits up to `waitMs` for it to appear. */
+    static juce::Rectangle<int> findWindow (const juce::String& title, int waitMs = 3000);
+    /** A press and a release at a point of a screen area, as click does for the editor. */
+    static bool clickAt (juce::Rectangle<int> area, juce::Point<int> point);
+    /** The screen's pixels of an area as a PNG file. */
+    static bool screenshotArea (juce::Rectangle<int> area, const juce::File& file);
+
 private:
     std::unique_ptr<juce::Component> window;
     juce::AudioProcessorEditor* editor = nullptr;

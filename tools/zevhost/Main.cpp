@@ -100,9 +100,11 @@ int usage()
                  "               [--state-out FILE] [--state-xml-out FILE] [--no-bus-setup] [--automate NAME]... [--audit-after S]\n"
                  "               [--chunk-in FILE] [--chunk-out FILE] [--riff-in BRIFF]\n"
                  "               [--transport ITEMS | --transport-file FILE] [--midi-out MID]\n"
-                 "               [--riff-wav-out WAV] [--riff-mid-out MID] [--tab FILE [--tab-track N]]\n"
-                 "               [--editor [--editor-click X,Y]... [--editor-screenshot PNG] [--editor-drag X,Y,DY]\n"
-                 "                         [--editor-hold X,Y]] [--check-state-restore SEED] [--first-note]\n"
+                 "               [--riff-wav-out WAV] [--riff-mid-out MID] [--tab FILE [--tab-track N] [--tab-before-editor S]]\n"
+                 "               [--editor [--editor-click X,Y]... [--window-click TITLE,X,Y]... [--window-screenshot TITLE,PNG]...\n"
+                 "                         [--editor-screenshot PNG] [--editor-drag X,Y,DY]\n"
+                 "                         [--editor-hold X,Y] [--editor-screenshot-after S]] [--check-state-restore SEED]\n"
+                 "               [--first-note]\n"
                  "  --param sets a host parameter by name, to a value as --params shows it (its text);\n"
                  "  --param-file takes NAME=VALUE lines from a file (blank lines and # comments left out)\n"
                  "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n"
@@ -130,7 +132,9 @@ int usage()
                  "  --tab plays a Guitar Pro file through the plug-in's own tab player, as a user does in the tab\n"
                  "    page once the samples are loaded: the file, its track (--tab-track, from 0; else the one the\n"
                  "    player picks), play; at the file's own tempi (\"T-Sync Toggle\" off) unless --transport gives\n"
-                 "    the tempo. The render lasts the song and two seconds more unless --seconds says otherwise\n"
+                 "    the tempo. The render lasts the song and two seconds more unless --seconds says otherwise;\n"
+                 "    --tab-before-editor plays S seconds of the tab before --editor opens the window, so its tab\n"
+                 "    page shows the song playing\n"
                  "  --riff-wav-out and --riff-mid-out export the riff through the plug-in's own riff export\n"
                  "    (after the render, if any) and copy the exported file there\n"
                  "  --realtime paces the blocks at the audio rate and counts the late ones; --realtime-load N\n"
@@ -143,7 +147,10 @@ int usage()
                  "    without a window manager); each --editor-click presses and releases at X,Y in turn (a tab,\n"
                  "    a button), then the screenshot is taken, then the drag (press, move DY pixels, release)\n"
                  "    before --params, then --editor-hold presses at X,Y for the render and releases after it\n"
-                 "    (points in the window)\n"
+                 "    (points in the window); --window-click and --window-screenshot click in and take a window the\n"
+                 "    plug-in opened (its settings window: \"settings\") by its title, in order with the clicks;\n"
+                 "    with --editor-screenshot-after the picture is taken S seconds into the\n"
+                 "    render instead, which then runs on a thread of its own while the window keeps its message loop\n"
                  "  --check-state-restore runs a validator's state test: every parameter at a seeded value, the\n"
                  "    state taken, every parameter moved, the state given back; lists the parameters that do not\n"
                  "    show the state's value and exits with 6 when there are any\n"
@@ -586,6 +593,57 @@ int main (int argc, char* argv[])
             return 6;
     }
 
+    // The tab as a user plays it in the tab page: the file, its track, play.
+    const auto startTab = [&]() -> int
+    {
+        if (! others.empty())
+            return fail ("--tab plays the tab of one instance: leave out --realtime-load", 2);
+        auto* playTab = reinterpret_cast<int (*) (int, const char*, int, int, double*, char*, int)> (
+            pluginSymbol (pluginFile, "zevPlayTab"));
+        if (playTab == nullptr)
+            return fail ("the plug-in offers no tab playing to a host");
+        const auto tabFile = juce::File::getCurrentWorkingDirectory().getChildFile (value ("--tab"));
+        const int track = has ("--tab-track") ? value ("--tab-track").getIntValue() : -1;
+        const int follows = settings.transport != nullptr ? 1 : 0;
+
+        // Silent off-line blocks: the first waits for the samples to load, the one after the file takes the
+        // track choice to the audio thread; then play is pressed.
+        const auto silentBlock = [&]
+        {
+            plugin->setNonRealtime (true);
+            juce::AudioBuffer<float> silence (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
+                                              settings.blockSize);
+            silence.clear();
+            juce::MidiBuffer none;
+            plugin->processBlock (silence, none);
+            plugin->setNonRealtime (! realtime);
+        };
+        double seconds = 0.0;
+        char why[1024] {};
+        silentBlock();
+        if (playTab (0, tabFile.getFullPathName().toRawUTF8(), track, follows, &seconds, why, (int) sizeof (why)) != 1)
+            return fail ("cannot play the tab: " + juce::String::fromUTF8 (why), 4);
+        silentBlock();
+        if (playTab (1, tabFile.getFullPathName().toRawUTF8(), track, follows, &seconds, why, (int) sizeof (why)) != 1)
+            return fail ("cannot play the tab: " + juce::String::fromUTF8 (why), 4);
+        if (! has ("--seconds"))
+            settings.seconds = juce::jmin (kMaxRenderSeconds, seconds + 2.0);
+        std::cout << "tab: " << tabFile.getFileName() << ", " << seconds << " s\n";
+        return 0;
+    };
+    bool tabStarted = false;
+    if (has ("--tab") && has ("--tab-before-editor"))
+    {
+        if (const int failed = startTab())
+            return failed;
+        tabStarted = true;
+        auto lead = settings;
+        lead.seconds = juce::jlimit (0.0, kMaxRenderSeconds, value ("--tab-before-editor").getDoubleValue());
+        lead.automated.clear();
+        lead.threadTimes = false;
+        zevhost::render (*plugin, {}, lead);
+    }
+
     std::unique_ptr<zevhost::EditorWindow> editorWindow;
     bool editorPressed = false;
     if (has ("--editor"))
@@ -611,23 +669,53 @@ int main (int argc, char* argv[])
                 out.push_back (part.trim().getIntValue());
             return parts.size() == count;
         };
-        // Clicks in the order given, each a press and a release, so a page opens by its tab before the picture.
+        // Clicks in the order given, each a press and a release, so a page opens by its tab before the picture;
+        // the plug-in's own windows are clicked and taken by their title, in the same order.
         std::vector<int> xy;
+        const auto away = [&] {
+            const auto b = editorWindow->getScreenBounds();
+            editorWindow->mouseMoveTo ({ b.getWidth() + 40, b.getHeight() + 150 });
+            zevhost::EditorWindow::pump (300);
+        };
         for (int i = 0; i + 1 < args.size(); ++i)
         {
-            if (args[i] != "--editor-click")
-                continue;
-            if (! point (args[i + 1], 2, xy))
-                return fail ("--editor-click takes X,Y", 2);
-            if (! editorWindow->click ({ xy[0], xy[1] }))
-                return fail ("xdotool is not installed", 5);
-            zevhost::EditorWindow::pump (500);
+            if (args[i] == "--editor-click")
+            {
+                if (! point (args[i + 1], 2, xy))
+                    return fail ("--editor-click takes X,Y", 2);
+                if (! editorWindow->click ({ xy[0], xy[1] }))
+                    return fail ("xdotool is not installed", 5);
+                zevhost::EditorWindow::pump (500);
+            }
+            else if (args[i] == "--window-click" || args[i] == "--window-screenshot")
+            {
+                const auto title = args[i + 1].upToFirstOccurrenceOf (",", false, false);
+                const auto rest = args[i + 1].fromFirstOccurrenceOf (",", false, false);
+                const auto area = zevhost::EditorWindow::findWindow (title);
+                if (area.isEmpty())
+                    return fail ("no window titled \"" + title + "\" is shown", 5);
+                if (args[i] == "--window-click")
+                {
+                    if (! point (rest, 2, xy))
+                        return fail ("--window-click takes TITLE,X,Y", 2);
+                    if (! zevhost::EditorWindow::clickAt (area, { xy[0], xy[1] }))
+                        return fail ("xdotool is not installed", 5);
+                    zevhost::EditorWindow::pump (500);
+                }
+                else
+                {
+                    away();
+                    if (rest.isEmpty() || ! zevhost::EditorWindow::screenshotArea (area, juce::File::getCurrentWorkingDirectory().getChildFile (rest)))
+                        return fail ("cannot take the screenshot of \"" + title + "\"", 5);
+                    std::cout << "window " << title << " " << area.toString() << "\n";
+                }
+            }
         }
 
         // The pointer rests off the window, so no hover or tooltip shows in the picture.
         editorWindow->mouseMoveTo ({ editorWindow->getScreenBounds().getWidth() / 2, editorWindow->getScreenBounds().getHeight() + 100 });
         zevhost::EditorWindow::pump (300);
-        if (has ("--editor-screenshot")
+        if (has ("--editor-screenshot") && ! has ("--editor-screenshot-after")
             && ! editorWindow->screenshot (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--editor-screenshot"))))
             return fail ("cannot take the screenshot", 5);
 
@@ -664,42 +752,9 @@ int main (int argc, char* argv[])
         }
     }
 
-    if (has ("--tab"))
-    {
-        if (! others.empty())
-            return fail ("--tab plays the tab of one instance: leave out --realtime-load", 2);
-        auto* playTab = reinterpret_cast<int (*) (int, const char*, int, int, double*, char*, int)> (
-            pluginSymbol (pluginFile, "zevPlayTab"));
-        if (playTab == nullptr)
-            return fail ("the plug-in offers no tab playing to a host");
-        const auto tabFile = juce::File::getCurrentWorkingDirectory().getChildFile (value ("--tab"));
-        const int track = has ("--tab-track") ? value ("--tab-track").getIntValue() : -1;
-        const int follows = settings.transport != nullptr ? 1 : 0;
-
-        // Silent off-line blocks: the first waits for the samples to load, the one after the file takes the
-        // track choice to the audio thread; then play is pressed.
-        const auto silentBlock = [&]
-        {
-            plugin->setNonRealtime (true);
-            juce::AudioBuffer<float> silence (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
-                                              settings.blockSize);
-            silence.clear();
-            juce::MidiBuffer none;
-            plugin->processBlock (silence, none);
-            plugin->setNonRealtime (! realtime);
-        };
-        double seconds = 0.0;
-        char why[1024] {};
-        silentBlock();
-        if (playTab (0, tabFile.getFullPathName().toRawUTF8(), track, follows, &seconds, why, (int) sizeof (why)) != 1)
-            return fail ("cannot play the tab: " + juce::String::fromUTF8 (why), 4);
-        silentBlock();
-        if (playTab (1, tabFile.getFullPathName().toRawUTF8(), track, follows, &seconds, why, (int) sizeof (why)) != 1)
-            return fail ("cannot play the tab: " + juce::String::fromUTF8 (why), 4);
-        if (! has ("--seconds"))
-            settings.seconds = juce::jmin (kMaxRenderSeconds, seconds + 2.0);
-        std::cout << "tab: " << tabFile.getFileName() << ", " << seconds << " s\n";
-    }
+    if (has ("--tab") && ! tabStarted)
+        if (const int failed = startTab())
+            return failed;
 
     if (has ("--params"))
         for (auto* p : plugin->getParameters())
@@ -739,7 +794,37 @@ int main (int argc, char* argv[])
                 own.automated.clear();
                 results[i] = zevhost::render (*others[i], sequence, own);
             });
-        auto result = zevhost::render (*plugin, sequence, settings);
+        zevhost::RenderResult result;
+        if (editorWindow != nullptr && has ("--editor-screenshot-after") && has ("--editor-screenshot"))
+        {
+            // The picture while the song plays: the render runs on a thread of its own meanwhile, as a
+            // host's audio thread does, and the window keeps its message loop.
+            std::atomic<bool> rendered { false };
+            std::thread audio ([&] {
+                result = zevhost::render (*plugin, sequence, settings);
+                rendered.store (true);
+            });
+            const double after = juce::jmax (0.0, value ("--editor-screenshot-after").getDoubleValue());
+            const double start = juce::Time::getMillisecondCounterHiRes();
+            bool taken = false;
+            while (! rendered.load() || ! taken)
+            {
+                zevhost::EditorWindow::pump (20);
+                if (! taken && (rendered.load() || juce::Time::getMillisecondCounterHiRes() - start >= after * 1000.0))
+                {
+                    taken = true;
+                    if (! editorWindow->screenshot (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--editor-screenshot"))))
+                        std::cout << "screenshot: cannot take it\n";
+                    else
+                        std::cout << "screenshot: taken " << (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0 << " s into the render\n";
+                }
+            }
+            audio.join();
+        }
+        else
+        {
+            result = zevhost::render (*plugin, sequence, settings);
+        }
         for (auto& t : tracks)
             t.join();
         const double length = result.audio.getNumSamples() / settings.sampleRate;

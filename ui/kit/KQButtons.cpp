@@ -158,11 +158,13 @@ void KQExportClickButton::dragStep()
 
     // An exporter that failed answers with an empty path; a path that names no file is never dragged either.
     const auto path = exporter->exportToFile (0, nullptr);
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+    {
+        startExternalDrag (juce::File (path));
         return;
-    const juce::File file (path);
-    if (file.existsAsFile())
-        startExternalDrag (file);
+    }
+    if (onExportFailed)
+        onExportFailed();
 }
 
 void KQExportClickButton::mouseUp (const juce::MouseEvent& e)

@@ -95,7 +95,7 @@ private:
 };
 
 /** Drags a freshly exported MIDI file out of the plug-in window: the first drag event of a press asks the
-    exporter for the file; only the path of an existing file is dragged. */
+    exporter for the file; only the path of an existing file is dragged, and a failed export is reported. */
 class KQExportClickButton : public KQClickButton,
                             public juce::DragAndDropContainer
 {
@@ -111,6 +111,8 @@ public:
 
     KQFileExporter* exporter = nullptr;
     bool dragStarted = false;
+    /** The exporter wrote no file: its owner says so (a drag of nothing would look like success). */
+    std::function<void()> onExportFailed;
 
 protected:
     /** Starts the external drag of the file. Tests replace it. */
