@@ -155,8 +155,20 @@ void KQDSVoice::waitForBlock() noexcept
 {
     if (host.diskStream == nullptr)
         return;
-    // Each wait ends with a pass (or after 30 ms), which serves every voice's grants at once.
+    const auto nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    // While the disk is not delivering, a wait is a probe of one step, and only one every kStarvedProbeMs.
     const bool starved = host.streamStarved.load (std::memory_order_relaxed);
+    if (starved)
+    {
+        const std::int64_t now = nowMs();
+        if (now - host.lastStarvedProbeMs.load (std::memory_order_relaxed) < KQVoiceHost::kStarvedProbeMs)
+            return;
+        host.lastStarvedProbeMs.store (now, std::memory_order_relaxed);
+    }
+
+    // Each wait ends with a pass (or after 30 ms), which serves every voice's grants at once.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds (starved ? kWaitMs : kMaxWaits * kWaitMs);
     while (! blockReady && std::chrono::steady_clock::now() < giveUp)
     {
@@ -166,8 +178,11 @@ void KQDSVoice::waitForBlock() noexcept
     }
     if (blockReady)
         host.streamStarved.store (false, std::memory_order_relaxed);
-    else if (! host.streamStarved.exchange (true, std::memory_order_relaxed))
+    else if (! starved && ! host.streamStarved.exchange (true, std::memory_order_relaxed))
+    {
+        host.lastStarvedProbeMs.store (nowMs(), std::memory_order_relaxed);
         host.diskStream->reportStarvedStream();
+    }
 }
 
 void KQDSVoice::enterStreamBlock (std::int64_t k) noexcept
@@ -206,8 +221,6 @@ void KQDSVoice::enterStreamBlock (std::int64_t k) noexcept
     blockData = buffers[currentBuffer].data();
     blockGuard = guards[currentBuffer].data();
     blockReady = held[currentBuffer].load (std::memory_order_acquire) == tag (epoch, (std::uint64_t) k);
-    if (blockReady && host.streamStarved.load (std::memory_order_relaxed))
-        host.streamStarved.store (false, std::memory_order_relaxed);
     if (! blockReady && host.waitForDisk.load (std::memory_order_relaxed))
         waitForBlock();
     if (! blockReady)

@@ -11,7 +11,7 @@ KQDiskThread::KQDiskThread() = default;
 
 void KQDiskThread::setPassDelayForTesting (int microseconds) noexcept
 {
-    passDelayMicroseconds.store (std::clamp (microseconds, 0, 1000000));
+    passDelayMicroseconds.store (std::clamp (microseconds, 0, 10000000));
 }
 
 KQDiskThread::~KQDiskThread()

@@ -270,7 +270,7 @@ TEST (StreamVoice, AnOfflineRenderTheDiskNeverServesWaitsOnceAndLogsOneLineSayin
     rig.renderTo (10 * 256);                                  // into the tenth stream block after the preloaded one
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     EXPECT_GE (seconds, 2.9) << "the first block is waited for in full";
-    EXPECT_LT (seconds, 6.0) << "then each block waits one step, not the whole bound again";
+    EXPECT_LT (seconds, 6.0) << "then the blocks are late at once, with a short probe now and then";
     EXPECT_EQ (rig.host.lateStreamBlocks.load(), 10);
     EXPECT_TRUE (rig.host.streamStarved.load());
 
@@ -284,9 +284,10 @@ TEST (StreamVoice, AnOfflineRenderTheDiskNeverServesWaitsOnceAndLogsOneLineSayin
     EXPECT_TRUE (lines[0].contains ("held paused")) << lines[0];
     EXPECT_TRUE (lines[0].contains ("Check that the drive holding the sample library is connected")) << lines[0];
 
-    // Once the disk serves again, the next block ends the starved state and plays.
+    // Once the disk serves again, the next probe gets its block: the starved state ends and the voice plays.
     rig.disk.thread.resume();
     paceStream (*rig.voice);
+    std::this_thread::sleep_for (std::chrono::milliseconds (KQVoiceHost::kStarvedProbeMs + 50));
     rig.renderTo (12 * 256 + 10);
     EXPECT_FALSE (rig.host.streamStarved.load());
     float l = 0.0f, r = 0.0f;

@@ -1,5 +1,5 @@
 // The two builds take the same parameter file and render the same audio from it, and an off-line render comes
-// out the same however slow the disk is.
+// out the same however slow the disk is; one whose disk never answers in time ends, and the log says what to do.
 
 #include "tests/plugin/InstalledHome.h"
 #include "tests/support/LibrarySettings.h"
@@ -127,4 +127,28 @@ TEST (PluginFormats, RenderTheExampleLinesAlikeAndOffLineRendersWaitForASlowDisk
         EXPECT_EQ (largestDifference (slow, vst3), 0.0f);
         EXPECT_TRUE (slowLog.contains ("engine: 0 late stream blocks")) << slowLog;
     }
+}
+
+TEST (PluginFormats, AnOffLineRenderWhoseDiskNeverAnswersInTimeEndsAndTheLogSaysWhatToDo)
+{
+    InstalledHome installed;
+    ASSERT_TRUE (installed.ok) << installed.error;
+    writeLibrarySettings (installed.folder, true, 1, 256);
+    const auto work = installed.home.home();
+
+    // Every pass of the disk thread 5 s late: longer than a voice waits for a block.
+    juce::String log;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto slow = renderExample (vst3Bundle(), "walking", work.getChildFile ("stalled.wav"), { "--slow-disk", "5000" }, log);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 40000.0) << "one whole wait, then short probes";
+    ASSERT_EQ (slow.getNumSamples(), 6 * 48000) << log;
+    EXPECT_FALSE (log.contains ("engine: 0 late stream blocks")) << log;
+
+    const juce::String line ("Quorl Zev: an offline render waited in vain for sample data from the disk");
+    EXPECT_EQ (log.indexOf (line), log.lastIndexOf (line)) << "one line, however many blocks were late:\n" << log;
+    const auto at = log.indexOf (line);
+    ASSERT_GE (at, 0) << log;
+    const auto written = log.substring (at).upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (written.contains ("the disk thread has been inside one read for")) << written;
+    EXPECT_TRUE (written.contains ("Check that the drive holding the sample library is connected")) << written;
 }

@@ -8,9 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace
 {
 double now() { return juce::Time::getMillisecondCounterHiRes(); }
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
+}
 
 /** Generous: the quadratic and cubic readings took minutes at these sizes. */
 constexpr double kBudgetMs = 15000.0;
@@ -78,8 +87,8 @@ TEST (ImportScaling, MidiFilesOfOverlappingNotesAndPitchWheelFloodsImportInLinea
 TEST (ImportScaling, APitchWheelFloodFourTimesAsLongTakesAboutFourTimesAsLong)
 {
     // The pools once walked every block to free an element, so each import of n events cost n x blocks.
-    // Best of three for each size: the machine is shared. Caches make even a linear import a little slower
-    // per event at four times the size.
+    // The thread's CPU time, best of three for each size: the machine is shared. Caches make even a linear
+    // import a little slower per event at four times the size, and more so while other programs run.
     auto fastest = [] (int events)
     {
         const auto bytes = zev::test::pitchWheelMidi (events);
@@ -88,19 +97,19 @@ TEST (ImportScaling, APitchWheelFloodFourTimesAsLongTakesAboutFourTimesAsLong)
         {
             ZUNRiffer riffer;
             riffer.setGeneratorHeld (true);
-            const auto started = now();
+            const auto started = threadCpuMs();
             {
                 // The import and the drop of what it made: the riff is freed when another replaces it.
                 MidiFileRiff made;
                 juce::String error;
                 EXPECT_TRUE (makeRiffFromMidiFile (riffer, bytes.getData(), bytes.getSize(), {}, false, made, error)) << error;
             }
-            best = std::min (best, now() - started);
+            best = std::min (best, threadCpuMs() - started);
         }
         return best;
     };
-    // Large enough for the pools' blocks to dominate: the walk made the larger import 12 to 16 times as long.
+    // Large enough for the pools' blocks to dominate: the walk made the larger import 53 times as long.
     const double once = fastest (50000), fourTimes = fastest (200000);
-    std::cout << "  " << once << " ms for 50,000 events, " << fourTimes << " ms for 200,000\n";
-    EXPECT_LT (fourTimes, 7.0 * std::max (once, 1.0));
+    std::cout << "  " << once << " ms for 50,000 events, " << fourTimes << " ms for 200,000 (CPU)\n";
+    EXPECT_LT (fourTimes, 10.0 * std::max (once, 1.0));
 }

@@ -109,7 +109,7 @@ int usage()
                  "  --param-file takes NAME=VALUE lines from a file (blank lines and # comments left out)\n"
                  "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n"
                  "  --slow-disk starts every pass of the plug-in's disk-streaming thread MS late (a test hook: an\n"
-                 "    off-line render must come out the same)\n"
+                 "    off-line render must come out the same; beyond 3000 the wait gives up and the plug-in logs it)\n"
                  "  --float-wav writes the output as 32-bit floats, as the plug-in made it (24-bit PCM otherwise)\n"
                  "  --thread-cpu shows each thread's CPU time and context switches over the render\n"
                  "  --state-xml-out writes the plug-in's own state (a VST3 component's data, a VST2 chunk) as XML\n"
@@ -475,8 +475,8 @@ int main (int argc, char* argv[])
         const double ms = value ("--slow-disk").getDoubleValue();
         if (slow == nullptr)
             return fail ("the plug-in offers no slow-disk test hook", 2);
-        if (! (ms >= 0.0 && ms <= 1000.0))
-            return fail ("--slow-disk takes 0 to 1000 ms", 2);
+        if (! (ms >= 0.0 && ms <= 10000.0))
+            return fail ("--slow-disk takes 0 to 10000 ms", 2);
         slow ((int) std::lround (ms * 1000.0));
     }
 
