@@ -77,6 +77,21 @@ function(zev_add_juce_library)
     target_compile_definitions(zev_juce_headers INTERFACE $<TARGET_PROPERTY:zev_juce,COMPILE_DEFINITIONS>)
 endfunction()
 
+# JUCE's own translation units warn under GCC 12 (-Wdangling-pointer in its ListenerList, -Wstringop-overflow
+# in its containers): false positives in code that is not ours, quietened on those files alone, in the
+# targets that compile them, so our own code keeps every warning.
+function(zev_quiet_juce_sources)
+    get_target_property(core juce::juce_core INTERFACE_SOURCES)
+    list(FILTER core INCLUDE REGEX "/juce_core\\.cpp$")
+    get_filename_component(modules "${core}" DIRECTORY)
+    get_filename_component(modules "${modules}" DIRECTORY)
+    file(GLOB sources "${modules}/*/*.cpp")
+    foreach(target IN LISTS ARGN)
+        set_property(SOURCE ${sources} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
+                     -Wno-dangling-pointer -Wno-stringop-overflow)
+    endforeach()
+endfunction()
+
 function(zev_target_name folder out)
     string(REPLACE "/" "_" n "${folder}")
     set(${out} "zev_${n}" PARENT_SCOPE)

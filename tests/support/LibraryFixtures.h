@@ -25,7 +25,11 @@ struct ElfSpec
 
 inline juce::MemoryBlock makeElf (const ElfSpec& spec = {})
 {
-    std::vector<unsigned char> out;
+    // Header; the section table's place is patched in at the end.
+    const unsigned char ident[16] = { 0x7f, 'E', 'L', 'F', (unsigned char) (spec.is64 ? 2 : 1),
+                                      (unsigned char) (spec.bigEndian ? 2 : 1), 1 };
+    // Built from the first bytes: GCC 12 at -O3 warns falsely (-Wstringop-overflow) on an insert into an empty vector.
+    std::vector<unsigned char> out (std::begin (ident), std::end (ident));
     const auto put = [&] (std::uint64_t v, int bytes)
     {
         for (int i = 0; i < bytes; ++i)
@@ -34,10 +38,6 @@ inline juce::MemoryBlock makeElf (const ElfSpec& spec = {})
     const auto align = [&] (size_t a) { while (out.size() % a != 0) out.push_back (0); };
     const int word = spec.is64 ? 8 : 4;
 
-    // Header; the section table's place is patched in at the end.
-    const unsigned char ident[16] = { 0x7f, 'E', 'L', 'F', (unsigned char) (spec.is64 ? 2 : 1),
-                                      (unsigned char) (spec.bigEndian ? 2 : 1), 1 };
-    out.insert (out.end(), ident, ident + 16);
     put (3, 2);                  // shared object
     put (spec.is64 ? 62 : 3, 2); // machine
     put (1, 4);
