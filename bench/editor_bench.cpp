@@ -1,13 +1,18 @@
 // The editor's costs as a musician meets them: how long the window takes to open (built and drawn once,
-// with the picture cache empty as at the first opening in a session, and again with it warm), and how much of
+// with the picture cache empty as at the first opening in a session, and again with it warm), the same for the
+// settings window with its five pages drawn, and how much of
 // one core the open window takes while a note sounds (the message thread's CPU time over wall time with the
-// editor, less the same without it, with the audio rendered on a thread of its own at real-time pace). The idle figure needs a display: without a real
-// one the bench starts a private Xvfb with a window manager when they are installed, else it skips itself.
+// editor, less the same without it, with the audio rendered on a thread of its own at real-time pace). Both need
+// a display: without a real one the bench starts a private Xvfb with a window manager when they are installed,
+// else it skips itself.
 
 #include "bench/BenchHome.h"
 #include "core/Zev2AudioProcessor.h"
 #include "tests/ui/kit/XvfbSession.h"
 #include "tools/libgen/TestLibrary.h"
+#include "ui/editor/KQSettingsPanel.h"
+#include "ui/editor/KQEnvelopeCurves.h"
+#include "ui/editor/KQSampleEditor.h"
 #include "ui/editor/Zev2AudioProcessorEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -60,6 +65,13 @@ void openAndDraw (Zev2AudioProcessor& p)
 
 void BM_EditorOpen (benchmark::State& state, bool cold)
 {
+    // JUCE's windowing opens the display even for an editor that is only drawn into an image.
+    const auto display = privateDisplay();
+    if (display != nullptr && ! display->isRunning())
+    {
+        state.SkipWithError (display->getProblem().toRawUTF8());
+        return;
+    }
     juce::ScopedJuceInitialiser_GUI juce;
     Session s;
     if (! s.ok)
@@ -81,6 +93,86 @@ void BM_EditorOpen (benchmark::State& state, bool cold)
 }
 BENCHMARK_CAPTURE (BM_EditorOpen, cold, true)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK_CAPTURE (BM_EditorOpen, warm, false)->Unit (benchmark::kMillisecond)->Iterations (10);
+
+// The settings window as its tab builds it, with every page drawn once: each opening builds it anew.
+void BM_SettingsWindowOpen (benchmark::State& state, bool cold)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Session s;
+    if (! s.ok)
+    {
+        state.SkipWithError ("the test library could not be built");
+        return;
+    }
+    auto& p = *s.processor;
+    auto openAndDrawPages = [&p] {
+        KQSettingsPanelV1 window (&p, &p.getParameterList(), &p.getInstrument(), &p.getController(), 4);
+        juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+        for (int page = 0; page < KQSettingsPanelV1::kNumPages; ++page)
+        {
+            window.showPage ((KQSettingsPanelV1::Page) page);
+            juce::Graphics g (image);
+            window.paintEntireComponent (g, true);
+        }
+        benchmark::DoNotOptimize (image.getPixelAt (300, 300));
+    };
+    openAndDrawPages();
+    for (auto _ : state)
+    {
+        if (cold)
+        {
+            state.PauseTiming();
+            juce::ImageCache::releaseUnusedImages();
+            state.ResumeTiming();
+        }
+        openAndDrawPages();
+    }
+}
+BENCHMARK_CAPTURE (BM_SettingsWindowOpen, cold, true)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK_CAPTURE (BM_SettingsWindowOpen, warm, false)->Unit (benchmark::kMillisecond)->Iterations (10);
+
+// The sample editor's window as its tab opens it: the table of every sustained and harmonic sample of the
+// library, built and drawn once.
+void BM_SampleEditorOpen (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Session s;
+    if (! s.ok)
+    {
+        state.SkipWithError ("the test library could not be built");
+        return;
+    }
+    auto& p = *s.processor;
+    for (auto _ : state)
+    {
+        KQSampleEditorWindowV1 window (&p.getParameterList(), &p.getInstrument(), &p.getLibraryLifetime());
+        auto& editor = window.getEditor();
+        auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        benchmark::DoNotOptimize (image.getPixelAt (400, 300));
+        state.counters["rows"] = (double) editor.getNumRows();
+    }
+}
+BENCHMARK (BM_SampleEditorOpen)->Unit (benchmark::kMillisecond)->Iterations (5);
+
+// One paint of an envelope curve: its path of one vertex a pixel column, rebuilt from the values each time.
+void BM_EnvelopeCurvePaint (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    zev::bench::BenchHome home { "zev_envelope_bench" };
+    ZUNParameterList list { nullptr, nullptr, nullptr };
+    for (int i = 399; i <= 403; ++i)
+        list.setParameter (i, list.getParameter (i)->maximum);
+    KQADSRCurve curve (nullptr, &list, 399, 403);
+    curve.setSize (515, 130);
+    juce::Image image (juce::Image::ARGB, 515, 130, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        curve.paint (g);
+        benchmark::DoNotOptimize (image.getPixelAt (100, 50));
+    }
+}
+BENCHMARK (BM_EnvelopeCurvePaint)->Unit (benchmark::kMicrosecond);
 
 void BM_EditorIdleWithNoteSounding (benchmark::State& state)
 {

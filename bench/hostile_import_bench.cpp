@@ -6,7 +6,8 @@
 // BM_RiffLegacyBends/1000: an older riff document of 1,000 bent notes, each drawn as a bend curve, and as
 // many vibrato spans: linear in the notes.
 // BM_MidiImportOverlapping/1000: a MIDI file of 1,000 notes of one key, all sounding at once.
-// BM_MidiImportPitchWheel/1000000: a MIDI file of one million pitch-wheel events, under 2 s.
+// BM_MidiImportPitchWheel/1000000: a MIDI file of one million pitch-wheel events, under 2 s; the row of a
+// quarter of them shows the import is linear (about a quarter of the time).
 // BM_XmlDoorRefusesDepth/70000: the XML reader refusing 70,000 nested elements behind a comment in a tag.
 
 #include "platform/XmlFiles.h"
@@ -102,7 +103,7 @@ static void BM_MidiImportPitchWheel (benchmark::State& state)
             state.SkipWithError (error.toRawUTF8());
     }
 }
-BENCHMARK (BM_MidiImportPitchWheel)->Arg (1000000)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (BM_MidiImportPitchWheel)->Arg (250000)->Arg (1000000)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 static void BM_XmlDoorRefusesDepth (benchmark::State& state)
 {

@@ -469,6 +469,7 @@ void Zev2AudioProcessor::startLoading()
             if (getActiveEditor()->isVisible())
                 editor->beginLoadingState();
 
+    libraryLifetime.retire();
     loadInProgress.store (true);
     if (! startThread (juce::Thread::Priority::high))
     {
@@ -573,6 +574,7 @@ void Zev2AudioProcessor::run()
         previous = std::exchange (acquiredDatabases, std::move (acquired));
     }
     instrument.setLastSustainRegion (nullptr);
+    libraryLifetime.retire();
     if (sampleDatabase != nullptr)
         for (const auto& name : previous)
             sampleDatabase->releaseInstrument (name);
@@ -621,11 +623,14 @@ void Zev2AudioProcessor::loadTuneFiles()
 
 void Zev2AudioProcessor::releaseDatabases()
 {
+    // The sample editor is pointed at the last sustained region: that region goes with its database.
+    instrument.setLastSustainRegion (nullptr);
     std::vector<juce::String> held;
     {
         const juce::ScopedLock sl (statusLock);
         held.swap (acquiredDatabases);
     }
+    libraryLifetime.retire();
     if (sampleDatabase != nullptr)
         for (const auto& name : held)
             sampleDatabase->releaseInstrument (name);
@@ -1039,8 +1044,17 @@ bool Zev2AudioProcessor::setSamplePath (juce::String folder)
     {
         if (folder != readText ("inst", "InstDir"))
         {
+            // A folder without the instrument's database would leave nothing to play: the library in use stays.
+            if (! databaseFile (folder, instrument.getDatabaseName (0)).existsAsFile())
+            {
+                showWarning (TRANS ("SetPathError4"));
+                return false;
+            }
             waitForLoadingThread();
             writeConfigValue ("inst", appName(), "InstDir", folder);
+            // Windows that show the old library's regions let go of them before the regions go.
+            if (auto* editor = dynamic_cast<Zev2EditorHooks*> (getActiveEditor()))
+                editor->libraryReleasing();
             // Giving the uses back frees the samples at once: no voice may be rendering from them.
             const KQScopedSuspension suspension (this);
             instrument.stopAllVoices();

@@ -20,6 +20,7 @@
 #include "dsp/FxModule.h"
 #include "dsp/RateConverter.h"
 #include "engine/KQInstrument.h"
+#include "engine/KQLibraryLifetime.h"
 #include "engine/KQMidiKeyboardState.h"
 #include "engine/ZUNLocalCtrlModule.h"
 #include "riffer/RiffExport.h"
@@ -41,6 +42,9 @@ class Zev2EditorHooks
 public:
     /** Shows the loading state until the processor's change message ends it. Message thread. */
     virtual void beginLoadingState() = 0;
+    /** The library's databases are about to be given back: nothing may hold one of their regions after
+        this returns. Message thread. */
+    virtual void libraryReleasing() {}
 
 protected:
     ~Zev2EditorHooks() = default;
@@ -118,6 +122,10 @@ public:
     void waitForLoadingThread() const;
     /** From the start of a load until its result is in (the loading thread may still be ending). */
     bool isLoading() const { return loadInProgress.load(); }
+    /** Retired before the loaded sample regions may go away (a load starting, databases given back): what
+        holds a region across calls reads it only inside the lifetime's enter and leave. Any thread. */
+    KQLibraryLifetime& getLibraryLifetime() noexcept { return libraryLifetime; }
+    std::uint64_t getLibraryGeneration() const noexcept { return libraryLifetime.generation(); }
     bool isProcessingSuspended() const noexcept { return suspendCount.load() > 0; }
 
     /** Blocks that rendered while a load was changing the databases; never more than 0. Any thread. */
@@ -269,6 +277,7 @@ private:
     std::atomic<int> suspendCount { 0 };
     std::atomic<bool> offlineRendering { false };
     std::atomic<bool> loadInProgress { false };
+    KQLibraryLifetime libraryLifetime;
     std::atomic<bool> loadShowsCursor { false };   // set where the load starts, read by the loading thread
     std::atomic<int> blocksDuringLoad { 0 };
     juce::CriticalSection renderGate;   // an offline render and the start of a load exclude each other

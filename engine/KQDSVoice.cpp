@@ -156,13 +156,18 @@ void KQDSVoice::waitForBlock() noexcept
     if (host.diskStream == nullptr)
         return;
     // Each wait ends with a pass (or after 30 ms), which serves every voice's grants at once.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds (kMaxWaits * kWaitMs);
+    const bool starved = host.streamStarved.load (std::memory_order_relaxed);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds (starved ? kWaitMs : kMaxWaits * kWaitMs);
     while (! blockReady && std::chrono::steady_clock::now() < giveUp)
     {
         host.unannouncedDiskWork.store (0, std::memory_order_relaxed);
         host.diskStream->wakeAndWait (kWaitMs);
         blockReady = held[currentBuffer].load (std::memory_order_acquire) == tag (epoch, (std::uint64_t) streamBlock);
     }
+    if (blockReady)
+        host.streamStarved.store (false, std::memory_order_relaxed);
+    else if (! host.streamStarved.exchange (true, std::memory_order_relaxed))
+        host.diskStream->reportStarvedStream();
 }
 
 void KQDSVoice::enterStreamBlock (std::int64_t k) noexcept
@@ -201,6 +206,8 @@ void KQDSVoice::enterStreamBlock (std::int64_t k) noexcept
     blockData = buffers[currentBuffer].data();
     blockGuard = guards[currentBuffer].data();
     blockReady = held[currentBuffer].load (std::memory_order_acquire) == tag (epoch, (std::uint64_t) k);
+    if (blockReady && host.streamStarved.load (std::memory_order_relaxed))
+        host.streamStarved.store (false, std::memory_order_relaxed);
     if (! blockReady && host.waitForDisk.load (std::memory_order_relaxed))
         waitForBlock();
     if (! blockReady)

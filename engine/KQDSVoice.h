@@ -16,8 +16,9 @@
     the host's lateStreamBlocks) rather than a half-written buffer, and a restarted voice never plays a block
     read for its previous note. In the host's waitForDisk mode the audio thread instead waits, in steps of at
     most 30 ms, each waking the disk thread and ending with its next pass, until the block is there; grants
-    then wake nobody by themselves (KQVoiceHost::announceDiskWork). A note that ends inside its preload
-    grants nothing. */
+    then wake nobody by themselves (KQVoiceHost::announceDiskWork). A wait gives up after 3 s: the block
+    plays as silence, the disk thread's watch logs it, and until a block arrives again the host's waits
+    take one step (KQVoiceHost::streamStarved). A note that ends inside its preload grants nothing. */
 class KQDSVoice : public KQVoice
 {
 public:

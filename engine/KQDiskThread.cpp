@@ -26,6 +26,7 @@ void KQDiskThread::start()
         return;
     stopFlag.store (false);
     thread = std::thread ([this] { run(); });
+    watcher = std::thread ([this] { watch(); });
 }
 
 void KQDiskThread::stop() noexcept
@@ -33,8 +34,11 @@ void KQDiskThread::stop() noexcept
     const std::lock_guard<std::mutex> sl (startLock);
     stopFlag.store (true);
     semaphore.release (1);
+    starved.release (1);
     if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
         thread.join();
+    if (watcher.joinable() && watcher.get_id() != std::this_thread::get_id())
+        watcher.join();
 }
 
 void KQDiskThread::wake() noexcept
@@ -48,6 +52,59 @@ void KQDiskThread::wakeAndWait (int timeoutMs) noexcept
     wake();
     passEnded.wait (std::max (0, timeoutMs));
     passWaiters.fetch_sub (1);
+}
+
+namespace
+{
+std::int64_t steadyMs() noexcept
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::max<std::int64_t> (1, std::chrono::duration_cast<std::chrono::milliseconds> (now).count());
+}
+} // namespace
+
+void KQDiskThread::reportStarvedStream() noexcept
+{
+    starvedReports.fetch_add (1);
+    starved.release (1);
+}
+
+juce::String KQDiskThread::starvedStreamMessage (std::int64_t passMs, bool paused, bool running)
+{
+    juce::String why;
+    if (passMs > 0)
+        why = "the disk thread has been inside one read for " + juce::String ((double) passMs / 1000.0, 1) + " s";
+    else if (paused)
+        why = "the disk thread is held paused";
+    else if (! running)
+        why = "the disk thread is not running";
+    else
+        why = "the disk thread ran without reading it";
+    return "Quorl Zev: an offline render waited in vain for sample data from the disk (" + why
+         + "), so the render has silence where the data was missing. Check that the drive holding the sample "
+           "library is connected and readable and not busy with other work, then render again.";
+}
+
+void KQDiskThread::watch()
+{
+    zev::platform::setCurrentThreadName ("Zev Disk Watch");
+    std::int64_t handled = 0, lastLogMs = 0;
+    for (;;)
+    {
+        starved.wait();
+        if (stopFlag.load())
+            return;
+        const auto reports = starvedReports.load();
+        const auto now = steadyMs();
+        if (reports == handled || (lastLogMs != 0 && now - lastLogMs < kStarvedLogIntervalMs))
+            continue;
+        handled = reports;
+        lastLogMs = now;
+        const auto since = passStartedMs.load();
+        juce::Logger::writeToLog (starvedStreamMessage (since != 0 ? std::max<std::int64_t> (1, now - since) : 0,
+                                                        pauses.load() > 0, state.load() == 1));
+        starvedLogs.fetch_add (1);
+    }
 }
 
 void KQDiskThread::pause() noexcept
@@ -139,6 +196,7 @@ int KQDiskThread::instrumentCount() const
 
 void KQDiskThread::run()
 {
+    zev::platform::setCurrentThreadName ("Zev Disk");
     zev::platform::requestCurrentThreadPriority (zev::platform::ThreadPriority::high);
     state.store (1);
     while (! stopFlag.load())
@@ -146,6 +204,8 @@ void KQDiskThread::run()
         semaphore.wait();
         if (stopFlag.load())
             break;
+        // From the wake-up: the test hook's delay stands for a disk slow to answer.
+        passStartedMs.store (steadyMs());
         if (const int delay = passDelayMicroseconds.load (std::memory_order_relaxed); delay > 0)
             std::this_thread::sleep_for (std::chrono::microseconds (delay));
         // A pass serves every request made before it starts, so the wake-ups queued meanwhile add nothing.
@@ -156,7 +216,10 @@ void KQDiskThread::run()
         {
             const std::lock_guard<std::mutex> sl (passLock);
             if (pauses.load() != 0)
+            {
+                passStartedMs.store (0);
                 continue;
+            }
             for (auto* instrument : instruments)
             {
                 const bool excluded = std::any_of (exclusions.begin(), exclusions.end(),
@@ -164,6 +227,7 @@ void KQDiskThread::run()
                 if (instrument != nullptr && ! excluded)
                     instrument->refillStreamingVoices();
             }
+            passStartedMs.store (0);
             passes.fetch_add (1);
         }
         if (passWaiters.load() > 0)

@@ -9,6 +9,9 @@
 // refills anything while any pause is held, and one caller's resume never ends another's pause. Loaders
 // pause for a database load; the instrument pauses around rebuilding its voices, so no voice is destroyed
 // while a pass walks them.
+//
+// A second, sleeping thread writes the log line when the disk stops delivering in an off-line render: the
+// audio thread only counts the starved wait and releases that thread's semaphore.
 
 #include "engine/SampleDatabase.h"
 #include "platform/Semaphore.h"
@@ -36,11 +39,11 @@ public:
     ~KQDiskThread() override;
 
     /** Creates the semaphore's thread and asks for a high priority (refused quietly where the system does
-        not allow it). Once; later calls do nothing. Message or loader thread. */
+        not allow it), and the watch thread. Once; later calls do nothing. Message or loader thread. */
     void start();
 
-    /** Ends the thread and joins it, so the record outlives every pass. Safe to call twice; the thread
-        waiting on its semaphore ends at once. Any thread but the disk thread. */
+    /** Ends both threads and joins them, so the record outlives every pass. Safe to call twice; the threads
+        waiting on their semaphores end at once. Any thread but the disk thread. */
     void stop() noexcept override;
 
     /** One refill pass; a release beyond the maximum of 10 is dropped (voices repeat their wake-ups).
@@ -49,6 +52,17 @@ public:
     /** Wakes the thread and waits until a pass has ended (or the time-out, or a pause holding the passes
         off), without the blind sleep of the default. The audio thread in wait-for-disk mode only. */
     void wakeAndWait (int timeoutMs) noexcept override;
+    /** Counts a starved wait and wakes the watch thread, which writes one log line for the reports it finds
+        (at most one line per kStarvedLogIntervalMs): what the thread was doing, and what to do. Any thread,
+        audio included: lock-free, never blocks. */
+    void reportStarvedStream() noexcept override;
+    static constexpr int kStarvedLogIntervalMs = 10000;
+    /** Starved waits reported, and log lines written for them (for tests and diagnostics). */
+    std::int64_t getStarvedReportCount() const noexcept { return starvedReports.load(); }
+    std::int64_t getStarvedLogCount() const noexcept { return starvedLogs.load(); }
+    /** The log line for a starved stream, given what the thread was doing: inside one pass for `passMs`
+        milliseconds (0: no pass under way), held paused, or not running. */
+    static juce::String starvedStreamMessage (std::int64_t passMs, bool paused, bool running);
 
     /** Takes one pause and waits until a pass in progress has ended. Any thread but the disk thread. */
     void pause() noexcept;
@@ -133,5 +147,13 @@ private:
     std::mutex startLock;
     static std::atomic<int> passDelayMicroseconds;
 
+    // The watch.
+    KQSemaphore starved { 0, 1 };
+    std::thread watcher;
+    std::atomic<std::int64_t> starvedReports { 0 };
+    std::atomic<std::int64_t> starvedLogs { 0 };
+    std::atomic<std::int64_t> passStartedMs { 0 };   // steady clock, 0 between passes
+
     void run();
+    void watch();
 };

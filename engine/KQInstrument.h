@@ -358,6 +358,7 @@ private:
         int isPaused() const noexcept override { return database.getDiskThread().isPaused(); }
         void wake() noexcept override { database.getDiskThread().wake(); }
         void wakeAndWait (int timeoutMs) noexcept override { database.getDiskThread().wakeAndWait (timeoutMs); }
+        void reportStarvedStream() noexcept override { database.getDiskThread().reportStarvedStream(); }
         void stop() noexcept override {}
 
     private:

@@ -128,6 +128,10 @@ public:
     std::atomic<float> streamMemoryMB { 0.0f };
     /** Stream blocks a voice reached before the disk thread had filled them (underruns). */
     std::atomic<std::int64_t> lateStreamBlocks { 0 };
+    /** Set when a voice's wait for its block ended with nothing: the disk is not delivering. Later waits
+        then take one step only, so a failed disk costs a render one whole wait rather than one per block;
+        the next block that arrives clears it. */
+    std::atomic<bool> streamStarved { false };
 
     /** Channels and frames of each streaming voice's buffers. Fixed before voices are built. */
     int streamChannels;

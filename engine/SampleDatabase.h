@@ -89,6 +89,10 @@ public:
     /** Wait-for-disk rendering: wakes the thread, then waits until a refill pass has ended or `timeoutMs`
         has passed. Only a voice that waits for its block calls it. Here: wakes and sleeps for the timeout. */
     virtual void wakeAndWait (int timeoutMs) noexcept;
+    /** A voice that waited for its block in an off-line render got nothing in the whole wait: the disk is
+        not delivering. The streaming thread's watch writes the log line; here nothing. Audio thread; never
+        blocks. */
+    virtual void reportStarvedStream() noexcept {}
     /** Ends the thread; called once, by the database's destructor. */
     virtual void stop() noexcept = 0;
 };

@@ -720,6 +720,10 @@ void ZUNLocalCtrlModule::applyMidiLearn (const UiMidiMessage& m) noexcept
         return;
 
     int target = parameterList.learnTarget.load();
+    // Controller 118 strums the riffer; the automation window shows it so and never assigns it, so a learn
+    // does not take it either and stays armed for the next message.
+    if (target != -1 && source == KQParameterList::sourceOfController (118))
+        return;
     if (target != -1)
     {
         if (parameterList.learnTarget.compare_exchange_strong (target, -1))

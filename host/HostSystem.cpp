@@ -21,6 +21,14 @@ bool isAbsolutePathText (const juce::String& text)
     return text.isNotEmpty() && juce::File::isAbsolutePath (text);
 }
 
+bool openInWebBrowser (const juce::String& url)
+{
+    const auto address = url.trim();
+    if (! (address.startsWithIgnoreCase ("http://") || address.startsWithIgnoreCase ("https://")))
+        return false;
+    return juce::URL (address).launchInDefaultBrowser();
+}
+
 PluginFileProperties readPluginFileProperties (const juce::File& file)
 {
     zev::platform::LibraryFileInfo info;

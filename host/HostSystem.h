@@ -27,6 +27,10 @@ juce::String getPluginFileExtension();
 /** True for a folder text that names a folder independently of the working directory. */
 bool isAbsolutePathText (const juce::String& text);
 
+/** Opens an "http://" or "https://" address in the user's web browser; anything else (an empty text, a
+    file, a command) is refused. False when nothing was opened. */
+bool openInWebBrowser (const juce::String& url);
+
 /** A library's version and copyright as its file says them; each absent when the file does not carry it
     (no note, not a library, unreadable). Never loads the library. */
 struct PluginFileProperties

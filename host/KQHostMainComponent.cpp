@@ -60,14 +60,13 @@ KQHostMainComponent::KQHostMainComponent (HostPropertiesFile* applicationSetting
     keyboard->onEnableChanged = [this] (bool on) { listenToKeys (on); };
     addAndMakeVisible (*keyboard);
 
-    browser = std::make_unique<KQPluginSelector> (pluginManager);
-    browser->onLoadRequest = [this] (const juce::String& path) { loadPluginByName (path); };
+    browser = std::make_unique<KQPluginSelector> (this, pluginManager);
     addAndMakeVisible (*browser);
 
     infoPanel = std::make_unique<PluginInfo>();
     addAndMakeVisible (*infoPanel);
 
-    settingsPanel = std::make_unique<SettingsPanel> (*deviceManager);
+    settingsPanel = std::make_unique<SettingsPanel> (*this, *deviceManager);
     addChildComponent (*settingsPanel);
 
     editorPanel = std::make_unique<PluginEditorPanel>();
@@ -172,7 +171,7 @@ void KQHostMainComponent::showDeviceDialog()
     // Without a display no one could close it.
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         return;
-    SettingsPanel panel (*deviceManager);
+    SettingsPanel panel (*this, *deviceManager);
     panel.setSize (1250, 580);
     juce::DialogWindow::LaunchOptions options;
     options.content.setNonOwned (&panel);
@@ -250,6 +249,7 @@ void KQHostMainComponent::loadPlugin (const juce::PluginDescription& description
     currentDescription = description;
     infoPanel->setProduct (currentDescription.name);
     unloadPlugin();
+    browser->repaint();
     loadRunning = true;
     // JUCE creates plug-in instances on the message thread whichever thread asks (a blocking request from
     // another thread posts and waits): asking here keeps a quit that waits for the loader from waiting on
@@ -286,7 +286,7 @@ void KQHostMainComponent::timerCallback()
     createPluginEditor();
     setCurrentTab (0);
     menuBar->showViewTab (0);
-    browser->setCurrentPlugin (pluginInstance != nullptr ? currentDescription.fileOrIdentifier : juce::String());
+    browser->repaint();
     setMouseCursor (juce::MouseCursor::NormalCursor);
     attached = true;
     ++attachCount;
@@ -321,10 +321,42 @@ void KQHostMainComponent::disconnectPlayer()
 
 void KQHostMainComponent::reconnectPlayer()
 {
-    if (pluginInstance == nullptr)
-        return;
-    player.setProcessor (pluginInstance.get());
+    // Without a plug-in the player still goes back on the device: the recorder and the next load use it.
+    if (pluginInstance != nullptr)
+        player.setProcessor (pluginInstance.get());
+    // Put back on the device, the player learns its rate and block size and prepares the plug-in for them.
     connectPlayer();
+}
+
+juce::String KQHostMainComponent::changeAudioDevice (const juce::String& type,
+                                                     const juce::AudioDeviceManager::AudioDeviceSetup* setup)
+{
+    // The loader hands the player its plug-in; a device change waits until that is done.
+    if (isLoading())
+        return TRANS ("A plug-in is loading; try again when it has loaded.");
+    auto& dm = *deviceManager;
+    const auto oldType = dm.getCurrentAudioDeviceType();
+    const auto oldSetup = dm.getAudioDeviceSetup();
+    const bool wasOpen = dm.getCurrentAudioDevice() != nullptr;
+    disconnectPlayer();
+
+    auto error = openAudioDevice (dm, type, setup);
+    if (error.isEmpty() && dm.getCurrentAudioDevice() == nullptr)
+        error = TRANS ("No device of this type could be opened.");
+    if (error.isNotEmpty() && wasOpen)
+    {
+        if (dm.getCurrentAudioDeviceType() != oldType)
+            dm.setCurrentAudioDeviceType (oldType, true);
+        dm.setAudioDeviceSetup (oldSetup, true);
+    }
+    if (auto* device = dm.getCurrentAudioDevice())
+    {
+        sampleRate = device->getCurrentSampleRate();
+        blockSize = device->getCurrentBufferSizeSamples();
+    }
+    player.prepareRecordBuffer (sampleRate);
+    reconnectPlayer();
+    return error;
 }
 
 void KQHostMainComponent::unloadPlugin()
@@ -343,7 +375,6 @@ void KQHostMainComponent::unloadPlugin()
         pluginInstance->setPlayHead (nullptr);
     }
     pluginInstance.reset();
-    browser->setCurrentPlugin ({});
 }
 
 void KQHostMainComponent::createPluginEditor()
@@ -451,7 +482,8 @@ void KQHostMainComponent::itemDragExit (const SourceDetails&) { editorPanel->set
 void KQHostMainComponent::itemDropped (const SourceDetails& details)
 {
     editorPanel->setHighlighted (false);
-    if (editorPanel->getBounds().contains (details.localPosition))
+    // The editor panel's bounds count only while it is the page shown (not behind the settings).
+    if (editorPanel->isVisible() && editorPanel->getBounds().contains (details.localPosition))
         loadPluginByName (details.description.toString());
 }
 } // namespace tessary

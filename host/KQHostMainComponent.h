@@ -31,7 +31,9 @@ class KQHostMainComponent : public juce::Component,
                             private juce::Timer,
                             private juce::KeyListener,
                             public juce::DragAndDropTarget,
-                            public juce::DragAndDropContainer
+                            public juce::DragAndDropContainer,
+                            public PluginBrowserOwner,
+                            public SettingsPanelOwner
 {
 public:
     struct Size
@@ -56,7 +58,7 @@ public:
     /** Loads the found plug-in at `pluginPath`; a path that was not found is ignored. A request while the
         loader runs is carried out once that load has been attached (the newest request wins). Message
         thread. */
-    void loadPluginByName (const juce::String& pluginPath);
+    void loadPluginByName (const juce::String& pluginPath) override;
     /** Loads a description directly (the browser's path goes through loadPluginByName). Message thread. */
     void loadPlugin (const juce::PluginDescription& description);
     /** Detaches and deletes the plug-in and its editor. Message thread. */
@@ -64,7 +66,14 @@ public:
 
     void connectPlayer();
     void disconnectPlayer();
+    /** Gives the player back the loaded plug-in (if any) and puts it on the device and the MIDI inputs. */
     void reconnectPlayer();
+
+    /** The file path of the plug-in being loaded or loaded. */
+    juce::String getCurrentPluginPath() const override { return currentDescription.fileOrIdentifier; }
+    const juce::PluginDescription& getCurrentDescription() const noexcept { return currentDescription; }
+
+    juce::String changeAudioDevice (const juce::String& type, const juce::AudioDeviceManager::AudioDeviceSetup* setup) override;
     void createPluginEditor();
     void setCurrentTab (int index);
     int getCurrentTab() const noexcept { return currentView; }
@@ -81,7 +90,7 @@ public:
     /** The platform scale factor of the window's peer (1 without one). */
     float getPlatformScaleFactor() const;
 
-    KQPluginManager& getPluginManager() noexcept { return pluginManager; }
+    KQPluginManager& getPluginManager() noexcept override { return pluginManager; }
     KQPluginProcessorPlayer& getPlayer() noexcept { return player; }
     juce::AudioDeviceManager& getDeviceManager() noexcept { return *deviceManager; }
     juce::AudioPluginInstance* getPluginInstance() const noexcept { return pluginInstance.get(); }

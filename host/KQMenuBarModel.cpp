@@ -7,7 +7,7 @@ KQMenuBarModel::KQMenuBarModel (juce::ApplicationCommandManager& commands) : com
     setApplicationCommandManagerToWatch (&commandManager);
 }
 
-juce::StringArray KQMenuBarModel::getMenuBarNames() { return { TRANS ("File") }; }
+juce::StringArray KQMenuBarModel::getMenuBarNames() { return { TRANS ("File(F)") }; }
 
 juce::PopupMenu KQMenuBarModel::getMenuForIndex (int index, const juce::String&)
 {

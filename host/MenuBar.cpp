@@ -29,7 +29,7 @@ MenuBar::MenuBar()
 
     tempoField = std::make_unique<KQRectSlider> (this, 1.0, 999.0, 1.0, nullptr, 0);
     tempoField->setTextHeight (14);
-    tempoField->setValue (110, juce::dontSendNotification);
+    tempoField->setValue (60, juce::dontSendNotification);
     tempoField->setMouseDragSensitivity (999);
     tempoField->setTitle (TRANS ("Tempo"));
     volumeField = std::make_unique<KQRectSlider> (this, 0.0, 1.0, 0.01, nullptr, 0);

@@ -101,6 +101,8 @@ MidiDevicesSelector::MidiDevicesSelector (std::unique_ptr<MidiInputSwitch> in) :
     table->getHeader().addColumn ("deviceName", 1, 450, 450, -1, juce::TableHeaderComponent::visible);
     table->setName ("MidiInputDevices");
     table->setTitle (TRANS ("MIDI inputs"));
+    // Names too long for the field end in an ellipsis rather than scrolling sideways.
+    table->getViewport()->setScrollBarsShown (true, false);
     addAndMakeVisible (*table);
 }
 
@@ -156,5 +158,15 @@ void MidiDevicesSelector::paint (juce::Graphics& g)
 {
     g.setColour (juce::Colour (0xff3c3c3c));
     g.drawRect (getLocalBounds(), 1);
+}
+
+void MidiDevicesSelector::paintOverChildren (juce::Graphics& g)
+{
+    if (getNumRows() > 0)
+        return;
+    const auto text = TRANS ("No MIDI input was found.");
+    g.setColour (juce::Colour (0xff787878));
+    g.setFont (fontForText (getBaseFont (16.0f), text));
+    g.drawText (text, getLocalBounds().reduced (8), juce::Justification::centred, true);
 }
 } // namespace tessary

@@ -89,6 +89,8 @@ public:
 
     void resized() override;
     void paint (juce::Graphics&) override;
+    /** Says so when there is no input. */
+    void paintOverChildren (juce::Graphics&) override;
 
     KQTableListBox& getTable() noexcept { return *table; }
     const juce::StringArray& getDeviceIdentifiers() const noexcept { return deviceIdentifiers; }

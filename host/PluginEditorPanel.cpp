@@ -1,5 +1,7 @@
 #include "host/PluginEditorPanel.h"
 
+#include "host/HostFonts.h"
+
 namespace tessary
 {
 PluginEditorPanel::PluginEditorPanel()
@@ -101,5 +103,13 @@ void PluginEditorPanel::paint (juce::Graphics& g)
     fill (0xff1e1e1e, 4, 4, w - 8, h - 8);
     if (isEditorAttached())
         fill (0xff000000, 4, 4, w - 8, h - 8);
+    else if (getEditor() == nullptr && w >= 400 && h >= 100)
+    {
+        // The empty page says how it is filled.
+        const auto hint = TRANS ("Double-click a plug-in, or drag it here, to load it.");
+        g.setColour (juce::Colour (0xff787878));
+        g.setFont (fontForText (getBaseFont (16.0f), hint));
+        g.drawText (hint, getLocalBounds().reduced (20), juce::Justification::centred, true);
+    }
 }
 } // namespace tessary

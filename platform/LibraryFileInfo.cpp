@@ -267,7 +267,9 @@ bool parseLibraryFileInfo (const void* data, size_t size, LibraryFileInfo& info,
     {
         if (offset > size || size - offset < n)
             return false;
-        std::memcpy (into, static_cast<const char*> (data) + offset, n);
+        // An empty read of empty data: memcpy may not be given the null pointer even for no bytes.
+        if (n > 0)
+            std::memcpy (into, static_cast<const char*> (data) + offset, n);
         return true;
     };
     return parse (readAt, size, info, error);

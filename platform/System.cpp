@@ -34,6 +34,14 @@ long raiseOpenFileLimit (long wanted)
     return (long) limit.rlim_cur;
 }
 
+void setCurrentThreadName (const char* name) noexcept
+{
+    char shortName[16] {};
+    for (int i = 0; name != nullptr && name[i] != 0 && i < 15; ++i)
+        shortName[i] = name[i];
+    pthread_setname_np (pthread_self(), shortName);
+}
+
 std::int64_t monotonicNanoseconds() noexcept
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds> (

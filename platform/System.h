@@ -23,4 +23,7 @@ enum class ThreadPriority { normal, high, realtimeAudio };
 /** Asks for a priority for the calling thread; returns false, and changes nothing, where the system refuses
     (an unprivileged user cannot raise a thread's priority on Linux). Any worker thread. */
 bool requestCurrentThreadPriority (ThreadPriority) noexcept;
+
+/** Names the calling thread as the system's tools show it (at most 15 bytes are kept). Any thread. */
+void setCurrentThreadName (const char* name) noexcept;
 } // namespace zev::platform

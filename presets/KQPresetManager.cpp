@@ -167,9 +167,86 @@ KQPresetManager::KQPresetManager (KQPresetOwner& ownerToUse, const juce::String&
     current.author = author;
 }
 
+//==============================================================================
+/** Scans one root into a tree of its own; the manager's tree is not touched until the message thread takes the
+    result. */
+class KQPresetManager::ScanWorker : public juce::Thread
+{
+public:
+    ScanWorker (KQPresetManager& m, const juce::String& rootPath, int scanGeneration)
+        : juce::Thread ("presetScan"), manager (m), weakManager (&m), path (rootPath), generation (scanGeneration)
+    {
+    }
+
+    void run() override
+    {
+        // Reads only the disk and the manager's constant patterns; never the plug-in's riff reader, which is
+        // the message thread's and may go before the manager does.
+        juce::StringArray ancestors;
+        manager.scanFolderAt (result, path, false, ancestors, nullptr);
+        if (threadShouldExit())
+            return;
+        juce::MessageManager::callAsync ([weak = weakManager, g = generation] {
+            if (auto* m = weak.get())
+                m->takeScan (g);
+        });
+    }
+
+    KQPresetManager& manager;
+    juce::WeakReference<KQPresetManager> weakManager;
+    const juce::String path;
+    const int generation;
+    PresetFolder result;
+};
+
 KQPresetManager::~KQPresetManager()
 {
     cancelPendingUpdate();
+    if (scanWorker != nullptr)
+        scanWorker->stopThread (10000);
+    scanWorker.reset();
+    masterReference.clear();
+}
+
+void KQPresetManager::rescanInBackground (std::function<void()> done)
+{
+    if (done)
+        scanCallbacks.push_back (std::move (done));
+    if (kind == kindRiff)
+    {
+        // The riff reader belongs to the message thread: scan here, answer later all the same.
+        rescan();
+        juce::MessageManager::callAsync ([weak = juce::WeakReference<KQPresetManager> (this)] {
+            if (auto* m = weak.get())
+            {
+                auto callbacks = std::move (m->scanCallbacks);
+                m->scanCallbacks.clear();
+                for (auto& c : callbacks)
+                    c();
+            }
+        });
+        return;
+    }
+    if (scanWorker != nullptr)
+        scanWorker->stopThread (10000);
+    scanWorker = std::make_unique<ScanWorker> (*this, root.path, ++scanGeneration);
+    scanWorker->startThread();
+}
+
+void KQPresetManager::takeScan (int generation)
+{
+    if (scanWorker == nullptr || scanWorker->generation != generation)
+        return;
+    scanWorker->waitForThreadToExit (-1);
+    const auto keep = currentListPath();
+    root = std::move (scanWorker->result);
+    scanWorker.reset();
+    rebuildPresetList();
+    reselectCurrent (keep);
+    auto callbacks = std::move (scanCallbacks);
+    scanCallbacks.clear();
+    for (auto& c : callbacks)
+        c();
 }
 
 void KQPresetManager::announce (KQPresetChange::Kind changeKind, const juce::String& path)
@@ -222,11 +299,11 @@ void KQPresetManager::loadRootFolder (const juce::String& path)
 void KQPresetManager::scanFolder (PresetFolder& folder, const juce::String& path, bool filesOnly)
 {
     juce::StringArray ancestors;
-    scanFolderAt (folder, path, filesOnly, ancestors);
+    scanFolderAt (folder, path, filesOnly, ancestors, owner.getRiffPresetFiles());
 }
 
 void KQPresetManager::scanFolderAt (PresetFolder& folder, const juce::String& path, bool filesOnly,
-                                    juce::StringArray& ancestors)
+                                    juce::StringArray& ancestors, const KQRiffPresetFiles* riffFiles)
 {
     folder.name = getFileName (path);
     folder.path = path;
@@ -239,7 +316,7 @@ void KQPresetManager::scanFolderAt (PresetFolder& folder, const juce::String& pa
         return;
     }
 
-    scanFolderFiles (folder);
+    scanFolderFilesWith (folder, riffFiles);
     if (filesOnly)
         return;
 
@@ -253,7 +330,7 @@ void KQPresetManager::scanFolderAt (PresetFolder& folder, const juce::String& pa
         if (ancestors.contains (canonicalOf (childPath)))
             continue;
         folder.children.emplace_back();
-        scanFolderAt (folder.children.back(), childPath, false, ancestors);
+        scanFolderAt (folder.children.back(), childPath, false, ancestors, riffFiles);
     }
     ancestors.remove (ancestors.size() - 1);
     std::stable_sort (folder.children.begin(), folder.children.end(), folderByName);
@@ -261,8 +338,12 @@ void KQPresetManager::scanFolderAt (PresetFolder& folder, const juce::String& pa
 
 void KQPresetManager::scanFolderFiles (PresetFolder& folder)
 {
+    scanFolderFilesWith (folder, owner.getRiffPresetFiles());
+}
+
+void KQPresetManager::scanFolderFilesWith (PresetFolder& folder, const KQRiffPresetFiles* riffFiles)
+{
     const auto heldBefore = folder.presets.size();
-    auto* riffFiles = owner.getRiffPresetFiles();
 
     for (const auto& fileName : listFolder (folder.path).files)
     {

@@ -6,6 +6,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 /** One change of a preset manager's model, as a preset page shows it. */
@@ -43,7 +45,8 @@ class KQRiffPresetFiles;
     Changes are announced to preset listeners as KQPresetChange values, delivered later on the message
     thread in the order they happened.
 
-    Owned by the parameter list for the instance's whole life. Message thread only; no lock. Scanning reads the outer element of each file and nothing else. */
+    Owned by the parameter list for the instance's whole life. Message thread only, but for the background scan's
+    worker, which fills a tree of its own; no lock. Scanning reads the outer element of each file and nothing else. */
 class KQPresetManager : private juce::AsyncUpdater
 {
 public:
@@ -131,6 +134,14 @@ public:
     void rebuildPresetList();
     /** Scans the whole root again and re-selects the current preset by its path without notifying. */
     void rescan();
+    /** The same scan on a worker thread: the tree and list stay as they are until the result is taken in on the
+        message thread (the current preset kept by its path, nothing announced); then every `done` asked for
+        since runs there. A scan asked for while one runs starts again from the root with the disk as it is then,
+        and the first result is dropped. Riffs, whose reader is the message thread's, are scanned at once and
+        `done` still runs later. The destructor stops the worker; its `done` never runs. Message thread. */
+    void rescanInBackground (std::function<void()> done);
+    /** A background scan is running or its result waits for the message thread. */
+    bool isScanning() const noexcept { return scanWorker != nullptr; }
 
     /** Describes one file: name, path, then readPresetInfo. `riffFiles` may be null. */
     static void fillPresetInfo (PresetInfo& entry, const juce::String& path, const KQRiffPresetFiles* riffFiles = nullptr);
@@ -252,7 +263,9 @@ public:
     bool saveRiffPreset (const juce::String& path, const juce::String& author, int categoryIndex, int typeIndex);
 
 private:
-    void scanFolderAt (PresetFolder& folder, const juce::String& path, bool filesOnly, juce::StringArray& ancestors);
+    void scanFolderAt (PresetFolder& folder, const juce::String& path, bool filesOnly, juce::StringArray& ancestors,
+                       const KQRiffPresetFiles* riffFiles);
+    void scanFolderFilesWith (PresetFolder& folder, const KQRiffPresetFiles* riffFiles);
     int rebuildFrom (PresetFolder& folder, int start);
     /** The index of the listed entry of `path` in the flat list, or -1. */
     int findListIndex (const juce::String& path);
@@ -279,8 +292,16 @@ private:
     void announce (KQPresetChange::Kind kind, const juce::String& path = {});
     void handleAsyncUpdate() override;
 
+    class ScanWorker;
+    /** Takes in the result of scan `generation` when it is still the newest. */
+    void takeScan (int generation);
+    std::unique_ptr<ScanWorker> scanWorker;
+    std::vector<std::function<void()>> scanCallbacks;
+    int scanGeneration = 0;
+
     juce::ListenerList<KQPresetListener> listeners;
     std::vector<KQPresetChange> pendingChanges;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (KQPresetManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQPresetManager)
 };

@@ -3,8 +3,9 @@
 // Fixed-slot pools for riff elements. Editing, undo, loading, the MIDI import and the generator make and drop
 // elements in large numbers on the message thread and the MIDI generator thread, so elements are not taken
 // from the heap one by one: a pool hands out slots of 64-slot blocks and reuses freed slots first (a block
-// with a freed slot goes to the front of the queue that serves allocations). Every operation holds the
-// pool's spin lock for its whole, short duration; nothing else is locked while it is held.
+// with a freed slot goes to the front of the queue that serves allocations). A free finds its block through
+// an index of block addresses, so dropping the elements of a large import costs O(log blocks) each. Every
+// operation holds the pool's spin lock for its whole, short duration; nothing else is locked while it is held.
 
 #include "platform/SpinLock.h"
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <map>
 #include <memory>
 #include <new>
 #include <utility>
@@ -24,7 +26,7 @@ class ElementPool
 public:
     static constexpr int kSlotsPerBlock = 64;
 
-    ElementPool() { open.push_back (new Block (blocksMade++)); }
+    ElementPool() { open.push_back (newBlock()); }
 
     /** Destroys every element still in use exactly once and frees the blocks. No shared pointer of the
         pool's elements may outlive it. */
@@ -57,10 +59,31 @@ public:
 
         if (b->isFull())
         {
-            full.push_back (b);
+            // When the heap refuses the next block or a list node, the pool stays as it was.
+            Block* next = nullptr;
+            try
+            {
+                if (open.size() == 1)
+                {
+                    next = newBlock();
+                    open.push_back (next);
+                }
+                b->fullAt = full.insert (full.end(), b);
+            }
+            catch (...)
+            {
+                if (next != nullptr)
+                {
+                    if (open.back() == next)
+                        open.pop_back();
+                    index.erase (reinterpret_cast<std::uintptr_t> (next->storage));
+                    delete next;
+                }
+                b->mark (slot, false);
+                throw;
+            }
+            b->inFull = true;
             open.pop_front();
-            if (open.empty())
-                open.push_back (new Block (blocksMade++));
         }
         return b->slotAddress (slot);
     }
@@ -70,26 +93,11 @@ public:
     void free (T* element) noexcept
     {
         const KQSpinLock::ScopedLock sl (lock);
-        for (auto it = full.begin(); it != full.end(); ++it)
-        {
-            const int slot = (*it)->slotOf (element);
-            if (slot < 0)
-                continue;
-            auto* b = *it;
-            release (b, slot);
-            full.erase (it);
-            open.push_front (b);
+        auto* b = blockOf (element);
+        if (b == nullptr)
             return;
-        }
-        for (auto* b : open)
-        {
-            const int slot = b->slotOf (element);
-            if (slot >= 0)
-            {
-                release (b, slot);
-                return;
-            }
-        }
+        release (b, b->slotOf (element));
+        reopen (b);
     }
 
     /** A new element built from `args`, owned by a shared pointer whose deleter gives it back to this pool.
@@ -132,12 +140,8 @@ public:
     std::pair<int, int> locate (const T* element) const noexcept
     {
         const KQSpinLock::ScopedLock sl (lock);
-        for (auto* b : full)
-            if (const int s = b->slotOf (element); s >= 0)
-                return { b->serial, s };
-        for (auto* b : open)
-            if (const int s = b->slotOf (element); s >= 0)
-                return { b->serial, s };
+        if (const auto* b = blockOf (element))
+            return { b->serial, b->slotOf (element) };
         return { -1, -1 };
     }
 
@@ -155,6 +159,8 @@ private:
         alignas (T) std::byte storage[sizeof (T) * kSlotsPerBlock];
         std::uint8_t map[8] {};
         int serial;
+        bool inFull = false;
+        typename std::list<Block*>::iterator fullAt {};
 
         void* slotAddress (int slot) noexcept { return storage + (std::size_t) slot * sizeof (T); }
         T* element (int slot) noexcept { return std::launder (reinterpret_cast<T*> (slotAddress (slot))); }
@@ -210,25 +216,45 @@ private:
     void unmark (void* storage) noexcept
     {
         const KQSpinLock::ScopedLock sl (lock);
-        for (auto it = full.begin(); it != full.end(); ++it)
-            if (const int s = (*it)->slotOf (storage); s >= 0)
-            {
-                auto* b = *it;
-                b->mark (s, false);
-                full.erase (it);
-                open.push_front (b);
-                return;
-            }
-        for (auto* b : open)
-            if (const int s = b->slotOf (storage); s >= 0)
-            {
-                b->mark (s, false);
-                return;
-            }
+        auto* b = blockOf (storage);
+        if (b == nullptr)
+            return;
+        b->mark (b->slotOf (storage), false);
+        reopen (b);
+    }
+
+    /** A block registered in the address index; the heap's refusal leaves the pool as it was. */
+    Block* newBlock()
+    {
+        auto made = std::make_unique<Block> (blocksMade);
+        index.emplace (reinterpret_cast<std::uintptr_t> (made->storage), made.get());
+        ++blocksMade;
+        return made.release();
+    }
+
+    /** The block whose slots hold `address`, or null. */
+    Block* blockOf (const void* address) const noexcept
+    {
+        auto it = index.upper_bound (reinterpret_cast<std::uintptr_t> (address));
+        if (it == index.begin())
+            return nullptr;
+        --it;
+        return it->second->slotOf (address) >= 0 ? it->second : nullptr;
+    }
+
+    /** A full block that has a free slot again goes to the front of the open queue. */
+    void reopen (Block* b) noexcept
+    {
+        if (! b->inFull || b->isFull())
+            return;
+        full.erase (b->fullAt);
+        b->inFull = false;
+        open.push_front (b);
     }
 
     std::list<Block*> full;
     std::deque<Block*> open;
+    std::map<std::uintptr_t, Block*> index;   // by the address of each block's storage
     int blocksMade = 0;
     mutable KQSpinLock lock;
 

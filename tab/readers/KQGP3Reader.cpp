@@ -45,7 +45,7 @@ juce::String KQGP3Reader::readSizedFixedString (KQGPStream& in, int length)
 void KQGP3Reader::beginSong (const KQGPStream& in)
 {
     // Records take more room than their bytes in the file; a real song stays well inside this.
-    recordBudget = recordBytesPerFileByte * in.getTotalSize() + (8u << 20);
+    recordBudget = std::min (recordBytesPerFileByte * in.getTotalSize() + (8u << 20), maxRecordBytes);
     recordsCharged = 0;
 }
 

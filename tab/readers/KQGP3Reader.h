@@ -26,6 +26,10 @@ public:
     /** The song records a file may make, per byte of the file (plus a fixed allowance): a crafted file of
         tiny beats cannot make the loader take more than this multiple of its size. */
     static constexpr size_t recordBytesPerFileByte = 256;
+    /** And never more than this in all, whatever the file's size: a file of four megabytes of rests would
+        otherwise build over half a gigabyte of song. The largest real songs take a few megabytes; this keeps
+        a load within 256 MB. */
+    static constexpr size_t maxRecordBytes = 96u << 20;
 
     KQGP3Reader (juce::String versionText, bool bassMode);
     virtual ~KQGP3Reader() = default;

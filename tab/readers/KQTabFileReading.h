@@ -17,8 +17,8 @@ constexpr juce::int64 maxFileSize = 64 * 1024 * 1024;
     bytes), built with the version text that matched; null when the header names no version these read. */
 std::unique_ptr<KQGP3Reader> chooseReader (const juce::uint8* header, size_t size, bool bassMode);
 
-/** Guitar Pro 3 to 5 files above this size are refused (real songs are a few hundred kilobytes; with the
-    readers' record bound this keeps a crafted file's song within about a gigabyte). */
+/** Guitar Pro 3 to 5 files above this size are refused (real songs are a few hundred kilobytes; the readers'
+    record bounds keep what a crafted file builds within 256 MB). */
 constexpr size_t maxBinarySize = 4 * 1024 * 1024;
 
 /** Reads a Guitar Pro 3 to 5 file held in memory into `song` (which should be empty). False with a message

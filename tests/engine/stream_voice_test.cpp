@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 using namespace zev::test;
@@ -233,6 +234,86 @@ TEST (StreamVoice, SwitchesBuffersAfterThePreloadAndRequestsTheOneItLeaves)
     rig.renderTo (6 * 256 + 5);
     rig.voice->renderFrame (l, r);
     EXPECT_NE (l, 0.0f);
+}
+
+namespace
+{
+/** Takes JUCE's log lines for its lifetime. */
+struct CapturedLog final : juce::Logger
+{
+    CapturedLog() { juce::Logger::setCurrentLogger (this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        lines.add (message);
+    }
+    juce::StringArray get()
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        return lines;
+    }
+    std::mutex lock;
+    juce::StringArray lines;
+};
+} // namespace
+
+TEST (StreamVoice, AnOfflineRenderTheDiskNeverServesWaitsOnceAndLogsOneLineSayingWhatToDo)
+{
+    CapturedLog log;
+    StreamRig rig ({ .channels = 2, .frames = 40 * 256, .seed = 41 });
+    rig.host.waitForDisk = true;
+    rig.disk.thread.pause();                                  // no read ever arrives
+
+    ASSERT_TRUE (rig.voice->start (rig.region.get(), startAt (0), flatEnvelope(), 0, 0));
+    const auto started = std::chrono::steady_clock::now();
+    rig.renderTo (10 * 256);                                  // into the tenth stream block after the preloaded one
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE (seconds, 2.9) << "the first block is waited for in full";
+    EXPECT_LT (seconds, 6.0) << "then each block waits one step, not the whole bound again";
+    EXPECT_EQ (rig.host.lateStreamBlocks.load(), 10);
+    EXPECT_TRUE (rig.host.streamStarved.load());
+
+    // The audio thread only counted; the watch thread writes the line.
+    for (int i = 0; i < 500 && rig.disk.thread.getStarvedLogCount() == 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    const auto lines = log.get();
+    ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+    EXPECT_EQ (rig.disk.thread.getStarvedReportCount(), 1);
+    EXPECT_TRUE (lines[0].startsWith ("Quorl Zev: an offline render waited in vain")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("held paused")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("Check that the drive holding the sample library is connected")) << lines[0];
+
+    // Once the disk serves again, the next block ends the starved state and plays.
+    rig.disk.thread.resume();
+    paceStream (*rig.voice);
+    rig.renderTo (12 * 256 + 10);
+    EXPECT_FALSE (rig.host.streamStarved.load());
+    float l = 0.0f, r = 0.0f;
+    rig.voice->renderFrame (l, r);
+    EXPECT_NE (l, 0.0f);
+    EXPECT_EQ (log.get().size(), 1);
+}
+
+TEST (StreamVoice, TheStarvedStreamLineSaysWhatTheDiskThreadWasDoing)
+{
+    const struct
+    {
+        std::int64_t passMs;
+        bool paused, running;
+        const char* says;
+    } cases[] = {
+        { 4200, false, true, "the disk thread has been inside one read for 4.2 s" },
+        { 0, true, true, "the disk thread is held paused" },
+        { 0, false, false, "the disk thread is not running" },
+        { 0, false, true, "the disk thread ran without reading it" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto line = KQDiskThread::starvedStreamMessage (c.passMs, c.paused, c.running);
+        EXPECT_TRUE (line.contains (c.says)) << line;
+        EXPECT_TRUE (line.contains ("then render again")) << line;
+    }
 }
 
 TEST (StreamVoice, ANoteThatEndsInsideItsPreloadReadsNothing)

@@ -183,6 +183,134 @@ public:
     int outputs;
 };
 
+/** A device that plays: once started it calls its callback from a thread of its own, one block per block's
+    time, at the rate and size it was opened with. */
+class PlayingFakeDevice : public juce::AudioIODevice,
+                          private juce::Thread
+{
+public:
+    explicit PlayingFakeDevice (const juce::String& deviceName)
+        : juce::AudioIODevice (deviceName, "Fake"), juce::Thread ("fake device")
+    {
+    }
+    ~PlayingFakeDevice() override { close(); }
+
+    juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0, 96000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 128, 256, 512 }; }
+    int getDefaultBufferSize() override { return 512; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double r, int b) override
+    {
+        if (getName() == "Broken")
+            return "the device is broken";
+        rate = r > 0.0 ? r : 44100.0;
+        block = b > 0 ? b : 512;
+        opened = true;
+        return {};
+    }
+    void close() override
+    {
+        stop();
+        opened = false;
+    }
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback* cb) override
+    {
+        stop();
+        if (cb == nullptr)
+            return;
+        cb->audioDeviceAboutToStart (this);
+        {
+            const juce::ScopedLock lock (callbackLock);
+            callback = cb;
+        }
+        startThread();
+    }
+    void stop() override
+    {
+        stopThread (2000);
+        juce::AudioIODeviceCallback* old = nullptr;
+        {
+            const juce::ScopedLock lock (callbackLock);
+            std::swap (old, callback);
+        }
+        if (old != nullptr)
+            old->audioDeviceStopped();
+    }
+    bool isPlaying() override { return isThreadRunning(); }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return block; }
+    double getCurrentSampleRate() override { return rate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override
+    {
+        juce::BigInteger b;
+        b.setRange (0, 2, true);
+        return b;
+    }
+    juce::BigInteger getActiveInputChannels() const override { return {}; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    /** Blocks played since the device was made. */
+    std::atomic<int> blocksPlayed { 0 };
+
+private:
+    double rate = 44100.0;
+    int block = 512;
+    bool opened = false;
+    juce::CriticalSection callbackLock;
+    juce::AudioIODeviceCallback* callback = nullptr;
+
+    void run() override
+    {
+        juce::AudioBuffer<float> out (2, block);
+        while (! threadShouldExit())
+        {
+            wait (juce::jmax (1, (int) (block * 1000.0 / rate)));
+            const juce::ScopedLock lock (callbackLock);
+            if (callback != nullptr)
+            {
+                callback->audioDeviceIOCallbackWithContext (nullptr, 0, out.getArrayOfWritePointers(), 2, block, {});
+                ++blocksPlayed;
+            }
+        }
+    }
+};
+
+/** The type of the playing stand-ins: "Fake Out" opens, "Broken" refuses to. */
+class FakeDeviceType : public juce::AudioIODeviceType
+{
+public:
+    FakeDeviceType() : juce::AudioIODeviceType ("Fake") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override
+    {
+        return wantInputNames ? juce::StringArray() : juce::StringArray { "Fake Out", "Broken" };
+    }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool asInput) const override
+    {
+        return asInput || d == nullptr ? -1 : getDeviceNames (false).indexOf (d->getName());
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+    {
+        return outputName.isEmpty() ? nullptr : new PlayingFakeDevice (outputName);
+    }
+};
+
+/** A device manager that knows only the stand-in type. */
+class FakeDeviceManager : public juce::AudioDeviceManager
+{
+public:
+    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
+    {
+        types.add (new FakeDeviceType());
+    }
+};
+
 /** JACK on its dummy back end under a server name of its own (JACK_DEFAULT_SERVER points clients at it),
     stopped when the object goes. */
 class JackDummyServer

@@ -96,4 +96,13 @@ TEST (HostEditorPanel, TheRingAtInsetThreeTurnsBlueWhileAPlugInIsDraggedOver)
     EXPECT_TRUE (near (snapshot (panel).getPixelAt (50, 50), juce::Colour (0xff1e1e1e))) << "empty inside";
     panel.setHighlighted (false);
     EXPECT_TRUE (near (ring(), juce::Colour (0xff4b4b4b)));
+
+    // A page-sized empty panel says how to fill it.
+    panel.setSize (800, 400);
+    const auto page = snapshot (panel);
+    int lit = 0;
+    for (int x = 100; x < 700; ++x)
+        for (int y = 190; y < 210; ++y)
+            lit += near (page.getPixelAt (x, y), juce::Colour (0xff787878), 40) ? 1 : 0;
+    EXPECT_GT (lit, 20);
 }

@@ -6,6 +6,7 @@
 #include "host/TessaryMainWindow.h"
 #include "tests/host/HostAudioFixtures.h"
 #include "tests/host/HostFixtures.h"
+#include "tests/support/LibraryFixtures.h"
 #include "tests/support/TempHome.h"
 #include "tests/ui/kit/XvfbSession.h"
 
@@ -204,7 +205,7 @@ TEST_F (HostMainComponent, ASavedDeviceThatIsGoneFallsBackToTheDefaultDevice)
     writeHostSettings ("<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"gone\"/>", "0");
     auto host = makeHost();
     EXPECT_NE (host->getDeviceManager().getCurrentAudioDevice(), nullptr) << host->getDeviceError();
-    EXPECT_EQ (host->getMenuBar().getTempo(), 110.0) << "a stored 0 leaves the tempo field as it was";
+    EXPECT_EQ (host->getMenuBar().getTempo(), 60.0) << "a stored 0 leaves the tempo field as it was";
 }
 
 TEST_F (HostMainComponent, APlugInDraggedOverTheEditorPanelLightsItsRingAndOnlyADropOnItLoads)
@@ -231,6 +232,122 @@ TEST_F (HostMainComponent, APlugInDraggedOverTheEditorPanelLightsItsRingAndOnlyA
     EXPECT_FALSE (panel.isHighlighted());
     EXPECT_FALSE (host->isLoading());
     EXPECT_TRUE (host->isInterestedInDragSource (details (inside, "x")));
+}
+
+TEST_F (HostMainComponent, ADropOnTheSettingsPageLoadsNothingEvenWhereTheEditorPanelWouldBe)
+{
+    // A found plug-in, so that only the place of the drop decides.
+    const auto library = home.home().getChildFile (".vst").getChildFile ("Quorl Zev.so");
+    ASSERT_TRUE (zev::test::writeLibrary (library, "Copyright (c) Quorl Dariv"));
+    auto host = makeHost();
+    ASSERT_TRUE (pumpUntil ([&] { return host->getPluginManager().getPublishedScanCount() > 0; }));
+    ASSERT_TRUE (host->getPluginManager().getFoundPaths().contains (library.getFullPathName()));
+    host->resized();
+    const auto inside = host->getEditorPanel().getBounds().getCentre();
+    juce::Component source;
+    const juce::DragAndDropTarget::SourceDetails drop (library.getFullPathName(), &source, inside);
+    host->setCurrentTab (1);
+    ASSERT_FALSE (host->getEditorPanel().isVisible());
+    host->itemDropped (drop);
+    EXPECT_FALSE (host->isLoading());
+    EXPECT_TRUE (host->getCurrentPluginPath().isEmpty());
+
+    host->setCurrentTab (0);
+    host->itemDropped (drop);
+    EXPECT_EQ (host->getCurrentPluginPath(), library.getFullPathName()) << "on the editor page it loads";
+    // Not a real library: the load ends in the "Couldn't create plugin" box.
+    ASSERT_TRUE (pumpUntil ([&] { return host->getAttachCount() == 1; }));
+    pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 2000);
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pumpMessages (50);
+}
+
+TEST_F (HostMainComponent, TheTempoFieldReachesThePlayerOnlyWithAPlugInAndTheVolumeAlways)
+{
+    auto host = makeHost();
+    auto& bar = host->getMenuBar();
+    auto& player = host->getPlayer();
+    const double before = player.tempo.load();
+    bar.getTempoField().setValue (140.0, juce::sendNotificationSync);
+    EXPECT_EQ (player.tempo.load(), before) << "no plug-in: the field alone";
+    bar.getVolumeField().setValue (0.25, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (player.outputGain.load(), 0.25f);
+
+    ASSERT_TRUE (load (*host, TestPluginFormat::describe ("A", 0.5f), 0));
+    EXPECT_EQ (player.tempo.load(), 140.0) << "a load hands the field's tempo to the player";
+    bar.getTempoField().setValue (96.0, juce::sendNotificationSync);
+    EXPECT_EQ (player.tempo.load(), 96.0);
+    auto* plugin = testPlugin (*host);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return plugin->seenTempo.load() == 96.0; }));
+    EXPECT_EQ (host->getCurrentPluginPath(), "test:A");
+}
+
+TEST_F (HostMainComponent, ANewRateOrBufferSizePreparesThePlugInAgainAndAFailedDeviceKeepsTheOldOne)
+{
+    auto host = makeHost();
+    auto& devices = host->getDeviceManager();
+    devices.addAudioDeviceType (std::make_unique<tessary::test::FakeDeviceType>());
+    SettingsPanel panel (*host, devices);
+    const auto choose = [] (juce::ComboBox& combo, const juce::String& text)
+    {
+        for (int i = 0; i < combo.getNumItems(); ++i)
+            if (combo.getItemText (i) == text)
+            {
+                combo.setSelectedItemIndex (i, juce::sendNotificationSync);
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE (choose (panel.getTypeCombo(), "Fake"));
+    ASSERT_TRUE (panel.getDeviceProblem().isEmpty()) << panel.getDeviceProblem();
+    ASSERT_EQ (devices.getCurrentAudioDeviceType(), "Fake");
+    EXPECT_EQ (panel.getDeviceCombo().getText(), "Fake Out");
+    EXPECT_EQ (host->getSampleRate(), 44100.0);
+    EXPECT_EQ (host->getBlockSize(), 512);
+
+    ASSERT_TRUE (load (*host, TestPluginFormat::describe ("A", 0.5f), 0));
+    auto* plugin = testPlugin (*host);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->preparedRate, 44100.0);
+    const auto playsOn = [&]
+    {
+        const int blocks = plugin->blocks.load();
+        return pumpUntil ([&] { return plugin->blocks.load() > blocks + 5; });
+    };
+    ASSERT_TRUE (playsOn());
+
+    ASSERT_TRUE (choose (panel.getRateCombo(), "48.0 khz"));
+    EXPECT_TRUE (panel.getDeviceProblem().isEmpty()) << panel.getDeviceProblem();
+    EXPECT_EQ (host->getSampleRate(), 48000.0);
+    EXPECT_EQ (plugin->preparedRate, 48000.0) << "prepared for the new rate";
+    EXPECT_EQ (host->getPlayer().getRecordSampleRate(), 48000.0);
+    EXPECT_EQ (host->getPlayer().getCurrentProcessor(), plugin);
+    EXPECT_TRUE (playsOn()) << "and it plays on";
+    EXPECT_EQ (panel.getBufferCombo().getText(), "512 Samples(10.7 ms)");
+
+    ASSERT_TRUE (choose (panel.getBufferCombo(), "128 Samples(2.7 ms)"));
+    EXPECT_EQ (host->getBlockSize(), 128);
+    EXPECT_EQ (plugin->preparedBlock, 128);
+    EXPECT_TRUE (playsOn());
+
+    // A device that cannot be opened: the old one comes back, and the page says so.
+    ASSERT_TRUE (choose (panel.getDeviceCombo(), "Broken"));
+    EXPECT_TRUE (panel.getDeviceProblem().contains ("the device is broken")) << panel.getDeviceProblem();
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Fake Out");
+    EXPECT_EQ (panel.getDeviceCombo().getText(), "Fake Out");
+    EXPECT_EQ (host->getSampleRate(), 48000.0);
+    EXPECT_EQ (host->getBlockSize(), 128);
+    EXPECT_TRUE (playsOn());
+
+    // Without a plug-in the player still goes back on the device.
+    host->unloadPlugin();
+    ASSERT_TRUE (choose (panel.getRateCombo(), "44.1 khz"));
+    EXPECT_EQ (host->getSampleRate(), 44100.0);
+    host->getPlayer().setRecording (true);
+    EXPECT_TRUE (pumpUntil ([&] { return host->getPlayer().getRecordedSamples() > 0; }));
+    host->getPlayer().prepareRecordBuffer (44100.0);
 }
 
 TEST_F (HostMainComponent, TheWindowOpensAtItsStartSizeFollowsItsContentMaximisesBackAndQuitsByOneCommand)

@@ -55,6 +55,14 @@ TEST (HostMidiInputs, NoInputsGiveAnEmptyTable)
     EXPECT_EQ (selector.refreshComponentForCell (0, 1, false, nullptr), nullptr);
     EXPECT_EQ (selector.getTable().getHeaderHeight(), 0);
     EXPECT_EQ (selector.getTable().getName(), "MidiInputDevices");
+
+    // And the empty field says why it is empty.
+    selector.setBounds (0, 0, 300, 200);
+    const auto image = tessary::test::snapshot (selector);
+    int lit = 0;
+    for (int x = 0; x < 300; ++x)
+        lit += tessary::test::near (image.getPixelAt (x, 100), juce::Colour (0xff787878), 40) ? 1 : 0;
+    EXPECT_GT (lit, 5);
 }
 
 TEST (HostMidiInputs, ClickingARowSwitchesItsOwnDeviceEvenWhenTwoShareAName)

@@ -195,6 +195,103 @@ TEST_P (PluginEditor, AClickOnATabOpensItsPageWithOrWithoutAWindowManager)
     }
 }
 
+TEST_P (PluginEditor, TheSettingsTabOpensTheSettingsWindowWithItsFivePages)
+{
+    // The window's page buttons, in its own coordinates, and the name of each page's picture.
+    const struct
+    {
+        const char* page;
+        int x;
+    } pages[] = { { "system", 142 }, { "midi", 189 }, { "sample", 236 }, { "display", 283 }, { "about", 330 } };
+    for (int language : { 0, 1 })
+    {
+        SCOPED_TRACE (language == 1 ? "Chinese" : "English");
+        EditorHome home (language);
+        ASSERT_TRUE (home.ok) << home.error;
+        // The VST3 build's pictures are the ones kept; the VST2 build's go to its home.
+        const auto folder = GetParam().label == juce::String ("VST3") ? screensFolder() : home.home.home();
+        // The Settings tab, the last of the editor's top bar.
+        juce::StringArray args { "--editor", "--editor-click", "258,24" };
+        juce::Array<juce::File> shots;
+        for (const auto& p : pages)
+        {
+            shots.add (folder.getChildFile (juce::String ("settings_") + p.page + (language == 1 ? "_cn" : "_en") + ".png"));
+            shots.getLast().deleteFile();
+            args.addArray ({ "--window-click", "settings," + juce::String (p.x) + ",34", "--window-screenshot",
+                             "settings," + shots.getLast().getFullPathName() });
+        }
+        const auto r = home.host (GetParam().file(), args);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        juce::Image previous;
+        for (const auto& shot : shots)
+        {
+            const auto image = juce::ImageFileFormat::loadFrom (shot);
+            ASSERT_TRUE (image.isValid()) << shot.getFullPathName() << "\n" << r.output;
+            EXPECT_EQ (image.getWidth(), 620);
+            EXPECT_EQ (image.getHeight(), 605);
+            // The window's warm inner panel below its header.
+            const auto panel = image.getPixelAt (600, 590);
+            EXPECT_GT (panel.getBrightness(), 0.85f) << shot.getFullPathName();
+            // Every page looks different from the one before it.
+            if (previous.isValid())
+            {
+                int differing = 0;
+                for (int y = 80; y < 560; y += 4)
+                    for (int x = 20; x < 600; x += 4)
+                        differing += image.getPixelAt (x, y) != previous.getPixelAt (x, y) ? 1 : 0;
+                EXPECT_GT (differing, 100) << shot.getFullPathName();
+            }
+            previous = image;
+        }
+    }
+}
+
+TEST_P (PluginEditor, TheEffectPagesShowTheirMetersWhileALinePlays)
+{
+    // The effect tab, then a page's button, then a walking line played in real time; the picture is taken
+    // while it sounds. The VST3 build's pictures are kept as the pages' screenshots.
+    const struct { const char* name; const char* button; } pages[] = {
+        { "compressor", "30,399" },
+        { "reverb", "30,565" },
+    };
+    for (int language : { 0, 1 })
+    {
+        EditorHome home (language);
+        ASSERT_TRUE (home.ok) << home.error;
+        for (const auto& page : pages)
+        {
+            SCOPED_TRACE (juce::String (page.name) + (language == 1 ? " in Chinese" : " in English"));
+            const auto name = juce::String ("fx_") + page.name + (language == 1 ? "_cn" : "_en") + ".png";
+            const auto shot = GetParam().label == juce::String ("VST3") ? screensFolder().getChildFile (name)
+                                                                        : home.home.home().getChildFile (name);
+            shot.deleteFile();
+            const auto walking = sourceDir().getChildFile ("examples/walking.mid").getFullPathName();
+            const auto r = home.host (GetParam().file(), juce::StringArray { "--editor", "--editor-click", "164,24",
+                                                                           "--editor-click", page.button, "--midi", walking,
+                                                                           "--seconds", "3", "--realtime",
+                                                                           "--editor-screenshot", shot.getFullPathName(),
+                                                                           "--editor-screenshot-after", "2.2" });
+            ASSERT_EQ (r.exitCode, 0) << r.output;
+            EXPECT_TRUE (r.output.contains ("screenshot: taken")) << r.output;
+            const auto image = juce::ImageFileFormat::loadFrom (shot);
+            ASSERT_TRUE (image.isValid()) << r.output;
+            // The meters are lit: their green segments show, or, between a line's plucked notes whose level has
+            // fallen back, their red peak marks still stand. Counted over the meters' panel so the moment the
+            // picture is taken within a note does not matter.
+            int litPixels = 0;
+            for (int y = 360; y < 600; ++y)
+                for (int x = 1140; x < juce::jmin (1280, image.getWidth()); ++x)
+                {
+                    const auto c = image.getPixelAt (x, y);
+                    const int red = c.getRed(), green = c.getGreen();
+                    if (green > red + 30 || (red > 120 && red > green + 60))
+                        ++litPixels;
+                }
+            EXPECT_GE (litPixels, 8) << "lit meter pixels in " << shot.getFullPathName();
+        }
+    }
+}
+
 TEST_P (PluginEditor, TheTabPageShowsARealSongPlayingInEnglishAndChinese)
 {
     // A real song's bass track, seventy-five seconds in: the page opens on the score with the played beat marked.

@@ -1,8 +1,9 @@
 // Tessary itself, as a user runs it, under a private X server with JACK's dummy back end as the sound device:
-// it starts, loads our VST2 build from its list (a double click), plays notes from the computer keyboard,
-// records about ten seconds and saves them through its save dialog, and quits with Ctrl+Q writing its
-// settings with the device set-up; the pitch checker finds the played notes in the saved file. Screenshots
-// of the main window with the instrument's editor, in English and in Chinese, go to out/screens.
+// it starts, loads our VST2 build from its thumbnails (a double click on the instrument's tile), plays notes
+// from the computer keyboard, records about ten seconds and saves them through its save dialog, and quits with
+// Ctrl+Q writing its settings with the device set-up; the pitch checker finds the played notes in the saved
+// file. Screenshots of the main window with the instrument's editor, in English and in Chinese, go to
+// out/screens.
 #include "host/KQHostMainComponent.h"
 #include "host/KQProperty.h"
 #include "tests/host/HostAudioFixtures.h"
@@ -210,11 +211,12 @@ protected:
         }
         EXPECT_EQ (before.width, 1569) << "the start size on a 1600 x 900 screen";
         EXPECT_GE (before.height, 742);
-        // The list's first row (the scan may still be running: ask again until the editor comes).
+        // The instrument's tile, the first of the thumbnails (the scan may still be running: ask again until
+        // the editor comes): browser 4 + viewport 4 + block 9 across, 38 + 40 + 6 + the heading's 22 down.
         for (int attempt = 0; attempt < 60 && geometryOf (window).width == before.width; ++attempt)
         {
             if (attempt % 10 == 0)
-                clickAt (window, 108, 20 + 38 + 4 + 15, 2);
+                clickAt (window, 17 + 64, 20 + 106 + 64, 2);
             juce::Thread::sleep (500);
         }
         const auto after = geometryOf (window);
@@ -327,7 +329,7 @@ TEST_P (Tessary, PlaysTheInstrumentFromTheComputerKeyboardRecordsItAndQuitsWriti
     const auto setup = settings.getXmlValueBounded ("audioSetup");
     ASSERT_NE (setup, nullptr) << "the device set-up is written at quit";
     EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
-    EXPECT_EQ (settings.getDoubleValue ("BPM"), 110.0);
+    EXPECT_EQ (settings.getDoubleValue ("BPM"), 60.0) << "the tempo field's start";
 
     if (chinese)
         return;

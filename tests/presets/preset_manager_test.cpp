@@ -650,3 +650,41 @@ TEST_F (Manager, SameNamedFilesOfOneDropAreAllKept)
     EXPECT_EQ (author ("Solo (2).zevstate"), "Solo too");
     EXPECT_EQ (namesOf (m->getFolderPresets (bass.getFullPathName())).size(), 4);
 }
+
+TEST_F (Manager, ABackgroundScanGivesTheSameTreeAndKeepsTheCurrentPreset)
+{
+    for (auto* f : { "b.zevstate", "A.zevstate", "Bass/x.zevstate", "Bass/Deep/y.zevstate" })
+        writeGlobal (root.getChildFile (f));
+    auto m = make();
+    m->setCurrentPreset (at ("Bass/x.zevstate"), false);
+    writeGlobal (root.getChildFile ("Bass/New.zevstate"));
+    zev::test::PresetLog log (*m);
+
+    int answers = 0;
+    m->rescanInBackground ([&answers] { ++answers; });
+    m->rescanInBackground ([&answers] { ++answers; }); // asked again while the first runs
+    EXPECT_TRUE (m->isScanning());
+    EXPECT_EQ (namesOf (m->getPresets()), strings ("A", "b", "x", "y")) << "the tree stays until the result is in";
+    for (int i = 0; i < 500 && m->isScanning(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_FALSE (m->isScanning());
+    EXPECT_EQ (answers, 2);
+    EXPECT_EQ (namesOf (m->getPresets()), strings ("A", "b", "New", "x", "y"));
+    EXPECT_EQ (m->getCurrentPresetInfo().path, at ("Bass/x.zevstate"));
+    EXPECT_TRUE (log.take().isEmpty()) << "a rescan announces nothing";
+
+    // Riffs scan at once (their reader is the message thread's) and still answer later.
+    FakeRiffFiles riffs;
+    owner.riffFiles = &riffs;
+    auto r = makeRiffs();
+    int riffAnswers = 0;
+    r->rescanInBackground ([&riffAnswers] { ++riffAnswers; });
+    EXPECT_EQ (riffAnswers, 0);
+    zev::test::deliverPendingMessages();
+    EXPECT_EQ (riffAnswers, 1);
+
+    // A manager deleted while its worker scans stops it and answers nothing.
+    m->rescanInBackground ([] { ADD_FAILURE() << "a deleted manager answered"; });
+    m.reset();
+    zev::test::deliverPendingMessages();
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -240,6 +242,40 @@ TEST (RiffPools, ADoubleFreeDestroysOnceAndForeignAddressesAreIgnored)
     }
     EXPECT_EQ (Counted::alive, 0);
     EXPECT_EQ (Counted::destroyed, 72);
+}
+
+TEST (RiffPools, ElementsOfManyBlocksFreedInAnyOrderComeBackToTheirOwnBlocks)
+{
+    ElementPool<ControlPoint> pool;
+    std::vector<std::shared_ptr<ControlPoint>> held;
+    for (int i = 0; i < 64 * 300; ++i)
+        held.push_back (pool.make (1, i, 0.0f, 0));
+    ASSERT_EQ (pool.getFullBlockCount(), 300);
+
+    // One slot freed in every other block: those blocks reopen, and the freed slots are served first.
+    std::set<std::pair<int, int>> freed;
+    for (int b = 298; b >= 0; b -= 2)
+    {
+        auto& element = held[(size_t) (b * 64 + 5)];
+        freed.insert (pool.locate (element.get()));
+        element.reset();
+    }
+    EXPECT_EQ (pool.getFullBlockCount(), 150);
+    EXPECT_EQ (pool.getUsedSlotCount(), 64 * 300 - 150);
+    std::set<std::pair<int, int>> served;
+    for (int i = 0; i < 150; ++i)
+    {
+        held.push_back (pool.make (2, i, 0.0f, 0));
+        served.insert (pool.locate (held.back().get()));
+    }
+    EXPECT_EQ (served, freed);
+    EXPECT_EQ (pool.getFullBlockCount(), 300);
+
+    std::mt19937 random (7);
+    std::shuffle (held.begin(), held.end(), random);
+    held.clear();
+    EXPECT_EQ (pool.getUsedSlotCount(), 0);
+    EXPECT_EQ (pool.getFullBlockCount(), 0);
 }
 
 TEST (RiffPools, TwoThreadsAllocatingAndFreeingShareOnePool)

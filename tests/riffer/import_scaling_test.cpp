@@ -74,3 +74,33 @@ TEST (ImportScaling, MidiFilesOfOverlappingNotesAndPitchWheelFloodsImportInLinea
         EXPECT_EQ (checkRiffInvariants (made.content).joinIntoString ("\n"), "") << c.what;
     }
 }
+
+TEST (ImportScaling, APitchWheelFloodFourTimesAsLongTakesAboutFourTimesAsLong)
+{
+    // The pools once walked every block to free an element, so each import of n events cost n x blocks.
+    // Best of three for each size: the machine is shared. Caches make even a linear import a little slower
+    // per event at four times the size.
+    auto fastest = [] (int events)
+    {
+        const auto bytes = zev::test::pitchWheelMidi (events);
+        double best = 1.0e30;
+        for (int run = 0; run < 3; ++run)
+        {
+            ZUNRiffer riffer;
+            riffer.setGeneratorHeld (true);
+            const auto started = now();
+            {
+                // The import and the drop of what it made: the riff is freed when another replaces it.
+                MidiFileRiff made;
+                juce::String error;
+                EXPECT_TRUE (makeRiffFromMidiFile (riffer, bytes.getData(), bytes.getSize(), {}, false, made, error)) << error;
+            }
+            best = std::min (best, now() - started);
+        }
+        return best;
+    };
+    // Large enough for the pools' blocks to dominate: the walk made the larger import 12 to 16 times as long.
+    const double once = fastest (50000), fourTimes = fastest (200000);
+    std::cout << "  " << once << " ms for 50,000 events, " << fourTimes << " ms for 200,000\n";
+    EXPECT_LT (fourTimes, 7.0 * std::max (once, 1.0));
+}

@@ -5,6 +5,9 @@
 #            (keys fluidsynth_x_realtime, zev_x_realtime, fluidsynth_ratio);
 #   effects: the plug-in's factory effects against fluidsynth with reverb and chorus on (-R 1 -C 1)
 #            (keys fluidsynth_fx_x_realtime, zev_fx_x_realtime, fluidsynth_fx_ratio).
+# zev_late_stream_blocks: the late stream blocks the plug-in counted over all of zevhost's renders.
+# zev_[fx_]render_thread_ms, _disk_thread_ms, _effects_thread_ms, _other_threads_ms and _outside_render_percent:
+# the fastest zevhost run's CPU time by thread (zevhost --thread-cpu).
 #
 # Both sides count the CPU time of every thread of their process and leave start-up out. fluidsynth's
 # start-up (mostly loading the SoundFont) is taken out by timing one render and N renders of the file in a
@@ -159,11 +162,14 @@ fluid_speed() {
     echo "$t_one $t_many $(wav_seconds "$tmp/one.wav") $(wav_seconds "$tmp/many.wav")"
 }
 
-# zevhost's best speed by CPU time over $trials renders; extra arguments follow the common ones.
+# zevhost's best speed by CPU time over $trials renders; extra arguments follow the common ones. The late
+# stream blocks the plug-in counted (off-line a voice waits for the disk, so any is a fault) are added to the
+# file $tmp/late.
+echo 0 > "$tmp/late"
 zev_speed() {
-    local best="" log x peak
+    local best="" log x peak late
     for _ in $(seq "$trials"); do
-        log="$("$zevhost" --plugin "$plugin" --midi "$midi" --rate "$rate" --block "$block" --warm-up --out "$tmp/zev.wav" \
+        log="$("$zevhost" --plugin "$plugin" --midi "$midi" --rate "$rate" --block "$block" --warm-up --thread-cpu --out "$tmp/zev.wav" \
                    ${host_args[@]+"${host_args[@]}"} "$@" 2>&1)" || { echo "$log" >&2; die "zevhost failed"; }
         x=$(printf '%s\n' "$log" | sed -n 's/^cpu: .*, \([0-9.eE+-]*\)x real time$/\1/p' | head -1)
         [ -n "$x" ] || { echo "$log" >&2; die "zevhost printed no CPU speed"; }
@@ -174,7 +180,14 @@ zev_speed() {
             echo "$log" >&2
             die "zevhost rendered silence: is the sample library installed for this user (HOME=$HOME)?"
         fi
-        if [ -z "$best" ] || awk -v a="$x" -v b="$best" 'BEGIN { exit !(a > b) }'; then best=$x; fi
+        late=$(printf '%s\n' "$log" | sed -n 's/^engine: \([0-9]*\) late stream blocks.*$/\1/p' | head -1)
+        [ -n "$late" ] && echo $(( $(cat "$tmp/late") + late )) > "$tmp/late"
+        if [ -z "$best" ] || awk -v a="$x" -v b="$best" 'BEGIN { exit !(a > b) }'; then
+            best=$x
+            # The best run's CPU time by thread: render, disk, effects, other (milliseconds).
+            printf '%s\n' "$log" | sed -n 's/^split: render \([0-9.eE+-]*\) ms, disk \([0-9.eE+-]*\) ms, effects \([0-9.eE+-]*\) ms, other \([0-9.eE+-]*\) ms$/\1 \2 \3 \4/p' \
+                | head -1 > "$tmp/split"
+        fi
     done
     echo "$best"
 }
@@ -187,17 +200,30 @@ read -r fx_one fx_many _ _ <<< "$(fluid_speed 1)"
 
 echo "fluidsynth_ratio: zevhost, effect rack off and factory effects, $trials renders each" >&2
 zev_dry=$(zev_speed --param FX-Bypassed=Off)
+split_dry=$(cat "$tmp/split" 2>/dev/null || true)
 zev_fx=$(zev_speed)
+split_fx=$(cat "$tmp/split" 2>/dev/null || true)
 zev_len=$(wav_seconds "$tmp/zev.wav")
+zev_late=$(cat "$tmp/late")
 
 "$python" - "$out" "$midi" "$sf2" "$plugin" "$rate" "$block" "$renders" "$trials" "$program" \
-    "$dry_one" "$dry_many" "$fx_one" "$fx_many" "$len_one" "$len_many" "$zev_dry" "$zev_fx" "$zev_len" <<'EOF'
+    "$dry_one" "$dry_many" "$fx_one" "$fx_many" "$len_one" "$len_many" "$zev_dry" "$zev_fx" "$zev_len" "$zev_late" "$split_dry" "$split_fx" <<'EOF'
 import json, sys
 (out, midi, sf2, plugin, rate, block, renders, trials, program,
- dry_one, dry_many, fx_one, fx_many, len_one, len_many, zev_dry, zev_fx, zev_len) = sys.argv[1:]
+ dry_one, dry_many, fx_one, fx_many, len_one, len_many, zev_dry, zev_fx, zev_len, zev_late, split_dry, split_fx) = sys.argv[1:]
 dry_one, dry_many, fx_one, fx_many, len_one, len_many, zev_dry, zev_fx, zev_len = map(
     float, (dry_one, dry_many, fx_one, fx_many, len_one, len_many, zev_dry, zev_fx, zev_len))
 notes = []
+
+def split_figures(prefix, text):
+    """The best run's CPU milliseconds by thread, and the share outside the render thread in percent."""
+    parts = [float(v) for v in text.split()] if len(text.split()) == 4 else None
+    if not parts or sum(parts) <= 0:
+        return {}
+    render, disk, effects, other = parts
+    return {"zev_%srender_thread_ms" % prefix: render, "zev_%sdisk_thread_ms" % prefix: disk,
+            "zev_%seffects_thread_ms" % prefix: effects, "zev_%sother_threads_ms" % prefix: other,
+            "zev_%soutside_render_percent" % prefix: 100.0 * (disk + effects + other) / sum(parts)}
 
 def speed(one, many, label):
     extra_audio, extra_time = len_many - len_one, many - one
@@ -219,6 +245,8 @@ result = {
     "fluidsynth_audio_seconds_per_render": len_one, "zev_audio_seconds": zev_len,
     "fluidsynth_x_realtime": fluid_dry, "zev_x_realtime": zev_dry, "fluidsynth_ratio": ratio(zev_dry, fluid_dry),
     "fluidsynth_fx_x_realtime": fluid_fx, "zev_fx_x_realtime": zev_fx, "fluidsynth_fx_ratio": ratio(zev_fx, fluid_fx),
+    "zev_late_stream_blocks": int(zev_late),
+    **split_figures("", split_dry), **split_figures("fx_", split_fx),
     "zev_timing": "CPU time of every thread from after the warm-up block (samples loaded) to the end of the render",
     "fluidsynth_timing": "CPU time of every thread, start-up subtracted",
 }
@@ -232,6 +260,13 @@ print("rack off:        fluidsynth -R 0 -C 0 %sx real time, zev %sx, ratio %s"
       % (show(fluid_dry), show(zev_dry), show(result["fluidsynth_ratio"])))
 print("factory effects: fluidsynth -R 1 -C 1 %sx real time, zev %sx, ratio %s"
       % (show(fluid_fx), show(zev_fx), show(result["fluidsynth_fx_ratio"])))
+for prefix, label in (("", "rack off"), ("fx_", "factory effects")):
+    if "zev_%srender_thread_ms" % prefix in result:
+        print("%s, zev's CPU by thread: render %.1f ms, disk %.1f ms, effects %.1f ms, other %.1f ms (%.1f%% outside the render)"
+              % (label, result["zev_%srender_thread_ms" % prefix], result["zev_%sdisk_thread_ms" % prefix],
+                 result["zev_%seffects_thread_ms" % prefix], result["zev_%sother_threads_ms" % prefix],
+                 result["zev_%soutside_render_percent" % prefix]))
+print("late stream blocks in zevhost's %d off-line renders: %d" % (2 * int(trials), int(zev_late)))
 for n in notes:
     print("fluidsynth_ratio: " + n, file=sys.stderr)
 EOF

@@ -774,6 +774,46 @@ void styleBackground (Graphics& g, const Entry& e, int, Rect r)
         for (auto p : { juce::Point<float> (16, 16), { 2544, 16 }, { 16, 604 }, { 2544, 604 } })
             screw (g, p.x, p.y, 7);
     }
+    else if (e.arg == "fx:Compressor" || e.arg == "fx:Reverb")
+    {
+        // Laid out under the page's own controls (page coordinates x2): the switches, the plot, the knobs, the
+        // meters' slots and the strip of value fields.
+        const bool compressor = e.arg == "fx:Compressor";
+        section (g, { 8, 8, r.getWidth() - 16, r.getHeight() - 16 }, 18.0f);
+        section (g, { 150, 190, 112, 190 }, 12.0f);
+        auto slots = [&] (std::initializer_list<float> xs, float top, float height) {
+            for (float x : xs)
+                for (float bar : { 0.0f, 46.0f })
+                {
+                    g.setColour (Colour (0xff121315));
+                    g.fillRoundedRectangle (2 * x + bar - 2, 2 * top - 4, 28, 2 * height + 8, 6.0f);
+                    g.setColour (Colour (0x10ffffff));
+                    g.drawRoundedRectangle (2 * x + bar - 2, 2 * top - 4, 28, 2 * height + 8, 6.0f, 1.5f);
+                }
+        };
+        if (compressor)
+        {
+            graphArea (g, { 244, 72, 1788, 456 });
+            // The curve's square and the level display share the plot: a line between them, the unity diagonal.
+            g.setColour (Colour (0xff24262a));
+            g.fillRect (682.0f, 80.0f, 2.0f, 440.0f);
+            g.setColour (Colour (0x16ffffff));
+            g.drawLine (264.0f, 508.0f, 682.0f, 90.0f, 2.0f);
+            section (g, { 2080, 80, 196, 450 }, 14.0f);
+            section (g, { 2284, 56, 268, 496 }, 14.0f);
+            slots ({ 1150.0f, 1196.0f, 1242.0f }, 40.0f, 225.0f);
+            section (g, { 924, 528, 708, 72 }, 10.0f);
+        }
+        else
+        {
+            section (g, { 376, 136, 328, 328 }, 14.0f);
+            graphArea (g, { 744, 80, 1010, 400 });
+            section (g, { 1860, 140, 340, 360 }, 14.0f);
+            section (g, { 2372, 56, 180, 496 }, 14.0f);
+            slots ({ 1196.0f, 1242.0f }, 64.0f, 201.0f);
+            section (g, { 740, 528, 1080, 72 }, 10.0f);
+        }
+    }
     else if (kind == "fx" || kind == "channel")
     {
         const float w = r.getWidth(), h = r.getHeight();

@@ -8,7 +8,9 @@
 #include <optional>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -178,6 +180,7 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::MidiMessageS
     }
 
     std::vector<ThreadTime> threadsBefore;
+    result.renderThread = (int) syscall (SYS_gettid);
     if (settings.threadTimes)
         threadsBefore = threadSnapshot();
     const double cpuStart = processCpuSeconds();
@@ -459,6 +462,53 @@ bool EditorWindow::click (juce::Point<int> p)
     return released;
 }
 
+juce::Rectangle<int> EditorWindow::findWindow (const juce::String& title, int waitMs)
+{
+    if (! juce::File ("/usr/bin/xdotool").existsAsFile())
+        return {};
+    for (int waited = 0;; waited += 100)
+    {
+        const auto ids = juce::StringArray::fromLines (runTool ({ "/usr/bin/xdotool", "search", "--onlyvisible", "--name",
+                                                                  "^" + title + "$" }).trim());
+        for (const auto& id : ids)
+        {
+            if (id.trim().isEmpty() || ! id.trim().containsOnly ("0123456789"))
+                continue;
+            juce::StringPairArray shell;
+            for (auto line : juce::StringArray::fromLines (runTool ({ "/usr/bin/xdotool", "getwindowgeometry", "--shell", id.trim() })))
+                shell.set (line.upToFirstOccurrenceOf ("=", false, false).trim(), line.fromFirstOccurrenceOf ("=", false, false).trim());
+            const juce::Rectangle<int> area (shell["X"].getIntValue(), shell["Y"].getIntValue(), shell["WIDTH"].getIntValue(),
+                                             shell["HEIGHT"].getIntValue());
+            if (! area.isEmpty())
+                return area;
+        }
+        if (waited >= waitMs)
+            return {};
+        pump (100);
+    }
+}
+
+bool EditorWindow::clickAt (juce::Rectangle<int> area, juce::Point<int> point)
+{
+    const auto at = area.getPosition() + point;
+    if (! xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y) }) || ! xdotool ({ "mousedown", "1" }))
+        return false;
+    pump (100);
+    const bool released = xdotool ({ "mouseup", "1" });
+    pump (100);
+    return released;
+}
+
+bool EditorWindow::screenshotArea (juce::Rectangle<int> b, const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    runTool ({ "/usr/bin/import", "-window", "root", "-crop",
+               juce::String (b.getWidth()) + "x" + juce::String (b.getHeight()) + "+" + juce::String (b.getX()) + "+"
+                   + juce::String (b.getY()),
+               "+repage", file.getFullPathName() });
+    return file.existsAsFile() && file.getSize() > 0;
+}
+
 bool EditorWindow::screenshot (const juce::File& file) const
 {
     const auto b = getScreenBounds();
@@ -468,5 +518,23 @@ bool EditorWindow::screenshot (const juce::File& file) const
                    + juce::String (b.getY()),
                "+repage", file.getFullPathName() });
     return file.existsAsFile() && file.getSize() > 0;
+}
+
+ThreadSplit splitThreadTimes (const RenderResult& result)
+{
+    ThreadSplit split;
+    for (const auto& t : result.threadTimes)
+    {
+        const double ms = (double) t.cpuNanoseconds * 1.0e-6;
+        if (t.tid == result.renderThread)
+            split.render += ms;
+        else if (t.name.rfind ("Zev Disk", 0) == 0)
+            split.disk += ms;
+        else if (t.name == "Fx Worker")
+            split.effects += ms;
+        else
+            split.other += ms;
+    }
+    return split;
 }
 } // namespace zevhost

@@ -76,7 +76,16 @@ struct RenderResult
     int midiOutDropped = 0;            // events past kMaxCapturedMidi, or longer than three bytes
     int loopJumps = 0;                 // the transport's jumps back
     std::vector<ThreadTime> threadTimes; // settings.threadTimes: threads that ran during the render, busiest first
+    int renderThread = 0;                // the thread that called processBlock (its tid)
 };
+
+/** The render's CPU time by kind of thread, in milliseconds: the thread that called processBlock, the
+    plug-in's disk-streaming threads ("Zev Disk..."), the effect hand-off worker ("Fx Worker"), and the rest. */
+struct ThreadSplit
+{
+    double render = 0.0, disk = 0.0, effects = 0.0, other = 0.0;
+};
+ThreadSplit splitThreadTimes (const RenderResult& result);
 
 /** Plays a sequence through a prepared plug-in and collects its output. With warmUp, a block of silence
     goes first, untimed and not kept: a plug-in that loads its samples in the background finishes there
@@ -128,6 +137,14 @@ public:
 
     /** The screen's pixels under the editor as a PNG file (ImageMagick's import). */
     bool screenshot (const juce::File& file) const;
+
+    /** The screen bounds of the shown top-level window titled exactly `title` (one the plug-in opened, such
+        as its settings window), or empty when there is none. Waits up to `waitMs` for it to appear. */
+    static juce::Rectangle<int> findWindow (const juce::String& title, int waitMs = 3000);
+    /** A press and a release at a point of a screen area, as click does for the editor. */
+    static bool clickAt (juce::Rectangle<int> area, juce::Point<int> point);
+    /** The screen's pixels of an area as a PNG file. */
+    static bool screenshotArea (juce::Rectangle<int> area, const juce::File& file);
 
 private:
     std::unique_ptr<juce::Component> window;

@@ -101,8 +101,10 @@ int usage()
                  "               [--chunk-in FILE] [--chunk-out FILE] [--riff-in BRIFF]\n"
                  "               [--transport ITEMS | --transport-file FILE] [--midi-out MID]\n"
                  "               [--riff-wav-out WAV] [--riff-mid-out MID] [--tab FILE [--tab-track N] [--tab-before-editor S]]\n"
-                 "               [--editor [--editor-click X,Y]... [--editor-screenshot PNG] [--editor-drag X,Y,DY]\n"
-                 "                         [--editor-hold X,Y]] [--check-state-restore SEED] [--first-note]\n"
+                 "               [--editor [--editor-click X,Y]... [--window-click TITLE,X,Y]... [--window-screenshot TITLE,PNG]...\n"
+                 "                         [--editor-screenshot PNG] [--editor-drag X,Y,DY]\n"
+                 "                         [--editor-hold X,Y] [--editor-screenshot-after S]] [--check-state-restore SEED]\n"
+                 "               [--first-note]\n"
                  "  --param sets a host parameter by name, to a value as --params shows it (its text);\n"
                  "  --param-file takes NAME=VALUE lines from a file (blank lines and # comments left out)\n"
                  "  --warm-up renders an untimed block of silence first, so the speed leaves out loading\n"
@@ -145,7 +147,10 @@ int usage()
                  "    without a window manager); each --editor-click presses and releases at X,Y in turn (a tab,\n"
                  "    a button), then the screenshot is taken, then the drag (press, move DY pixels, release)\n"
                  "    before --params, then --editor-hold presses at X,Y for the render and releases after it\n"
-                 "    (points in the window)\n"
+                 "    (points in the window); --window-click and --window-screenshot click in and take a window the\n"
+                 "    plug-in opened (its settings window: \"settings\") by its title, in order with the clicks;\n"
+                 "    with --editor-screenshot-after the picture is taken S seconds into the\n"
+                 "    render instead, which then runs on a thread of its own while the window keeps its message loop\n"
                  "  --check-state-restore runs a validator's state test: every parameter at a seeded value, the\n"
                  "    state taken, every parameter moved, the state given back; lists the parameters that do not\n"
                  "    show the state's value and exits with 6 when there are any\n"
@@ -664,23 +669,53 @@ int main (int argc, char* argv[])
                 out.push_back (part.trim().getIntValue());
             return parts.size() == count;
         };
-        // Clicks in the order given, each a press and a release, so a page opens by its tab before the picture.
+        // Clicks in the order given, each a press and a release, so a page opens by its tab before the picture;
+        // the plug-in's own windows are clicked and taken by their title, in the same order.
         std::vector<int> xy;
+        const auto away = [&] {
+            const auto b = editorWindow->getScreenBounds();
+            editorWindow->mouseMoveTo ({ b.getWidth() + 40, b.getHeight() + 150 });
+            zevhost::EditorWindow::pump (300);
+        };
         for (int i = 0; i + 1 < args.size(); ++i)
         {
-            if (args[i] != "--editor-click")
-                continue;
-            if (! point (args[i + 1], 2, xy))
-                return fail ("--editor-click takes X,Y", 2);
-            if (! editorWindow->click ({ xy[0], xy[1] }))
-                return fail ("xdotool is not installed", 5);
-            zevhost::EditorWindow::pump (500);
+            if (args[i] == "--editor-click")
+            {
+                if (! point (args[i + 1], 2, xy))
+                    return fail ("--editor-click takes X,Y", 2);
+                if (! editorWindow->click ({ xy[0], xy[1] }))
+                    return fail ("xdotool is not installed", 5);
+                zevhost::EditorWindow::pump (500);
+            }
+            else if (args[i] == "--window-click" || args[i] == "--window-screenshot")
+            {
+                const auto title = args[i + 1].upToFirstOccurrenceOf (",", false, false);
+                const auto rest = args[i + 1].fromFirstOccurrenceOf (",", false, false);
+                const auto area = zevhost::EditorWindow::findWindow (title);
+                if (area.isEmpty())
+                    return fail ("no window titled \"" + title + "\" is shown", 5);
+                if (args[i] == "--window-click")
+                {
+                    if (! point (rest, 2, xy))
+                        return fail ("--window-click takes TITLE,X,Y", 2);
+                    if (! zevhost::EditorWindow::clickAt (area, { xy[0], xy[1] }))
+                        return fail ("xdotool is not installed", 5);
+                    zevhost::EditorWindow::pump (500);
+                }
+                else
+                {
+                    away();
+                    if (rest.isEmpty() || ! zevhost::EditorWindow::screenshotArea (area, juce::File::getCurrentWorkingDirectory().getChildFile (rest)))
+                        return fail ("cannot take the screenshot of \"" + title + "\"", 5);
+                    std::cout << "window " << title << " " << area.toString() << "\n";
+                }
+            }
         }
 
         // The pointer rests off the window, so no hover or tooltip shows in the picture.
         editorWindow->mouseMoveTo ({ editorWindow->getScreenBounds().getWidth() / 2, editorWindow->getScreenBounds().getHeight() + 100 });
         zevhost::EditorWindow::pump (300);
-        if (has ("--editor-screenshot")
+        if (has ("--editor-screenshot") && ! has ("--editor-screenshot-after")
             && ! editorWindow->screenshot (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--editor-screenshot"))))
             return fail ("cannot take the screenshot", 5);
 
@@ -759,7 +794,37 @@ int main (int argc, char* argv[])
                 own.automated.clear();
                 results[i] = zevhost::render (*others[i], sequence, own);
             });
-        auto result = zevhost::render (*plugin, sequence, settings);
+        zevhost::RenderResult result;
+        if (editorWindow != nullptr && has ("--editor-screenshot-after") && has ("--editor-screenshot"))
+        {
+            // The picture while the song plays: the render runs on a thread of its own meanwhile, as a
+            // host's audio thread does, and the window keeps its message loop.
+            std::atomic<bool> rendered { false };
+            std::thread audio ([&] {
+                result = zevhost::render (*plugin, sequence, settings);
+                rendered.store (true);
+            });
+            const double after = juce::jmax (0.0, value ("--editor-screenshot-after").getDoubleValue());
+            const double start = juce::Time::getMillisecondCounterHiRes();
+            bool taken = false;
+            while (! rendered.load() || ! taken)
+            {
+                zevhost::EditorWindow::pump (20);
+                if (! taken && (rendered.load() || juce::Time::getMillisecondCounterHiRes() - start >= after * 1000.0))
+                {
+                    taken = true;
+                    if (! editorWindow->screenshot (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--editor-screenshot"))))
+                        std::cout << "screenshot: cannot take it\n";
+                    else
+                        std::cout << "screenshot: taken " << (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0 << " s into the render\n";
+                }
+            }
+            audio.join();
+        }
+        else
+        {
+            result = zevhost::render (*plugin, sequence, settings);
+        }
         for (auto& t : tracks)
             t.join();
         const double length = result.audio.getNumSamples() / settings.sampleRate;
@@ -804,6 +869,12 @@ int main (int argc, char* argv[])
         for (const auto& t : result.threadTimes)
             std::cout << "thread: " << t.tid << " \"" << t.name << "\" " << (double) t.cpuNanoseconds * 1.0e-6 << " ms, "
                       << t.voluntarySwitches << " voluntary and " << t.involuntarySwitches << " forced switches\n";
+        if (settings.threadTimes)
+        {
+            const auto split = zevhost::splitThreadTimes (result);
+            std::cout << "split: render " << split.render << " ms, disk " << split.disk << " ms, effects "
+                      << split.effects << " ms, other " << split.other << " ms\n";
+        }
         float peak = 0.0f;
         double squares = 0.0;
         for (int c = 0; c < result.audio.getNumChannels(); ++c)

@@ -32,27 +32,44 @@ juce::Image halfSizePicture (const void* data, int size)
     return half;
 }
 
-void prepareHalfSizePictures (const std::vector<std::pair<const void*, int>>& pictures)
+void prepareHalfSizePictures (const std::vector<std::pair<const void*, int>>& pictures,
+                              const std::vector<std::pair<const void*, int>>& fullSize)
 {
-    std::vector<std::pair<const void*, int>> missing;
+    struct Job
+    {
+        const void* data;
+        int size;
+        juce::int64 key;
+        bool half;
+        juce::Image made;
+    };
+    std::vector<Job> missing;
     for (const auto& p : pictures)
         if (! juce::ImageCache::getFromHashCode (halfSizeKey (p.first)).isValid())
-            missing.push_back (p);
+            missing.push_back ({ p.first, p.second, halfSizeKey (p.first), true, {} });
+    // The key juce::ImageCache::getFromMemory looks a picture up by: its data's address.
+    for (const auto& p : fullSize)
+        if (p.first != nullptr && p.second > 0
+            && ! juce::ImageCache::getFromHashCode ((juce::int64) (juce::pointer_sized_int) p.first).isValid())
+            missing.push_back ({ p.first, p.second, (juce::int64) (juce::pointer_sized_int) p.first, false, {} });
     if (missing.empty())
         return;
 
     // Decoding and halving touch nothing shared; the cache is filled here, on the message thread.
-    std::vector<juce::Image> made (missing.size());
     const size_t workers = std::min<size_t> (4, missing.size());
     std::vector<std::thread> threads;
     for (size_t w = 0; w < workers; ++w)
         threads.emplace_back ([&, w] {
             for (size_t i = w; i < missing.size(); i += workers)
-                made[i] = makeHalfSize (missing[i].first, missing[i].second);
+            {
+                auto& job = missing[i];
+                job.made = job.half ? makeHalfSize (job.data, job.size)
+                                    : juce::ImageFileFormat::loadFrom (job.data, (size_t) job.size);
+            }
         });
     for (auto& t : threads)
         t.join();
-    for (size_t i = 0; i < missing.size(); ++i)
-        if (made[i].isValid())
-            juce::ImageCache::addImageToCache (made[i], halfSizeKey (missing[i].first));
+    for (const auto& job : missing)
+        if (job.made.isValid())
+            juce::ImageCache::addImageToCache (job.made, job.key);
 }

@@ -13,6 +13,8 @@
     cache; a null image for data that does not decode. */
 juce::Image halfSizePicture (const void* data, int size);
 
-/** Makes the half-size copies of several pictures side by side on a few threads, so that a window opening
-    with a cold cache waits for the largest alone. Returns when all are in the cache. */
-void prepareHalfSizePictures (const std::vector<std::pair<const void*, int>>& pictures);
+/** Makes the half-size copies of several pictures, and decodes others at full size (the film strips the
+    widgets take through the kit's cache, loadCachedImage), side by side on a few threads, so that a window
+    opening with a cold cache waits for the largest alone. Returns when all are in the cache. */
+void prepareHalfSizePictures (const std::vector<std::pair<const void*, int>>& pictures,
+                              const std::vector<std::pair<const void*, int>>& fullSize = {});

@@ -1,5 +1,7 @@
 #include "ui/editor/InstrumentBody.h"
 
+#include "core/Zev2AudioProcessor.h"
+
 #include "core/base/EditorUpdateCodes.h"
 #include "core/base/KQParameterList.h"
 #include "core/base/KQPluginController.h"
@@ -172,7 +174,21 @@ void InstrumentBody::retune (int i, int newTuning)
     if (oldTuning == newTuning)
         return;
 
-    // The riff's undoable retune comes with the riff editor; until then the peg sets the tuner itself.
+    // The retune is the riff's "Change Tuner" edit: its notes move with the string and undo with it. The
+    // undo outlives this view, so it reaches the tuner through the processor alone.
+    if (auto* owner = dynamic_cast<Zev2AudioProcessor*> (processor))
+    {
+        auto& edits = owner->getRiffer().getEditController();
+        const int index = binding->getParameterIndex();
+        auto* target = owner;
+        edits.beginTransaction ("Change Tuner", true);
+        edits.setTuner (i, oldTuning, newTuning, [target, index] (int value) {
+            target->setParameterFromControl (index, (float) value, nullptr);
+            target->getController().postUpdate (EditorUpdateCode::riffChanged);
+        });
+        setTunerText (i);
+        return;
+    }
     binding->writeAndRefreshWidget ((float) newTuning);
     controller.postUpdate (EditorUpdateCode::riffChanged);
     setTunerText (i);

@@ -105,7 +105,9 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
         auto* eq = channelEqButtons.add (this, P::FXSwitchEffect2_png, P::FXSwitchEffect2_pngSize, juce::String(), list, paramIndex (kEq[g]));
         if (list != nullptr)
             eq->setToggleState (list->getParameterValue (kEq[g]) > 0.5f, juce::dontSendNotification);
-        addAndMakeVisible (eq);
+        // The channel equaliser window comes with the effect pages: until then a button that opens
+        // nothing is not shown.
+        addChildComponent (eq);
     }
 
     auto knob = [&] (ComponentSlot<KQKnob>& slot, ComponentSlot<KQTextSlider>& value, ParamId id, double interval,
@@ -321,7 +323,6 @@ void ZUNMainPanel::buttonClicked (juce::Button* button)
             controller->postUiMidiMessage (UiMidiMessage::fromBytes (0x80, (std::uint8_t) kArticulationKeys[a], 30, 0));
         }
     }
-    // The channel equaliser windows come with the effect pages; until then their buttons show the state only.
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "ui/editor/Zev2AudioProcessorEditor.h"
 
 #include "core/base/Language.h"
+#include "core/base/LocalAppInfo.h"
 #include "core/base/Settings.h"
 #include "presets/KQPresetManager.h"
 #include "ui/editor/EditorPictures.h"
@@ -73,8 +74,7 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       KQAutomationControl (&p.getParameterList(), paramIndex (ParamId::mCapo), nullptr),
       processor (p),
-      parameterList (p.getParameterList()),
-      tooltipWindow (this, 1000)
+      parameterList (p.getParameterList())
 {
     setLookAndFeel (getLookAndFeelV1());
     processor.addChangeListener (this);
@@ -96,7 +96,11 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
                                    { chinese ? I::MainTextZEVCN_png : I::MainTextZEVEN_png,
                                      chinese ? I::MainTextZEVCN_pngSize : I::MainTextZEVEN_pngSize },
                                    { I::ZEVStr4_png, I::ZEVStr4_pngSize }, { I::ZEVStr3_png, I::ZEVStr3_pngSize },
-                                   { I::ZEVStr2_png, I::ZEVStr2_pngSize }, { I::ZEVStr1_png, I::ZEVStr1_pngSize } });
+                                   { I::ZEVStr2_png, I::ZEVStr2_pngSize }, { I::ZEVStr1_png, I::ZEVStr1_pngSize } },
+                                 // The main page's largest film strips, which its widgets decode whole.
+                                 { { ZevPictures::Knob01_png, ZevPictures::Knob01_pngSize },
+                                   { ZevPictures::Slider02_png, ZevPictures::Slider02_pngSize },
+                                   { ZevPictures::Wheel01_png, ZevPictures::Wheel01_pngSize } });
         globalBackground = halfSizePicture (I::ZEVBackground_png, I::ZEVBackground_pngSize);
     }
 
@@ -108,16 +112,13 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
 
     for (int i = 0; i < 6; ++i)
     {
-        auto* b = tabButtons.add (static_cast<juce::Button::Listener*> (this), kTabs[i].data, kTabs[i].size, nullptr, -1, juce::String(), false);
+        auto* b = tabButtons.add (static_cast<juce::Button::Listener*> (this), kTabs[i].data, kTabs[i].size, nullptr, -1, juce::String(), true);
         b->setTooltip (translateKey (kTabs[i].tooltip));
         b->hoverOverlay = true;
         if (i < 4)
             b->setRadioGroupId (1, juce::dontSendNotification);
         addAndMakeVisible (b);
     }
-    // The windows of the last two tabs come with their own work.
-    tabButtons[4]->setEnabled (false);
-    tabButtons[5]->setEnabled (false);
 
     const int startTab = tabOfPageName (parameterList.startPageName);
     currentPage = buildPage (startTab);
@@ -125,6 +126,8 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
     currentPage->setVisible (true);
     if (mainPage.get() != nullptr && currentPage != mainPage.get())
         mainPage->stopMeter();
+    if (currentPage == fxPage.get())
+        enteredEffectTab();
 
     fitSizeLimitsToScreens();
 
@@ -132,8 +135,11 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
     spinner->setAlwaysOnTop (true);
     addChildComponent (spinner.get());
 
-    tooltipWindow.setOpaque (false);
     setTooltipsEnabled (! parameterList.uiSettings.tooltipsOff);
+    {
+        const auto gl = readConfigValue ("info", getAppInfo().getProductCode(), "GLEnabled");
+        openGLEnabled = isConfigNotFound (gl) || gl.toString().trim().equalsIgnoreCase ("true");
+    }
 
     setSize (kWidth, kHeight);
     applyScale (1.0f);
@@ -149,6 +155,13 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
 Zev2AudioProcessorEditor::~Zev2AudioProcessorEditor()
 {
     stopTimer (kPollTimer);
+    closeSettingsWindow (false);
+    destroyFadingSettingsWindow();
+    if (auto* w = sampleEditorWindow.get())
+        w->removeChangeListener (this);
+    sampleEditorWindow.reset();
+    stopTimer (kGLTimer);
+    fxPage.reset();
     if (processor.getController().getEditor() == this)
         processor.getController().attachEditor (nullptr);
     processor.removeChangeListener (this);
@@ -178,7 +191,7 @@ juce::Component* Zev2AudioProcessorEditor::buildPage (int tab)
             break;
         default:
             if (fxPage.get() == nullptr)
-                addChildComponent (fxPage.emplace ("FX"));
+                addChildComponent (fxPage.emplace (&processor, &parameterList, juce::Image()));
             page = fxPage.get();
             break;
     }
@@ -217,7 +230,42 @@ void Zev2AudioProcessorEditor::showPage (int tab)
     currentPage = page;
     if (previousPage != nullptr)
         previousPage->setVisible (false);
+    if (previousPage != nullptr && previousPage == fxPage.get())
+        leftEffectTab();
+    if (page == fxPage.get())
+        enteredEffectTab();
     previousPage = nullptr;
+}
+
+void Zev2AudioProcessorEditor::enteredEffectTab()
+{
+    auto& panel = fxPage->getPanel();
+    panel.setTooltipsEnabled (tooltipsEnabled);
+    panel.showPage (panel.getShownPage());
+    // The context attaches once the page is on screen and has settled.
+    if (openGLEnabled)
+        startTimer (kGLTimer, kGLDelayMs);
+}
+
+void Zev2AudioProcessorEditor::leftEffectTab()
+{
+    stopTimer (kGLTimer);
+    fxPage->hideAllPages();
+    fxPage->getPanel().disableGL();
+}
+
+void Zev2AudioProcessorEditor::setOpenGLEnabled (bool enabled)
+{
+    openGLEnabled = enabled;
+    if (fxPage.get() == nullptr || currentPage != fxPage.get())
+        return;
+    if (enabled)
+        startTimer (kGLTimer, kGLDelayMs);
+    else
+    {
+        stopTimer (kGLTimer);
+        fxPage->getPanel().disableGL();
+    }
 }
 
 juce::String Zev2AudioProcessorEditor::getCurrentPageName() const
@@ -252,10 +300,20 @@ void Zev2AudioProcessorEditor::hideLoadingState()
 void Zev2AudioProcessorEditor::setTooltipsEnabled (bool enabled)
 {
     tooltipsEnabled = enabled;
-    // A tooltip window that is not on screen shows nothing; hiding it is how tips are switched off.
-    tooltipWindow.setMillisecondsBeforeTipAppears (enabled ? 1000 : std::numeric_limits<int>::max() / 2);
+    if (auto* w = settingsWindow.get())
+        w->setTooltipsShown (enabled);
     if (! enabled)
-        tooltipWindow.hideTip();
+        tooltipWindow.reset();
+    else if (tooltipWindow.get() == nullptr)
+    {
+        auto* t = tooltipWindow.emplace (this, 1000);
+        t->setLookAndFeel (getLookAndFeelWhite());
+        t->setOpaque (false);
+    }
+    if (auto* w = sampleEditorWindow.get())
+        w->setTooltipsEnabled (enabled);
+    if (fxPage.get() != nullptr)
+        fxPage->getPanel().setTooltipsEnabled (enabled);
 }
 
 void Zev2AudioProcessorEditor::setCapoDisplay (int fret)
@@ -328,6 +386,7 @@ void Zev2AudioProcessorEditor::applyScale (float hostScale)
 
 void Zev2AudioProcessorEditor::setScaleFactor (float newScale)
 {
+    lastHostScale = newScale;
     applyScale (newScale);
     fitSizeLimitsToScreens();
 }
@@ -358,6 +417,10 @@ void Zev2AudioProcessorEditor::poll()
     else if (loading && ! processor.isLoading())
         hideLoadingState();
 
+    // The sample editor's rows point into the loaded library: a reload or a release closes it.
+    if (auto* w = sampleEditorWindow.get(); w != nullptr && ! w->getEditor().regionsAreCurrent())
+        closeSampleEditorWindow();
+
     if (performance.readStringAssignment() != shownStringAssignment)
         refreshStringAssignmentMarker();
 
@@ -376,6 +439,14 @@ void Zev2AudioProcessorEditor::timerCallback (int timerId)
 {
     if (timerId == kPollTimer)
         poll();
+    else if (timerId == kFadeTimer)
+        destroyFadingSettingsWindow();
+    if (timerId == kGLTimer)
+    {
+        stopTimer (kGLTimer);
+        if (openGLEnabled && fxPage.get() != nullptr && currentPage == fxPage.get() && isShowing())
+            fxPage->getPanel().enableGL();
+    }
 }
 
 void Zev2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -385,6 +456,14 @@ void Zev2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* 
         hideLoadingState();
         repaint();
     }
+    else if (settingsWindow.get() != nullptr && source == settingsWindow.get())
+    {
+        closeSettingsWindow (false);
+    }
+    else if (source != nullptr && source == sampleEditorWindow.get())
+    {
+        closeSampleEditorWindow();
+    }
 }
 
 void Zev2AudioProcessorEditor::buttonClicked (juce::Button* button)
@@ -392,6 +471,191 @@ void Zev2AudioProcessorEditor::buttonClicked (juce::Button* button)
     for (int i = 0; i < 4; ++i)
         if (button == tabButtons[i])
             showPage (i);
+    if (button == tabButtons[4])
+        toggleSampleEditor();
+    if (button == tabButtons[5])
+        toggleSettingsWindow();
+}
+
+//==============================================================================
+void Zev2AudioProcessorEditor::toggleSettingsWindow()
+{
+    if (settingsWindow.get() != nullptr)
+        closeSettingsWindow (true);
+    else
+        openSettingsWindow();
+}
+
+void Zev2AudioProcessorEditor::openSettingsWindow()
+{
+    if (settingsWindow.get() != nullptr)
+        return;
+    auto& ui = parameterList.uiSettings;
+    settingsWindow = std::make_unique<KQSettingsPanelV1> (&processor, &parameterList, &processor.getInstrument(), &processor.getController(), 4);
+    auto* w = settingsWindow.get();
+    w->displayPage->onScaleChanged = [this] { interfaceScaleChanged(); };
+    w->displayPage->onLanguageChanged = [this] {
+        // The page that asked is destroyed by the rebuild: build again after its call has returned.
+        juce::Component::SafePointer<Zev2AudioProcessorEditor> editor (this);
+        juce::MessageManager::callAsync ([editor] {
+            if (editor != nullptr)
+                editor->languageChanged();
+        });
+    };
+    w->setCentreRelative (0.5f, 0.5f);
+    w->addToDesktop (juce::ComponentPeer::windowHasCloseButton);
+    w->toFront (true);
+    w->setAlwaysOnTop (ui.dialogsAlwaysOnTop);
+    w->addChangeListener (this);
+    w->setTooltipsShown (! ui.tooltipsOff);
+    if (ui.animationOff)
+    {
+        w->setVisible (true);
+    }
+    else
+    {
+        w->setAlpha (0.0f);
+        w->setVisible (true);
+        juce::Desktop::getInstance().getAnimator().fadeIn (w, kFadeMs);
+    }
+    w->grabKeyboardFocus();
+    tabButtons[5]->setToggleState (true, juce::dontSendNotification);
+}
+
+void Zev2AudioProcessorEditor::closeSettingsWindow (bool fadeOut)
+{
+    if (auto* w = settingsWindow.get())
+    {
+        auto& animator = juce::Desktop::getInstance().getAnimator();
+        animator.cancelAnimation (w, false);
+        w->removeChangeListener (this);
+        if (fadeOut && w->isShowing())
+        {
+            // The window fades itself: JUCE's fade-out proxy is stacked against the window, which a
+            // reparenting window manager refuses with an X error.
+            destroyFadingSettingsWindow();
+            w->setEnabled (false);
+            animator.animateComponent (w, w->getBounds(), 0.0f, kFadeMs, false, 1.0, 1.0);
+            fadingSettingsWindow = std::move (settingsWindow);
+            startTimer (kFadeTimer, kFadeMs + 30);
+        }
+        else
+        {
+            w->setVisible (false);
+            w->removeFromDesktop();
+            settingsWindow.reset();
+        }
+    }
+    if (auto* tab = tabButtons[5])
+        tab->setToggleState (false, juce::dontSendNotification);
+}
+
+void Zev2AudioProcessorEditor::destroyFadingSettingsWindow()
+{
+    stopTimer (kFadeTimer);
+    if (auto* w = fadingSettingsWindow.get())
+    {
+        juce::Desktop::getInstance().getAnimator().cancelAnimation (w, false);
+        w->setVisible (false);
+        w->removeFromDesktop();
+        fadingSettingsWindow.reset();
+    }
+}
+
+void Zev2AudioProcessorEditor::SettingsLink::setAlwaysOnTop (bool onTop)
+{
+    if (auto* w = editor.settingsWindow.get())
+        w->setAlwaysOnTop (onTop);
+}
+
+void Zev2AudioProcessorEditor::SettingsLink::repaint()
+{
+    if (auto* w = editor.settingsWindow.get())
+        w->repaint();
+}
+
+void Zev2AudioProcessorEditor::languageChanged()
+{
+    for (int i = 0; i < 6; ++i)
+        tabButtons[i]->setTooltip (translateKey (kTabs[i].tooltip));
+
+    // The main page draws its captions from a picture of the language: it is built again, on the same tab.
+    if (mainPage.get() != nullptr)
+    {
+        const bool shown = currentPage == mainPage.get();
+        if (shown)
+            currentPage = nullptr;
+        removeChildComponent (mainPage.get());
+        mainPage.reset();
+        if (shown)
+        {
+            buildMainPage();
+            currentPage = mainPage.get();
+            currentPage->setVisible (true);
+        }
+    }
+
+    // The settings window stays open on the page that changed the language.
+    if (auto* w = settingsWindow.get())
+    {
+        const auto page = w->getCurrentPageIndex();
+        const auto at = w->getPosition();
+        closeSettingsWindow (false);
+        openSettingsWindow();
+        if (auto* again = settingsWindow.get())
+        {
+            again->setTopLeftPosition (at);
+            again->showPage (page);
+        }
+    }
+    repaint();
+}
+
+//==============================================================================
+KQEditorUpdateTarget::SampleEditorWindow* Zev2AudioProcessorEditor::getSampleEditorWindow()
+{
+    return sampleEditorWindow.get();
+}
+
+void Zev2AudioProcessorEditor::closeSampleEditorWindow()
+{
+    if (auto* w = sampleEditorWindow.get())
+        w->removeChangeListener (this);
+    sampleEditorWindow.reset();
+    tabButtons[4]->setToggleState (false, juce::dontSendNotification);
+}
+
+void Zev2AudioProcessorEditor::toggleSampleEditor()
+{
+    if (auto* w = sampleEditorWindow.get())
+    {
+        w->closeButtonPressed();
+        // Unsaved corrections: the window asks first and stays open meanwhile.
+        if (! parameterList.tuningSaved)
+            tabButtons[4]->setToggleState (true, juce::dontSendNotification);
+        return;
+    }
+
+    auto& p = processor;
+    auto* w = sampleEditorWindow.emplace (&parameterList, &processor.getInstrument(),
+                                          &p.getLibraryLifetime());
+    w->addChangeListener (this);
+    w->setTooltipsEnabled (tooltipsEnabled);
+    tabButtons[4]->setToggleState (true, juce::dontSendNotification);
+    // Without a display (a headless test) the window is built but not shown.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+    w->centreWithSize (w->getWidth(), w->getHeight());
+    w->setAlwaysOnTop (parameterList.uiSettings.dialogsAlwaysOnTop);
+    w->addToDesktop();
+    w->toFront (true);
+    w->setVisible (true);
+}
+
+void Zev2AudioProcessorEditor::setChildWindowsAlwaysOnTop (bool onTop)
+{
+    if (auto* w = sampleEditorWindow.get())
+        w->setAlwaysOnTop (onTop);
 }
 
 void Zev2AudioProcessorEditor::visibilityChanged()

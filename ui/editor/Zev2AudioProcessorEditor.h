@@ -10,7 +10,10 @@
 #include "core/Zev2AudioProcessor.h"
 #include "core/base/KQAutomationControl.h"
 #include "ui/editor/InstrumentBody.h"
+#include "ui/editor/KQSettingsPanel.h"
+#include "ui/editor/KQSampleEditor.h"
 #include "ui/editor/ZUNMainPanel.h"
+#include "ui/fx/FXRackPage.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/KQEditorUpdateTarget.h"
 #include "ui/kit/KQSpinner.h"
@@ -44,6 +47,10 @@ class Zev2AudioProcessorEditor : public juce::AudioProcessorEditor,
 public:
     static constexpr int kPollTimer = 1;
     static constexpr int kPollPeriodMs = 30;
+    static constexpr int kFadeTimer = 2;
+    static constexpr int kFadeMs = 250;
+    static constexpr int kGLTimer = 3;
+    static constexpr int kGLDelayMs = 300;
     static constexpr int kWidth = 1280, kHeight = 640;
 
     explicit Zev2AudioProcessorEditor (Zev2AudioProcessor& processor);
@@ -51,6 +58,7 @@ public:
 
     //==============================================================================
     void beginLoadingState() override { showLoadingState(); }
+    void libraryReleasing() override { closeSampleEditorWindow(); }
     void showLoadingState();
     void hideLoadingState();
     bool isInLoadingState() const noexcept { return loading; }
@@ -63,9 +71,27 @@ public:
     ZUNMainPanel* getMainPage() noexcept { return mainPage.get(); }
     InstrumentBody* getInstrumentView() noexcept { return instrumentView.get(); }
     KQStateButton* getTabButton (int i) noexcept { return tabButtons[i]; }
+    FXPanelWrapped* getEffectTab() noexcept { return fxPage.get(); }
+
+    /** Whether the effect tab draws through OpenGL when shown (the Display page's switch, "GLEnabled"). */
+    void setOpenGLEnabled (bool enabled);
+    bool isOpenGLEnabled() const noexcept { return openGLEnabled; }
 
     void setTooltipsEnabled (bool enabled);
+
+    /** The Settings tab: opens the settings window, or closes it (fading out) when it is open. */
+    void toggleSettingsWindow();
+    void openSettingsWindow();
+    void closeSettingsWindow (bool fadeOut);
+    KQSettingsPanelV1* getSettingsPanel() const noexcept { return settingsWindow.get(); }
+    /** What a language change asks of the open editor: every text built in a language is built again. */
+    void languageChanged();
+    /** The stored interface scale, applied at once at the host's last scale. */
+    void interfaceScaleChanged() { applyScale (lastHostScale); }
+    float getInterfaceScale() const noexcept { return scale; }
     bool areTooltipsEnabled() const noexcept { return tooltipsEnabled; }
+    /** The editor's tooltip window while tooltips are on, else null. */
+    juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
     void setCapoDisplay (int fret);
     void refreshStringAssignmentMarker();
 
@@ -89,9 +115,14 @@ public:
     TabPage* getTabPage() override { return tabPage.get(); }
     KQTabPanelV1* getTabPanel() noexcept { return tabPage.get(); }
     EffectPage* getEffectPage() override { return nullptr; }
-    SettingsWindow* getSettingsWindow() override { return nullptr; }
-    SampleEditorWindow* getSampleEditorWindow() override { return nullptr; }
-    void closeSampleEditorWindow() override {}
+    SettingsWindow* getSettingsWindow() override { return settingsWindow.get() != nullptr ? &settingsLink : nullptr; }
+    SampleEditorWindow* getSampleEditorWindow() override;
+    void closeSampleEditorWindow() override;
+    /** The sample editor window while it is open (tab 4), else null. */
+    KQSampleEditorWindowV1* getOpenSampleEditor() noexcept { return sampleEditorWindow.get(); }
+    /** Tab 4: opens the sample editor, or asks the open one to close. */
+    void toggleSampleEditor();
+    void setChildWindowsAlwaysOnTop (bool onTop);
     void setStringPlayState (int string, bool playing) override;
     void repaintInstrumentBody() override;
     void setAnimationEnabled (bool enabled) override { setTooltipsEnabled (enabled); }
@@ -114,6 +145,9 @@ private:
     void timerCallback (int timerId) override;
     juce::Component* buildPage (int tab);
     void applyScale (float hostScale);
+    void destroyFadingSettingsWindow();
+    void enteredEffectTab();
+    void leftEffectTab();
 
     Zev2AudioProcessor& processor;
     ZUNParameterList& parameterList;
@@ -122,17 +156,32 @@ private:
     ComponentArray<KQStateButton, 7> tabButtons;
     ComponentSlot<KQSimpleImageComponent> title;
     ComponentSlot<ZUNMainPanel> mainPage;
-    ComponentSlot<UnavailablePage> riffPage, fxPage;
+    ComponentSlot<UnavailablePage> riffPage;
     ComponentSlot<KQTabPanelV1> tabPage;
+    ComponentSlot<FXPanelWrapped> fxPage;
+    std::unique_ptr<KQSettingsPanelV1> settingsWindow;
+    /** A closed settings window while it fades out, destroyed when the fade ends. */
+    std::unique_ptr<KQSettingsPanelV1> fadingSettingsWindow;
     juce::Component* currentPage = nullptr;
     juce::Component* previousPage = nullptr;
+    ComponentSlot<KQSampleEditorWindowV1> sampleEditorWindow;
     ComponentSlot<InstrumentBody> instrumentView;
     ComponentSlot<KQSpinner> spinner;
-    KQTooltipWindow tooltipWindow;
-    float scale = 1.0f;
+    // Built while tooltips are on and destroyed when they go off, so no tooltip timer runs meanwhile.
+    ComponentSlot<KQTooltipWindow> tooltipWindow;
+    float scale = 1.0f, lastHostScale = 1.0f;
+
+    struct SettingsLink : SettingsWindow
+    {
+        explicit SettingsLink (Zev2AudioProcessorEditor& e) : editor (e) {}
+        void setAlwaysOnTop (bool onTop) override;
+        void repaint() override;
+        Zev2AudioProcessorEditor& editor;
+    } settingsLink { *this };
     juce::ComponentBoundsConstrainer constrainer;
     bool loading = false;
     bool tooltipsEnabled = true;
+    bool openGLEnabled = true;
     int shownStringAssignment = -2;
     int shownHand = -1, shownArticulation = -1, shownCapoLogic = -1;
     std::uint64_t notesFingerprint = ~std::uint64_t {};

@@ -43,6 +43,7 @@ public:
 
     T* get() const noexcept { return object; }
     T* operator->() const noexcept { return object; }
+    T& operator*() const noexcept { return *object; }
     explicit operator bool() const noexcept { return object != nullptr; }
 
 private:

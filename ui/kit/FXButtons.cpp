@@ -197,7 +197,7 @@ FXStateButton::FXStateButton (juce::Button::Listener* listener, const void* imag
         addListener (listener);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     if (list != nullptr && index >= 0)
-        setToggleState (list->getParameterValue (index) > 0.0f, juce::dontSendNotification);
+        setToggleState (list->getParameterValue (index) > 0.5f, juce::dontSendNotification);
     if (auto* p = getParameter())
         setTooltip (p->displayName);
 }
@@ -223,12 +223,12 @@ void FXStateButton::mouseDown (const juce::MouseEvent& e)
 
 void FXStateButton::moveToValue (float value)
 {
-    setToggleState (value > 0.0f, juce::sendNotification);
+    setToggleState (value > 0.5f, juce::sendNotification);
 }
 
 void FXStateButton::parameterChanged()
 {
     if (auto* list = getParameterList())
-        setToggleState (list->getParameterValue (getParameterIndex()) >= 0.5f, juce::dontSendNotification);
+        setToggleState (list->getParameterValue (getParameterIndex()) > 0.5f, juce::dontSendNotification);
     sendChangeMessage();
 }

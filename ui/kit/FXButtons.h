@@ -55,9 +55,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FXClickTextButton)
 };
 
-/** A check box drawn from a two-frame check-box strip (off, on), bound to a parameter: it starts ticked when
-    the parameter's value is above 0, follows the parameter from other sources and offers the parameter
-    gestures (Ctrl-click resets, right- or Alt-click opens the automation window). */
+/** A check box drawn from a two-frame check-box strip (off, on), bound to a parameter: it is ticked exactly
+    while the parameter's value is above 0.5, as every switch reads it, follows the parameter from other
+    sources and offers the parameter gestures (Ctrl-click resets, right- or Alt-click opens the automation window). */
 class FXStateButton : public juce::ToggleButton,
                       public KQImageControl,
                       public KQBoundWidget
@@ -70,7 +70,7 @@ public:
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void mouseDown (const juce::MouseEvent&) override;
 
-    /** On at 0.5 and above, without notification; then a change message. Message thread. */
+    /** On above 0.5, without notification; then a change message. Message thread. */
     void parameterChanged() override;
     void moveToValue (float value) override;
 

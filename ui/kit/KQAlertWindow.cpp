@@ -38,6 +38,7 @@ KQAlertWindow::KQAlertWindow (const juce::String& title, const juce::String& mes
     addAndMakeVisible (*closeButton);
     if (numberOfButtons >= 2)
         button2 = makeTextButton (button2Text, 0, juce::KeyPress::escapeKey);
+    closeButton->setCommandToTrigger (nullptr, button2 != nullptr ? 0 : 1, false);
 
     setBounds (getX(), getY(), kWidth, kHeight);
 }
@@ -52,7 +53,9 @@ KQAlertWindow::~KQAlertWindow()
 
 void KQAlertWindow::buttonClicked (juce::Button* b)
 {
-    exitModalState (b == button2.get() ? 0 : 1);
+    // Closing a question answers it as its second button does: closing never confirms.
+    const bool cancels = b == button2.get() || (b == closeButton.get() && button2 != nullptr);
+    exitModalState (cancels ? 0 : 1);
 }
 
 bool KQAlertWindow::keyPressed (const juce::KeyPress& key)

@@ -3,7 +3,8 @@
 // The kit's message box: a fixed-size light dialog with rounded corners, a grey header band, an info icon, the
 // title, the message, one or two text buttons and a close button, all painted by the window. Callers ask
 // JUCE's message-box functions or showAlertAsync below; the kit's look-and-feels build this window.
-// Results: the first button and the close button give 1, the second button 0. Message thread only.
+// Results: the first button gives 1, the second button 0; the close button gives 0 when there are two
+// buttons (a question is never confirmed by closing it) and 1 when there is one. Message thread only.
 
 #include "core/base/KQWarningPresenter.h"
 #include "ui/kit/FXButtons.h"
@@ -54,8 +55,8 @@ private:
 };
 
 /** Shows a kit message box without blocking, centred on `owner` (or the screen) and drawn by the white
-    look-and-feel, with one button when `button2` is empty, else two. `onResult` gets 1 (first button, close
-    button, Return) or 0 (second button, Escape), and only while `owner` still exists: a box whose owner was
+    look-and-feel, with one button when `button2` is empty, else two. `onResult` gets 1 (first button, Return,
+    the close button of a one-button box) or 0 (second button, Escape, the close button of a question), and only while `owner` still exists: a box whose owner was
     deleted while it was open closes without calling back. Returns the window (owned by the modal manager,
     deleted when it closes). Message thread. */
 KQAlertWindow* showAlertAsync (juce::Component* owner, juce::MessageBoxIconType icon, const juce::String& title,

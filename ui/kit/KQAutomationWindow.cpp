@@ -4,32 +4,66 @@
 #include "core/base/KQParameterList.h"
 #include "tables/EditorTables.h"
 #include "ui/kit/KQBoundWidget.h"
+#include "ui/kit/KQFonts.h"
+#include "ui/kit/KQImageControl.h"
+
+#include <ZevPictures.h>
 
 namespace
 {
 constexpr juce::uint32 kTitleColour = 0xFF3C3C3C;
-constexpr juce::uint32 kSelectedRowColour = 0xFFD6E6F5;
 } // namespace
 
-KQAutomationContentV1::KQAutomationContentV1 (KQAutomationControl& boundControl, KQAutomationWindowV1* owningWindow)
-    : control (boundControl), window (owningWindow), table ("CPC list", this)
+KQAutomationContentV1::CustomTableListBox::CustomTableListBox (const juce::String& name, KQAutomationContentV1* o)
+    : KQTableListBoxV1 (name, o), owner (o)
 {
-    addAndMakeVisible (table);
-    const int columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
-    table.getHeader().addColumn ("MIDI CC", kSourceColumn, 219, 40, -1, columnFlags);
-    table.getHeader().addColumn ("Controller", kControllerColumn, 219, 40, -1, columnFlags);
+}
 
-    for (auto* b : { &assignButton, &learnButton, &clearButton })
+juce::Component* KQAutomationContentV1::CustomTableListBox::refreshComponentForRow (int row, bool isSelected,
+                                                                                  juce::Component* existing)
+{
+    auto* rowComponent = dynamic_cast<TableRowCompAccessible*> (existing);
+    if (rowComponent == nullptr)
     {
-        b->addListener (this);
-        addAndMakeVisible (*b);
+        delete existing;
+        rowComponent = new TableRowCompAccessible (*this);
     }
-    assignButton.setButtonText ("OK");
-    learnButton.setButtonText ("L");
-    clearButton.setButtonText ("X");
-    assignButton.setTooltip (TRANS ("__cpcAssign"));
-    learnButton.setTooltip (TRANS ("__cpcMidiLearn"));
-    clearButton.setTooltip (TRANS ("__cpcClearCC"));
+    if (row >= 0 && row < kNumRows)
+    {
+        auto* list = owner->control.getParameterList();
+        rowComponent->setTexts (automationRowName (row),
+                                owner->getParameterName (list != nullptr ? list->ccMap[(size_t) row].load() : -1));
+    }
+    else
+    {
+        rowComponent->setTexts ({}, {});
+    }
+    rowComponent->update (row, isSelected);
+    return rowComponent;
+}
+
+KQAutomationContentV1::KQAutomationContentV1 (KQAutomationControl& boundControl, KQAutomationWindowV1* owningWindow)
+    : WhiteComponent (owningWindow, true), control (boundControl), window (owningWindow)
+{
+    titleImage = loadCachedImage (ZevPictures::WhiteTitleCPC_png, ZevPictures::WhiteTitleCPC_pngSize);
+
+    auto& t = *table.emplace ("CPC list", this);
+    addAndMakeVisible (t);
+    const int columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
+    t.getHeader().addColumn ("MIDI CC", kSourceColumn, 219, 40, -1, columnFlags);
+    t.getHeader().addColumn ("Controller", kControllerColumn, 219, 40, -1, columnFlags);
+
+    assignButton.emplace (this, ZevPictures::WhiteIconOK_png, ZevPictures::WhiteIconOK_pngSize);
+    learnButton.emplace (this, ZevPictures::WhiteIconLearn_png, ZevPictures::WhiteIconLearn_pngSize);
+    clearButton.emplace (this, ZevPictures::WhiteIconDelete_png, ZevPictures::WhiteIconDelete_pngSize);
+    const char* tips[3] = { "__cpcAssign", "__cpcMidiLearn", "__cpcClearCC" };
+    int i = 0;
+    for (auto* b : { assignButton.get(), learnButton.get(), clearButton.get() })
+    {
+        b->setTooltip (TRANS (tips[i]));
+        b->setTitle (TRANS (tips[i++]));
+        addAndMakeVisible (b);
+    }
 
     setSize (460, 600);
 
@@ -40,8 +74,8 @@ KQAutomationContentV1::KQAutomationContentV1 (KQAutomationControl& boundControl,
         {
             if (list->ccMap[(size_t) row].load() == p)
             {
-                table.selectRow (row);
-                table.scrollToEnsureRowIsOnscreen (juce::jmax (0, row - 1));
+                t.selectRow (row);
+                t.scrollToEnsureRowIsOnscreen (juce::jmax (0, row - 1));
             }
         }
     }
@@ -49,9 +83,16 @@ KQAutomationContentV1::KQAutomationContentV1 (KQAutomationControl& boundControl,
 
 KQAutomationContentV1::~KQAutomationContentV1()
 {
-    for (auto* b : { &assignButton, &learnButton, &clearButton })
-        b->removeListener (this);
-    table.setModel (nullptr);
+    if (auto* t = table.get())
+    {
+        t->setAccessible (false);
+        t->setModel (nullptr);
+    }
+    clearButton.reset();
+    learnButton.reset();
+    assignButton.reset();
+    table.reset();
+    titleImage = {};
 }
 
 juce::String KQAutomationContentV1::automationRowName (int row)
@@ -92,11 +133,7 @@ juce::String KQAutomationContentV1::getTooltipForRow (int row) const
 
 int KQAutomationContentV1::getNumRows() { return kNumRows; }
 
-void KQAutomationContentV1::paintRowBackground (juce::Graphics& g, int, int, int, bool isSelected)
-{
-    if (isSelected)
-        g.fillAll (juce::Colour (kSelectedRowColour));
-}
+void KQAutomationContentV1::paintRowBackground (juce::Graphics&, int, int, int, bool) {}
 
 void KQAutomationContentV1::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
 {
@@ -104,7 +141,7 @@ void KQAutomationContentV1::paintCell (juce::Graphics& g, int row, int columnId,
     if (text.isEmpty())
         return;
     g.setColour (juce::Colours::black);
-    g.setFont (juce::Font (14.0f));
+    g.setFont (getFont (kFontHelveticaRegular14));
     g.drawText (text, 20, 0, width, height, juce::Justification::centredLeft, false);
 }
 
@@ -118,35 +155,38 @@ void KQAutomationContentV1::buttonClicked (juce::Button* button)
     if (documentWindow == nullptr || list == nullptr || p < 0)
         return;
 
-    const int row = table.getLastRowSelected();
+    const int row = table->getLastRowSelected();
     if (row == kRifferStrumRow || row == kCycleResetRow)
         return;
 
-    reassignAutomation (*list, p, button == &assignButton ? row : -1, button == &learnButton);
+    reassignAutomation (*list, p, button == assignButton.get() ? row : -1, button == learnButton.get());
 
     if (documentWindow->isCurrentlyModal())
         documentWindow->exitModalState (0);
 
-    table.updateContent();
-    table.repaint();
+    table->updateContent();
+    table->repaint();
 }
 
 void KQAutomationContentV1::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::white);
+    WhiteComponent::paint (g);
+    if (titleImage.isValid())
+        g.drawImage (titleImage, 18, 22, 27, 27, 0, 0, titleImage.getWidth(), titleImage.getHeight());
     g.setColour (juce::Colour (kTitleColour));
-    g.setFont (juce::Font (12.0f));
+    g.setFont (getLanguageFont());
     g.drawText (TRANS ("CPC"), 55, 27, 200, 12, juce::Justification::topLeft, true);
 }
 
 void KQAutomationContentV1::resized()
 {
+    WhiteComponent::resized();
     const int w = getWidth(), h = getHeight();
-    table.setBounds (11, 60, w - 22, h - 120);
-    assignButton.setBounds (w - 121, h - 48, 26, 26);
-    learnButton.setBounds (w - 89, h - 48, 26, 26);
-    clearButton.setBounds (w - 57, h - 48, 26, 26);
-    auto& header = table.getHeader();
+    table->setBounds (11, 60, w - 22, h - 120);
+    assignButton->setBounds (w - 121, h - 48, 26, 26);
+    learnButton->setBounds (w - 89, h - 48, 26, 26);
+    clearButton->setBounds (w - 57, h - 48, 26, 26);
+    auto& header = table->getHeader();
     header.setColumnWidth (kSourceColumn, (w - 21) / 2);
     header.setColumnWidth (kControllerColumn, (w - 21) / 2);
 }
@@ -171,12 +211,9 @@ void reassignAutomation (KQParameterList& list, int parameter, int row, bool lea
 
 //==============================================================================
 KQAutomationWindowV1::KQAutomationWindowV1 (KQAutomationControl& control)
-    : juce::DocumentWindow ("CPC", juce::Colours::white, juce::DocumentWindow::closeButton, false),
-      content (control, this)
+    : KQWindowWhite ("CPC", false), content (control, this)
 {
-    setUsingNativeTitleBar (false);
     setContentNonOwned (&content, true);
-    setResizable (true, false);
     setResizeLimits (380, 400, 8192, 8192);
 }
 
@@ -200,7 +237,6 @@ void KQAutomationWindowV1::setTooltipsEnabled (bool enabled)
     }
 }
 
-void KQAutomationWindowV1::closeButtonPressed() { setVisible (false); }
 
 //==============================================================================
 std::unique_ptr<juce::Component> openAutomationWindow (KQBoundWidget& control)

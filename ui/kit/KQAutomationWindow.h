@@ -1,5 +1,10 @@
 #pragma once
 
+#include "ui/kit/ComponentSlot.h"
+#include "ui/kit/FXButtons.h"
+#include "ui/kit/KQTableListBox.h"
+#include "ui/kit/KQWindows.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -13,11 +18,21 @@ class KQParameterList;
     three buttons that act for the widget's parameter: assign it to the selected source, arm MIDI learn,
     or clear its assignment. Rows 122 and 123 (controllers 118 and 119) carry fixed functions and cannot be
     changed. Message thread only. */
-class KQAutomationContentV1 : public juce::Component,
-                              public juce::TableListBoxModel,
+class KQAutomationContentV1 : public WhiteComponent,
+                              public KQTableListBoxModel,
                               public juce::Button::Listener
 {
 public:
+    /** The table of sources: its rows tell screen readers the source and the parameter it drives. */
+    class CustomTableListBox : public KQTableListBoxV1
+    {
+    public:
+        CustomTableListBox (const juce::String& name, KQAutomationContentV1* owner);
+        juce::Component* refreshComponentForRow (int row, bool isSelected, juce::Component* existing) override;
+
+        KQAutomationContentV1* const owner;
+    };
+
     static constexpr int kNumRows = 132;
     static constexpr int kRifferStrumRow = 122;
     static constexpr int kCycleResetRow = 123;
@@ -40,10 +55,10 @@ public:
 
     juce::String getTooltipForRow (int row) const;
 
-    juce::TableListBox& getTable() noexcept { return table; }
-    juce::Button& getAssignButton() noexcept { return assignButton; }
-    juce::Button& getLearnButton() noexcept { return learnButton; }
-    juce::Button& getClearButton() noexcept { return clearButton; }
+    juce::TableListBox& getTable() noexcept { return *table.get(); }
+    juce::Button& getAssignButton() noexcept { return *assignButton.get(); }
+    juce::Button& getLearnButton() noexcept { return *learnButton.get(); }
+    juce::Button& getClearButton() noexcept { return *clearButton.get(); }
 
     int getNumRows() override;
     void paintRowBackground (juce::Graphics&, int row, int width, int height, bool isSelected) override;
@@ -59,15 +74,16 @@ public:
 private:
     KQAutomationControl& control;
     KQAutomationWindowV1* window;
-    juce::TableListBox table;
-    juce::TextButton assignButton, learnButton, clearButton;
+    juce::Image titleImage;
+    ComponentSlot<CustomTableListBox> table;
+    ComponentSlot<FXClickButton> assignButton, learnButton, clearButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQAutomationContentV1)
 };
 
 /** The white window titled "CPC" that holds the content for one widget. Closing it hides it; the widget
     keeps it until it opens another one or is destroyed. Message thread only. */
-class KQAutomationWindowV1 : public juce::DocumentWindow
+class KQAutomationWindowV1 : public KQWindowWhite
 {
 public:
     /** Builds the window and its content; does not show it. */
@@ -79,8 +95,6 @@ public:
     /** Shows tooltips (a tooltip window checking every 123 ms) or none. */
     void setTooltipsEnabled (bool enabled);
     bool areTooltipsEnabled() const noexcept { return tooltipWindow != nullptr; }
-
-    void closeButtonPressed() override;
 
 private:
     KQAutomationContentV1 content;

@@ -348,6 +348,8 @@ void KQMultipleSlidersV1::mouseDown (const juce::MouseEvent& e)
         return;
     *handleValues = defaultValues ((int) handleValues->size());
     repaint();
+    if (onValuesChanged)
+        onValuesChanged();
 }
 
 void KQMultipleSlidersV1::mouseDrag (const juce::MouseEvent& e)
@@ -371,4 +373,6 @@ void KQMultipleSlidersV1::mouseDrag (const juce::MouseEvent& e)
         return;
     v[(size_t) i] = candidate;
     repaint();
+    if (onValuesChanged)
+        onValuesChanged();
 }

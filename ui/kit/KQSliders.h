@@ -10,6 +10,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 #include <array>
 #include <vector>
 
@@ -155,6 +157,9 @@ public:
     static std::vector<int> defaultValues (int n);
 
     static constexpr int handleWidth = 15;
+
+    /** After a drag step or a reset changed the list. */
+    std::function<void()> onValuesChanged;
 
     std::vector<int>* const handleValues;
     int selectedIndex = -1;

@@ -72,9 +72,9 @@ void WhiteComponent::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-KQWindowWhite::KQWindowWhite (const juce::String& title)
+KQWindowWhite::KQWindowWhite (const juce::String& title, bool onDesktop)
     : juce::DocumentWindow (title, juce::Colour (0x00ffffff),
-                            juce::DocumentWindow::maximiseButton | juce::DocumentWindow::closeButton, true)
+                            juce::DocumentWindow::maximiseButton | juce::DocumentWindow::closeButton, onDesktop)
 {
     setLookAndFeel (getLookAndFeelWhite());
     setResizable (true, false);

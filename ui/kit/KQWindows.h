@@ -49,7 +49,8 @@ private:
 class KQWindowWhite : public juce::DocumentWindow
 {
 public:
-    explicit KQWindowWhite (const juce::String& title);
+    /** Without `onDesktop` the window is built off the desktop (headless tests); whoever shows it adds it. */
+    explicit KQWindowWhite (const juce::String& title, bool onDesktop = true);
     ~KQWindowWhite() override;
 
     bool keyPressed (const juce::KeyPress&) override;

@@ -1,6 +1,8 @@
 // The GPX container: the bit reader, the decompressor's tokens, the sector file system, and every GPX file
 // of the test data against the score an independent decompressor made of it.
+#include "tab/model/TabSong.h"
 #include "tab/readers/KQGPXReader.h"
+#include "tests/support/ResidentMemory.h"
 #include "tests/tab/readers/ContainerTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -322,4 +324,36 @@ TEST (GpxContainer, MutatedContainersNeverCrashOrOverrun)
             EXPECT_TRUE (error.isNotEmpty());
     }
     EXPECT_GT (unpacked, 0) << "some mutations leave the score readable";
+}
+
+TEST (GpxContainer, TheLargestImageItUnpacksStaysWithin256MBOfResidentMemory)
+{
+    // A megabyte of container that unpacks to the cap: the inner magic, then back-references doubling it.
+    const std::uint32_t cap = zev::tab::kMaxContainerBytes;
+    BitWriter w;
+    w.literals ({ 'B', 'C', 'F' });
+    w.literals ({ 'S' });
+    for (std::size_t size = 4; size < cap;)
+    {
+        const int n = (int) std::min<std::size_t> (size, 32767);
+        w.reference (15, n, n);
+        size += (std::size_t) n;
+    }
+    auto file = bcfz (cap, w);
+    file.resize (8 + (1u << 20), 0);
+
+    bool read = true;
+    juce::String error;
+    const double growth = zev::test::peakResidentGrowthMB ([&] {
+        juce::MemoryInputStream in (file.data(), file.size(), false);
+        KQGPXReader reader (true);
+        TabSong song;
+        read = reader.readContainer (in, song, error);
+    });
+    if (growth < 0.0)
+        GTEST_SKIP() << "this system does not let a process reset its peak resident size";
+    EXPECT_FALSE (read) << "an image without a score";
+    EXPECT_TRUE (error.isNotEmpty());
+    EXPECT_LT (growth, 256.0) << error;
+    std::cout << "  peak " << juce::String (growth, 1) << " MB above the start (" << error << ")\n";
 }

@@ -183,14 +183,25 @@ TEST_F (AutomationContent, LayoutAndPaintingHeadless)
     EXPECT_EQ (content.getTable().getHeader().getColumnWidth (2), 310);
     EXPECT_EQ (content.getAssignButton().getBounds(), juce::Rectangle<int> (641 - 121, 552, 26, 26));
 
-    const auto image = content.createComponentSnapshot (content.getLocalBounds());
-    ASSERT_EQ (image.getWidth(), 641);
-    const auto background = image.getPixelAt (2, 2);
-    EXPECT_EQ (background, juce::Colours::white);
+    juce::Image image (juce::Image::ARGB, 641, 600, true);
+    {
+        juce::Graphics g (image);
+        content.paintEntireComponent (g, false);
+    }
+    EXPECT_LT (image.getPixelAt (2, 2).getAlpha(), 255) << "the shadow margin shows what lies below";
+    EXPECT_EQ (image.getPixelAt (320, 575).getRed(), image.getPixelAt (320, 575).getBlue()) << "the grey footer band";
+    EXPECT_LT (image.getPixelAt (320, 40).getRed(), 0xf0) << "the grey header band";
+    // The title picture sits left of the title.
+    bool picture = false;
+    for (int y = 22; y < 49 && ! picture; ++y)
+        for (int x = 18; x < 45 && ! picture; ++x)
+            picture = image.getPixelAt (x, y).getRed() < 0x90;
+    EXPECT_TRUE (picture);
     // The selected row is highlighted somewhere inside the table area.
     bool highlighted = false;
+    const auto selected = TableRowComp::rowColour (false, true, kModRow);
     for (int y = 60; y < 540 && ! highlighted; ++y)
-        highlighted = image.getPixelAt (300, y) == juce::Colour (0xFFD6E6F5);
+        highlighted = image.getPixelAt (300, y) == selected;
     EXPECT_TRUE (highlighted);
 }
 

@@ -9,6 +9,8 @@
 #include "tests/support/TempHome.h"
 #include "tools/libgen/TestLibrary.h"
 #include "ui/editor/Zev2AudioProcessorEditor.h"
+#include "ui/kit/KQAutomationWindow.h"
+#include "ui/kit/KQBoundWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -395,4 +397,206 @@ TEST (EditorSizeLimits, TheMinimumHoldsOnSmallScreens)
         EXPECT_EQ (l.maxHeight, c.maxHeight) << c.height;
         EXPECT_GE (l.maxWidth, l.minWidth);
     }
+}
+
+TEST_F (Editor, APegTurnIsTheRiffsUndoableTunerChange)
+{
+    auto& edits = processor->getRiffer().getEditController();
+    edits.beginTransaction ("Add Note", true);
+    auto note = edits.addNewToneNote (3, 2, 0);   // string 1 (G), fret 2: A2
+    ASSERT_NE (note, nullptr);
+    EXPECT_EQ (note->getMidiNote(), 57);
+
+    auto* peg = editor->getInstrumentView()->getTuner (3);
+    peg->setValue (-2.0, juce::sendNotificationSync);
+    EXPECT_EQ (value (385), -2.0f);
+    EXPECT_EQ (note->getMidiNote(), 55) << "the riff's note moved with its string";
+    EXPECT_EQ (edits.getHistory().getUndoDescription(), "Change Tuner");
+
+    ASSERT_TRUE (edits.undo());
+    EXPECT_EQ (value (385), 0.0f);
+    EXPECT_EQ (note->getMidiNote(), 57);
+    processor->getController().timerWork();
+    pump (20);
+    EXPECT_EQ (peg->getValue(), 0.0) << "the peg follows the undo";
+
+    // The undo outlives the window it was made in.
+    ASSERT_TRUE (edits.redo());
+    editor.reset();
+    ASSERT_TRUE (edits.undo());
+    EXPECT_EQ (value (385), 0.0f);
+}
+
+TEST_F (Editor, TheEditorTabOpensAndClosesTheSampleEditor)
+{
+    auto* tab = editor->getTabButton (4);
+    EXPECT_TRUE (tab->isEnabled());
+    EXPECT_TRUE (editor->getTabButton (5)->isEnabled()) << "the settings window is built too";
+    EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
+
+    tab->triggerClick();
+    pump (20);
+    ASSERT_NE (editor->getOpenSampleEditor(), nullptr);
+    EXPECT_TRUE (tab->getToggleState());
+    EXPECT_EQ (editor->getSampleEditorWindow(), editor->getOpenSampleEditor());
+
+    // Saved: closes at once.
+    tab->triggerClick();
+    pump (40);
+    EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
+    EXPECT_FALSE (tab->getToggleState());
+
+    // The window's own close (its close button or Escape) turns the tab off.
+    tab->triggerClick();
+    pump (20);
+    ASSERT_NE (editor->getOpenSampleEditor(), nullptr);
+    editor->getOpenSampleEditor()->closeButtonPressed();
+    pump (40);
+    EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
+    EXPECT_FALSE (tab->getToggleState());
+
+    // Code 20 (a state restored) closes it too.
+    tab->triggerClick();
+    pump (20);
+    ASSERT_NE (editor->getOpenSampleEditor(), nullptr);
+    editor->closeSampleEditorWindow();
+    EXPECT_FALSE (tab->getToggleState());
+}
+
+TEST_F (Editor, TheChannelEqualiserButtonsAreHiddenUntilTheyOpenSomething)
+{
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (editor->getMainPage()->getEqButton (i)->isVisible()) << i;
+}
+
+TEST_F (Editor, ALibraryReloadClosesTheSampleEditor)
+{
+    editor->toggleSampleEditor();
+    auto* window = editor->getOpenSampleEditor();
+    ASSERT_NE (window, nullptr);
+    ASSERT_GT (window->getEditor().getNumRows(), 0);
+
+    const auto library = juce::File (readConfigValue ("inst", juce::String (getAppInfo().getProductCode()), "InstDir").toString());
+    const auto copy = library.getSiblingFile ("library reloaded");
+    if (! copy.isDirectory())
+    {
+        ASSERT_TRUE (library.copyDirectoryTo (copy));
+    }
+    juce::Component::SafePointer<juce::Component> alive (window);
+    ASSERT_TRUE (processor->setSamplePath (copy.getFullPathName()));
+    EXPECT_EQ (alive.getComponent(), nullptr) << "the window goes before the regions it shows";
+    EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
+    editor->poll();
+    EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
+    EXPECT_FALSE (editor->getTabButton (4)->getToggleState());
+    processor->waitForLoadingThread();
+    ASSERT_TRUE (processor->setSamplePath (library.getFullPathName()));
+    processor->waitForLoadingThread();
+}
+
+TEST_F (Editor, TooltipsSwitchedOffLeaveNoTooltipTimerInAnyWindow)
+{
+    ASSERT_NE (editor->getTooltipWindow(), nullptr);
+    EXPECT_EQ (&editor->getTooltipWindow()->getLookAndFeel(), (juce::LookAndFeel*) getLookAndFeelWhite());
+    editor->toggleSampleEditor();
+    ASSERT_NE (editor->getOpenSampleEditor(), nullptr);
+    EXPECT_TRUE (editor->getOpenSampleEditor()->areTooltipsEnabled());
+
+    editor->setTooltipsEnabled (false);
+    EXPECT_EQ (editor->getTooltipWindow(), nullptr);
+    EXPECT_FALSE (editor->getOpenSampleEditor()->areTooltipsEnabled());
+
+    // A window opened while they are off has none either.
+    editor->closeSampleEditorWindow();
+    editor->toggleSampleEditor();
+    EXPECT_FALSE (editor->getOpenSampleEditor()->areTooltipsEnabled());
+    editor->setTooltipsEnabled (true);
+    EXPECT_NE (editor->getTooltipWindow(), nullptr);
+    EXPECT_TRUE (editor->getOpenSampleEditor()->areTooltipsEnabled());
+}
+
+TEST_F (Editor, MidiLearnTakesTheNextControllerButNeverTheRiffersStrum)
+{
+    auto& list = processor->getParameterList();
+    struct Probe : KQBoundWidget
+    {
+        Probe (KQParameterList* l) : KQBoundWidget (l, paramIndex (ParamId::mWidth), nullptr) {}
+        void parameterChanged() override {}
+    } width (&list);
+    KQAutomationWindowV1 window (width);
+    auto& content = window.getContent();
+    content.getTable().selectRow (40);
+    content.buttonClicked (&content.getLearnButton());
+    ASSERT_EQ (list.learnTarget.load(), paramIndex (ParamId::mWidth));
+
+    const auto controller = [this] (int number, int value) {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, number, value), 0);
+        render (1, midi);
+    };
+    controller (118, 64);   // the riffer's strum: shown as fixed, never learned
+    controller (119, 127);  // the cycle reset: never learned either
+    EXPECT_EQ (list.learnTarget.load(), paramIndex (ParamId::mWidth)) << "still waiting";
+    EXPECT_EQ (list.ccMap[122].load(), -1);
+    EXPECT_EQ (content.getControllerText (122), "Riffer Strum");
+
+    controller (20, 127);
+    EXPECT_EQ (list.learnTarget.load(), -1);
+    EXPECT_EQ (list.ccMap[24].load(), paramIndex (ParamId::mWidth));
+    EXPECT_EQ (content.getControllerText (24), "M-Width");
+    const float learned = value (paramIndex (ParamId::mWidth));
+    controller (20, 0);
+    EXPECT_NE (value (paramIndex (ParamId::mWidth)), learned) << "the learned controller drives the parameter";
+}
+
+TEST_F (Editor, TheUpdateCodesReachTheOpenSampleEditor)
+{
+    editor->applyUpdateCode (EditorUpdateCode::alwaysOnTopChanged, {});   // nothing open: skipped
+    editor->toggleSampleEditor();
+    auto* window = editor->getOpenSampleEditor();
+    ASSERT_NE (window, nullptr);
+
+    KQEditorUpdateFacts facts;
+    facts.dialogsAlwaysOnTop = false;
+    editor->applyUpdateCode (EditorUpdateCode::alwaysOnTopChanged, facts);
+    EXPECT_FALSE (window->isAlwaysOnTop());
+    facts.dialogsAlwaysOnTop = true;
+    editor->applyUpdateCode (EditorUpdateCode::alwaysOnTopChanged, facts);
+    EXPECT_TRUE (window->isAlwaysOnTop());
+
+    // The region the instrument last started: its row is selected.
+    auto& samples = window->getEditor();
+    ASSERT_GT (samples.getNumRows(), 20);
+    facts.lastStartedRegion = samples.getRows()[17].region;
+    editor->applyUpdateCode (EditorUpdateCode::lastRegionChanged, facts);
+    EXPECT_EQ (samples.getTable().getNumSelectedRows(), 1);
+    EXPECT_TRUE (samples.getTable().isRowSelected (17));
+
+    editor->applyUpdateCode (EditorUpdateCode::stateRestored, facts);
+    EXPECT_EQ (editor->getOpenSampleEditor(), nullptr);
+    EXPECT_FALSE (editor->getTabButton (4)->getToggleState());
+}
+
+TEST_F (Editor, ADisabledTabButtonLooksDisabled)
+{
+    // A tab is disabled while its window is not in the build; both are built, so one is disabled here.
+    auto* settings = editor->getTabButton (5);
+    settings->setEnabled (false);
+    auto paintedAlpha = [settings] {
+        juce::Image image (juce::Image::ARGB, settings->getWidth(), settings->getHeight(), true);
+        {
+            juce::Graphics g (image);
+            settings->paintEntireComponent (g, false);
+        }
+        int most = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                most = std::max (most, (int) image.getPixelAt (x, y).getAlpha());
+        return most;
+    };
+    const int disabled = paintedAlpha();
+    settings->setEnabled (true);
+    const int enabled = paintedAlpha();
+    EXPECT_GT (enabled, 200);
+    EXPECT_LT (disabled, enabled * 2 / 3) << "drawn at half strength";
 }

@@ -75,7 +75,7 @@ TEST (AlertWindow, ButtonsByCount)
         }
         EXPECT_EQ (w->getCloseButton()->getBounds(), juce::Rectangle<int> (419, 23, 26, 26));
         EXPECT_EQ (w->getButton1()->getCommandID(), 1);
-        EXPECT_EQ (w->getCloseButton()->getCommandID(), 1);
+        EXPECT_EQ (w->getCloseButton()->getCommandID(), c.second ? 0 : 1);
         EXPECT_FALSE (w->getButton1()->getMouseClickGrabsKeyboardFocus());
         int texts = 0;
         for (auto* child : w->getChildren())
@@ -94,7 +94,8 @@ TEST (AlertWindow, ResultsOfButtonsAndKeys)
         { "Escape", 2, [] (KQAlertWindow& w) { EXPECT_TRUE (w.keyPressed (KeyPress (KeyPress::escapeKey))); }, 0 },
         { "OK", 2, [] (KQAlertWindow& w) { w.getButton1()->triggerClick(); }, 1 },
         { "Cancel", 2, [] (KQAlertWindow& w) { w.getButton2()->triggerClick(); }, 0 },
-        { "close", 2, [] (KQAlertWindow& w) { w.getCloseButton()->triggerClick(); }, 1 },
+        // Closing a question cancels it.
+        { "close", 2, [] (KQAlertWindow& w) { w.getCloseButton()->triggerClick(); }, 0 },
         { "Return, one button", 1, [] (KQAlertWindow& w) { EXPECT_TRUE (w.keyPressed (KeyPress (KeyPress::returnKey))); }, 1 },
         { "Escape, one button", 1, [] (KQAlertWindow& w) { EXPECT_TRUE (w.keyPressed (KeyPress (KeyPress::escapeKey))); }, 0 },
         { "close, one button", 1, [] (KQAlertWindow& w) { w.getCloseButton()->triggerClick(); }, 1 },

@@ -292,22 +292,24 @@ TEST (FXClickTextButton, FramesFollowFromThePictureHeight)
     }
 }
 
-TEST (FXStateButton, StartsFromItsParameterAndFollowsIt)
+TEST (FXStateButton, IsOnExactlyWhileItsParameterIsAboveOneHalf)
 {
+    // Switches are on above 0.5 everywhere else; a button that lit at 0.01 or at exactly 0.5 showed a switch
+    // on that the effect treats as off.
     zev::test::FakeParameterList list;
-    list.setParameter (2, 0.01f);
     const auto& png = redBlueStrip();
-    FXStateButton on (nullptr, png.getData(), (int) png.getSize(), &list, 2);
-    EXPECT_TRUE (on.getToggleState()) << "ticked above 0";
-    EXPECT_EQ (on.getTooltip(), "Parameter 2");
-    list.setParameter (2, 0.0f);
-    FXStateButton off (nullptr, png.getData(), (int) png.getSize(), &list, 2);
-    EXPECT_FALSE (off.getToggleState());
-
-    list.setParameter (2, 0.5f);
-    off.parameterChanged();
-    EXPECT_TRUE (off.getToggleState()) << "refreshed: on at one half";
-    list.setParameter (2, 0.49f);
-    off.parameterChanged();
-    EXPECT_FALSE (off.getToggleState());
+    const struct { float value; bool on; } cases[] = { { -1.0f, false }, { 0.0f, false }, { 0.01f, false },
+                                                       { 0.5f, false }, { 0.5001f, true }, { 1.0f, true } };
+    FXStateButton follower (nullptr, png.getData(), (int) png.getSize(), &list, 2);
+    EXPECT_EQ (follower.getTooltip(), "Parameter 2");
+    for (const auto& c : cases)
+    {
+        list.setParameter (2, c.value);
+        FXStateButton built (nullptr, png.getData(), (int) png.getSize(), &list, 2);
+        EXPECT_EQ (built.getToggleState(), c.on) << "built at " << c.value;
+        follower.parameterChanged();
+        EXPECT_EQ (follower.getToggleState(), c.on) << "refreshed at " << c.value;
+        follower.moveToValue (c.value);
+        EXPECT_EQ (follower.getToggleState(), c.on) << "moved to " << c.value;
+    }
 }

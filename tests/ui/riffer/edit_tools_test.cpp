@@ -50,10 +50,11 @@ const char* toolName (int t)
 struct NoteRig
 {
     std::vector<std::string> calls;
-    NoteEditToolManager tools { [this] { calls.push_back ("leave"); }, [this] { calls.push_back ("changed"); } };
     ZUNRiffer riffer;
     RiffNotePtr note = riffer.makeToneNote (0, 80, 0, 5);
     ChordBlockPtr block = riffer.makeChordBlock (0, 0, { 0, 1920 });
+    // After the riffer: the tools hold the note and block under the mouse and let go of them first.
+    NoteEditToolManager tools { [this] { calls.push_back ("leave"); }, [this] { calls.push_back ("changed"); } };
 
     void put (Under u)
     {
