@@ -208,7 +208,14 @@ struct LaneRig
     {
         std::string out;
         for (const auto& b : content.getChordBlocks())
-            out += (out.empty() ? "" : " ") + std::to_string (b->begin) + "-" + std::to_string (b->end);
+        {
+            // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string&&.
+            if (! out.empty())
+                out += ' ';
+            out += std::to_string (b->begin);
+            out += '-';
+            out += std::to_string (b->end);
+        }
         return out;
     }
     bool blocksSorted() const
@@ -221,7 +228,13 @@ struct LaneRig
     {
         std::string out;
         for (const auto& p : content.getControllerLane (laneIndex)->getPoints())
-            out += (out.empty() ? "" : " ") + std::to_string (p->tick) + ":" + std::to_string ((int) std::lround (p->value));
+        {
+            if (! out.empty())
+                out += ' ';
+            out += std::to_string (p->tick);
+            out += ':';
+            out += std::to_string ((int) std::lround (p->value));
+        }
         return out;
     }
 
