@@ -128,6 +128,8 @@ int KQRiffer::setTimeSignature (int newNumerator, int newDenominator)
 {
     if (! isValidTimeSignature (newNumerator, newDenominator))
         return getTicksPerMeasure();
+    // The generator reads the metre under the content lock while it rebuilds.
+    const juce::ScopedLock edits (contentLock);
     content.numerator = newNumerator;
     content.denominator = newDenominator;
     if (! followsHost())
@@ -138,6 +140,7 @@ int KQRiffer::setTimeSignature (int newNumerator, int newDenominator)
 
 void KQRiffer::setTempo (float bpm)
 {
+    const juce::ScopedLock edits (contentLock);
     content.tempo = juce::jlimit (kRiffMinTempo, kRiffMaxTempo, bpm);
     if (! followsHost())
         player.clock.updateTempo (content.tempo);
