@@ -141,7 +141,8 @@ std::unique_ptr<juce::XmlElement> decodeDescriptionText (const juce::String& tex
     limits.maxBytes = kMaxDescriptionBytes;
     limits.maxDepth = 64;
     limits.maxNodes = 8'000'000;
-    limits.maxAttributeWork = (juce::int64) kMaxCompactFiles * kMaxCompactFiles * 2;
+    // Enough for kMaxCompactFiles names on one element and a few more; JUCE's lookups make the work square.
+    limits.maxAttributeWork = (juce::int64) (kMaxCompactFiles + 8) * (kMaxCompactFiles + 7) / 2;
     auto reading = zev::platform::parseXmlBytes (block.getData(), block.getSize(), limits);
     error = reading.error;
     return std::move (reading.document);
