@@ -33,10 +33,13 @@ inline bool resetPeakResident()
 }
 
 /** The most the resident size rose above its level at the call while `work` ran, in megabytes; -1 when the
-    peak cannot be reset. */
+    peak cannot be reset, or under a sanitizer, whose shadow memory and quarantine are resident too. */
 template <typename Work>
 double peakResidentGrowthMB (Work&& work)
 {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    return -1.0;
+#endif
     if (! resetPeakResident())
         return -1.0;
     const double before = residentMB();

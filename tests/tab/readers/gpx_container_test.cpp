@@ -351,7 +351,7 @@ TEST (GpxContainer, TheLargestImageItUnpacksStaysWithin256MBOfResidentMemory)
         read = reader.readContainer (in, song, error);
     });
     if (growth < 0.0)
-        GTEST_SKIP() << "this system does not let a process reset its peak resident size";
+        GTEST_SKIP() << "the peak resident size cannot be measured here (no reset of it, or a sanitizer's own memory)";
     EXPECT_FALSE (read) << "an image without a score";
     EXPECT_TRUE (error.isNotEmpty());
     EXPECT_LT (growth, 256.0) << error;

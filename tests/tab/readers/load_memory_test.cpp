@@ -99,7 +99,7 @@ TEST (TabLoadMemory, HostileFilesStayWithin256MBOfResidentMemory)
             read = c.load (song, error);
         });
         if (growth < 0.0)
-            GTEST_SKIP() << "this system does not let a process reset its peak resident size";
+            GTEST_SKIP() << "the peak resident size cannot be measured here (no reset of it, or a sanitizer's own memory)";
         std::cout << "  " << c.what << ": " << (read ? "read" : "refused (" + error + ")") << ", peak "
                   << juce::String (growth, 1) << " MB above the start\n";
         EXPECT_LT (growth, kLimitMB) << c.what;
