@@ -1,6 +1,7 @@
 #include "ui/fx/CompressorPage.h"
 
 #include "core/ZUNParameterList.h"
+#include "ui/fx/DisplayActivity.h"
 #include "core/base/KQPluginExtAPI.h"
 #include "core/base/Language.h"
 #include "dsp/CompressorCurve.h"
@@ -597,26 +598,13 @@ void KQCompUIV1::resized()
 
 bool KQCompUIV1::isDisplayActive() const
 {
-    return isVisible() && list->getParameterValue (ParamId::fxCompToggle) > 0.5f
-           && list->getParameterValue (ParamId::fxBypassed) > 0.5f;
+    return zev::fx::displayShouldRun (*this, *list, ParamId::fxCompToggle);
 }
 
 void KQCompUIV1::applyActivityRule()
 {
-    if (isDisplayActive())
-    {
-        if (! isTimerRunning())
-            startTimer (kTimerMs);
-        if (compressor != nullptr)
-            compressor->meterFeedOn.store (true);
-    }
-    else
-    {
-        if (compressor != nullptr)
-            compressor->meterFeedOn.store (false);
-        stopTimer();
-        resetDisplays();
-    }
+    zev::fx::followDisplayRule (isDisplayActive(), *this, kTimerMs, compressor != nullptr ? &compressor->meterFeedOn : nullptr,
+                                [this] { resetDisplays(); });
 }
 
 void KQCompUIV1::visibilityChanged()

@@ -1,6 +1,7 @@
 #include "ui/fx/ReverbPage.h"
 
 #include "core/ZUNParameterList.h"
+#include "ui/fx/DisplayActivity.h"
 #include "core/base/KQPluginExtAPI.h"
 #include "core/base/Language.h"
 #include "dsp/FxModule.h"
@@ -195,26 +196,13 @@ void KQReverbUIV1::resized()
 
 bool KQReverbUIV1::isDisplayActive() const
 {
-    return isVisible() && list->getParameterValue (ParamId::fxReverbToggle) > 0.5f
-           && list->getParameterValue (ParamId::fxBypassed) > 0.5f;
+    return zev::fx::displayShouldRun (*this, *list, ParamId::fxReverbToggle);
 }
 
 void KQReverbUIV1::applyActivityRule()
 {
-    if (isDisplayActive())
-    {
-        if (! isTimerRunning())
-            startTimer (kTimerMs);
-        if (reverb != nullptr)
-            reverb->metersActive.store (true);
-    }
-    else
-    {
-        if (reverb != nullptr)
-            reverb->metersActive.store (false);
-        stopTimer();
-        resetDisplays();
-    }
+    zev::fx::followDisplayRule (isDisplayActive(), *this, kTimerMs, reverb != nullptr ? &reverb->metersActive : nullptr,
+                                [this] { resetDisplays(); });
 }
 
 void KQReverbUIV1::visibilityChanged()
