@@ -92,12 +92,7 @@ void GlobalPresetContent::filterPresets (const std::vector<PresetInfo>& presets)
         if (passesCommonFilters (e, filters, true))
             rows.push_back (e);
     }
-    sortRows();
-    showRows();
-    selectCurrentPresetRow();
-    if (table)
-        table->repaint();
-    logPresetBrowserLine ("finishing filtering preset files:" + juce::String ((int) rows.size()));
+    showFilteredRows();
 }
 
 void GlobalPresetContent::sortRows()
@@ -231,12 +226,7 @@ void FXPresetContent::filterPresets (const std::vector<PresetInfo>& presets)
     for (const auto& e : presets)
         if (passesCommonFilters (e, filters, false))
             rows.push_back (e);
-    sortRows();
-    showRows();
-    selectCurrentPresetRow();
-    if (table)
-        table->repaint();
-    logPresetBrowserLine ("finishing filtering preset files:" + juce::String ((int) rows.size()));
+    showFilteredRows();
 }
 
 void FXPresetContent::sortRows()

@@ -235,6 +235,16 @@ bool PresetContent::passesCommonFilters (const PresetInfo& e, const CommonFilter
            || (searchType && e.type.containsIgnoreCase (s)) || formatTime (e.modifiedTime).containsIgnoreCase (s);
 }
 
+void PresetContent::showFilteredRows()
+{
+    sortRows();
+    showRows();
+    selectCurrentPresetRow();
+    if (table)
+        table->repaint();
+    logPresetBrowserLine ("finishing filtering preset files:" + juce::String ((int) rows.size()));
+}
+
 void PresetContent::showRows()
 {
     if (! table)

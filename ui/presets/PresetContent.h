@@ -152,6 +152,8 @@ protected:
     void makeTableAndResizer();
     /** The table follows `rows`: content, repaint. */
     void showRows();
+    /** The end of every filtering: `rows` sorted by the sort column, shown, the current preset's row selected. */
+    void showFilteredRows();
     /** The category box's value and the search text, read once per filtering. */
     struct CommonFilters
     {
