@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <thread>
@@ -382,6 +383,9 @@ int main (int argc, char* argv[])
     // process dies with it: without --editor the name given here never connects.
     if (std::none_of (argv + 1, argv + argc, [] (const char* a) { return std::strcmp (a, "--editor") == 0; }))
         setenv ("DISPLAY", ":zevhost-headless", 1);
+    // Its report lines share the pipe with the plug-in's log, written from the plug-in's threads: a line goes
+    // out whole at its end, never split where a full buffer happens to fall.
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
     juce::ScopedJuceInitialiser_GUI juce;
     QuietLogger quiet;
     juce::Logger::setCurrentLogger (&quiet);
