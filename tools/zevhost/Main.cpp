@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include <dlfcn.h>
@@ -82,6 +83,35 @@ bool readPluginCounters (const juce::File& pluginFile, long long& late, long lon
 
 /** JUCE's plug-in hosting logs every load ("Attempting to load VST: ..."); the host's output stays its own
     unless ZEV_LOG asks for the diagnostics. */
+/** A report line (or block) built whole and written in one piece: the plug-in's threads log to the same
+    pipe, and a line sent in pieces takes their lines in between. */
+class Report
+{
+public:
+    Report() = default;
+    Report (const Report&) = delete;
+    Report& operator= (const Report&) = delete;
+
+    ~Report()
+    {
+        const auto s = text.str();
+        flockfile (stdout);
+        std::fwrite (s.data(), 1, s.size(), stdout);
+        std::fflush (stdout);
+        funlockfile (stdout);
+    }
+
+    template <typename T>
+    Report& operator<< (const T& value)
+    {
+        text << value;
+        return *this;
+    }
+
+private:
+    std::ostringstream text;
+};
+
 struct QuietLogger final : juce::Logger
 {
     void logMessage (const juce::String& message) override
@@ -277,10 +307,10 @@ int checkStateRestore (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::
         if (std::abs (now - expected) <= 0.001f)
             continue;
         ++wrong;
-        std::cout << "state restore: " << params[i]->getName (256) << " shows " << now << ", the state holds "
+        Report() << "state restore: " << params[i]->getName (256) << " shows " << now << ", the state holds "
                   << expected << "\n";
     }
-    std::cout << "state restore: " << wrong << " of " << compared << " parameters differ from the state\n";
+    Report() << "state restore: " << wrong << " of " << compared << " parameters differ from the state\n";
     return wrong;
 }
 
@@ -325,7 +355,7 @@ bool measureFirstNote (juce::AudioPluginFormatManager& formats, const juce::File
         if (peak > 1.0e-4f)
         {
             const auto sounded = Clock::now();
-            std::cout << "first note: " << seconds (sounded - created) << " s after the instance was created ("
+            Report() << "first note: " << seconds (sounded - created) << " s after the instance was created ("
                       << seconds (sounded - start) << " s after its file began to load; creating it took "
                       << seconds (created - start) << " s), block " << n << " of " << blockSize << " samples\n";
             plugin->releaseResources();
@@ -383,9 +413,6 @@ int main (int argc, char* argv[])
     // process dies with it: without --editor the name given here never connects.
     if (std::none_of (argv + 1, argv + argc, [] (const char* a) { return std::strcmp (a, "--editor") == 0; }))
         setenv ("DISPLAY", ":zevhost-headless", 1);
-    // Its report lines share the pipe with the plug-in's log, written from the plug-in's threads: a line goes
-    // out whole at its end, never split where a full buffer happens to fall.
-    std::setvbuf (stdout, nullptr, _IOLBF, 0);
     juce::ScopedJuceInitialiser_GUI juce;
     QuietLogger quiet;
     juce::Logger::setCurrentLogger (&quiet);
@@ -579,7 +606,7 @@ int main (int argc, char* argv[])
     if (has ("--info"))
     {
         const auto desc = plugin->getPluginDescription();
-        std::cout << "format: " << desc.pluginFormatName << "\n"
+        Report() << "format: " << desc.pluginFormatName << "\n"
                   << "name: " << plugin->getName() << "\n"
                   << "maker: " << desc.manufacturerName << "\n"
                   << "parameters: " << plugin->getParameters().size() << "\n"
@@ -632,7 +659,7 @@ int main (int argc, char* argv[])
             return fail ("cannot play the tab: " + juce::String::fromUTF8 (why), 4);
         if (! has ("--seconds"))
             settings.seconds = juce::jmin (kMaxRenderSeconds, seconds + 2.0);
-        std::cout << "tab: " << tabFile.getFileName() << ", " << seconds << " s\n";
+        Report() << "tab: " << tabFile.getFileName() << ", " << seconds << " s\n";
         return 0;
     };
     bool tabStarted = false;
@@ -711,7 +738,7 @@ int main (int argc, char* argv[])
                     away();
                     if (rest.isEmpty() || ! zevhost::EditorWindow::screenshotArea (area, juce::File::getCurrentWorkingDirectory().getChildFile (rest)))
                         return fail ("cannot take the screenshot of \"" + title + "\"", 5);
-                    std::cout << "window " << title << " " << area.toString() << "\n";
+                    Report() << "window " << title << " " << area.toString() << "\n";
                 }
             }
         }
@@ -742,7 +769,7 @@ int main (int argc, char* argv[])
             zevhost::EditorWindow::pump (400);
             for (auto* p : plugin->getParameters())
                 p->removeListener (&gestures);
-            std::cout << "drag: " << gestures.begins.load() << " gesture begins, " << gestures.ends.load()
+            Report() << "drag: " << gestures.begins.load() << " gesture begins, " << gestures.ends.load()
                       << " gesture ends, " << gestures.changes.load() << " value changes\n";
         }
         if (has ("--editor-hold"))
@@ -762,7 +789,7 @@ int main (int argc, char* argv[])
 
     if (has ("--params"))
         for (auto* p : plugin->getParameters())
-            std::cout << "param " << p->getParameterIndex() << "\t" << p->getName (256) << "\t"
+            Report() << "param " << p->getParameterIndex() << "\t" << p->getName (256) << "\t"
                       << p->getValue() << "\t" << p->getCurrentValueAsText() << "\n";
 
     juce::MidiMessageSequence sequence;
@@ -818,9 +845,9 @@ int main (int argc, char* argv[])
                 {
                     taken = true;
                     if (! editorWindow->screenshot (juce::File::getCurrentWorkingDirectory().getChildFile (value ("--editor-screenshot"))))
-                        std::cout << "screenshot: cannot take it\n";
+                        Report() << "screenshot: cannot take it\n";
                     else
-                        std::cout << "screenshot: taken " << (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0 << " s into the render\n";
+                        Report() << "screenshot: taken " << (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0 << " s into the render\n";
                 }
             }
             audio.join();
@@ -853,7 +880,7 @@ int main (int argc, char* argv[])
             bool priority = result.realtimePriority;
             for (const auto& r : results)
                 priority = priority && r.realtimePriority;
-            std::cout << "late blocks: " << late << " of " << blocks << ", " << lateLater << " after the first second, "
+            Report() << "late blocks: " << late << " of " << blocks << ", " << lateLater << " after the first second, "
                       << overBudget << " longer than they last inside the plug-in, " << overBudgetOnCpu
                       << " of them also in its CPU time ("
                       << instances << " instance"
@@ -865,18 +892,18 @@ int main (int argc, char* argv[])
         // Off-line the streaming voices wait for the disk, so a late block there is a fault too.
         long long lateStream = 0, dropped = 0;
         if (readPluginCounters (pluginFile, lateStream, dropped))
-            std::cout << "engine: " << lateStream << " late stream blocks, " << dropped << " dropped events\n";
-        std::cout << "rendered: " << result.audio.getNumSamples() << " samples, " << length << " s, "
+            Report() << "engine: " << lateStream << " late stream blocks, " << dropped << " dropped events\n";
+        Report() << "rendered: " << result.audio.getNumSamples() << " samples, " << length << " s, "
                   << (result.renderSeconds > 0.0 ? length / result.renderSeconds : 0.0) << "x real time\n";
-        std::cout << "cpu: " << result.cpuSeconds << " s of every thread, "
+        Report() << "cpu: " << result.cpuSeconds << " s of every thread, "
                   << (result.cpuSeconds > 0.0 ? length / result.cpuSeconds : 0.0) << "x real time\n";
         for (const auto& t : result.threadTimes)
-            std::cout << "thread: " << t.tid << " \"" << t.name << "\" " << (double) t.cpuNanoseconds * 1.0e-6 << " ms, "
+            Report() << "thread: " << t.tid << " \"" << t.name << "\" " << (double) t.cpuNanoseconds * 1.0e-6 << " ms, "
                       << t.voluntarySwitches << " voluntary and " << t.involuntarySwitches << " forced switches\n";
         if (settings.threadTimes)
         {
             const auto split = zevhost::splitThreadTimes (result);
-            std::cout << "split: render " << split.render << " ms, disk " << split.disk << " ms, effects "
+            Report() << "split: render " << split.render << " ms, disk " << split.disk << " ms, effects "
                       << split.effects << " ms, other " << split.other << " ms\n";
         }
         float peak = 0.0f;
@@ -891,14 +918,14 @@ int main (int argc, char* argv[])
         int notes = 0;
         for (const auto* e : sequence)
             notes += e->message.isNoteOn() ? 1 : 0;
-        std::cout << "notes: " << notes << "\n"
+        Report() << "notes: " << notes << "\n"
                   << "peak: " << peak << " (" << juce::Decibels::gainToDecibels (peak) << " dBFS)\n"
                   << "rms: " << rms << " (" << juce::Decibels::gainToDecibels ((float) rms) << " dBFS)\n";
 
         if (settings.transport != nullptr)
-            std::cout << "transport: " << result.loopJumps << " loop jump" << (result.loopJumps == 1 ? "" : "s") << "\n";
+            Report() << "transport: " << result.loopJumps << " loop jump" << (result.loopJumps == 1 ? "" : "s") << "\n";
         if (settings.captureMidiOut)
-            std::cout << "midi out: " << result.midiOut.size() << " events"
+            Report() << "midi out: " << result.midiOut.size() << " events"
                       << (result.midiOutDropped > 0 ? ", " + juce::String (result.midiOutDropped) + " not kept" : juce::String())
                       << "\n";
 
@@ -929,14 +956,14 @@ int main (int argc, char* argv[])
         target.getParentDirectory().createDirectory();
         if (! exported.existsAsFile() || ! exported.copyFileTo (target))
             return fail ("cannot copy the exported riff " + exported.getFullPathName() + " to " + target.getFullPathName());
-        std::cout << "riff export: " << target.getFullPathName() << " (" << target.getSize() << " bytes)\n";
+        Report() << "riff export: " << target.getFullPathName() << " (" << target.getSize() << " bytes)\n";
     }
 
     int auditResult = 0;
     if (settings.auditAfterSeconds >= 0.0)
     {
         const auto c = zevhost::audit::counts();
-        std::cout << "audit: " << c.allocations << " allocations, " << c.locks << " locks, " << c.yields
+        Report() << "audit: " << c.allocations << " allocations, " << c.locks << " locks, " << c.yields
                   << " yields, " << c.waits << " waits, " << c.io << " I/O calls on the audio thread after "
                   << settings.auditAfterSeconds << " s (and " << c.wrapperLocks
                   << " parameter locks of JUCE's wrappers applying host automation)"
