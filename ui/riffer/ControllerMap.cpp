@@ -18,17 +18,6 @@ RiffNotePtr noteOf (KQRiffElementBase* item)
     return static_cast<KQRiffNote*> (item)->weak_from_this().lock();
 }
 
-/** Velocity 126 and up plays the accent; below it the accent goes back to sustain. */
-void followVelocity (RiffEditController& edits, const RiffNotePtr& n)
-{
-    if (auto* t = asToneNote (n.get()))
-    {
-        if (t->articulation == 0 && t->velocity >= 126)
-            edits.setNoteArticulation (n, 1);
-        else if (t->articulation == 1 && t->velocity < 126)
-            edits.setNoteArticulation (n, 0);
-    }
-}
 } // namespace
 
 int ControllerLaneGeometry::yOfValue (float v, juce::Range<float> range, int height) noexcept
@@ -1149,7 +1138,7 @@ void ControllerMap::drawVelocities (juce::Point<float> position)
     edits.updateModifiedState();
     for (auto* item : items)
         if (auto n = noteOf (item))
-            followVelocity (edits, n);
+            riffer.updateFromVelocity (n);
     selection.sendSelectionChanged();
     repaintNoteMap();
     repaintHead();
@@ -1185,7 +1174,7 @@ void ControllerMap::dragVelocities (juce::Point<float> position)
     edits.setNotesVelocities (notes, next);
     edits.updateModifiedState();
     for (const auto& n : notes)
-        followVelocity (edits, n);
+        riffer.updateFromVelocity (n);
     selection.sendSelectionChanged();
     repaintNoteMap();
     repaintHead();

@@ -6,6 +6,7 @@
 
 #include "riffer/RiffInvariants.h"
 #include "tests/riffer/riffer_test_support.h"
+#include "tests/ui/riffer/CoupledRiffer.h"
 #include "tests/ui/riffer/LaneRig.h"
 
 #include <atomic>
@@ -544,6 +545,54 @@ TEST (ControllerLaneEditing, VelocityRampsDragsAndWheel)
     rig.selection.getPointList (kBendLane).add (top);
     rig.lane.nudgeSelectedValue (1.0f);
     EXPECT_EQ (top->value, 100.0f) << "held to the lane's range: nothing to do";
+}
+
+TEST (ControllerLaneEditing, VelocityEditsOnLegatoNotesGoThroughTheRiffersCoupling)
+{
+    const auto typeOf = [] (const RiffNotePtr& n) { return n->getProperty (RiffNoteProperty::legatoType); };
+    {
+        // The instrument couples nothing: a legato note keeps its type at any velocity.
+        LaneRig rig (2);
+        rig.showLane (kVelocityLane);
+        auto n = rig.legato (0, 240, 30, 1);
+        rig.setTool (EditTool::Draw);
+        rig.gesture (rig.lane, at (rig, 0, 120.0f, kVelocityLane), { at (rig, 60, 120.0f, kVelocityLane) });
+        EXPECT_NEAR (n->velocity, 120, 1);
+        EXPECT_EQ (typeOf (n), 1);
+    }
+
+    LaneRig rig (2, std::make_unique<zev::test::CoupledRiffer>());
+    rig.showLane (kVelocityLane);
+    std::vector<RiffNotePtr> notes;
+    for (int i = 0; i < 4; ++i)
+        notes.push_back (rig.legato (i * 480, i * 480 + 240, 30));
+    // A ramp drawn in several steps: each note's type follows its new velocity, all in one entry.
+    const int entries = rig.edits.getNumTransactions();
+    rig.setTool (EditTool::Draw);
+    rig.gesture (rig.lane, at (rig, 0, 10.0f, kVelocityLane),
+                 { at (rig, 480, 45.0f, kVelocityLane), at (rig, 960, 80.0f, kVelocityLane), at (rig, 1440, 120.0f, kVelocityLane) });
+    EXPECT_EQ (rig.edits.getNumTransactions(), entries + 1);
+    EXPECT_EQ (rig.lastEntry(), "Change Note Velocity");
+    for (const auto& n : notes)
+        EXPECT_EQ (typeOf (n), n->velocity >= 100 ? 2 : n->velocity >= 50 ? 1 : 0) << n->begin << " at " << n->velocity;
+    EXPECT_EQ (typeOf (notes.front()), 0);
+    EXPECT_EQ (typeOf (notes.back()), 2);
+    EXPECT_TRUE (rig.edits.undo());
+    for (const auto& n : notes)
+        EXPECT_TRUE (n->velocity == 30 && typeOf (n) == 0) << n->begin << ": one undo gives back velocities and types";
+
+    // A drag of the selected notes in several steps, up past 50 and then 100: one undo gives all of it back.
+    rig.setTool (EditTool::Select);
+    rig.selection.selectNote (true, true, notes[1]);
+    rig.selection.selectNote (true, false, notes[2]);
+    rig.gesture (rig.lane, at (rig, 480, 30.0f, kVelocityLane), { at (rig, 480, 60.0f, kVelocityLane), at (rig, 480, 110.0f, kVelocityLane) });
+    EXPECT_EQ (rig.lastEntry(), "Change Note Velocity");
+    EXPECT_EQ (notes[1]->velocity, 110);
+    EXPECT_EQ (typeOf (notes[1]), 2);
+    EXPECT_EQ (typeOf (notes[2]), 2);
+    EXPECT_EQ (typeOf (notes[0]), 0) << "not selected";
+    EXPECT_TRUE (rig.edits.undo());
+    EXPECT_TRUE (notes[1]->velocity == 30 && typeOf (notes[1]) == 0 && typeOf (notes[2]) == 0);
 }
 
 TEST (ControllerLaneEditing, RubberBandAndDoubleClickReset)
