@@ -4,6 +4,7 @@
 #include "ui/riffer/ChordComponent.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -123,13 +124,47 @@ bool ControllerMap::segmentHasHandle (const ControlPoint& p, int lane) const noe
 //==============================================================================
 // Painting
 
-void ControllerMap::paint (juce::Graphics& g)
+ControllerMap::Span ControllerMap::visibleSpan() const noexcept
 {
     const int x = getX();
     const int left = -x, right = viewportWidth() - x;
     Span span;
     span.left = juce::jmax (0, (left / 10) * 10);
     span.right = juce::jmin (getWidth(), (right / 10) * 10 + 10);
+    return span;
+}
+
+void ControllerMap::paint (juce::Graphics& g)
+{
+    const auto span = visibleSpan();
+    const int w = span.right - span.left, h = getHeight();
+    if (w <= 0 || h <= 0)
+        return;
+    if (! ownPictureUsed || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        paintContent (g, span);
+        return;
+    }
+    // The lane is opaque: it paints its span into a picture of its own and copies that, so crowded markers are
+    // set straight into the picture's pixels instead of being blended through a layer of the whole view.
+    if (! frame.isValid() || frame.getWidth() < w || frame.getHeight() != h)
+        frame = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+    {
+        juce::Graphics fg (frame);
+        fg.reduceClipRegion (0, 0, w, h);
+        fg.setOrigin (-span.left, 0);
+        framePainted = &frame;
+        frameLeft = span.left;
+        paintContent (fg, span);
+        framePainted = nullptr;
+    }
+    g.drawImage (frame, span.left, 0, w, h, 0, 0, w, h);
+}
+
+void ControllerMap::paintContent (juce::Graphics& g, const Span& visible)
+{
+    const int x = getX();
+    Span span = visible;
     const int h = getHeight();
     g.setColour (kLaneFill);
     g.fillRect (span.left, 0, juce::jmax (0, span.right - span.left), h);
@@ -260,6 +295,11 @@ void ControllerMap::paintMarkers (juce::Graphics& g, const std::vector<std::pair
 {
     if (markers.empty())
         return;
+    if (framePainted != nullptr)
+    {
+        stampMarkers (*framePainted, markers, colour, activeSlot);
+        return;
+    }
     // A few hundred markers are copied one by one; the layer pays only where they cover much of the view.
     if (markers.size() < 400)
     {
@@ -329,6 +369,67 @@ void ControllerMap::paintMarkers (juce::Graphics& g, const std::vector<std::pair
     else
         g.drawImage (markerLayer.getClippedImage ({ 0, 0, layerW, layerH }),
                      juce::Rectangle<float> ((float) span.left - 5.0f, -5.0f, (float) layerW / pixelScale, (float) layerH / pixelScale));
+}
+
+void ControllerMap::stampMarkers (juce::Image& target, const std::vector<std::pair<juce::Point<float>, bool>>& markers,
+                                  juce::Colour colour, bool activeSlot)
+{
+    // What drawing each marker's picture in turn gives, pixel for pixel, without a drawing call per marker. A
+    // picture's opaque pixels replace what is under them, as their blend would; its partly covering pixels are
+    // blended as the renderer blends a premultiplied pixel: each channel + under * (256 - alpha) / 256, at most 255.
+    using Pixel = StampPixel;
+    const int size = markerSprite (1.0f, colour, activeSlot, false).getWidth();
+    juce::Image::BitmapData dst (target, juce::Image::BitmapData::readWrite);
+    const int width = target.getWidth(), height = target.getHeight();
+    const int lineStride = dst.lineStride;
+    jassert (dst.pixelStride == 3);
+    auto pixelsOf = [&] (bool selected, std::vector<Pixel>& out) {
+        const auto image = markerSprite (1.0f, colour, activeSlot, selected);
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        out.clear();
+        for (int yy = 0; yy < size; ++yy)
+            for (int xx = 0; xx < size; ++xx)
+            {
+                const auto p = *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (xx, yy));
+                if (p.getAlpha() != 0)
+                    out.push_back ({ xx, yy, yy * lineStride + xx * 3, p.getBlue(), p.getGreen(), p.getRed(), 256u - p.getAlpha() });
+            }
+    };
+    pixelsOf (false, stampPixels[0]);
+    pixelsOf (true, stampPixels[1]);
+
+    auto blendInto = [] (juce::uint8* d, const Pixel& p) {
+        // PixelRGB keeps blue, green, red in that order; an opaque pixel (rest 1) comes out as itself.
+        const juce::uint32 k = p.rest;
+        d[0] = (juce::uint8) juce::jmin (255u, p.b + ((d[0] * k) >> 8));
+        d[1] = (juce::uint8) juce::jmin (255u, p.g + ((d[1] * k) >> 8));
+        d[2] = (juce::uint8) juce::jmin (255u, p.r + ((d[2] * k) >> 8));
+    };
+    auto stamp = [&] (juce::Point<float> at, const std::vector<Pixel>& pixels) {
+        const int ox = (int) std::lround (at.x) - 5 - frameLeft, oy = (int) std::lround (at.y) - 5;
+        if (ox >= width || oy >= height || ox + size <= 0 || oy + size <= 0)
+            return;
+        if (ox >= 0 && oy >= 0 && ox + size <= width && oy + size <= height)
+        {
+            juce::uint8* const corner = dst.data + oy * lineStride + ox * 3;
+            for (const auto& p : pixels)
+                blendInto (corner + p.offset, p);
+            return;
+        }
+        for (const auto& p : pixels)
+        {
+            const int x = ox + p.dx, y = oy + p.dy;
+            if (x >= 0 && x < width && y >= 0 && y < height)
+                blendInto (dst.data + y * lineStride + x * 3, p);
+        }
+    };
+    // Selected markers go on top, so a selection shows among crowded points.
+    for (const auto& [at, isChosen] : markers)
+        if (! isChosen)
+            stamp (at, stampPixels[0]);
+    for (const auto& [at, isChosen] : markers)
+        if (isChosen)
+            stamp (at, stampPixels[1]);
 }
 
 void ControllerMap::paintHandle (juce::Graphics& g, juce::Point<float> at, juce::Colour colour) const
@@ -413,12 +514,16 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
 
     curve.clear();
     curve.preallocateSpace ((int) (window.size() + overlay.size()) * 7 + 8);
+    // The line leaves out what the columns' bars draw, so crowded columns are not drawn twice.
+    line.clear();
+    line.preallocateSpace ((int) (window.size() + overlay.size()) * 7 + 8);
     const ControlPoint* previous = nullptr;
     bool started = false;
     float firstX = 0.0f, lastY = zeroY;
     bool overlayDone = overlay.empty();
     auto startAt = [&] (juce::Point<float> p) {
         curve.startNewSubPath (p);
+        line.startNewSubPath (p);
         firstX = p.x;
         started = true;
     };
@@ -429,15 +534,22 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
             ControlPoint target (lane, overlayIsMove ? movingPoints.front()->tick : tickOfX (overlay.front().x),
                                  overlayIsMove ? movingPoints.front()->value : valueAtY (overlay.front().y, lane), 0);
             appendSegment (curve, *previous, target, lane, overlay.front());
+            appendSegment (line, *previous, target, lane, overlay.front());
         }
         else
             startAt (overlay.front());
         for (size_t i = 1; i < overlay.size(); ++i)
         {
             if (overlayIsMove)
+            {
                 appendSegment (curve, *movingPoints[i - 1], *movingPoints[i], lane, overlay[i]);
+                appendSegment (line, *movingPoints[i - 1], *movingPoints[i], lane, overlay[i]);
+            }
             else
+            {
                 curve.lineTo (overlay[i]);
+                line.lineTo (overlay[i]);
+            }
         }
         lastY = overlay.back().y;
         overlayDone = true;
@@ -469,6 +581,7 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
         if (! columnPending)
             return;
         curve.lineTo (previous->editorX, previous->editorY);
+        line.startNewSubPath (previous->editorX, previous->editorY);
         columnSpans.push_back ({ (float) column, columnMin, columnMax });
         columnPending = false;
     };
@@ -490,9 +603,15 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
         {
             // The segment that leaves the span runs from its last point.
             if (overlayIsMove)
+            {
                 appendSegment (curve, *movingPoints.back(), *p, lane, at);
+                appendSegment (line, *movingPoints.back(), *p, lane, at);
+            }
             else
+            {
                 curve.lineTo (at);
+                line.lineTo (at);
+            }
         }
         else if (previous != nullptr && pixel == column)
         {
@@ -515,10 +634,16 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
                 columnPending = true;
             }
             else
+            {
                 appendSegment (curve, *previous, *p, lane, at);
+                appendSegment (line, *previous, *p, lane, at);
+            }
         }
         else
+        {
             curve.lineTo (at);
+            line.lineTo (at);
+        }
         column = pixel;
         afterOverlay = false;
         previous = p;
@@ -530,16 +655,20 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
     if (! started)
         return;
     curve.lineTo ((float) span.right, lastY);
+    line.lineTo ((float) span.right, lastY);
 
     g.setColour (colour.withAlpha (active ? 1.0f : 0.2f));
-    g.strokePath (curve, juce::PathStrokeType (strokeWidth));
+    g.strokePath (line, juce::PathStrokeType (strokeWidth));
     for (const auto& c : columnSpans)
         g.fillRect (juce::Rectangle<float> (c.x - strokeWidth * 0.5f, c.top - strokeWidth * 0.5f, strokeWidth, c.bottom - c.top + strokeWidth));
-    curve.lineTo ((float) span.right, zeroY);
-    curve.lineTo (firstX, zeroY);
-    curve.closeSubPath();
-    g.setColour (colour.withAlpha (fillAlpha));
-    g.fillPath (curve);
+    if (framePainted == nullptr || ! fillUnderCurve (*framePainted, firstX, (float) span.right, zeroY, colour.withAlpha (fillAlpha)))
+    {
+        curve.lineTo ((float) span.right, zeroY);
+        curve.lineTo (firstX, zeroY);
+        curve.closeSubPath();
+        g.setColour (colour.withAlpha (fillAlpha));
+        g.fillPath (curve);
+    }
 
     // Where points crowd, a marker within a pixel of one already drawn in the same style adds nothing to see:
     // a grid of the view's pixels remembers which styles have a marker there.
@@ -570,6 +699,81 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
     if (overlayIsMove && active)
         for (const auto& o : overlay)
             paintMarker (g, o, colour, true, true);
+}
+
+bool ControllerMap::fillUnderCurve (juce::Image& target, float firstX, float lastX, float zeroY, juce::Colour fillColour)
+{
+    // The fill between the curve and the zero line, column by column straight into the lane's picture: a pixel
+    // the fill covers wholly is blended as the renderer blends it; where the curve crosses a pixel, the pixel is
+    // covered as far as the curve at the column's middle says, which the line drawn over it hides.
+    curveColumns.clear();
+    float lastSegmentX = -std::numeric_limits<float>::max();
+    for (juce::PathFlatteningIterator it (curve); it.next();)
+    {
+        if (it.x2 < it.x1 || it.x1 < lastSegmentX - 0.001f)
+            return false; // turns back in x: left to the path fill
+        curveColumns.push_back ({ it.x1, it.y1, it.x2, it.y2 });
+        lastSegmentX = it.x2;
+    }
+    if (curveColumns.empty())
+        return false;
+    juce::Image::BitmapData dst (target, juce::Image::BitmapData::readWrite);
+    const int width = target.getWidth(), height = target.getHeight(), lineStride = dst.lineStride;
+    jassert (dst.pixelStride == 3);
+    const juce::PixelARGB colour = fillColour.getPixelARGB();
+    // A wholly covered pixel, as the renderer blends the fill's premultiplied colour into it.
+    const juce::uint32 rest = 256u - colour.getAlpha(), cb = colour.getBlue(), cg = colour.getGreen(), cr = colour.getRed();
+    auto blendRow = [=] (juce::uint8* d, int stride, int count) {
+        for (int i = 0; i < count; ++i, d += stride)
+        {
+            d[0] = (juce::uint8) juce::jmin (255u, cb + ((d[0] * rest) >> 8));
+            d[1] = (juce::uint8) juce::jmin (255u, cg + ((d[1] * rest) >> 8));
+            d[2] = (juce::uint8) juce::jmin (255u, cr + ((d[2] * rest) >> 8));
+        }
+    };
+    size_t k = 0;
+    const int firstColumn = juce::jmax (0, (int) std::floor (firstX) - frameLeft);
+    const int lastColumn = juce::jmin (width, (int) std::ceil (lastX) - frameLeft);
+    for (int px = firstColumn; px < lastColumn; ++px)
+    {
+        const float cx = (float) (px + frameLeft) + 0.5f;
+        // How much of this column lies within the curve's reach, for its first and last columns.
+        const float across = juce::jlimit (0.0f, 1.0f, juce::jmin (cx + 0.5f, lastX) - juce::jmax (cx - 0.5f, firstX));
+        if (across <= 0.0f)
+            continue;
+        const float mx = juce::jlimit (firstX, lastX, cx);
+        while (k + 1 < curveColumns.size() && curveColumns[k].x2 < mx)
+            ++k;
+        const auto& c = curveColumns[k];
+        const float y = c.x2 > c.x1 ? c.y1 + (c.y2 - c.y1) * (mx - c.x1) / (c.x2 - c.x1) : c.y2;
+        const float top = juce::jlimit (0.0f, (float) height, juce::jmin (y, zeroY));
+        const float bottom = juce::jlimit (0.0f, (float) height, juce::jmax (y, zeroY));
+        if (bottom <= top)
+            continue;
+        auto* column = dst.data + px * 3;
+        auto partly = [&] (int row, float cover) {
+            const int level = (int) (across * cover * 256.0f);
+            if (level >= 255)
+                blendRow (column + row * lineStride, lineStride, 1);
+            else if (level > 0)
+                reinterpret_cast<juce::PixelRGB*> (column + row * lineStride)->blend (colour, (juce::uint32) level);
+        };
+        const int firstRow = (int) top, lastRow = juce::jmin (height - 1, (int) std::ceil (bottom) - 1);
+        if (firstRow == lastRow)
+        {
+            partly (firstRow, bottom - top);
+            continue;
+        }
+        partly (firstRow, (float) (firstRow + 1) - top);
+        const int wholeRows = lastRow - firstRow - 1;
+        if (across >= 1.0f)
+            blendRow (column + (firstRow + 1) * lineStride, lineStride, wholeRows);
+        else
+            for (int row = firstRow + 1; row < lastRow; ++row)
+                partly (row, 1.0f);
+        partly (lastRow, bottom - (float) lastRow);
+    }
+    return true;
 }
 
 void ControllerMap::paintVelocityLane (juce::Graphics& g, const Span& span)

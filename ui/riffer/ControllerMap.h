@@ -18,7 +18,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -103,6 +102,9 @@ public:
     KQRiffElementBase* velocityItemAt (juce::Point<float> position);
     bool isLiveMoveActive() const noexcept { return ! movingPoints.empty(); }
     const ControlPointList& getMovingPoints() const noexcept { return movingPoints; }
+    /** On a screen of one pixel a point the lane paints its visible span into a picture of its own and copies it
+        (on by default); off, it draws straight into the graphics context, as on other screens. */
+    void setOwnPictureUsed (bool used) noexcept { ownPictureUsed = used; }
     /** Points whose screen position the last paint refreshed (how much a paint touched). */
     int getPointsPaintedLastTime() const noexcept { return pointsPainted; }
 
@@ -138,13 +140,21 @@ private:
         int left = 0, right = 0;
         int tickStart = 0, tickEnd = 0;
     };
+    Span visibleSpan() const noexcept;
+    void paintContent (juce::Graphics& g, const Span& span);
     void paintSlot (juce::Graphics& g, int slot, bool active, const Span& span);
     void paintVelocityLane (juce::Graphics& g, const Span& span);
+    /** The fill under the curve (an open path, x never going back) straight into the lane's picture; false when
+        the curve does not allow it. */
+    bool fillUnderCurve (juce::Image& target, float firstX, float lastX, float zeroY, juce::Colour fillColour);
     void appendSegment (juce::Path& path, const ControlPoint& p, const ControlPoint& n, int lane, juce::Point<float> to) const;
     void paintMarker (juce::Graphics& g, juce::Point<float> at, juce::Colour colour, bool activeSlot, bool selected) const;
-    /** Many markers at once: copied into one picture of the view, which is then drawn once. */
+    /** Many markers at once: set straight into the lane's own picture while one is being painted, else copied
+        into one picture of the view, which is then drawn once. */
     void paintMarkers (juce::Graphics& g, const std::vector<std::pair<juce::Point<float>, bool>>& markers, juce::Colour colour,
                        bool activeSlot, const Span& span);
+    void stampMarkers (juce::Image& target, const std::vector<std::pair<juce::Point<float>, bool>>& markers, juce::Colour colour,
+                       bool activeSlot);
     juce::Image markerSprite (float pixelScale, juce::Colour colour, bool activeSlot, bool selected) const;
     static void drawMarkerShape (juce::Graphics& g, juce::Point<float> at, juce::Colour colour, bool activeSlot, bool selected);
     void paintHandle (juce::Graphics& g, juce::Point<float> at, juce::Colour colour) const;
@@ -199,7 +209,12 @@ private:
     std::vector<std::pair<int, float>> moveStarts;
     int moveLane = -1;
 
-    juce::Path curve;
+    juce::Path curve, line;
+    struct CurveSegment
+    {
+        float x1, y1, x2, y2;
+    };
+    std::vector<CurveSegment> curveColumns;
     struct MarkerSprite
     {
         juce::uint32 colour;
@@ -217,6 +232,21 @@ private:
     std::vector<ColumnSpan> columnSpans;
     juce::Image markerLayer;
     juce::Rectangle<int> markerLayerUsed;
+    /** The lane's own picture of its visible span, painted first and then drawn at once; null outside a paint
+        into it. */
+    juce::Image frame;
+    /** A marker picture's visible pixel: where (also as a byte offset in the lane's picture), its premultiplied
+        channels and 256 - its alpha. */
+    struct StampPixel
+    {
+        int dx, dy, offset;
+        juce::uint8 b, g, r;
+        juce::uint32 rest;
+    };
+    std::array<std::vector<StampPixel>, 2> stampPixels;
+    juce::Image* framePainted = nullptr;
+    bool ownPictureUsed = true;
+    int frameLeft = 0;
     int pointsPainted = 0;
     bool velocityItemsStale = true;
 

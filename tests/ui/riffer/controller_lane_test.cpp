@@ -933,3 +933,48 @@ TEST (ControllerLanePaint, HundredsOfMarkersLookTheSameAsAFew)
         EXPECT_FALSE (zev::test::near (gap, slot0, 60)) << scale << " " << zev::test::hex (gap);
     }
 }
+
+TEST (ControllerLanePaint, ACrowdedLaneLooksTheSameInItsOwnPicture)
+{
+    // Thousands of points a few to the pixel, steep, every tenth selected, on a controller lane and on the bend
+    // lane (whose fill runs to the zero line in the middle): the lane's own picture, where markers are set into
+    // its pixels and the fill is laid column by column, against drawing straight into the context.
+    for (int laneIndex : { kLane, kBendLane })
+    {
+        SCOPED_TRACE (laneIndex);
+        LaneRig rig;
+        rig.showLane (laneIndex);
+        const auto range = rig.lane.laneRange (laneIndex);
+        std::vector<std::pair<int, float>> shape;
+        for (int i = 0; i < 2500; ++i)
+            shape.emplace_back (i * 3, range.getStart() + range.getLength() * (0.5f + 0.45f * std::sin ((float) i * 0.05f)));
+        rig.edits.beginTransaction ("Draw", true);
+        const auto made = rig.edits.addCCCurve (laneIndex, ControlPoint::curve, ControlPoint::stair, shape);
+        for (size_t i = 0; i < made.size(); i += 10)
+            rig.selection.getPointList (laneIndex).add (made[i]);
+        auto paint = [&] (bool own) {
+            juce::Image image (juce::Image::RGB, LaneRig::viewWidth, LaneRig::laneHeight, true);
+            juce::Graphics g (image);
+            g.setOrigin (rig.lane.getX(), 0);
+            rig.lane.setOwnPictureUsed (own);
+            rig.lane.paint (g);
+            return image;
+        };
+        const auto direct = paint (false), own = paint (true);
+        int differing = 0, worst = 0;
+        for (int y = 0; y < direct.getHeight(); ++y)
+            for (int x = 0; x < direct.getWidth(); ++x)
+            {
+                const auto a = direct.getPixelAt (x, y), b = own.getPixelAt (x, y);
+                const int d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                          std::abs (a.getBlue() - b.getBlue()));
+                differing += d > 0 ? 1 : 0;
+                worst = juce::jmax (worst, d);
+            }
+        // Only rounding where markers overlap (the layer blends them together first) and at the fill's edge
+        // under the line.
+        EXPECT_LE (worst, 3);
+        EXPECT_LT (differing, direct.getWidth() * direct.getHeight() / 8);
+        EXPECT_GT (rig.lane.getPointsPaintedLastTime(), 1000);
+    }
+}
