@@ -371,41 +371,69 @@ void ControllerMap::paintMarkers (juce::Graphics& g, const std::vector<std::pair
                      juce::Rectangle<float> ((float) span.left - 5.0f, -5.0f, (float) layerW / pixelScale, (float) layerH / pixelScale));
 }
 
-void ControllerMap::stampMarkers (juce::Image& target, const std::vector<std::pair<juce::Point<float>, bool>>& markers,
-                                  juce::Colour colour, bool activeSlot)
+const ControllerMap::StampSet& ControllerMap::stampSetFor (juce::Colour colour, bool activeSlot, int lineStride) const
 {
-    // What drawing each marker's picture in turn gives, pixel for pixel, without a drawing call per marker. A
-    // picture's opaque pixels replace what is under them, as their blend would; its partly covering pixels are
-    // blended as the renderer blends a premultiplied pixel: each channel + under * (256 - alpha) / 256, at most 255.
-    using Pixel = StampPixel;
+    for (const auto& set : stampSets)
+        if (set.colour == colour.getARGB() && set.active == activeSlot && set.lineStride == lineStride)
+            return set;
+    if (stampSets.size() >= 8)
+        stampSets.clear();
+    StampSet set { colour.getARGB(), activeSlot, lineStride, {}, {} };
     const int size = markerSprite (1.0f, colour, activeSlot, false).getWidth();
-    juce::Image::BitmapData dst (target, juce::Image::BitmapData::readWrite);
-    const int width = target.getWidth(), height = target.getHeight();
-    const int lineStride = dst.lineStride;
-    jassert (dst.pixelStride == 3);
-    auto pixelsOf = [&] (bool selected, std::vector<Pixel>& out) {
-        const auto image = markerSprite (1.0f, colour, activeSlot, selected);
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto image = markerSprite (1.0f, colour, activeSlot, k == 1);
         const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-        out.clear();
         for (int yy = 0; yy < size; ++yy)
             for (int xx = 0; xx < size; ++xx)
             {
                 const auto p = *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (xx, yy));
-                if (p.getAlpha() != 0)
-                    out.push_back ({ xx, yy, yy * lineStride + xx * 3, p.getBlue(), p.getGreen(), p.getRed(), 256u - p.getAlpha() });
+                if (p.getAlpha() == 0)
+                    continue;
+                StampPixel sp { xx, yy, yy * lineStride + xx * 3, p.getBlue(), p.getGreen(), p.getRed(), -1 };
+                if (p.getAlpha() != 255)
+                {
+                    // What the pixel makes of each value under it, channel by channel (blue, green, red, as
+                    // PixelRGB keeps them): the value + under * (256 - alpha) / 256, at most 255.
+                    sp.table = (int) set.tables.size();
+                    auto& table = set.tables.emplace_back();
+                    const juce::uint32 rest = 256u - p.getAlpha(), channels[3] = { p.getBlue(), p.getGreen(), p.getRed() };
+                    for (int c = 0; c < 3; ++c)
+                        for (juce::uint32 v = 0; v < 256; ++v)
+                            table[(size_t) (c * 256) + v] = (juce::uint8) juce::jmin (255u, channels[c] + ((v * rest) >> 8));
+                }
+                set.pixels[(size_t) k].push_back (sp);
             }
-    };
-    pixelsOf (false, stampPixels[0]);
-    pixelsOf (true, stampPixels[1]);
+    }
+    stampSets.push_back (std::move (set));
+    return stampSets.back();
+}
 
-    auto blendInto = [] (juce::uint8* d, const Pixel& p) {
-        // PixelRGB keeps blue, green, red in that order; an opaque pixel (rest 1) comes out as itself.
-        const juce::uint32 k = p.rest;
-        d[0] = (juce::uint8) juce::jmin (255u, p.b + ((d[0] * k) >> 8));
-        d[1] = (juce::uint8) juce::jmin (255u, p.g + ((d[1] * k) >> 8));
-        d[2] = (juce::uint8) juce::jmin (255u, p.r + ((d[2] * k) >> 8));
+void ControllerMap::stampMarkers (juce::Image& target, const std::vector<std::pair<juce::Point<float>, bool>>& markers,
+                                  juce::Colour colour, bool activeSlot)
+{
+    // What drawing each marker's picture in turn gives, pixel for pixel, without a drawing call per marker: an
+    // opaque pixel replaces what is under it, as its blend would, and a partly covering one is blended as the
+    // renderer blends a premultiplied pixel, through its table.
+    juce::Image::BitmapData dst (target, juce::Image::BitmapData::readWrite);
+    jassert (dst.pixelStride == 3);
+    const int width = target.getWidth(), height = target.getHeight(), lineStride = dst.lineStride;
+    const int size = markerSprite (1.0f, colour, activeSlot, false).getWidth();
+    const auto& set = stampSetFor (colour, activeSlot, lineStride);
+    auto blendInto = [&set] (juce::uint8* d, const StampPixel& p) {
+        if (p.table < 0)
+        {
+            d[0] = p.b;
+            d[1] = p.g;
+            d[2] = p.r;
+            return;
+        }
+        const auto* t = set.tables[(size_t) p.table].data();
+        d[0] = t[d[0]];
+        d[1] = t[256 + d[1]];
+        d[2] = t[512 + d[2]];
     };
-    auto stamp = [&] (juce::Point<float> at, const std::vector<Pixel>& pixels) {
+    auto stamp = [&] (juce::Point<float> at, const std::vector<StampPixel>& pixels) {
         const int ox = (int) std::lround (at.x) - 5 - frameLeft, oy = (int) std::lround (at.y) - 5;
         if (ox >= width || oy >= height || ox + size <= 0 || oy + size <= 0)
             return;
@@ -426,10 +454,10 @@ void ControllerMap::stampMarkers (juce::Image& target, const std::vector<std::pa
     // Selected markers go on top, so a selection shows among crowded points.
     for (const auto& [at, isChosen] : markers)
         if (! isChosen)
-            stamp (at, stampPixels[0]);
+            stamp (at, set.pixels[0]);
     for (const auto& [at, isChosen] : markers)
         if (isChosen)
-            stamp (at, stampPixels[1]);
+            stamp (at, set.pixels[1]);
 }
 
 void ControllerMap::paintHandle (juce::Graphics& g, juce::Point<float> at, juce::Colour colour) const
@@ -721,14 +749,23 @@ bool ControllerMap::fillUnderCurve (juce::Image& target, float firstX, float las
     const int width = target.getWidth(), height = target.getHeight(), lineStride = dst.lineStride;
     jassert (dst.pixelStride == 3);
     const juce::PixelARGB colour = fillColour.getPixelARGB();
-    // A wholly covered pixel, as the renderer blends the fill's premultiplied colour into it.
-    const juce::uint32 rest = 256u - colour.getAlpha(), cb = colour.getBlue(), cg = colour.getGreen(), cr = colour.getRed();
+    // A wholly covered pixel, as the renderer blends the fill's premultiplied colour into it: each channel +
+    // under * (256 - alpha) / 256, at most 255, looked up per channel value.
+    const juce::uint32 rest = 256u - colour.getAlpha();
+    const juce::uint32 channels[3] = { colour.getBlue(), colour.getGreen(), colour.getRed() };
+    for (int c = 0; c < 3; ++c)
+        for (juce::uint32 v = 0; v < 256; ++v)
+            fillTable[(size_t) c][v] = (juce::uint8) juce::jmin (255u, channels[c] + ((v * rest) >> 8));
+    const auto* tb = fillTable[0].data();
+    const auto* tg = fillTable[1].data();
+    const auto* tr = fillTable[2].data();
     auto blendRow = [=] (juce::uint8* d, int stride, int count) {
+        // PixelRGB keeps blue, green, red in that order.
         for (int i = 0; i < count; ++i, d += stride)
         {
-            d[0] = (juce::uint8) juce::jmin (255u, cb + ((d[0] * rest) >> 8));
-            d[1] = (juce::uint8) juce::jmin (255u, cg + ((d[1] * rest) >> 8));
-            d[2] = (juce::uint8) juce::jmin (255u, cr + ((d[2] * rest) >> 8));
+            d[0] = tb[d[0]];
+            d[1] = tg[d[1]];
+            d[2] = tr[d[2]];
         }
     };
     size_t k = 0;

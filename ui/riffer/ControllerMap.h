@@ -215,6 +215,7 @@ private:
         float x1, y1, x2, y2;
     };
     std::vector<CurveSegment> curveColumns;
+    std::array<std::array<juce::uint8, 256>, 3> fillTable {};
     struct MarkerSprite
     {
         juce::uint32 colour;
@@ -236,14 +237,24 @@ private:
         into it. */
     juce::Image frame;
     /** A marker picture's visible pixel: where (also as a byte offset in the lane's picture), its premultiplied
-        channels and 256 - its alpha. */
+        channels, and its table of blends (-1: opaque). */
     struct StampPixel
     {
         int dx, dy, offset;
         juce::uint8 b, g, r;
-        juce::uint32 rest;
+        int table;
     };
-    std::array<std::vector<StampPixel>, 2> stampPixels;
+    /** The two pictures of a marker style (plain, selected) as pixels, for one picture's row length. */
+    struct StampSet
+    {
+        juce::uint32 colour;
+        bool active;
+        int lineStride;
+        std::array<std::vector<StampPixel>, 2> pixels;
+        std::vector<std::array<juce::uint8, 768>> tables;
+    };
+    mutable std::vector<StampSet> stampSets;
+    const StampSet& stampSetFor (juce::Colour colour, bool activeSlot, int lineStride) const;
     juce::Image* framePainted = nullptr;
     bool ownPictureUsed = true;
     int frameLeft = 0;
