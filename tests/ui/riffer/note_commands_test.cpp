@@ -305,9 +305,10 @@ TEST (NotePreview, KeySwitchBeforeTheNoteAndNoteOffAfterItsTime)
     const auto ksOn = "on " + std::to_string (ks.getNoteNumber()) + " " + std::to_string (ks.getVelocity());
     const auto ksOff = "off " + std::to_string (ks.getNoteNumber()) + " " + std::to_string (ks.getVelocity());
 
+    // The clock starts before the preview: its timer runs from the call, however long the call takes.
+    const auto started = juce::Time::getMillisecondCounter();
     rig.stringMap.previewNote (a, true);
     EXPECT_EQ (rig.controller.takeText(), (std::vector<std::string> { ksOn, "on 50 90", ksOff }));
-    const auto started = juce::Time::getMillisecondCounter();
     std::vector<std::string> later;
     while (later.empty() && juce::Time::getMillisecondCounter() - started < 2000)
     {
