@@ -698,30 +698,31 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
         g.fillPath (curve);
     }
 
-    // Where points crowd, a marker within a pixel of one already drawn in the same style adds nothing to see:
-    // a grid of the view's pixels remembers which styles have a marker there.
+    // Where points crowd, a marker within two pixels of one already drawn in the same style adds nothing to
+    // see. Points come in x order, so only the markers of the last few pixel columns can be that near.
     const int gridLeft = span.left, gridWidth = juce::jmax (1, span.right - span.left), gridHeight = juce::jmax (1, getHeight());
-    markerGrid.assign ((size_t) gridWidth * (size_t) gridHeight, 0);
-    auto covered = [&] (int cx, int cy, std::uint8_t bit) {
-        for (int yy = juce::jmax (0, cy - 2); yy <= juce::jmin (gridHeight - 1, cy + 2); ++yy)
-            for (int xx = juce::jmax (0, cx - 2); xx <= juce::jmin (gridWidth - 1, cx + 2); ++xx)
-                if ((markerGrid[(size_t) yy * (size_t) gridWidth + (size_t) xx] & bit) != 0)
-                    return true;
-        return false;
-    };
+    for (auto& recent : recentMarkers)
+        recent.clear();
     markerBatch.clear();
     for (auto* p : window)
         if (! inOverlay (p))
         {
             const bool chosen = p->selected && active;
-            const std::uint8_t bit = chosen ? 2 : 1;
+            auto& recent = recentMarkers[chosen ? 1 : 0];
             const int cx = (int) std::round (p->editorX) - gridLeft, cy = (int) std::round (p->editorY);
             const bool inside = cx >= 0 && cx < gridWidth && cy >= 0 && cy < gridHeight;
-            if (inside && covered (cx, cy, bit))
-                continue;
-            markerBatch.push_back ({ { p->editorX, p->editorY }, chosen });
             if (inside)
-                markerGrid[(size_t) cy * (size_t) gridWidth + (size_t) cx] |= bit;
+            {
+                size_t keep = 0;
+                while (keep < recent.size() && recent[keep].x < cx - 2)
+                    ++keep;
+                recent.erase (recent.begin(), recent.begin() + (std::ptrdiff_t) keep);
+                if (std::any_of (recent.begin(), recent.end(),
+                                 [&] (juce::Point<int> m) { return std::abs (m.x - cx) <= 2 && std::abs (m.y - cy) <= 2; }))
+                    continue;
+                recent.push_back ({ cx, cy });
+            }
+            markerBatch.push_back ({ { p->editorX, p->editorY }, chosen });
         }
     paintMarkers (g, markerBatch, colour, active, span);
     if (overlayIsMove && active)

@@ -224,7 +224,7 @@ private:
         juce::Image image;
     };
     mutable std::vector<MarkerSprite> markerSprites;
-    std::vector<std::uint8_t> markerGrid;
+    std::array<std::vector<juce::Point<int>>, 2> recentMarkers;
     std::vector<std::pair<juce::Point<float>, bool>> markerBatch;
     struct ColumnSpan
     {
