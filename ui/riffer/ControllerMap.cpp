@@ -378,7 +378,7 @@ const ControllerMap::StampSet& ControllerMap::stampSetFor (juce::Colour colour, 
             return set;
     if (stampSets.size() >= 8)
         stampSets.clear();
-    StampSet set { colour.getARGB(), activeSlot, lineStride, {}, {} };
+    StampSet set { colour.getARGB(), activeSlot, lineStride, {}, {}, {} };
     const int size = markerSprite (1.0f, colour, activeSlot, false).getWidth();
     for (int k = 0; k < 2; ++k)
     {
@@ -394,8 +394,17 @@ const ControllerMap::StampSet& ControllerMap::stampSetFor (juce::Colour colour, 
                 if (p.getAlpha() != 255)
                 {
                     // What the pixel makes of each value under it, channel by channel (blue, green, red, as
-                    // PixelRGB keeps them): the value + under * (256 - alpha) / 256, at most 255.
+                    // PixelRGB keeps them): the value + under * (256 - alpha) / 256, at most 255. Pixels alike
+                    // share one table.
+                    const auto same = std::find (set.tableColours.begin(), set.tableColours.end(), p.getNativeARGB());
+                    if (same != set.tableColours.end())
+                    {
+                        sp.table = (int) (same - set.tableColours.begin());
+                        set.pixels[(size_t) k].push_back (sp);
+                        continue;
+                    }
                     sp.table = (int) set.tables.size();
+                    set.tableColours.push_back (p.getNativeARGB());
                     auto& table = set.tables.emplace_back();
                     const juce::uint32 rest = 256u - p.getAlpha(), channels[3] = { p.getBlue(), p.getGreen(), p.getRed() };
                     for (int c = 0; c < 3; ++c)
@@ -687,8 +696,9 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
 
     g.setColour (colour.withAlpha (active ? 1.0f : 0.2f));
     g.strokePath (line, juce::PathStrokeType (strokeWidth));
-    for (const auto& c : columnSpans)
-        g.fillRect (juce::Rectangle<float> (c.x - strokeWidth * 0.5f, c.top - strokeWidth * 0.5f, strokeWidth, c.bottom - c.top + strokeWidth));
+    if (framePainted == nullptr || ! barsInto (*framePainted, colour.withAlpha (active ? 1.0f : 0.2f), strokeWidth))
+        for (const auto& c : columnSpans)
+            g.fillRect (juce::Rectangle<float> (c.x - strokeWidth * 0.5f, c.top - strokeWidth * 0.5f, strokeWidth, c.bottom - c.top + strokeWidth));
     if (framePainted == nullptr || ! fillUnderCurve (*framePainted, firstX, (float) span.right, zeroY, colour.withAlpha (fillAlpha)))
     {
         curve.lineTo ((float) span.right, zeroY);
@@ -728,6 +738,50 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
     if (overlayIsMove && active)
         for (const auto& o : overlay)
             paintMarker (g, o, colour, true, true);
+}
+
+bool ControllerMap::barsInto (juce::Image& target, juce::Colour lineColour, float strokeWidth) const
+{
+    // The crowded columns' bars straight into the lane's picture, as the renderer fills a rectangle of float
+    // bounds: its partly covered top and bottom rows blended at their cover, the rows between filled. Only bars
+    // whose sides lie on pixel edges (an even line width) and an opaque colour; else false, nothing drawn.
+    if (lineColour.getAlpha() != 255 || strokeWidth != std::round (strokeWidth) || ((int) strokeWidth & 1) != 0)
+        return false;
+    juce::Image::BitmapData dst (target, juce::Image::BitmapData::readWrite);
+    jassert (dst.pixelStride == 3);
+    const int width = target.getWidth(), height = target.getHeight();
+    const auto colour = lineColour.getPixelARGB();
+    auto row = [&] (int y, int x0, int x1, int alpha) {
+        auto p = colour;
+        p.multiplyAlpha (alpha);
+        auto* d = reinterpret_cast<juce::PixelRGB*> (dst.getPixelPointer (x0, y));
+        for (int x = x0; x < x1; ++x, ++d)
+        {
+            if (p.getAlpha() >= 0xff)
+                d->set (p);
+            else
+                d->blend (p);
+        }
+    };
+    const float half = strokeWidth * 0.5f;
+    for (const auto& c : columnSpans)
+    {
+        const juce::RenderingHelpers::FloatRectangleRasterisingInfo f (
+            { c.x - half - (float) frameLeft, c.top - half, strokeWidth, c.bottom - c.top + strokeWidth });
+        if (f.totalBottom <= 0 || f.totalTop >= height || f.totalRight <= 0 || f.totalLeft >= width)
+            continue;
+        jassert (f.leftAlpha == 0 && f.rightAlpha == 0);
+        const int x0 = juce::jmax (f.left, 0), x1 = juce::jmin (f.right, width);
+        if (x1 <= x0)
+            continue;
+        if (f.topAlpha != 0 && f.totalTop >= 0)
+            row (f.totalTop, x0, x1, f.topAlpha);
+        for (int y = juce::jmax (0, f.top); y < juce::jmin (f.bottom, height); ++y)
+            row (y, x0, x1, 255);
+        if (f.bottomAlpha != 0 && f.bottom < height)
+            row (f.bottom, x0, x1, f.bottomAlpha);
+    }
+    return true;
 }
 
 bool ControllerMap::fillUnderCurve (juce::Image& target, float firstX, float lastX, float zeroY, juce::Colour fillColour)

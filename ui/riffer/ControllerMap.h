@@ -144,6 +144,9 @@ private:
     void paintContent (juce::Graphics& g, const Span& span);
     void paintSlot (juce::Graphics& g, int slot, bool active, const Span& span);
     void paintVelocityLane (juce::Graphics& g, const Span& span);
+    /** The crowded columns' bars straight into the lane's picture; false (nothing drawn) when their colour or
+        width asks for the renderer. */
+    bool barsInto (juce::Image& target, juce::Colour lineColour, float strokeWidth) const;
     /** The fill under the curve (an open path, x never going back) straight into the lane's picture; false when
         the curve does not allow it. */
     bool fillUnderCurve (juce::Image& target, float firstX, float lastX, float zeroY, juce::Colour fillColour);
@@ -252,6 +255,7 @@ private:
         int lineStride;
         std::array<std::vector<StampPixel>, 2> pixels;
         std::vector<std::array<juce::uint8, 768>> tables;
+        std::vector<juce::uint32> tableColours;
     };
     mutable std::vector<StampSet> stampSets;
     const StampSet& stampSetFor (juce::Colour colour, bool activeSlot, int lineStride) const;
