@@ -937,7 +937,7 @@ TEST (ControllerLanePaint, HundredsOfMarkersLookTheSameAsAFew)
 TEST (ControllerLanePaint, ACrowdedLaneLooksTheSameInItsOwnPicture)
 {
     // Thousands of points a few to the pixel, steep, every tenth selected, on a controller lane and on the bend
-    // lane (whose fill runs to the zero line in the middle): the lane's own picture, where markers are set into
+    // lane (whose fill runs to the zero line in the middle), over a faded crowded slot: the lane's own picture, where markers are set into
     // its pixels and the fill is laid column by column, against drawing straight into the context.
     for (int laneIndex : { kLane, kBendLane })
     {
@@ -952,6 +952,12 @@ TEST (ControllerLanePaint, ACrowdedLaneLooksTheSameInItsOwnPicture)
         const auto made = rig.edits.addCCCurve (laneIndex, ControlPoint::curve, ControlPoint::stair, shape);
         for (size_t i = 0; i < made.size(); i += 10)
             rig.selection.getPointList (laneIndex).add (made[i]);
+        // A faded slot behind it, as crowded, upside down.
+        for (auto& [tick, value] : shape)
+            value = 127.0f - juce::jlimit (0.0f, 127.0f, value);
+        rig.edits.addCCCurve (kLane + 1, ControlPoint::curve, ControlPoint::stair, shape);
+        rig.content.setSlotLane (1, kLane + 1);
+        rig.content.setSlotVisible (1, true);
         auto paint = [&] (bool own) {
             juce::Image image (juce::Image::RGB, LaneRig::viewWidth, LaneRig::laneHeight, true);
             juce::Graphics g (image);
@@ -974,7 +980,7 @@ TEST (ControllerLanePaint, ACrowdedLaneLooksTheSameInItsOwnPicture)
         // Only rounding where markers overlap (the layer blends them together first) and at the fill's edge
         // under the line.
         EXPECT_LE (worst, 3);
-        EXPECT_LT (differing, direct.getWidth() * direct.getHeight() / 8);
+        EXPECT_LT (differing, direct.getWidth() * direct.getHeight() / 5);
         EXPECT_GT (rig.lane.getPointsPaintedLastTime(), 1000);
     }
 }
