@@ -145,8 +145,9 @@ void ControllerMap::paint (juce::Graphics& g)
         paintContent (g, span);
         return;
     }
-    // The lane is opaque: it paints its span into a picture of its own and copies that, so crowded markers are
-    // set straight into the picture's pixels instead of being blended through a layer of the whole view.
+    // The lane is opaque: it paints its span into a picture of its own and copies that, so crowded markers, the
+    // fill and the crowded columns' bars go straight into the picture's pixels, pixel for pixel as the renderer
+    // would draw them, instead of through a drawing call each (and a layer of the whole view for the markers).
     if (! frame.isValid() || frame.getWidth() < w || frame.getHeight() != h)
         frame = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
     {
@@ -789,16 +790,16 @@ bool ControllerMap::fillUnderCurve (juce::Image& target, float firstX, float las
     // The fill between the curve and the zero line, column by column straight into the lane's picture: a pixel
     // the fill covers wholly is blended as the renderer blends it; where the curve crosses a pixel, the pixel is
     // covered as far as the curve at the column's middle says, which the line drawn over it hides.
-    curveColumns.clear();
+    curveSegments.clear();
     float lastSegmentX = -std::numeric_limits<float>::max();
     for (juce::PathFlatteningIterator it (curve); it.next();)
     {
         if (it.x2 < it.x1 || it.x1 < lastSegmentX - 0.001f)
             return false; // turns back in x: left to the path fill
-        curveColumns.push_back ({ it.x1, it.y1, it.x2, it.y2 });
+        curveSegments.push_back ({ it.x1, it.y1, it.x2, it.y2 });
         lastSegmentX = it.x2;
     }
-    if (curveColumns.empty())
+    if (curveSegments.empty())
         return false;
     juce::Image::BitmapData dst (target, juce::Image::BitmapData::readWrite);
     const int width = target.getWidth(), height = target.getHeight(), lineStride = dst.lineStride;
@@ -834,9 +835,9 @@ bool ControllerMap::fillUnderCurve (juce::Image& target, float firstX, float las
         if (across <= 0.0f)
             continue;
         const float mx = juce::jlimit (firstX, lastX, cx);
-        while (k + 1 < curveColumns.size() && curveColumns[k].x2 < mx)
+        while (k + 1 < curveSegments.size() && curveSegments[k].x2 < mx)
             ++k;
-        const auto& c = curveColumns[k];
+        const auto& c = curveSegments[k];
         const float y = c.x2 > c.x1 ? c.y1 + (c.y2 - c.y1) * (mx - c.x1) / (c.x2 - c.x1) : c.y2;
         const float top = juce::jlimit (0.0f, (float) height, juce::jmin (y, zeroY));
         const float bottom = juce::jlimit (0.0f, (float) height, juce::jmax (y, zeroY));

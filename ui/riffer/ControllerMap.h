@@ -217,7 +217,7 @@ private:
     {
         float x1, y1, x2, y2;
     };
-    std::vector<CurveSegment> curveColumns;
+    std::vector<CurveSegment> curveSegments;
     std::array<std::array<juce::uint8, 256>, 3> fillTable {};
     struct MarkerSprite
     {
@@ -236,8 +236,7 @@ private:
     std::vector<ColumnSpan> columnSpans;
     juce::Image markerLayer;
     juce::Rectangle<int> markerLayerUsed;
-    /** The lane's own picture of its visible span, painted first and then drawn at once; null outside a paint
-        into it. */
+    /** The lane's own picture of its visible span, painted first and then drawn at once. */
     juce::Image frame;
     /** A marker picture's visible pixel: where (also as a byte offset in the lane's picture), its premultiplied
         channels, and its table of blends (-1: opaque). */
@@ -259,6 +258,7 @@ private:
     };
     mutable std::vector<StampSet> stampSets;
     const StampSet& stampSetFor (juce::Colour colour, bool activeSlot, int lineStride) const;
+    /** The picture being painted into (null outside such a paint) and the view x of its left edge. */
     juce::Image* framePainted = nullptr;
     bool ownPictureUsed = true;
     int frameLeft = 0;
