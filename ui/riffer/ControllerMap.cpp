@@ -696,7 +696,9 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
     line.lineTo ((float) span.right, lastY);
 
     g.setColour (colour.withAlpha (active ? 1.0f : 0.2f));
-    g.strokePath (line, juce::PathStrokeType (strokeWidth));
+    // The active slot's line leaves the crowded columns to their bars (its opaque markers cover the difference);
+    // a faded slot's markers are see-through, so its line passes every column.
+    g.strokePath (active ? line : curve, juce::PathStrokeType (strokeWidth));
     if (framePainted == nullptr || ! barsInto (*framePainted, colour.withAlpha (active ? 1.0f : 0.2f), strokeWidth))
         for (const auto& c : columnSpans)
             g.fillRect (juce::Rectangle<float> (c.x - strokeWidth * 0.5f, c.top - strokeWidth * 0.5f, strokeWidth, c.bottom - c.top + strokeWidth));
