@@ -2,7 +2,8 @@
 // slot (curves and stairs mixed) over a faded velocity slot, the same 5,000 points spread over a riff of 256
 // measures with the view in its middle, and a freehand stroke of 1,000 mouse positions thinned and committed as
 // one curve at mouse-up. Also the chord lane painted over 256 blocks.
-// Targets: lane paint under 3 ms, stroke commit under 20 ms.
+// Targets: lane paint under 3 ms, stroke commit under 20 ms. ZEV_LANE_BENCH_IMAGE=file.png writes the crowded
+// paint's frame, to compare two builds pixel by pixel.
 
 #include "bench/BenchHome.h"
 #include "riffer/ZUNRiffer.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -121,6 +123,14 @@ void BM_ControllerLanePaint (benchmark::State& state)
     for (auto _ : state)
         b.paintLane();
     state.counters["points_painted"] = b.lane.getPointsPaintedLastTime();
+    // The frame for a pixel comparison of two builds' paints.
+    if (const char* path = std::getenv ("ZEV_LANE_BENCH_IMAGE"); path != nullptr && *path != 0)
+    {
+        juce::File file (juce::String::fromUTF8 (path));
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (b.frame, out);
+    }
 }
 BENCHMARK (BM_ControllerLanePaint)->Unit (benchmark::kMillisecond);
 

@@ -93,6 +93,38 @@ bool KQRiffer::isSlideTarget (const KQRiffToneNote& note) const noexcept
 }
 
 //==============================================================================
+int KQRiffer::legatoTypeForVelocity (int type, int) const noexcept { return type; }
+int KQRiffer::velocityForLegatoType (int, int velocity) const noexcept { return velocity; }
+
+bool KQRiffer::updateArticulationFromVelocity (const RiffNotePtr& note)
+{
+    const auto* t = asToneNote (note.get());
+    if (t == nullptr)
+        return false;
+    const int a = t->articulation == 0 && t->velocity >= 126 ? 1 : t->articulation == 1 && t->velocity < 126 ? 0 : t->articulation;
+    if (a == t->articulation)
+        return false;
+    editController->setNoteArticulation (note, a);
+    return true;
+}
+
+bool KQRiffer::updateLegatoTypeFromVelocity (const RiffNotePtr& note)
+{
+    if (note == nullptr || note->kind != KQRiffElementBase::legatoKind)
+        return false;
+    const int type = static_cast<const KQRiffLegatoNote&> (*note).legatoType;
+    const int t = legatoTypeForVelocity (type, note->velocity);
+    if (t == type)
+        return false;
+    editController->setLegatoType (note, t);
+    return true;
+}
+
+bool KQRiffer::updateFromVelocity (const RiffNotePtr& note)
+{
+    return updateArticulationFromVelocity (note) || updateLegatoTypeFromVelocity (note);
+}
+
 std::shared_ptr<KQRiffToneNote> KQRiffer::makeToneNote (int begin, int velocity, int string, int fret)
 {
     auto note = newToneNote (velocity, 65, 0, begin, begin + 1);

@@ -145,6 +145,19 @@ public:
     /** The note's chain predecessor slides or hammers into it. */
     bool isSlideTarget (const KQRiffToneNote& note) const noexcept;
 
+    /** A legato note's type and its velocity may be coupled: the type a velocity calls for, and the velocity
+        a type calls for. This instrument couples neither: both give back what they are given. */
+    virtual int legatoTypeForVelocity (int type, int velocity) const noexcept;
+    virtual int velocityForLegatoType (int type, int velocity) const noexcept;
+    /** After a velocity change: a tone note's sustain becomes the accent from velocity 126, the accent sustain
+        below it. Through the edit controller, in its current transaction; true when something changed.
+        Message thread. */
+    bool updateArticulationFromVelocity (const RiffNotePtr& note);
+    /** After a velocity change: a legato note takes the type legatoTypeForVelocity gives. As above. */
+    bool updateLegatoTypeFromVelocity (const RiffNotePtr& note);
+    /** The rule that fits the note's kind (FX notes have none). */
+    bool updateFromVelocity (const RiffNotePtr& note);
+
     /** Strings in the order a moved note tries them. Message thread. */
     std::vector<int> stringOrder { 0, 1, 2, 3 };
 

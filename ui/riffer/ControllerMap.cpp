@@ -4,6 +4,7 @@
 #include "ui/riffer/ChordComponent.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -18,17 +19,6 @@ RiffNotePtr noteOf (KQRiffElementBase* item)
     return static_cast<KQRiffNote*> (item)->weak_from_this().lock();
 }
 
-/** Velocity 126 and up plays the accent; below it the accent goes back to sustain. */
-void followVelocity (RiffEditController& edits, const RiffNotePtr& n)
-{
-    if (auto* t = asToneNote (n.get()))
-    {
-        if (t->articulation == 0 && t->velocity >= 126)
-            edits.setNoteArticulation (n, 1);
-        else if (t->articulation == 1 && t->velocity < 126)
-            edits.setNoteArticulation (n, 0);
-    }
-}
 } // namespace
 
 int ControllerLaneGeometry::yOfValue (float v, juce::Range<float> range, int height) noexcept
@@ -134,13 +124,48 @@ bool ControllerMap::segmentHasHandle (const ControlPoint& p, int lane) const noe
 //==============================================================================
 // Painting
 
-void ControllerMap::paint (juce::Graphics& g)
+ControllerMap::Span ControllerMap::visibleSpan() const noexcept
 {
     const int x = getX();
     const int left = -x, right = viewportWidth() - x;
     Span span;
     span.left = juce::jmax (0, (left / 10) * 10);
     span.right = juce::jmin (getWidth(), (right / 10) * 10 + 10);
+    return span;
+}
+
+void ControllerMap::paint (juce::Graphics& g)
+{
+    const auto span = visibleSpan();
+    const int w = span.right - span.left, h = getHeight();
+    if (w <= 0 || h <= 0)
+        return;
+    if (! ownPictureUsed || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        paintContent (g, span);
+        return;
+    }
+    // The lane is opaque: it paints its span into a picture of its own and copies that, so crowded markers, the
+    // fill and the crowded columns' bars go straight into the picture's pixels, pixel for pixel as the renderer
+    // would draw them, instead of through a drawing call each (and a layer of the whole view for the markers).
+    if (! frame.isValid() || frame.getWidth() < w || frame.getHeight() != h)
+        frame = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+    {
+        juce::Graphics fg (frame);
+        fg.reduceClipRegion (0, 0, w, h);
+        fg.setOrigin (-span.left, 0);
+        framePainted = &frame;
+        frameLeft = span.left;
+        paintContent (fg, span);
+        framePainted = nullptr;
+    }
+    g.drawImage (frame, span.left, 0, w, h, 0, 0, w, h);
+}
+
+void ControllerMap::paintContent (juce::Graphics& g, const Span& visible)
+{
+    const int x = getX();
+    Span span = visible;
     const int h = getHeight();
     g.setColour (kLaneFill);
     g.fillRect (span.left, 0, juce::jmax (0, span.right - span.left), h);
@@ -271,6 +296,11 @@ void ControllerMap::paintMarkers (juce::Graphics& g, const std::vector<std::pair
 {
     if (markers.empty())
         return;
+    if (framePainted != nullptr)
+    {
+        stampMarkers (*framePainted, markers, colour, activeSlot);
+        return;
+    }
     // A few hundred markers are copied one by one; the layer pays only where they cover much of the view.
     if (markers.size() < 400)
     {
@@ -340,6 +370,104 @@ void ControllerMap::paintMarkers (juce::Graphics& g, const std::vector<std::pair
     else
         g.drawImage (markerLayer.getClippedImage ({ 0, 0, layerW, layerH }),
                      juce::Rectangle<float> ((float) span.left - 5.0f, -5.0f, (float) layerW / pixelScale, (float) layerH / pixelScale));
+}
+
+const ControllerMap::StampSet& ControllerMap::stampSetFor (juce::Colour colour, bool activeSlot, int lineStride) const
+{
+    for (const auto& set : stampSets)
+        if (set.colour == colour.getARGB() && set.active == activeSlot && set.lineStride == lineStride)
+            return set;
+    if (stampSets.size() >= 8)
+        stampSets.clear();
+    StampSet set { colour.getARGB(), activeSlot, lineStride, {}, {}, {} };
+    const int size = markerSprite (1.0f, colour, activeSlot, false).getWidth();
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto image = markerSprite (1.0f, colour, activeSlot, k == 1);
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        for (int yy = 0; yy < size; ++yy)
+            for (int xx = 0; xx < size; ++xx)
+            {
+                const auto p = *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (xx, yy));
+                if (p.getAlpha() == 0)
+                    continue;
+                StampPixel sp { xx, yy, yy * lineStride + xx * 3, p.getBlue(), p.getGreen(), p.getRed(), -1 };
+                if (p.getAlpha() != 255)
+                {
+                    // What the pixel makes of each value under it, channel by channel (blue, green, red, as
+                    // PixelRGB keeps them): the value + under * (256 - alpha) / 256, at most 255. Pixels alike
+                    // share one table.
+                    const auto same = std::find (set.tableColours.begin(), set.tableColours.end(), p.getNativeARGB());
+                    if (same != set.tableColours.end())
+                    {
+                        sp.table = (int) (same - set.tableColours.begin());
+                        set.pixels[(size_t) k].push_back (sp);
+                        continue;
+                    }
+                    sp.table = (int) set.tables.size();
+                    set.tableColours.push_back (p.getNativeARGB());
+                    auto& table = set.tables.emplace_back();
+                    const juce::uint32 rest = 256u - p.getAlpha(), channels[3] = { p.getBlue(), p.getGreen(), p.getRed() };
+                    for (int c = 0; c < 3; ++c)
+                        for (juce::uint32 v = 0; v < 256; ++v)
+                            table[(size_t) (c * 256) + v] = (juce::uint8) juce::jmin (255u, channels[c] + ((v * rest) >> 8));
+                }
+                set.pixels[(size_t) k].push_back (sp);
+            }
+    }
+    stampSets.push_back (std::move (set));
+    return stampSets.back();
+}
+
+void ControllerMap::stampMarkers (juce::Image& target, const std::vector<std::pair<juce::Point<float>, bool>>& markers,
+                                  juce::Colour colour, bool activeSlot)
+{
+    // What drawing each marker's picture in turn gives, pixel for pixel, without a drawing call per marker: an
+    // opaque pixel replaces what is under it, as its blend would, and a partly covering one is blended as the
+    // renderer blends a premultiplied pixel, through its table.
+    juce::Image::BitmapData dst (target, juce::Image::BitmapData::readWrite);
+    jassert (dst.pixelStride == 3);
+    const int width = target.getWidth(), height = target.getHeight(), lineStride = dst.lineStride;
+    const int size = markerSprite (1.0f, colour, activeSlot, false).getWidth();
+    const auto& set = stampSetFor (colour, activeSlot, lineStride);
+    auto blendInto = [&set] (juce::uint8* d, const StampPixel& p) {
+        if (p.table < 0)
+        {
+            d[0] = p.b;
+            d[1] = p.g;
+            d[2] = p.r;
+            return;
+        }
+        const auto* t = set.tables[(size_t) p.table].data();
+        d[0] = t[d[0]];
+        d[1] = t[256 + d[1]];
+        d[2] = t[512 + d[2]];
+    };
+    auto stamp = [&] (juce::Point<float> at, const std::vector<StampPixel>& pixels) {
+        const int ox = (int) std::lround (at.x) - 5 - frameLeft, oy = (int) std::lround (at.y) - 5;
+        if (ox >= width || oy >= height || ox + size <= 0 || oy + size <= 0)
+            return;
+        if (ox >= 0 && oy >= 0 && ox + size <= width && oy + size <= height)
+        {
+            juce::uint8* const corner = dst.data + oy * lineStride + ox * 3;
+            for (const auto& p : pixels)
+                blendInto (corner + p.offset, p);
+            return;
+        }
+        for (const auto& p : pixels)
+        {
+            const int x = ox + p.dx, y = oy + p.dy;
+            if (x >= 0 && x < width && y >= 0 && y < height)
+                blendInto (dst.data + y * lineStride + x * 3, p);
+        }
+    };
+    // Selected markers go on top, so a selection shows among crowded points.
+    for (const auto& [at, isChosen] : markers)
+        if (! isChosen)
+            stamp (at, set.pixels[0]);
+    for (const auto& [at, isChosen] : markers)
+        if (isChosen)
+            stamp (at, set.pixels[1]);
 }
 
 void ControllerMap::paintHandle (juce::Graphics& g, juce::Point<float> at, juce::Colour colour) const
@@ -424,12 +552,16 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
 
     curve.clear();
     curve.preallocateSpace ((int) (window.size() + overlay.size()) * 7 + 8);
+    // The line leaves out what the columns' bars draw, so crowded columns are not drawn twice.
+    line.clear();
+    line.preallocateSpace ((int) (window.size() + overlay.size()) * 7 + 8);
     const ControlPoint* previous = nullptr;
     bool started = false;
     float firstX = 0.0f, lastY = zeroY;
     bool overlayDone = overlay.empty();
     auto startAt = [&] (juce::Point<float> p) {
         curve.startNewSubPath (p);
+        line.startNewSubPath (p);
         firstX = p.x;
         started = true;
     };
@@ -440,15 +572,22 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
             ControlPoint target (lane, overlayIsMove ? movingPoints.front()->tick : tickOfX (overlay.front().x),
                                  overlayIsMove ? movingPoints.front()->value : valueAtY (overlay.front().y, lane), 0);
             appendSegment (curve, *previous, target, lane, overlay.front());
+            appendSegment (line, *previous, target, lane, overlay.front());
         }
         else
             startAt (overlay.front());
         for (size_t i = 1; i < overlay.size(); ++i)
         {
             if (overlayIsMove)
+            {
                 appendSegment (curve, *movingPoints[i - 1], *movingPoints[i], lane, overlay[i]);
+                appendSegment (line, *movingPoints[i - 1], *movingPoints[i], lane, overlay[i]);
+            }
             else
+            {
                 curve.lineTo (overlay[i]);
+                line.lineTo (overlay[i]);
+            }
         }
         lastY = overlay.back().y;
         overlayDone = true;
@@ -480,6 +619,7 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
         if (! columnPending)
             return;
         curve.lineTo (previous->editorX, previous->editorY);
+        line.startNewSubPath (previous->editorX, previous->editorY);
         columnSpans.push_back ({ (float) column, columnMin, columnMax });
         columnPending = false;
     };
@@ -501,9 +641,15 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
         {
             // The segment that leaves the span runs from its last point.
             if (overlayIsMove)
+            {
                 appendSegment (curve, *movingPoints.back(), *p, lane, at);
+                appendSegment (line, *movingPoints.back(), *p, lane, at);
+            }
             else
+            {
                 curve.lineTo (at);
+                line.lineTo (at);
+            }
         }
         else if (previous != nullptr && pixel == column)
         {
@@ -526,10 +672,16 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
                 columnPending = true;
             }
             else
+            {
                 appendSegment (curve, *previous, *p, lane, at);
+                appendSegment (line, *previous, *p, lane, at);
+            }
         }
         else
+        {
             curve.lineTo (at);
+            line.lineTo (at);
+        }
         column = pixel;
         afterOverlay = false;
         previous = p;
@@ -541,46 +693,182 @@ void ControllerMap::paintSlot (juce::Graphics& g, int slot, bool active, const S
     if (! started)
         return;
     curve.lineTo ((float) span.right, lastY);
+    line.lineTo ((float) span.right, lastY);
 
     g.setColour (colour.withAlpha (active ? 1.0f : 0.2f));
-    g.strokePath (curve, juce::PathStrokeType (strokeWidth));
-    for (const auto& c : columnSpans)
-        g.fillRect (juce::Rectangle<float> (c.x - strokeWidth * 0.5f, c.top - strokeWidth * 0.5f, strokeWidth, c.bottom - c.top + strokeWidth));
-    curve.lineTo ((float) span.right, zeroY);
-    curve.lineTo (firstX, zeroY);
-    curve.closeSubPath();
-    g.setColour (colour.withAlpha (fillAlpha));
-    g.fillPath (curve);
+    // The active slot's line leaves the crowded columns to their bars (its opaque markers cover the difference);
+    // a faded slot's markers are see-through, so its line passes every column.
+    g.strokePath (active ? line : curve, juce::PathStrokeType (strokeWidth));
+    if (framePainted == nullptr || ! barsInto (*framePainted, colour.withAlpha (active ? 1.0f : 0.2f), strokeWidth))
+        for (const auto& c : columnSpans)
+            g.fillRect (juce::Rectangle<float> (c.x - strokeWidth * 0.5f, c.top - strokeWidth * 0.5f, strokeWidth, c.bottom - c.top + strokeWidth));
+    if (framePainted == nullptr || ! fillUnderCurve (*framePainted, firstX, (float) span.right, zeroY, colour.withAlpha (fillAlpha)))
+    {
+        curve.lineTo ((float) span.right, zeroY);
+        curve.lineTo (firstX, zeroY);
+        curve.closeSubPath();
+        g.setColour (colour.withAlpha (fillAlpha));
+        g.fillPath (curve);
+    }
 
-    // Where points crowd, a marker within a pixel of one already drawn in the same style adds nothing to see:
-    // a grid of the view's pixels remembers which styles have a marker there.
+    // Where points crowd, a marker within two pixels of one already drawn in the same style adds nothing to
+    // see. Points come in x order, so only the markers of the last few pixel columns can be that near.
     const int gridLeft = span.left, gridWidth = juce::jmax (1, span.right - span.left), gridHeight = juce::jmax (1, getHeight());
-    markerGrid.assign ((size_t) gridWidth * (size_t) gridHeight, 0);
-    auto covered = [&] (int cx, int cy, std::uint8_t bit) {
-        for (int yy = juce::jmax (0, cy - 2); yy <= juce::jmin (gridHeight - 1, cy + 2); ++yy)
-            for (int xx = juce::jmax (0, cx - 2); xx <= juce::jmin (gridWidth - 1, cx + 2); ++xx)
-                if ((markerGrid[(size_t) yy * (size_t) gridWidth + (size_t) xx] & bit) != 0)
-                    return true;
-        return false;
-    };
+    for (auto& recent : recentMarkers)
+        recent.clear();
     markerBatch.clear();
     for (auto* p : window)
         if (! inOverlay (p))
         {
             const bool chosen = p->selected && active;
-            const std::uint8_t bit = chosen ? 2 : 1;
+            auto& recent = recentMarkers[chosen ? 1 : 0];
             const int cx = (int) std::round (p->editorX) - gridLeft, cy = (int) std::round (p->editorY);
             const bool inside = cx >= 0 && cx < gridWidth && cy >= 0 && cy < gridHeight;
-            if (inside && covered (cx, cy, bit))
-                continue;
-            markerBatch.push_back ({ { p->editorX, p->editorY }, chosen });
             if (inside)
-                markerGrid[(size_t) cy * (size_t) gridWidth + (size_t) cx] |= bit;
+            {
+                size_t keep = 0;
+                while (keep < recent.size() && recent[keep].x < cx - 2)
+                    ++keep;
+                recent.erase (recent.begin(), recent.begin() + (std::ptrdiff_t) keep);
+                if (std::any_of (recent.begin(), recent.end(),
+                                 [&] (juce::Point<int> m) { return std::abs (m.x - cx) <= 2 && std::abs (m.y - cy) <= 2; }))
+                    continue;
+                recent.push_back ({ cx, cy });
+            }
+            markerBatch.push_back ({ { p->editorX, p->editorY }, chosen });
         }
     paintMarkers (g, markerBatch, colour, active, span);
     if (overlayIsMove && active)
         for (const auto& o : overlay)
             paintMarker (g, o, colour, true, true);
+}
+
+bool ControllerMap::barsInto (juce::Image& target, juce::Colour lineColour, float strokeWidth) const
+{
+    // The crowded columns' bars straight into the lane's picture, as the renderer fills a rectangle of float
+    // bounds: its partly covered top and bottom rows blended at their cover, the rows between filled. Only bars
+    // whose sides lie on pixel edges (an even line width) and an opaque colour; else false, nothing drawn.
+    if (lineColour.getAlpha() != 255 || strokeWidth != std::round (strokeWidth) || ((int) strokeWidth & 1) != 0)
+        return false;
+    juce::Image::BitmapData dst (target, juce::Image::BitmapData::readWrite);
+    jassert (dst.pixelStride == 3);
+    const int width = target.getWidth(), height = target.getHeight();
+    const auto colour = lineColour.getPixelARGB();
+    auto row = [&] (int y, int x0, int x1, int alpha) {
+        auto p = colour;
+        p.multiplyAlpha (alpha);
+        auto* d = reinterpret_cast<juce::PixelRGB*> (dst.getPixelPointer (x0, y));
+        for (int x = x0; x < x1; ++x, ++d)
+        {
+            if (p.getAlpha() >= 0xff)
+                d->set (p);
+            else
+                d->blend (p);
+        }
+    };
+    const float half = strokeWidth * 0.5f;
+    for (const auto& c : columnSpans)
+    {
+        const juce::RenderingHelpers::FloatRectangleRasterisingInfo f (
+            { c.x - half - (float) frameLeft, c.top - half, strokeWidth, c.bottom - c.top + strokeWidth });
+        if (f.totalBottom <= 0 || f.totalTop >= height || f.totalRight <= 0 || f.totalLeft >= width)
+            continue;
+        jassert (f.leftAlpha == 0 && f.rightAlpha == 0);
+        const int x0 = juce::jmax (f.left, 0), x1 = juce::jmin (f.right, width);
+        if (x1 <= x0)
+            continue;
+        if (f.topAlpha != 0 && f.totalTop >= 0)
+            row (f.totalTop, x0, x1, f.topAlpha);
+        for (int y = juce::jmax (0, f.top); y < juce::jmin (f.bottom, height); ++y)
+            row (y, x0, x1, 255);
+        if (f.bottomAlpha != 0 && f.bottom < height)
+            row (f.bottom, x0, x1, f.bottomAlpha);
+    }
+    return true;
+}
+
+bool ControllerMap::fillUnderCurve (juce::Image& target, float firstX, float lastX, float zeroY, juce::Colour fillColour)
+{
+    // The fill between the curve and the zero line, column by column straight into the lane's picture: a pixel
+    // the fill covers wholly is blended as the renderer blends it; where the curve crosses a pixel, the pixel is
+    // covered as far as the curve at the column's middle says, which the line drawn over it hides.
+    curveSegments.clear();
+    float lastSegmentX = -std::numeric_limits<float>::max();
+    for (juce::PathFlatteningIterator it (curve); it.next();)
+    {
+        if (it.x2 < it.x1 || it.x1 < lastSegmentX - 0.001f)
+            return false; // turns back in x: left to the path fill
+        curveSegments.push_back ({ it.x1, it.y1, it.x2, it.y2 });
+        lastSegmentX = it.x2;
+    }
+    if (curveSegments.empty())
+        return false;
+    juce::Image::BitmapData dst (target, juce::Image::BitmapData::readWrite);
+    const int width = target.getWidth(), height = target.getHeight(), lineStride = dst.lineStride;
+    jassert (dst.pixelStride == 3);
+    const juce::PixelARGB colour = fillColour.getPixelARGB();
+    // A wholly covered pixel, as the renderer blends the fill's premultiplied colour into it: each channel +
+    // under * (256 - alpha) / 256, at most 255, looked up per channel value.
+    const juce::uint32 rest = 256u - colour.getAlpha();
+    const juce::uint32 channels[3] = { colour.getBlue(), colour.getGreen(), colour.getRed() };
+    for (int c = 0; c < 3; ++c)
+        for (juce::uint32 v = 0; v < 256; ++v)
+            fillTable[(size_t) c][v] = (juce::uint8) juce::jmin (255u, channels[c] + ((v * rest) >> 8));
+    const auto* tb = fillTable[0].data();
+    const auto* tg = fillTable[1].data();
+    const auto* tr = fillTable[2].data();
+    auto blendRow = [=] (juce::uint8* d, int stride, int count) {
+        // PixelRGB keeps blue, green, red in that order.
+        for (int i = 0; i < count; ++i, d += stride)
+        {
+            d[0] = tb[d[0]];
+            d[1] = tg[d[1]];
+            d[2] = tr[d[2]];
+        }
+    };
+    size_t k = 0;
+    const int firstColumn = juce::jmax (0, (int) std::floor (firstX) - frameLeft);
+    const int lastColumn = juce::jmin (width, (int) std::ceil (lastX) - frameLeft);
+    for (int px = firstColumn; px < lastColumn; ++px)
+    {
+        const float cx = (float) (px + frameLeft) + 0.5f;
+        // How much of this column lies within the curve's reach, for its first and last columns.
+        const float across = juce::jlimit (0.0f, 1.0f, juce::jmin (cx + 0.5f, lastX) - juce::jmax (cx - 0.5f, firstX));
+        if (across <= 0.0f)
+            continue;
+        const float mx = juce::jlimit (firstX, lastX, cx);
+        while (k + 1 < curveSegments.size() && curveSegments[k].x2 < mx)
+            ++k;
+        const auto& c = curveSegments[k];
+        const float y = c.x2 > c.x1 ? c.y1 + (c.y2 - c.y1) * (mx - c.x1) / (c.x2 - c.x1) : c.y2;
+        const float top = juce::jlimit (0.0f, (float) height, juce::jmin (y, zeroY));
+        const float bottom = juce::jlimit (0.0f, (float) height, juce::jmax (y, zeroY));
+        if (bottom <= top)
+            continue;
+        auto* column = dst.data + px * 3;
+        auto partly = [&] (int row, float cover) {
+            const int level = (int) (across * cover * 256.0f);
+            if (level >= 255)
+                blendRow (column + row * lineStride, lineStride, 1);
+            else if (level > 0)
+                reinterpret_cast<juce::PixelRGB*> (column + row * lineStride)->blend (colour, (juce::uint32) level);
+        };
+        const int firstRow = (int) top, lastRow = juce::jmin (height - 1, (int) std::ceil (bottom) - 1);
+        if (firstRow == lastRow)
+        {
+            partly (firstRow, bottom - top);
+            continue;
+        }
+        partly (firstRow, (float) (firstRow + 1) - top);
+        const int wholeRows = lastRow - firstRow - 1;
+        if (across >= 1.0f)
+            blendRow (column + (firstRow + 1) * lineStride, lineStride, wholeRows);
+        else
+            for (int row = firstRow + 1; row < lastRow; ++row)
+                partly (row, 1.0f);
+        partly (lastRow, bottom - (float) lastRow);
+    }
+    return true;
 }
 
 void ControllerMap::paintVelocityLane (juce::Graphics& g, const Span& span)
@@ -1149,7 +1437,7 @@ void ControllerMap::drawVelocities (juce::Point<float> position)
     edits.updateModifiedState();
     for (auto* item : items)
         if (auto n = noteOf (item))
-            followVelocity (edits, n);
+            riffer.updateFromVelocity (n);
     selection.sendSelectionChanged();
     repaintNoteMap();
     repaintHead();
@@ -1185,7 +1473,7 @@ void ControllerMap::dragVelocities (juce::Point<float> position)
     edits.setNotesVelocities (notes, next);
     edits.updateModifiedState();
     for (const auto& n : notes)
-        followVelocity (edits, n);
+        riffer.updateFromVelocity (n);
     selection.sendSelectionChanged();
     repaintNoteMap();
     repaintHead();

@@ -18,7 +18,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -103,6 +102,9 @@ public:
     KQRiffElementBase* velocityItemAt (juce::Point<float> position);
     bool isLiveMoveActive() const noexcept { return ! movingPoints.empty(); }
     const ControlPointList& getMovingPoints() const noexcept { return movingPoints; }
+    /** On a screen of one pixel a point the lane paints its visible span into a picture of its own and copies it
+        (on by default); off, it draws straight into the graphics context, as on other screens. */
+    void setOwnPictureUsed (bool used) noexcept { ownPictureUsed = used; }
     /** Points whose screen position the last paint refreshed (how much a paint touched). */
     int getPointsPaintedLastTime() const noexcept { return pointsPainted; }
 
@@ -138,13 +140,24 @@ private:
         int left = 0, right = 0;
         int tickStart = 0, tickEnd = 0;
     };
+    Span visibleSpan() const noexcept;
+    void paintContent (juce::Graphics& g, const Span& span);
     void paintSlot (juce::Graphics& g, int slot, bool active, const Span& span);
     void paintVelocityLane (juce::Graphics& g, const Span& span);
+    /** The crowded columns' bars straight into the lane's picture; false (nothing drawn) when their colour or
+        width asks for the renderer. */
+    bool barsInto (juce::Image& target, juce::Colour lineColour, float strokeWidth) const;
+    /** The fill under the curve (an open path, x never going back) straight into the lane's picture; false when
+        the curve does not allow it. */
+    bool fillUnderCurve (juce::Image& target, float firstX, float lastX, float zeroY, juce::Colour fillColour);
     void appendSegment (juce::Path& path, const ControlPoint& p, const ControlPoint& n, int lane, juce::Point<float> to) const;
     void paintMarker (juce::Graphics& g, juce::Point<float> at, juce::Colour colour, bool activeSlot, bool selected) const;
-    /** Many markers at once: copied into one picture of the view, which is then drawn once. */
+    /** Many markers at once: set straight into the lane's own picture while one is being painted, else copied
+        into one picture of the view, which is then drawn once. */
     void paintMarkers (juce::Graphics& g, const std::vector<std::pair<juce::Point<float>, bool>>& markers, juce::Colour colour,
                        bool activeSlot, const Span& span);
+    void stampMarkers (juce::Image& target, const std::vector<std::pair<juce::Point<float>, bool>>& markers, juce::Colour colour,
+                       bool activeSlot);
     juce::Image markerSprite (float pixelScale, juce::Colour colour, bool activeSlot, bool selected) const;
     static void drawMarkerShape (juce::Graphics& g, juce::Point<float> at, juce::Colour colour, bool activeSlot, bool selected);
     void paintHandle (juce::Graphics& g, juce::Point<float> at, juce::Colour colour) const;
@@ -199,7 +212,13 @@ private:
     std::vector<std::pair<int, float>> moveStarts;
     int moveLane = -1;
 
-    juce::Path curve;
+    juce::Path curve, line;
+    struct CurveSegment
+    {
+        float x1, y1, x2, y2;
+    };
+    std::vector<CurveSegment> curveSegments;
+    std::array<std::array<juce::uint8, 256>, 3> fillTable {};
     struct MarkerSprite
     {
         juce::uint32 colour;
@@ -208,7 +227,7 @@ private:
         juce::Image image;
     };
     mutable std::vector<MarkerSprite> markerSprites;
-    std::vector<std::uint8_t> markerGrid;
+    std::array<std::vector<juce::Point<int>>, 2> recentMarkers;
     std::vector<std::pair<juce::Point<float>, bool>> markerBatch;
     struct ColumnSpan
     {
@@ -217,6 +236,32 @@ private:
     std::vector<ColumnSpan> columnSpans;
     juce::Image markerLayer;
     juce::Rectangle<int> markerLayerUsed;
+    /** The lane's own picture of its visible span, painted first and then drawn at once. */
+    juce::Image frame;
+    /** A marker picture's visible pixel: where (also as a byte offset in the lane's picture), its premultiplied
+        channels, and its table of blends (-1: opaque). */
+    struct StampPixel
+    {
+        int dx, dy, offset;
+        juce::uint8 b, g, r;
+        int table;
+    };
+    /** The two pictures of a marker style (plain, selected) as pixels, for one picture's row length. */
+    struct StampSet
+    {
+        juce::uint32 colour;
+        bool active;
+        int lineStride;
+        std::array<std::vector<StampPixel>, 2> pixels;
+        std::vector<std::array<juce::uint8, 768>> tables;
+        std::vector<juce::uint32> tableColours;
+    };
+    mutable std::vector<StampSet> stampSets;
+    const StampSet& stampSetFor (juce::Colour colour, bool activeSlot, int lineStride) const;
+    /** The picture being painted into (null outside such a paint) and the view x of its left edge. */
+    juce::Image* framePainted = nullptr;
+    bool ownPictureUsed = true;
+    int frameLeft = 0;
     int pointsPainted = 0;
     bool velocityItemsStale = true;
 

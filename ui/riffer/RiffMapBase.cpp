@@ -1294,13 +1294,7 @@ void RiffMapBase::setSelectedNotesProperty (int property, int value, bool absolu
             {
                 const int v = absolute ? juce::jlimit (0, 127, value) : juce::jlimit (0, 127, n->velocity + delta);
                 edits.setNoteVelocity (n, v);
-                if (t != nullptr)
-                {
-                    if (t->articulation == 0 && t->velocity >= 126)
-                        edits.setNoteArticulation (n, 1);
-                    else if (t->articulation == 1 && t->velocity < 126)
-                        edits.setNoteArticulation (n, 0);
-                }
+                riffer.updateFromVelocity (n);
                 break;
             }
             case 6:
@@ -1309,7 +1303,17 @@ void RiffMapBase::setSelectedNotesProperty (int property, int value, bool absolu
                 break;
             case 7:
                 if (n->kind == KQRiffElementBase::legatoKind)
-                    edits.setLegatoType (n, juce::jlimit (0, 2, value));
+                {
+                    const int type = juce::jlimit (0, 2, value);
+                    edits.setLegatoType (n, type);
+                    const int v = riffer.velocityForLegatoType (type, n->velocity);
+                    if (v != n->velocity)
+                    {
+                        edits.setNoteVelocity (n, v);
+                        if (n == first)
+                            selection.sendSelectionChanged();
+                    }
+                }
                 break;
             case 8:
                 if (t != nullptr)

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ struct LaneRig
     /** 127 usable pixels: every controller value has a pixel of its own. */
     static constexpr int laneHeight = 139;
 
-    ZUNRiffer riffer;
+    std::unique_ptr<KQRiffer> ownedRiffer;
+    KQRiffer& riffer = *ownedRiffer;
     RiffEditController& edits = riffer.getEditController();
     RiffContent& content = riffer.getContent();
     RiffHorizontalScale scale;
@@ -46,7 +48,9 @@ struct LaneRig
     KQViewport laneView { &lane, &hbar, nullptr };
     std::shared_ptr<ChordSelector> picker;
 
-    explicit LaneRig (int measures = 8)
+    /** On the instrument's riffer, or on `other` (a riffer whose overrides a test looks at). */
+    explicit LaneRig (int measures = 8, std::unique_ptr<KQRiffer> other = nullptr)
+        : ownedRiffer (other != nullptr ? std::move (other) : std::make_unique<ZUNRiffer>())
     {
         content.setMeasureCount (measures);
         riffer.contentChanged();
@@ -104,6 +108,8 @@ struct LaneRig
         const auto& notes = selection.getSelectedNotes().getNotes();
         edits.beginTransaction ("Update Selected Note's Velocity", false);
         edits.setNotesVelocities (notes, std::vector<int> (notes.size(), v));
+        for (const auto& n : notes)
+            riffer.updateFromVelocity (n);
     }
 
     /** The viewer's preset handler: nothing on the velocity lane; every note when none is selected. */
@@ -149,6 +155,15 @@ struct LaneRig
     {
         auto n = riffer.makeToneNote (begin, velocity, string, fret);
         n->end = end;
+        n->buildMidiMessages();
+        edits.beginTransaction ("Add Note", true);
+        edits.addNote (n);
+        return n;
+    }
+
+    RiffNotePtr legato (int begin, int end, int velocity, int type = 0)
+    {
+        RiffNotePtr n = riffer.newLegatoNote (type, velocity, begin, end);
         n->buildMidiMessages();
         edits.beginTransaction ("Add Note", true);
         edits.addNote (n);

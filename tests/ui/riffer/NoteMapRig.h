@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ struct NoteMapRig
     static constexpr int viewWidth = 800;
     static constexpr int stringHeight = 222;
 
-    ZUNRiffer riffer;
+    std::unique_ptr<KQRiffer> ownedRiffer;
+    KQRiffer& riffer = *ownedRiffer;
     RiffEditController& edits = riffer.getEditController();
     RiffHorizontalScale scale;
     NoteMapShared shared;
@@ -75,7 +77,9 @@ struct NoteMapRig
     PianoRollMap pianoMap { riffer, scale, shared, tools, selection, &head, pianoPane };
     KQViewport pianoView { &pianoMap, &hbar, &vbar };
 
-    explicit NoteMapRig (int measures = 8, int pianoViewHeight = 300)
+    /** On the instrument's riffer, or on `other` (a riffer whose overrides a test looks at). */
+    explicit NoteMapRig (int measures = 8, int pianoViewHeight = 300, std::unique_ptr<KQRiffer> other = nullptr)
+        : ownedRiffer (other != nullptr ? std::move (other) : std::make_unique<ZUNRiffer>())
     {
         riffer.getContent().setMeasureCount (measures);
         riffer.contentChanged();

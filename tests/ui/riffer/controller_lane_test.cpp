@@ -6,6 +6,7 @@
 
 #include "riffer/RiffInvariants.h"
 #include "tests/riffer/riffer_test_support.h"
+#include "tests/ui/riffer/CoupledRiffer.h"
 #include "tests/ui/riffer/LaneRig.h"
 
 #include <atomic>
@@ -546,6 +547,54 @@ TEST (ControllerLaneEditing, VelocityRampsDragsAndWheel)
     EXPECT_EQ (top->value, 100.0f) << "held to the lane's range: nothing to do";
 }
 
+TEST (ControllerLaneEditing, VelocityEditsOnLegatoNotesGoThroughTheRiffersCoupling)
+{
+    const auto typeOf = [] (const RiffNotePtr& n) { return n->getProperty (RiffNoteProperty::legatoType); };
+    {
+        // The instrument couples nothing: a legato note keeps its type at any velocity.
+        LaneRig rig (2);
+        rig.showLane (kVelocityLane);
+        auto n = rig.legato (0, 240, 30, 1);
+        rig.setTool (EditTool::Draw);
+        rig.gesture (rig.lane, at (rig, 0, 120.0f, kVelocityLane), { at (rig, 60, 120.0f, kVelocityLane) });
+        EXPECT_NEAR (n->velocity, 120, 1);
+        EXPECT_EQ (typeOf (n), 1);
+    }
+
+    LaneRig rig (2, std::make_unique<zev::test::CoupledRiffer>());
+    rig.showLane (kVelocityLane);
+    std::vector<RiffNotePtr> notes;
+    for (int i = 0; i < 4; ++i)
+        notes.push_back (rig.legato (i * 480, i * 480 + 240, 30));
+    // A ramp drawn in several steps: each note's type follows its new velocity, all in one entry.
+    const int entries = rig.edits.getNumTransactions();
+    rig.setTool (EditTool::Draw);
+    rig.gesture (rig.lane, at (rig, 0, 10.0f, kVelocityLane),
+                 { at (rig, 480, 45.0f, kVelocityLane), at (rig, 960, 80.0f, kVelocityLane), at (rig, 1440, 120.0f, kVelocityLane) });
+    EXPECT_EQ (rig.edits.getNumTransactions(), entries + 1);
+    EXPECT_EQ (rig.lastEntry(), "Change Note Velocity");
+    for (const auto& n : notes)
+        EXPECT_EQ (typeOf (n), n->velocity >= 100 ? 2 : n->velocity >= 50 ? 1 : 0) << n->begin << " at " << n->velocity;
+    EXPECT_EQ (typeOf (notes.front()), 0);
+    EXPECT_EQ (typeOf (notes.back()), 2);
+    EXPECT_TRUE (rig.edits.undo());
+    for (const auto& n : notes)
+        EXPECT_TRUE (n->velocity == 30 && typeOf (n) == 0) << n->begin << ": one undo gives back velocities and types";
+
+    // A drag of the selected notes in several steps, up past 50 and then 100: one undo gives all of it back.
+    rig.setTool (EditTool::Select);
+    rig.selection.selectNote (true, true, notes[1]);
+    rig.selection.selectNote (true, false, notes[2]);
+    rig.gesture (rig.lane, at (rig, 480, 30.0f, kVelocityLane), { at (rig, 480, 60.0f, kVelocityLane), at (rig, 480, 110.0f, kVelocityLane) });
+    EXPECT_EQ (rig.lastEntry(), "Change Note Velocity");
+    EXPECT_EQ (notes[1]->velocity, 110);
+    EXPECT_EQ (typeOf (notes[1]), 2);
+    EXPECT_EQ (typeOf (notes[2]), 2);
+    EXPECT_EQ (typeOf (notes[0]), 0) << "not selected";
+    EXPECT_TRUE (rig.edits.undo());
+    EXPECT_TRUE (notes[1]->velocity == 30 && typeOf (notes[1]) == 0 && typeOf (notes[2]) == 0);
+}
+
 TEST (ControllerLaneEditing, RubberBandAndDoubleClickReset)
 {
     LaneRig rig;
@@ -882,5 +931,56 @@ TEST (ControllerLanePaint, HundredsOfMarkersLookTheSameAsAFew)
         const auto gap = image.getPixelAt ((int) std::round ((rig.xOf (made[294]->tick) + rig.xOf (made[299]->tick)) * 0.5f) * s,
                                            (rig.lane.yOfValue (90.0f, kLane) - 2) * s);
         EXPECT_FALSE (zev::test::near (gap, slot0, 60)) << scale << " " << zev::test::hex (gap);
+    }
+}
+
+TEST (ControllerLanePaint, ACrowdedLaneLooksTheSameInItsOwnPicture)
+{
+    // Thousands of points a few to the pixel, steep, every tenth selected, on a controller lane and on the bend
+    // lane (whose fill runs to the zero line in the middle), over a faded crowded slot: the lane's own picture, where markers are set into
+    // its pixels and the fill is laid column by column, against drawing straight into the context.
+    for (int laneIndex : { kLane, kBendLane })
+    {
+        SCOPED_TRACE (laneIndex);
+        LaneRig rig;
+        rig.showLane (laneIndex);
+        const auto range = rig.lane.laneRange (laneIndex);
+        std::vector<std::pair<int, float>> shape;
+        for (int i = 0; i < 2500; ++i)
+            shape.emplace_back (i * 3, range.getStart() + range.getLength() * (0.5f + 0.45f * std::sin ((float) i * 0.05f)));
+        rig.edits.beginTransaction ("Draw", true);
+        const auto made = rig.edits.addCCCurve (laneIndex, ControlPoint::curve, ControlPoint::stair, shape);
+        for (size_t i = 0; i < made.size(); i += 10)
+            rig.selection.getPointList (laneIndex).add (made[i]);
+        // A faded slot behind it, as crowded, upside down.
+        for (auto& [tick, value] : shape)
+            value = 127.0f - juce::jlimit (0.0f, 127.0f, value);
+        rig.edits.addCCCurve (kLane + 1, ControlPoint::curve, ControlPoint::stair, shape);
+        rig.content.setSlotLane (1, kLane + 1);
+        rig.content.setSlotVisible (1, true);
+        auto paint = [&] (bool own) {
+            juce::Image image (juce::Image::RGB, LaneRig::viewWidth, LaneRig::laneHeight, true);
+            juce::Graphics g (image);
+            g.setOrigin (rig.lane.getX(), 0);
+            rig.lane.setOwnPictureUsed (own);
+            rig.lane.paint (g);
+            return image;
+        };
+        const auto direct = paint (false), own = paint (true);
+        int differing = 0, worst = 0;
+        for (int y = 0; y < direct.getHeight(); ++y)
+            for (int x = 0; x < direct.getWidth(); ++x)
+            {
+                const auto a = direct.getPixelAt (x, y), b = own.getPixelAt (x, y);
+                const int d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                          std::abs (a.getBlue() - b.getBlue()));
+                differing += d > 0 ? 1 : 0;
+                worst = juce::jmax (worst, d);
+            }
+        // Only rounding where markers overlap (the layer blends them together first) and at the fill's edge
+        // under the line.
+        EXPECT_LE (worst, 3);
+        EXPECT_LT (differing, direct.getWidth() * direct.getHeight() / 5);
+        EXPECT_GT (rig.lane.getPointsPaintedLastTime(), 1000);
     }
 }

@@ -3,6 +3,7 @@
 // ends, moves between strings refused whole, key and menu dispatch, and the preview's MIDI through the plug-in
 // controller's queue (key switch before the note, the note-off after its time, no note left hanging).
 
+#include "tests/ui/riffer/CoupledRiffer.h"
 #include "tests/ui/riffer/NoteMapRig.h"
 
 #include <thread>
@@ -240,6 +241,44 @@ TEST (NoteCommands, KeyTableAndMenuDispatch)
     EXPECT_EQ (a->velocity, 81);
 }
 
+TEST (NoteCommands, InspectorVelocityAndLegatoTypeFollowTheRiffersRules)
+{
+    const auto typeOf = [] (const RiffNotePtr& n) { return n->getProperty (RiffNoteProperty::legatoType); };
+    const auto articulationOf = [] (const RiffNotePtr& n) { return n->getProperty (RiffNoteProperty::articulation); };
+    for (bool coupled : { false, true })
+    {
+        SCOPED_TRACE (coupled ? "coupled riffer" : "the instrument's riffer");
+        NoteMapRig rig (8, 300, coupled ? std::make_unique<zev::test::CoupledRiffer>() : nullptr);
+        auto legato = rig.other (kRiffLegatoLane, 0, 240);
+        auto tone = rig.tone (0, 3, 480, 720, 80);
+        ASSERT_EQ (legato->velocity, 80);
+        ASSERT_EQ (typeOf (legato), 0);
+        rig.selection.selectNote (true, true, legato);
+        rig.selection.selectNote (true, false, tone);
+        const int entries = rig.edits.getNumTransactions();
+
+        // Velocity: the tone note takes the accent from 126; the legato note the type its velocity asks for.
+        rig.edits.beginTransaction ("Update Selected Note's Velocity", true);
+        rig.stringMap.setSelectedNotesProperty (RiffNoteProperty::velocity, 126, true);
+        EXPECT_EQ (rig.edits.getNumTransactions(), entries + 1);
+        EXPECT_EQ (articulationOf (tone), 1);
+        EXPECT_EQ (legato->velocity, 126);
+        EXPECT_EQ (typeOf (legato), coupled ? 2 : 0);
+        EXPECT_TRUE (rig.edits.undo());
+        EXPECT_TRUE (legato->velocity == 80 && typeOf (legato) == 0 && tone->velocity == 80 && articulationOf (tone) == 0)
+            << "one undo gives back velocities, type and articulation";
+
+        // Legato type: the velocity the type asks for; tone notes have no type.
+        rig.edits.beginTransaction ("Update Selected Note's Legato Type", true);
+        rig.stringMap.setSelectedNotesProperty (RiffNoteProperty::legatoType, 1, true);
+        EXPECT_EQ (typeOf (legato), 1);
+        EXPECT_EQ (legato->velocity, coupled ? 64 : 80);
+        EXPECT_EQ (tone->velocity, 80);
+        EXPECT_TRUE (rig.edits.undo());
+        EXPECT_TRUE (legato->velocity == 80 && typeOf (legato) == 0);
+    }
+}
+
 TEST (NoteCommands, CtrlRightClickOnlyTogglesTheNote)
 {
     NoteMapRig rig;
@@ -266,9 +305,10 @@ TEST (NotePreview, KeySwitchBeforeTheNoteAndNoteOffAfterItsTime)
     const auto ksOn = "on " + std::to_string (ks.getNoteNumber()) + " " + std::to_string (ks.getVelocity());
     const auto ksOff = "off " + std::to_string (ks.getNoteNumber()) + " " + std::to_string (ks.getVelocity());
 
+    // The clock starts before the preview: its timer runs from the call, however long the call takes.
+    const auto started = juce::Time::getMillisecondCounter();
     rig.stringMap.previewNote (a, true);
     EXPECT_EQ (rig.controller.takeText(), (std::vector<std::string> { ksOn, "on 50 90", ksOff }));
-    const auto started = juce::Time::getMillisecondCounter();
     std::vector<std::string> later;
     while (later.empty() && juce::Time::getMillisecondCounter() - started < 2000)
     {
