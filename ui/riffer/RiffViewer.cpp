@@ -655,7 +655,7 @@ void RiffViewer::refreshBeatLines()
 
 void RiffViewer::locateToStart()
 {
-    if (riffer.isPlaying() && riffer.followsHost())
+    if (riffer.getPlayer().isHostDrivenPlaying())
         return;
     ruler->scrollToShowTick (0);
     ruler->locateTo (0, false);

@@ -345,6 +345,13 @@ private:
     void handleDroppedFile (const juce::String& path, bool midi);
     void loadDroppedFile (const juce::String& path, bool midi);
     void syncSharedState();
+    /** The first tick past the last measure a riff may have. */
+    int tickLimit() const noexcept;
+    /** Drops what would land at or past the limit (or before tick 0) when moved by `offset` and cuts what would
+        reach past it; true when anything was dropped or cut. */
+    bool clipToLimit (RiffNoteList& notes, std::vector<ControlPointList>& points, ChordBlockList& blocks, int offset) const;
+    /** The quantize target of a tick, never before 0 nor at or past the limit. */
+    int quantizedTick (int tick, const std::vector<int>& positions) const;
     void setCCLaneVisibleFlags();
 
     KQRiffer& riffer;
