@@ -62,12 +62,12 @@ void RiffViewerFrame::paint (juce::Graphics& g)
     const int W = getWidth(), H = getHeight();
     const bool right = viewer.rightPaneVisible();
     const bool cc = viewer.ccVisible();
-    const int ccHeight = viewer.ccHeight();
-    const int w = right ? W - RiffViewer::rightPaneWidth : W;
     const auto& rulerView = viewer.getRulerViewport();
     const auto& noteView = viewer.getNoteViewport();
     const auto& chordView = viewer.getChordViewport();
     const auto& ccView = viewer.getControllerViewport();
+    const int ccHeight = ccView.getHeight();
+    const int w = right ? W - RiffViewer::rightPaneWidth : W;
 
     g.setColour (juce::Colours::black);
     if (cc)
@@ -412,17 +412,19 @@ void RiffViewer::layOut()
     }
     else
         *settings.pianoHeight = v - o;
-    if (cc)
-        *settings.ccHeight = H - v - 44;
+    // A window too short for both lanes squeezes the lane but keeps the stored height sane.
+    const int laneHeight = cc ? juce::jmax (0, H - v - 44) : ccHeight();
+    if (cc && laneHeight >= minimumControllerHeight)
+        *settings.ccHeight = laneHeight;
 
     stringLeftPane->setBounds (4, o, 89, *settings.tabHeight);
     leftPaneViewport->setBounds (4, o, 89, v - o);
     noteViewport->setBounds (laneLeft, o, d - laneLeft, v - o);
-    controllerViewport->setBounds (laneLeft, v + 4, d - laneLeft, ccHeight());
+    controllerViewport->setBounds (laneLeft, v + 4, d - laneLeft, laneHeight);
     ccPresets->setBounds (controllerViewport->getRight() - 235, controllerViewport->getY() + 10, 225, 32);
     resizer->setBounds (0, v, W, 4);
     verticalScrollBar->setBounds (d + 9, o, 9, v - o);
-    controllerLeftPane->setBounds (4, controllerViewport->getY(), 89, ccHeight());
+    controllerLeftPane->setBounds (4, controllerViewport->getY(), 89, laneHeight);
     if (rightPane != nullptr && right)
         rightPane->setBounds (W - rightPaneWidth, 4, 156, H - 8);
 
@@ -440,26 +442,26 @@ void RiffViewer::layOut()
         map.setSize (map.getWidth(), pianoRollLeftPane->getHeight());
     }
     map.repaint();
-    controllerMap->setSize (map.getWidth(), ccHeight());
+    controllerMap->setSize (map.getWidth(), controllerViewport->getHeight());
 
     auto& hbar = *horizontalScrollBar;
     const double barWidth = noteViewport->getWidth();
     if (! firstLayoutDone)
     {
         firstLayoutDone = true;
-        hbar.setCurrentRange (0.0, barWidth, juce::sendNotificationSync);
+        hbar.setCurrentRange ({ 0.0, barWidth }, juce::sendNotificationSync);
         const double m = map.getHeight();
         const double barHeight = noteViewport->getHeight();
-        verticalScrollBar->setCurrentRange (juce::jmax (0.0, m - barHeight), m, juce::sendNotificationSync);
+        verticalScrollBar->setCurrentRange ({ juce::jmax (0.0, m - barHeight), m }, juce::sendNotificationSync);
     }
     else
     {
         const double start = hbar.getCurrentRangeStart();
-        hbar.setCurrentRange (start, start + barWidth, juce::sendNotificationSync);
+        hbar.setCurrentRange ({ start, start + barWidth }, juce::sendNotificationSync);
         if (! isStringView())
         {
             const double vs = verticalScrollBar->getCurrentRangeStart();
-            verticalScrollBar->setCurrentRange (vs, vs + noteViewport->getHeight(), juce::sendNotificationSync);
+            verticalScrollBar->setCurrentRange ({ vs, vs + noteViewport->getHeight() }, juce::sendNotificationSync);
         }
     }
     updateCursorMarker();
@@ -717,7 +719,7 @@ void RiffViewer::componentMovedOrResized (juce::Component& c, bool, bool wasResi
             pianoRollMap->setSize (pianoRollMap->getWidth(), pianoRollLeftPane->getHeight());
     }
     else
-        controllerMap->setSize (getActiveMap().getWidth(), ccHeight());
+        controllerMap->setSize (getActiveMap().getWidth(), controllerViewport->getHeight());
 }
 
 void RiffViewer::onResizerDrag (int delta)
