@@ -48,6 +48,7 @@ struct ViewerRig
     explicit ViewerRig (int measures = 8, bool stringView = true)
     {
         content.setMeasureCount (measures);
+        content.setClean (true, true);
         riffer.contentChanged();
         riffer.setGeneratorHeld (true);
         stored.stringView = stringView;
