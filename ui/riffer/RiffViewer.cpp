@@ -879,22 +879,21 @@ void RiffViewer::mouseDown (const juce::MouseEvent& e)
     {
         if (e.mods.isRightButtonDown())
             return;
-        auto block = chordLane->pressedBlock;
-        if (e.getNumberOfClicks() >= 2 && block != nullptr)
+        // The lane has handled the press already: a double click on a block, or one that made a block, asks for
+        // the picker.
+        if (chordLane->openPickerRequested && chordLane->pressedBlock != nullptr)
         {
             chordLane->openPickerRequested = false;
+            const auto block = chordLane->pressedBlock;
             if (chordSelector != nullptr && chordSelector->isVisible())
                 chordSelector->setChordBlock (block);
             else
                 openChordSelector (block);
+            return;
         }
-        else if (chordSelector != nullptr && chordSelector->isVisible())
-        {
-            if (block != nullptr && block != chordSelector->getChordBlock())
-                chordSelector->setChordBlock (block);
-            else if (block == nullptr && rightPane != nullptr)
-                rightPane->chordAtCursorChanged();
-        }
+        const auto block = noteToolManager.chordBlockUnderMouse;
+        if (chordSelector != nullptr && chordSelector->isVisible() && block != nullptr && block != chordSelector->getChordBlock())
+            chordSelector->setChordBlock (block);
         else if (block == nullptr && rightPane != nullptr)
             rightPane->chordAtCursorChanged();
         return;
@@ -1119,3 +1118,32 @@ void RiffViewer::notify (const juce::String& text) const
 void RiffViewer::relinkStrings (TickRange range) { riffer.getContent().relinkStringNotes (range); }
 
 juce::Component& RiffViewer::getResizer() const noexcept { return *resizer; }
+
+//==============================================================================
+// What the right pane asks of the viewer
+
+ChordBlockPtr RiffViewer::chordBlockAtCursor() const
+{
+    const int tick = getCursorTick();
+    for (const auto& b : riffer.getContent().getChordBlocks())
+        if (b->begin <= tick && tick < juce::jmax ((int) b->begin, (int) b->end))
+            return b;
+    return nullptr;
+}
+
+void RiffViewer::repaintAfterToolEdit()
+{
+    repaintActiveMap();
+    repaintVelocityLane();
+}
+
+void RiffViewer::refreshSelectionFromRiff()
+{
+    const auto& content = riffer.getContent();
+    selection.getSelectedNotes().removeMissing (content);
+    for (int lane = 0; lane < kControllerLaneCount; ++lane)
+        selection.getPointList (lane).removeMissing (content);
+    repaintActiveMap();
+    repaintControllerLane();
+    repaintHead();
+}

@@ -161,6 +161,14 @@ public:
     void updateRightPane();
     void setRightPaneFactory (std::function<std::unique_ptr<RiffViewerRightPane> (RiffViewer&)> factory);
     RiffViewerRightPane* getRightPane() const noexcept { return rightPane.get(); }
+    /** For the right pane: the first chord block with begin <= cursor < max (begin, end), else null. */
+    ChordBlockPtr chordBlockAtCursor() const;
+    /** For the right pane, after its tools edited notes: the active map, then the velocity lane. */
+    void repaintAfterToolEdit();
+    /** For the right pane: selected notes and points the riff no longer holds are dropped; maps repaint. */
+    void refreshSelectionFromRiff();
+    const std::function<void (int)>& getMeasureCountHandler() const noexcept { return measureCountHandler; }
+    const std::function<void()>& getHistoryChangedCallback() const noexcept { return historyChangedCallback; }
 
     /** The play state: the ruler polls the play position every 20 ms while playing. */
     void setPlaying (bool playing);
