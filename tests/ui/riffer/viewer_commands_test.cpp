@@ -242,6 +242,50 @@ TEST (RiffViewerCommands, DuplicatePlacesTheCopiesAfterTheSelectionUpToMeasure25
     }
 }
 
+TEST (RiffViewerCommands, DuplicateGoesPastTheLatestEndAndSelectsTheCopiesOfEveryKind)
+{
+    ViewerRig rig;
+    auto& v = rig.build();
+    showLaneInSlot0 (rig);
+    auto longNote = rig.tone (0, 3, 0, 1500);
+    auto shortNote = rig.tone (1, 3, 480, 600);
+    auto p = rig.point (2, 240, 30.0f);
+    auto& sel = v.getSelection();
+    sel.selectNote (true, true, longNote);
+    sel.selectNote (true, false, shortNote);
+    sel.getPointList (2).add (p);
+    v.performMenuCommand (RiffViewer::duplicateCommand);
+    EXPECT_EQ (rig.lastEntry(), "Duplicate Notes & CC");
+    EXPECT_EQ (rig.notes(), "0-1500 480-600 1500-3000 1980-2100");
+    EXPECT_EQ (pointsOf (rig, 2), "240:30 1740:30");
+    EXPECT_EQ (sel.getSelectedNotes().size(), 2u);
+    EXPECT_EQ (sel.getSelectedNotes().first()->begin, 1500);
+    ASSERT_EQ (sel.getPointList (2).size(), 1u);
+    EXPECT_EQ (sel.getPointList (2).first()->tick, 1740);
+    EXPECT_FALSE (p->selected);
+}
+
+TEST (RiffViewerCommands, SettingTheSelectedPointsValueJoinsOneEntry)
+{
+    ViewerRig rig;
+    auto& v = rig.build();
+    showLaneInSlot0 (rig, 8);
+    auto a = rig.point (8, 0, 10.0f);
+    auto b = rig.point (8, 480, 30.0f);
+    v.getSelection().getPointList (8).add (a);
+    v.getSelection().getPointList (8).add (b);
+    const int entries = rig.edits.getNumTransactions();
+    v.setSelectedCCValue (10);   // the first point has it already: nothing
+    EXPECT_EQ (rig.edits.getNumTransactions(), entries);
+    v.setSelectedCCValue (50);
+    v.setSelectedCCValue (60);
+    EXPECT_EQ (rig.edits.getNumTransactions(), entries + 1);
+    EXPECT_EQ (rig.lastEntry(), "Change " + getControllerLaneName (8) + " CC Value");
+    EXPECT_EQ (pointsOf (rig, 8), "0:60 480:80");
+    v.undo();
+    EXPECT_EQ (pointsOf (rig, 8), "0:10 480:30");
+}
+
 TEST (RiffViewerCommands, DeleteOnAControllerLaneWalksForwardAndClearEmptiesTheRiff)
 {
     ViewerRig rig;
@@ -395,6 +439,18 @@ TEST (RiffViewerCommands, DigitKeysChooseToolsWhateverTheModifiers)
         EXPECT_EQ (v.getControllerMap().getToolManager().getChosenTool(), c.tool);
         EXPECT_EQ (rig.calls, std::vector<std::string> { "tool" });
     }
+}
+
+TEST (RiffViewerCommands, AltArrowsLocateToTheRiffsEnds)
+{
+    ViewerRig rig (8);
+    auto& v = rig.build();
+    EXPECT_TRUE (rig.press (juce::KeyPress::rightKey, alt));
+    EXPECT_EQ (v.getCursorTick(), 8 * 1920 - 1);
+    EXPECT_GE (v.getMarkerX(), v.getRulerViewport().getX());   // scrolled into view
+    EXPECT_TRUE (rig.press (juce::KeyPress::leftKey, alt));
+    EXPECT_EQ (v.getCursorTick(), 0);
+    EXPECT_FALSE (rig.press ('K', alt));
 }
 
 TEST (RiffViewerCommands, FileDropsTakeTheFirstMidiOrRiffFileAndNeverWhilePlaying)
