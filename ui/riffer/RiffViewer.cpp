@@ -1112,7 +1112,7 @@ void RiffViewer::notify (const juce::String& text) const
     if (noticeCallback)
         noticeCallback (text);
     else
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, juce::translate ("Riff"), text);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, juce::translate ("Info"), text);
 }
 
 void RiffViewer::relinkStrings (TickRange range) { riffer.getContent().relinkStringNotes (range); }
