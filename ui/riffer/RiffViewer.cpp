@@ -243,9 +243,10 @@ void RiffViewer::buildChildren()
     ruler->setSize (ruler->getWidth(), MapHeadComponent::headHeight);
 
     if (instrumentView != nullptr)
-        addChildComponent (instrumentView);
-    if (instrumentView != nullptr)
+    {
+        addChildComponent (instrumentView.getComponent());
         instrumentView->setVisible (topPaneVisible());
+    }
 
     auto makeSwitch = [this] (ComponentSlot<KQSimpleStateButton>& slot, const char* image, bool state, const char* tip) {
         int size = 0;
@@ -330,7 +331,7 @@ RiffViewer::~RiffViewer()
     stringColourButton.reset();
     connectNotesButton.reset();
     if (instrumentView != nullptr)
-        removeChildComponent (instrumentView);
+        removeChildComponent (instrumentView.getComponent());
     rightPane.reset();
     noteViewport.reset();
     chordViewport.reset();

@@ -261,7 +261,7 @@ public:
     juce::Button& getConnectNotesButton() const noexcept { return *connectNotesButton; }
     juce::Button& getStringColourButton() const noexcept { return *stringColourButton; }
     RiffViewerFrame& getFrame() const noexcept { return *frame; }
-    juce::Component* getInstrumentView() const noexcept { return instrumentView; }
+    juce::Component* getInstrumentView() const noexcept { return instrumentView.getComponent(); }
 
     SortedSelectedElements& getSelection() noexcept { return selection; }
     bool isSelection (const SortedSelectedElements* s) const noexcept { return s == &selection; }
@@ -399,7 +399,8 @@ private:
     ComponentSlot<KQViewport> leftPaneViewport, noteViewport, rulerViewport, chordViewport, controllerViewport;
     std::unique_ptr<RiffViewerRightPane> rightPane;
     std::function<std::unique_ptr<RiffViewerRightPane> (RiffViewer&)> rightPaneFactory;
-    juce::Component* instrumentView = nullptr;
+    /** The panel's; it may go before the viewer. */
+    juce::Component::SafePointer<juce::Component> instrumentView;
     ComponentSlot<KQSimpleStateButton> connectNotesButton, stringColourButton;
     std::unique_ptr<RiffViewerFrame> frame;
     std::function<void (int)> measureCountHandler;

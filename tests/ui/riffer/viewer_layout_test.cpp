@@ -285,3 +285,24 @@ TEST (RiffViewerLayout, TheParentLookupStopsAfterFourLevels)
     EXPECT_EQ (findParentRiffViewer (&e), nullptr);
     v.removeChildComponent (&a);
 }
+
+TEST (RiffViewerLayout, ThePanelsInstrumentViewMayGoFirst)
+{
+    ViewerRig rig;
+    rig.stored.topPaneVisible = true;
+    auto& v = rig.build (1280, 748);
+    auto picture = std::make_unique<juce::Component>();
+    ASSERT_EQ (v.getInstrumentView(), &rig.instrument);
+    // The rig's own view is the panel's; a second viewer on a view that is deleted first lays out and dies cleanly.
+    RiffViewerSetup setup;
+    setup.instrumentView = picture.get();
+    auto other = std::make_unique<RiffViewer> (rig.riffer, setup);
+    other->setSize (1280, 748);
+    other->setLayoutEnabled (true);
+    EXPECT_EQ (picture->getParentComponent(), other.get());
+    picture.reset();
+    EXPECT_EQ (other->getInstrumentView(), nullptr);
+    other->setTopPanelVisible();
+    other->setSize (1300, 760);
+    other.reset();
+}
