@@ -306,3 +306,30 @@ TEST (RiffViewerLayout, ThePanelsInstrumentViewMayGoFirst)
     other->setSize (1300, 760);
     other.reset();
 }
+
+TEST (RiffViewerLayout, EveryLaneFollowsAMeasureCountChangeAndALoad)
+{
+    ViewerRig rig (64);
+    auto& v = rig.build (1280, 708);
+    auto widthFor = [&] { return (int) std::ceil ((double) rig.riffer.getRiffLengthTicks() * v.getScale().pixelsPerTick) + 20; };
+    EXPECT_EQ (v.getActiveMap().getWidth(), widthFor());
+    rig.riffer.resizeMeasures (128);
+    v.refreshTimeline();
+    EXPECT_EQ (v.getActiveMap().getWidth(), widthFor());
+    EXPECT_EQ (v.getRuler().getWidth(), v.getActiveMap().getWidth());
+    EXPECT_EQ (v.getChordLane().getWidth(), v.getActiveMap().getWidth());
+    EXPECT_EQ ((int) v.getHorizontalScrollBar().getMaximumRangeLimit(), v.getActiveMap().getWidth());
+    ASSERT_TRUE (v.getHorizontalScrollBar().settle (4000));
+    EXPECT_EQ (v.getHorizontalScrollBar().getNumThumbnails(), 128);
+
+    // A load of a short riff: the view fills again, the selection and picker go, the cursor is the player's.
+    auto n = rig.tone (0, 3, 0, 400);
+    v.getSelection().selectNote (true, true, n);
+    v.openChordSelector (rig.block (0, 1920));
+    rig.riffer.resizeMeasures (2);
+    v.refreshFromRiffer();
+    EXPECT_TRUE (v.getSelection().isEmpty());
+    EXPECT_EQ (v.getChordSelector(), nullptr);
+    EXPECT_NEAR (v.getActiveMap().getWidth(), v.getNoteViewport().getWidth(), 1);
+    EXPECT_EQ (v.getCursorTick(), rig.riffer.getPlayer().getCurrentTick());
+}
