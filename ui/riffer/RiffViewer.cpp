@@ -31,11 +31,23 @@ public:
     explicit LaneResizer (RiffViewer& v) : viewer (v)
     {
         setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
-        setTitle ("Controller lane height");
+        setTitle (juce::translate ("__riffLaneResizer"));
+        setWantsKeyboardFocus (true);
     }
 
     void mouseDown (const juce::MouseEvent&) override { viewer.resizerStartY = getY(); }
     void mouseDrag (const juce::MouseEvent& e) override { viewer.onResizerDrag (e.getDistanceFromDragStartY()); }
+
+    /** Up and Down move the bar by 10 px, as a drag would. */
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        const int code = key.getKeyCode();
+        if (code != juce::KeyPress::upKey && code != juce::KeyPress::downKey)
+            return false;
+        viewer.resizerStartY = getY();
+        viewer.onResizerDrag (code == juce::KeyPress::upKey ? -10 : 10);
+        return true;
+    }
 
 private:
     RiffViewer& viewer;
@@ -164,7 +176,7 @@ RiffViewer::RiffViewer (KQRiffer& r, RiffViewerSetup s)
     horizontalScrollBar->requestRebuild();
     setPlaying (*riffPlaying);
     setWantsKeyboardFocus (true);
-    setTitle ("Riff viewer");
+    setTitle (juce::translate ("__riffViewer"));
 }
 
 void RiffViewer::buildChildren()

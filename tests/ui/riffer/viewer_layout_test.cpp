@@ -143,6 +143,15 @@ TEST (RiffViewerLayout, TheResizerKeepsBothLanesAboveTheirMinimum)
     drag (1000);
     EXPECT_EQ (v.getControllerViewport().getHeight(), RiffViewer::minimumControllerHeight);
     EXPECT_EQ (v.getNoteViewport().getBottom(), 748 - 44 - RiffViewer::minimumControllerHeight);
+
+    // The keyboard moves the bar too, within the same limits.
+    auto& bar = v.getResizer();
+    EXPECT_TRUE (bar.getWantsKeyboardFocus());
+    EXPECT_TRUE (bar.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (v.getControllerViewport().getHeight(), RiffViewer::minimumControllerHeight + 10);
+    EXPECT_TRUE (bar.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_TRUE (bar.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (v.getControllerViewport().getHeight(), RiffViewer::minimumControllerHeight);
 }
 
 TEST (RiffViewerLayout, CtrlWheelZoomsAboutThePointerWithinItsLimits)
