@@ -192,7 +192,11 @@ void RiffViewer::buildChildren()
     noteShared.setEditTool = [this] (int tool) { setEditTool (tool); };
     noteShared.refreshVelocityLane = [this] { repaintVelocityLane(); };
     laneShared.onSetSelectedCCValue = [this] (int v) { setSelectedCCValue (v); };
-    laneShared.onSetSelectedNotesVelocity = [this] (int v) { setSelectedNotesVelocity (v); };
+    laneShared.onSetSelectedNotesVelocity = [this] (int v) {
+        // The lane's wheel steps name no entry themselves: successive steps join one.
+        riffer.getEditController().beginTransaction ("Change Note Velocity", false);
+        setSelectedNotesVelocity (v);
+    };
     laneShared.onRepaintHead = [this] { repaintHead(); };
     laneShared.onRepaintNoteMap = [this] { repaintActiveMap(); };
     laneShared.onAfterEdit = [this] { afterEdit(); };

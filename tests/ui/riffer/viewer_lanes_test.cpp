@@ -110,3 +110,31 @@ TEST (RiffViewerLanes, SlotsPresetsAndTheLanesPressTakeTheArrowKeys)
     EXPECT_FALSE (b->selected);
     EXPECT_FALSE (v.getControllerViewport().isVisible());
 }
+
+TEST (RiffViewerLanes, WheelStepsOverTheLaneChangeTheSelectionInOneEntry)
+{
+    ViewerRig rig;
+    rig.stored.ccVisible = true;
+    auto& v = rig.build (1280, 748);
+    showLane (rig, 2, -1);
+    auto n = rig.tone (0, 3, 0, 400, 80);
+    v.getSelection().selectNote (true, true, n);
+    const juce::Point<int> overLane (400, v.getControllerViewport().getY() + 30);
+    const int entries = rig.edits.getNumTransactions();
+    rig.wheel (overLane, 0.5f);
+    rig.wheel (overLane, 0.5f);
+    EXPECT_EQ (n->velocity, 82);
+    EXPECT_EQ (rig.edits.getNumTransactions(), entries + 1);
+    EXPECT_EQ (rig.lastEntry(), "Change Note Velocity");
+    v.undo();
+    EXPECT_EQ (n->velocity, 80);
+    EXPECT_EQ (rig.notes(), "0-400");   // the note's own entry is untouched
+
+    showLane (rig, 0, 8);
+    auto p = rig.point (8, 0, 40.0f);
+    v.getSelection().getPointList (8).add (p);
+    rig.wheel (overLane, -0.5f);
+    rig.wheel (overLane, -0.5f);
+    EXPECT_EQ ((int) p->value, 38);
+    EXPECT_EQ (rig.lastEntry(), "Change " + getControllerLaneName (8) + " CC Value");
+}
