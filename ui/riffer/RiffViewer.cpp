@@ -505,6 +505,8 @@ void RiffViewer::setViewMode (int mode)
         *settings.tabHeight = *settings.pianoHeight;
         const double start = hbar.getCurrentRangeStart();
         noteViewport->setContentComponent (stringMap.get());
+        // The shared vertical bar is the piano roll's: the string map never scrolls vertically.
+        stringMap->setTopLeftPosition (stringMap->getX(), 0);
         leftPaneViewport->setVisible (false);
         stringLeftPane->setBounds (4, noteViewport->getY(), 89, *settings.tabHeight);
         stringLeftPane->setVisible (true);
@@ -781,7 +783,8 @@ void RiffViewer::scrollBarMoved (juce::ScrollBar* bar, double start)
     else if (bar == verticalScrollBar.get())
     {
         leftPaneViewport->scrollBarMoved (bar, start);
-        noteViewport->scrollBarMoved (bar, start);
+        if (! isStringView())
+            noteViewport->scrollBarMoved (bar, start);
     }
 }
 

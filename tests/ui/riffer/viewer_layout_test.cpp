@@ -217,6 +217,7 @@ TEST (RiffViewerLayout, ViewModeSwitchesKeepTheHeightAndTheScrollPosition)
     auto& v = rig.build (1280, 748);
     auto& hbar = v.getHorizontalScrollBar();
     hbar.setCurrentRangeStart (2500.0, juce::sendNotificationSync);
+    v.getVerticalScrollBar().setCurrentRangeStart (30.0, juce::sendNotificationSync);
     const int height = v.getNoteViewport().getHeight();
     for (bool toString : { true, false, true })
     {
@@ -231,6 +232,8 @@ TEST (RiffViewerLayout, ViewModeSwitchesKeepTheHeightAndTheScrollPosition)
         EXPECT_EQ (v.getStringLeftPane().isVisible(), toString);
         EXPECT_EQ (v.getVerticalScrollBar().isVisible(), ! toString);
         EXPECT_EQ (v.getStringColourButton().isVisible(), ! toString);
+        // The string map never takes the piano roll's vertical position; the piano roll keeps its own.
+        EXPECT_EQ (v.getNoteViewport().getViewPositionY(), toString ? 0 : 30);
         if (toString)
         {
             EXPECT_EQ (v.getStringLeftPane().getHeight(), height);
