@@ -13,11 +13,30 @@ const juce::ModifierKeys ctrlShift { juce::ModifierKeys::commandModifier | juce:
 const juce::ModifierKeys alt { juce::ModifierKeys::altModifier };
 constexpr int kLimit = 256 * 1920;
 
-juce::File midiTestData()
+/** A format-0 MIDI file of four quarter notes (E1, A1, D2, G2) at 480 ticks a quarter. */
+juce::MemoryBlock fourNoteMidiFile()
 {
-    const auto gp = juce::SystemStats::getEnvironmentVariable ("ZEV_GP_TESTDATA", {});
-    return gp.isNotEmpty() ? juce::File (gp).getSiblingFile ("midi")
-                           : juce::File (ZEV_SOURCE_DIR).getParentDirectory().getChildFile ("shared/testdata/midi");
+    juce::MemoryOutputStream track;
+    const int notes[] = { 40, 45, 50, 55 };
+    for (int n : notes)
+    {
+        for (auto b : { 0x00, 0x90, n, 100 })   // on at once after the last off
+            track.writeByte ((char) b);
+        for (auto b : { 0x83, 0x60, 0x80, n, 64 })   // off 480 ticks later
+            track.writeByte ((char) b);
+    }
+    for (auto b : { 0x00, 0xff, 0x2f, 0x00 })
+        track.writeByte ((char) b);
+    juce::MemoryOutputStream file;
+    file.write ("MThd", 4);
+    file.writeIntBigEndian (6);
+    file.writeShortBigEndian (0);
+    file.writeShortBigEndian (1);
+    file.writeShortBigEndian (480);
+    file.write ("MTrk", 4);
+    file.writeIntBigEndian ((int) track.getDataSize());
+    file.write (track.getData(), track.getDataSize());
+    return file.getMemoryBlock();
 }
 
 /** The riff's lane 2 (controller 1) shown in slot 0, the current lane; the viewer reads it at a refresh. */
@@ -455,8 +474,9 @@ TEST (RiffViewerCommands, AltArrowsLocateToTheRiffsEnds)
 
 TEST (RiffViewerCommands, FileDropsTakeTheFirstMidiOrRiffFileAndNeverWhilePlaying)
 {
-    const auto midi = midiTestData().getChildFile ("walking-4-4-mscore.mid");
-    ASSERT_TRUE (midi.existsAsFile()) << midi.getFullPathName();
+    juce::TemporaryFile midiFile ("bass.MID");
+    const auto midi = midiFile.getFile();
+    ASSERT_TRUE (midi.replaceWithData (fourNoteMidiFile().getData(), fourNoteMidiFile().getSize()));
     juce::TemporaryFile folderFile ("looks-like.mid");
     ASSERT_TRUE (folderFile.getFile().createDirectory());
     juce::TemporaryFile text ("notes.txt");
@@ -483,7 +503,7 @@ TEST (RiffViewerCommands, FileDropsTakeTheFirstMidiOrRiffFileAndNeverWhilePlayin
                           riffFile.getFile().getFullPathName() },
                         10, 10);
         EXPECT_EQ (rig.lastEntry(), "Load New Riff From Midi");
-        EXPECT_NE (rig.notes(), "");
+        EXPECT_EQ (rig.notes(), "0-480 480-960 960-1440 1440-1920");
         EXPECT_TRUE (std::find (rig.calls.begin(), rig.calls.end(), "asked") == rig.calls.end());
         rig.press ('Z', ctrl);
         EXPECT_EQ (rig.notes(), "");
