@@ -115,6 +115,12 @@ TEST (RiffViewerCommands, PastingTwiceInsertsTwoIndependentCopiesAtTheCursor)
     v.setCursorTick (3840);
     v.performMenuCommand (RiffViewer::pasteCommand);
     EXPECT_EQ (rig.notes(), "100-500 1920-2320 3840-4240");
+    // The thumbnails of the blocks the pastes touched were drawn again.
+    auto& bar = v.getHorizontalScrollBar();
+    ASSERT_TRUE (bar.settle (4000));
+    for (int block : { 1, 2 })
+        EXPECT_EQ (bar.getThumbnail (block).notes.size(), 1u) << block;
+    EXPECT_TRUE (bar.getThumbnail (3).notes.empty());
     ASSERT_EQ (rig.content.getChordBlocks().size(), 3u);
     EXPECT_EQ (rig.content.getChordBlocks()[2]->begin, 3840);
     EXPECT_EQ (rig.content.getChordBlocks()[2]->end, 4700);
