@@ -210,14 +210,8 @@ void RiffViewer::buildChildren()
     addChildComponent (*verticalScrollBar);
     verticalScrollBar->setVisible (! isStringView());
 
-    riffer.getEditController().setOnRangeChanged ([this] (int start, int end) {
-        if (! horizontalScrollBar)
-            return;
-        if (start == end)
-            horizontalScrollBar->requestRebuild();
-        else
-            horizontalScrollBar->requestTickRange (start, end);
-    });
+    // The thumbnail bar follows the edit controller's ranges itself (a listener): a range callback here would
+    // queue every block twice and every whole-riff change as two rebuilds.
 
     pianoRollLeftPane.emplace (
         riffer, &verticalZoom,
@@ -326,7 +320,6 @@ void RiffViewer::buildChildren()
 
 RiffViewer::~RiffViewer()
 {
-    riffer.getEditController().setOnRangeChanged ({});
     historyChangedCallback = {};
     toolChangedCallback = {};
     loadRiffFileCallback = {};

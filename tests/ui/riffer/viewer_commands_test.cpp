@@ -332,8 +332,13 @@ TEST (RiffViewerCommands, DeleteOnAControllerLaneWalksForwardAndClearEmptiesTheR
     EXPECT_EQ (rig.edits.getNumTransactions(), entries);
 
     const auto before = rig.document();
+    auto& bar = v.getHorizontalScrollBar();
+    ASSERT_TRUE (bar.settle (4000));
+    const int renders = bar.getRenderThread().getPerformedCount();
     rig.press (juce::KeyPress::deleteKey, ctrl);
     EXPECT_EQ (rig.lastEntry(), "Clear Riff");
+    ASSERT_TRUE (bar.settle (4000));
+    EXPECT_EQ (bar.getRenderThread().getPerformedCount(), renders + 1) << "one rebuild of the thumbnails";
     EXPECT_EQ (rig.notes(), "");
     EXPECT_EQ (pointsOf (rig, 2), "");
     rig.press ('Z', ctrl);
