@@ -1160,3 +1160,10 @@ void RiffViewer::refreshSelectionFromRiff()
     repaintControllerLane();
     repaintHead();
 }
+
+void RiffViewer::settingsChanged()
+{
+    syncSharedState();
+    if (stringMap && pianoRollMap)
+        getActiveMap().repaint();
+}

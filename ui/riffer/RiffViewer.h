@@ -168,6 +168,15 @@ public:
     /** For the right pane: selected notes and points the riff no longer holds are dropped; maps repaint. */
     void refreshSelectionFromRiff();
     const std::function<void (int)>& getMeasureCountHandler() const noexcept { return measureCountHandler; }
+    /** Where the cursor tick lives (the right pane's dice reads it). */
+    const int* getCursorTickAddress() const noexcept { return &noteShared.playTick; }
+    /** Runs the panel's after-edit callback (after the right pane's tools edited the riff). */
+    void runAfterEditCallback() const { afterEdit(); }
+    /** Tells the user why something was not done, as the viewer's own commands do. */
+    void showNotice (const juce::String& text) const { notify (text); }
+    /** The stored settings changed behind the viewer's back (the options page's note display): the maps take
+        them and the active map repaints. */
+    void settingsChanged();
     const std::function<void()>& getHistoryChangedCallback() const noexcept { return historyChangedCallback; }
 
     /** The play state: the ruler polls the play position every 20 ms while playing. */

@@ -138,3 +138,51 @@ TEST (RiffViewerLanes, WheelStepsOverTheLaneChangeTheSelectionInOneEntry)
     EXPECT_EQ ((int) p->value, 38);
     EXPECT_EQ (rig.lastEntry(), "Change " + getControllerLaneName (8) + " CC Value");
 }
+
+TEST (RiffViewerLanes, TheRightPaneIsBuiltOnceAndDrivenFromTheSettings)
+{
+    struct Pane final : RiffViewerRightPane
+    {
+        std::vector<std::string>& log;
+        explicit Pane (std::vector<std::string>& l) : log (l) {}
+        void setToolsTimerRunning (bool on) override { log.push_back (on ? "timer on" : "timer off"); }
+        void chordAtCursorChanged() override { log.push_back ("chord"); }
+        void scrollByWheel (const juce::MouseWheelDetails&) override { log.push_back ("wheel"); }
+    };
+    ViewerRig rig;
+    auto& v = rig.build (1280, 748);
+    std::vector<std::string> log;
+    int built = 0;
+    v.setRightPaneFactory ([&] (RiffViewer&) { ++built; return std::make_unique<Pane> (log); });
+    v.updateRightPane();
+    EXPECT_EQ (built, 0);   // not shown: not built
+    for (bool shown : { true, false, true })
+    {
+        rig.stored.rightPaneVisible = shown;
+        v.updateRightPane();
+        v.resized();
+    }
+    EXPECT_EQ (built, 1);
+    EXPECT_EQ (log, (std::vector<std::string> { "timer on", "timer off", "timer on" }));
+    EXPECT_EQ (v.getRightPane()->getBounds(), juce::Rectangle<int> (1120, 4, 156, 740));
+    EXPECT_EQ (v.getNoteViewport().getRight(), 1280 - 191);
+
+    log.clear();
+    rig.wheel (v.getRightPane()->getBounds().getCentre(), 0.5f);
+    rig.stored.rightPaneIndex = 1;
+    rig.wheel (v.getRightPane()->getBounds().getCentre(), 0.5f);
+    EXPECT_EQ (log, std::vector<std::string> { "wheel" });   // the first page only
+
+    // What the pane asks of the viewer: the chord under the cursor.
+    auto b = rig.block (1920, 3840);
+    v.setCursorTick (1919);
+    EXPECT_EQ (v.chordBlockAtCursor(), nullptr);
+    v.setCursorTick (3000);
+    EXPECT_EQ (v.chordBlockAtCursor(), b);
+    EXPECT_EQ (*v.getCursorTickAddress(), 3000);
+
+    // A note display changed behind the viewer (the options page) reaches the maps.
+    rig.stored.noteDisplay = 3;
+    v.settingsChanged();
+    EXPECT_EQ (v.getActiveMap().getShared().labelMode, 3);
+}
