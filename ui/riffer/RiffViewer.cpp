@@ -9,7 +9,7 @@ namespace
 {
 constexpr float kPixelsPerTickAtZoom1 = RiffHorizontalScale::pixelsPerTickAtZoom1;
 
-/** Points in a tool-tip-sized rounded frame: the frame's five-point cursor marker. */
+/** The cursor marker above the lanes: a square with its lower half folded to a point, 11 px wide. */
 juce::Path makeCursorMarker()
 {
     juce::Path p;
@@ -181,7 +181,6 @@ RiffViewer::RiffViewer (KQRiffer& r, RiffViewerSetup s)
 
 void RiffViewer::buildChildren()
 {
-    auto& content = riffer.getContent();
     syncSharedState();
     noteShared.controller = setup.controller;
     noteShared.previewOnClick = setup.previewOnEdit;
@@ -315,7 +314,6 @@ void RiffViewer::buildChildren()
     for (auto* child : getChildren())
         if (child != frame.get())
             child->addMouseListener (this, true);
-    (void) content;
 }
 
 RiffViewer::~RiffViewer()
