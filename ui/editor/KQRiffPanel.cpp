@@ -198,12 +198,12 @@ KQRiffPanelBase::KQRiffPanelBase (KQRiffer& r, Zev2AudioProcessor& p, ZUNParamet
     };
     const auto image = [this] (ComponentSlot<KQSimpleImageComponent>& slot, const void* data, int size, bool visible)
     {
-        auto* c = slot.emplace (loadCachedImage (data, size));
-        c->setSize (kControl, kControl);
+        auto* picture = slot.emplace (loadCachedImage (data, size));
+        picture->setSize (kControl, kControl);
         if (visible)
-            addAndMakeVisible (c);
+            addAndMakeVisible (picture);
         else
-            addChildComponent (c);
+            addChildComponent (picture);
     };
     const auto customBox = [&] (ComponentSlot<KQSimpleCustomComboBox>& slot, const char* key, bool skin)
     {
@@ -1088,7 +1088,7 @@ void KQRiffPanelBase::setLoop (bool on)
 
 void KQRiffPanelBase::goToFirstBar()
 {
-    if (! riffer->isHostSyncedPlaying())
+    if (! riffer->getPlayer().isHostDrivenPlaying())
         viewer->locateToStart();
 }
 
