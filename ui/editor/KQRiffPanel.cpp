@@ -1122,6 +1122,25 @@ void KQRiffPanelBase::askUnsaved (bool yesNo, std::function<void()> proceed)
     });
 }
 
+void KQRiffPanelBase::launchChooser (std::unique_ptr<juce::FileChooser>& slot, const juce::String& title,
+                                     const juce::File& initial, const juce::String& patterns, int chooserFlags,
+                                     std::function<void (const juce::File&)> onChosen)
+{
+    juce::Component::SafePointer<KQRiffPanelBase> self (this);
+    auto chosen = [self, onChosen] (const juce::File& file)
+    {
+        if (self != nullptr && file != juce::File())
+            onChosen (file);
+    };
+    if (chooseFile)
+    {
+        chooseFile (title, patterns, (chooserFlags & juce::FileBrowserComponent::saveMode) != 0, chosen);
+        return;
+    }
+    slot = std::make_unique<juce::FileChooser> (title, initial, patterns);
+    slot->launchAsync (chooserFlags, [chosen] (const juce::FileChooser& chooser) { chosen (chooser.getResult()); });
+}
+
 void KQRiffPanelBase::performFileMenuCommand (int itemId)
 {
     switch (itemId)
@@ -1160,14 +1179,9 @@ void KQRiffPanelBase::showLoadWindow()
     const auto folder = manager != nullptr && manager->getCurrentIndex() >= 0
                             ? juce::File (manager->getPresets()[(size_t) manager->getCurrentIndex()].path).getParentDirectory()
                             : zev::platform::getUserDocumentsFolder();
-    riffChooser = std::make_unique<juce::FileChooser> ("Load Riff", folder, "*.briff;*.dorev");
-    juce::Component::SafePointer<KQRiffPanelBase> self (this);
-    riffChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [self] (const juce::FileChooser& chooser)
-                              {
-                                  if (self != nullptr && chooser.getResult() != juce::File())
-                                      self->loadRiffPresetWithUnsavedCheck (chooser.getResult().getFullPathName());
-                              });
+    launchChooser (riffChooser, "Load Riff", folder, "*.briff;*.dorev",
+                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                   [this] (const juce::File& file) { loadRiffPresetWithUnsavedCheck (file.getFullPathName()); });
 }
 
 void KQRiffPanelBase::saveRiff()
@@ -1189,16 +1203,10 @@ void KQRiffPanelBase::showSaveWindow()
     auto& content = riffer->getContent();
     const auto folder = juce::File::isAbsolutePath (content.path) ? juce::File (content.path)
                                                                    : zev::platform::getUserDocumentsFolder();
-    riffChooser = std::make_unique<juce::FileChooser> ("Save Riff", folder.getChildFile (content.name + kRiffDocumentExtension),
-                                                       "*.briff");
-    juce::Component::SafePointer<KQRiffPanelBase> self (this);
-    riffChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::warnAboutOverwriting,
-                              [self] (const juce::FileChooser& chooser)
-                              {
-                                  if (self != nullptr && chooser.getResult() != juce::File())
-                                      self->saveRiffAs (chooser.getResult());
-                              });
+    launchChooser (riffChooser, "Save Riff", folder.getChildFile (content.name + kRiffDocumentExtension), "*.briff",
+                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting,
+                   [this] (const juce::File& file) { saveRiffAs (file); });
 }
 
 bool KQRiffPanelBase::saveRiffAs (const juce::File& chosen)
@@ -1253,15 +1261,10 @@ void KQRiffPanelBase::handleAsyncUpdate() { chooseMidiFileToImport(); }
 
 void KQRiffPanelBase::chooseMidiFileToImport()
 {
-    importChooser = std::make_unique<juce::FileChooser> ("Import Midi", juce::File(), "*.mid;*.midi");
-    juce::Component::SafePointer<KQRiffPanelBase> self (this);
-    importChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                                    | juce::FileBrowserComponent::filenameBoxIsReadOnly,
-                                [self] (const juce::FileChooser& chooser)
-                                {
-                                    if (self != nullptr && chooser.getResult() != juce::File())
-                                        self->importChosenMidiFile (chooser.getResult());
-                                });
+    launchChooser (importChooser, "Import Midi", juce::File(), "*.mid;*.midi",
+                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::filenameBoxIsReadOnly,
+                   [this] (const juce::File& file) { importChosenMidiFile (file); });
 }
 
 bool KQRiffPanelBase::importChosenMidiFile (const juce::File& file)
@@ -1345,30 +1348,20 @@ bool KQRiffPanelBase::loadRiffPreset (const juce::String& path)
 
 void KQRiffPanelBase::chooseMidiExportFile()
 {
-    exportChooser = std::make_unique<juce::FileChooser> ("Export Midi", zev::platform::getUserDocumentsFolder(), "*.mid");
-    juce::Component::SafePointer<KQRiffPanelBase> self (this);
-    exportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                    | juce::FileBrowserComponent::warnAboutOverwriting
-                                    | juce::FileBrowserComponent::doNotClearFileNameOnRootChange,
-                                [self] (const juce::FileChooser& chooser)
-                                {
-                                    if (self != nullptr && chooser.getResult() != juce::File())
-                                        self->exportToChosenFile (0, chooser.getResult());
-                                });
+    launchChooser (exportChooser, "Export Midi", zev::platform::getUserDocumentsFolder(), "*.mid",
+                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting
+                       | juce::FileBrowserComponent::doNotClearFileNameOnRootChange,
+                   [this] (const juce::File& file) { exportToChosenFile (0, file); });
 }
 
 void KQRiffPanelBase::chooseAudioExportFile()
 {
-    exportChooser = std::make_unique<juce::FileChooser> ("Export Audio", zev::platform::getUserDocumentsFolder(), "*.wav");
-    juce::Component::SafePointer<KQRiffPanelBase> self (this);
-    exportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                    | juce::FileBrowserComponent::warnAboutOverwriting
-                                    | juce::FileBrowserComponent::doNotClearFileNameOnRootChange,
-                                [self] (const juce::FileChooser& chooser)
-                                {
-                                    if (self != nullptr && chooser.getResult() != juce::File())
-                                        self->exportToChosenFile (1, chooser.getResult());
-                                });
+    launchChooser (exportChooser, "Export Audio", zev::platform::getUserDocumentsFolder(), "*.wav",
+                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting
+                       | juce::FileBrowserComponent::doNotClearFileNameOnRootChange,
+                   [this] (const juce::File& file) { exportToChosenFile (1, file); });
 }
 
 bool KQRiffPanelBase::exportToChosenFile (int kind, const juce::File& target)
@@ -1440,6 +1433,7 @@ KQRiffPanel::KQRiffPanel (KQRiffer& r, Zev2AudioProcessor& p, ZUNParameterList& 
     viewer->setPlaying (riffPlaying);
     refreshFromRiffer();
     refreshTransportControls();
+    syncToolButtons();
     setOpaque (true);
 }
 

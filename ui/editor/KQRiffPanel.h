@@ -144,6 +144,9 @@ public:
     std::function<void (const juce::String&, const juce::String&, bool, std::function<void (int)>)> askQuestion;
     /** A failure the user should hear of (title and message, translated). */
     std::function<void (const juce::String&, const juce::String&)> showNotice;
+    /** Replaces the file choosers when set: title, patterns, save mode, and where the choice goes (an empty
+        File: cancelled, nothing happens). */
+    std::function<void (const juce::String&, const juce::String&, bool, std::function<void (const juce::File&)>)> chooseFile;
 
     //==============================================================================
     KQRiffer& getRiffer() noexcept { return *riffer; }
@@ -186,6 +189,8 @@ protected:
     int findToolButtonIndex (const juce::Button* button) const;
     void showAlertQuestion (const juce::String& title, const juce::String& message, bool yesNo, std::function<void (int)> onResult);
     void askUnsaved (bool yesNo, std::function<void()> proceed);
+    void launchChooser (std::unique_ptr<juce::FileChooser>& slot, const juce::String& title, const juce::File& initial,
+                        const juce::String& patterns, int chooserFlags, std::function<void (const juce::File&)> onChosen);
     RiffNotePtr firstSelectedNote() const;
     void relinkStringLanes (TickRange range);
     int laneOfControllerMap() const;
