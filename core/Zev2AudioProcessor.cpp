@@ -1157,9 +1157,19 @@ RiffExportResult Zev2AudioProcessor::exportRiff (int kind)
                                          [this] (int s) { return paramList.getStringChannel (s) + 1; });
     }
     if (kind == 1)
-        return riffExporter->exportWav (riffer.getPlayer(), content.name, riffer.getRiffLengthTicks(), content.tempo,
-                                        getSampleRate(),
+    {
+        bool prepared = false;
+        {
+            const juce::ScopedLock sl (getCallbackLock());
+            prepared = rateConverter != nullptr;
+        }
+        if (! prepared)
+            return { {}, "The plug-in has not been prepared to play yet, so the riff cannot be rendered." };
+        // At the tempo that plays: the host's while the riff follows it, else the riff's.
+        return riffExporter->exportWav (riffer.getPlayer(), content.name, riffer.getRiffLengthTicks(),
+                                        (double) riffer.getPlayer().clock.tempo.load(), getHostSampleRate(),
                                         [this] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) { renderBlockWithMidi (buffer, midi); });
+    }
     return { {}, "There is no such export." };
 }
 

@@ -844,11 +844,14 @@ juce::File riffFileFor (const juce::String& folder, const juce::String& name)
 
 bool saveRiffFile (RiffContent& riff)
 {
-    riff.savedMeasures = riff.measures;
-    riff.setClean (true, true);
     const auto target = riffFileFor (riff.path, riff.name);
     if (target == juce::File())
         return false;
     const auto element = writeRiffXml (riff);
-    return zev::platform::writeXmlFile (*element, target);
+    // Saved only once the file holds it: a failed write keeps the riff's unsaved changes marked.
+    if (! zev::platform::writeXmlFile (*element, target))
+        return false;
+    riff.savedMeasures = riff.measures;
+    riff.setClean (true, true);
+    return true;
 }

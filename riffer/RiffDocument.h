@@ -86,6 +86,7 @@ inline constexpr const char* kRiffDocumentExtension = ".briff";
     name (a separator, "..", empty or blank): a name from a state or someone's file cannot point elsewhere. */
 juce::File riffFileFor (const juce::String& folder, const juce::String& name);
 
-/** Writes the riff to riffFileFor (path, name) through a temporary file that replaces the target. The riff
-    counts as saved (clean, measure count kept) even when the write fails; false then. Message thread. */
+/** Writes the riff to riffFileFor (path, name) through a temporary file that replaces the target. Only a
+    written file makes the riff count as saved (clean, measure count kept); a failed write returns false and
+    leaves it modified. Message thread. */
 bool saveRiffFile (RiffContent& riff);

@@ -474,6 +474,8 @@ KQRiffPanelBase::KQRiffPanelBase (KQRiffer& r, Zev2AudioProcessor& p, ZUNParamet
     keyBox->setVisible (true);
 
     viewer->setMeasureCountHandler (onMeasuresChanged);
+    // The title's "*" follows every change of the history, whoever made it.
+    r.getEditController().addHistoryListener (this);
     setWantsKeyboardFocus (true);
     setOpaque (true);
 }
@@ -481,6 +483,7 @@ KQRiffPanelBase::KQRiffPanelBase (KQRiffer& r, Zev2AudioProcessor& p, ZUNParamet
 KQRiffPanelBase::~KQRiffPanelBase()
 {
     cancelPendingUpdate();
+    riffer->getEditController().removeHistoryListener (this);
     fileMenu.setLookAndFeel (nullptr);
     if (instrumentBody.get() != nullptr)
         if (auto* board = instrumentBody->getFretboard())
@@ -702,7 +705,9 @@ void KQRiffPanelBase::buttonClicked (juce::Button* b)
 
 void KQRiffPanelBase::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &viewer->getSelection())
+    if (source == &riffer->getEditController().getHistory())
+        refreshTitle();
+    else if (source == &viewer->getSelection())
     {
         updateInspector (viewer->isNoteMapFocused(), false);
         refreshTitle();

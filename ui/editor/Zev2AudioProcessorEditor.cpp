@@ -785,7 +785,7 @@ void Zev2AudioProcessorEditor::resized()
     for (auto* page : { (juce::Component*) tabPage.get(), (juce::Component*) fxPage.get() })
         if (page != nullptr)
             page->setTopLeftPosition (0, 330);
-    if (auto* riff = riffPage.get(); riff != nullptr && currentPage == riff)
+    if (auto* riff = riffPage.get(); riff != nullptr && currentPage == riff && riff->isVisible())
     {
         riff->setBounds (getLocalBounds());
         parameterList.uiSettings.riffPanelWidth = getWidth();
