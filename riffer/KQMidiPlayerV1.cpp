@@ -1,4 +1,5 @@
 #include "riffer/KQMidiPlayerV1.h"
+#include "riffer/RiffScale.h"
 
 #include "engine/KQInstrument.h"
 #include "tables/SharedVocabulary.h"
@@ -23,8 +24,9 @@ void KQMidiPlayerClock::updateTempo (float bpm) noexcept
 
 void KQMidiPlayerClock::updateMetre (int newNumerator, int newDenominator) noexcept
 {
-    // A riff file or a host may carry nonsense; tick sizes of zero or below would stall the player.
-    if (newNumerator < 1 || newDenominator < 1)
+    // A riff file or a host may carry nonsense ("3/3", 0/4, 1000/64): the riff's own rule refuses it and
+    // the clock keeps the metre it had.
+    if (! isValidTimeSignature (newNumerator, newDenominator))
         return;
 
     // Stays set until the reader takes it: a second, equal update must not hide the change.

@@ -184,6 +184,21 @@ TEST (RiffPlayer, MetronomeTicksFollowTheMetre)
     EXPECT_FALSE (player.isMetronomeTick (480));
 }
 
+TEST (RiffPlayer, AHostMetreTheRiffCannotHoldIsRefused)
+{
+    KQMidiPlayerV1 player;
+    player.clock.updateMetre (6, 8);
+    for (const auto& [n, d] : std::vector<std::pair<int, int>> { { 3, 3 }, { 0, 4 }, { 4, 0 }, { 129, 4 }, { 4, 256 }, { 7, 1 }, { -4, -4 } })
+    {
+        player.clock.updateMetre (n, d);
+        EXPECT_EQ (player.clock.numerator.load(), 6) << n << "/" << d;
+        EXPECT_EQ (player.clock.denominator.load(), 8) << n << "/" << d;
+        EXPECT_EQ (player.clock.ticksPerMeasure, 1440) << n << "/" << d;
+    }
+    player.clock.updateMetre (128, 128);
+    EXPECT_EQ (player.clock.ticksPerMeasure, 1920);
+}
+
 TEST (RiffPlayer, AStartAfterZeroChasesAndAtZeroResetsTheCycles)
 {
     PlayerRig rig;
