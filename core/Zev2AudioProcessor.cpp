@@ -312,6 +312,12 @@ RiffExportResult Zev2AudioProcessor::exportRiffOfOnlyInstance (int kind)
     return only->exportRiff (kind);
 }
 
+Zev2AudioProcessor* Zev2AudioProcessor::getOnlyInstance()
+{
+    const juce::ScopedLock sl (liveProcessorsLock);
+    return liveProcessors.size() == 1 ? liveProcessors.getFirst() : nullptr;
+}
+
 Zev2AudioProcessor::TabPlayResult Zev2AudioProcessor::playTabOfOnlyInstance (int step, const juce::String& path,
                                                                             int track, bool followHostTempo)
 {
