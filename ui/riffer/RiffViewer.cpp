@@ -9,7 +9,7 @@ namespace
 {
 constexpr float kPixelsPerTickAtZoom1 = RiffHorizontalScale::pixelsPerTickAtZoom1;
 
-/** Points in a tool-tip-sized rounded frame: the frame's five-point cursor marker. */
+/** The cursor marker above the lanes: a square with its lower half folded to a point, 11 px wide. */
 juce::Path makeCursorMarker()
 {
     juce::Path p;
@@ -31,11 +31,23 @@ public:
     explicit LaneResizer (RiffViewer& v) : viewer (v)
     {
         setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
-        setTitle ("Controller lane height");
+        setTitle (juce::translate ("__riffLaneResizer"));
+        setWantsKeyboardFocus (true);
     }
 
     void mouseDown (const juce::MouseEvent&) override { viewer.resizerStartY = getY(); }
     void mouseDrag (const juce::MouseEvent& e) override { viewer.onResizerDrag (e.getDistanceFromDragStartY()); }
+
+    /** Up and Down move the bar by 10 px, as a drag would. */
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        const int code = key.getKeyCode();
+        if (code != juce::KeyPress::upKey && code != juce::KeyPress::downKey)
+            return false;
+        viewer.resizerStartY = getY();
+        viewer.onResizerDrag (code == juce::KeyPress::upKey ? -10 : 10);
+        return true;
+    }
 
 private:
     RiffViewer& viewer;
@@ -62,12 +74,12 @@ void RiffViewerFrame::paint (juce::Graphics& g)
     const int W = getWidth(), H = getHeight();
     const bool right = viewer.rightPaneVisible();
     const bool cc = viewer.ccVisible();
-    const int ccHeight = viewer.ccHeight();
-    const int w = right ? W - RiffViewer::rightPaneWidth : W;
     const auto& rulerView = viewer.getRulerViewport();
     const auto& noteView = viewer.getNoteViewport();
     const auto& chordView = viewer.getChordViewport();
     const auto& ccView = viewer.getControllerViewport();
+    const int ccHeight = ccView.getHeight();
+    const int w = right ? W - RiffViewer::rightPaneWidth : W;
 
     g.setColour (juce::Colours::black);
     if (cc)
@@ -164,12 +176,11 @@ RiffViewer::RiffViewer (KQRiffer& r, RiffViewerSetup s)
     horizontalScrollBar->requestRebuild();
     setPlaying (*riffPlaying);
     setWantsKeyboardFocus (true);
-    setTitle ("Riff viewer");
+    setTitle (juce::translate ("__riffViewer"));
 }
 
 void RiffViewer::buildChildren()
 {
-    auto& content = riffer.getContent();
     syncSharedState();
     noteShared.controller = setup.controller;
     noteShared.previewOnClick = setup.previewOnEdit;
@@ -180,7 +191,11 @@ void RiffViewer::buildChildren()
     noteShared.setEditTool = [this] (int tool) { setEditTool (tool); };
     noteShared.refreshVelocityLane = [this] { repaintVelocityLane(); };
     laneShared.onSetSelectedCCValue = [this] (int v) { setSelectedCCValue (v); };
-    laneShared.onSetSelectedNotesVelocity = [this] (int v) { setSelectedNotesVelocity (v); };
+    laneShared.onSetSelectedNotesVelocity = [this] (int v) {
+        // The lane's wheel steps name no entry themselves: successive steps join one.
+        riffer.getEditController().beginTransaction ("Change Note Velocity", false);
+        setSelectedNotesVelocity (v);
+    };
     laneShared.onRepaintHead = [this] { repaintHead(); };
     laneShared.onRepaintNoteMap = [this] { repaintActiveMap(); };
     laneShared.onAfterEdit = [this] { afterEdit(); };
@@ -194,14 +209,8 @@ void RiffViewer::buildChildren()
     addChildComponent (*verticalScrollBar);
     verticalScrollBar->setVisible (! isStringView());
 
-    riffer.getEditController().setOnRangeChanged ([this] (int start, int end) {
-        if (! horizontalScrollBar)
-            return;
-        if (start == end)
-            horizontalScrollBar->requestRebuild();
-        else
-            horizontalScrollBar->requestTickRange (start, end);
-    });
+    // The thumbnail bar follows the edit controller's ranges itself (a listener): a range callback here would
+    // queue every block twice and every whole-riff change as two rebuilds.
 
     pianoRollLeftPane.emplace (
         riffer, &verticalZoom,
@@ -243,9 +252,10 @@ void RiffViewer::buildChildren()
     ruler->setSize (ruler->getWidth(), MapHeadComponent::headHeight);
 
     if (instrumentView != nullptr)
-        addChildComponent (instrumentView);
-    if (instrumentView != nullptr)
+    {
+        addChildComponent (instrumentView.getComponent());
         instrumentView->setVisible (topPaneVisible());
+    }
 
     auto makeSwitch = [this] (ComponentSlot<KQSimpleStateButton>& slot, const char* image, bool state, const char* tip) {
         int size = 0;
@@ -304,12 +314,10 @@ void RiffViewer::buildChildren()
     for (auto* child : getChildren())
         if (child != frame.get())
             child->addMouseListener (this, true);
-    (void) content;
 }
 
 RiffViewer::~RiffViewer()
 {
-    riffer.getEditController().setOnRangeChanged ({});
     historyChangedCallback = {};
     toolChangedCallback = {};
     loadRiffFileCallback = {};
@@ -330,7 +338,7 @@ RiffViewer::~RiffViewer()
     stringColourButton.reset();
     connectNotesButton.reset();
     if (instrumentView != nullptr)
-        removeChildComponent (instrumentView);
+        removeChildComponent (instrumentView.getComponent());
     rightPane.reset();
     noteViewport.reset();
     chordViewport.reset();
@@ -412,17 +420,19 @@ void RiffViewer::layOut()
     }
     else
         *settings.pianoHeight = v - o;
-    if (cc)
-        *settings.ccHeight = H - v - 44;
+    // A window too short for both lanes squeezes the lane but keeps the stored height sane.
+    const int laneHeight = cc ? juce::jmax (0, H - v - 44) : ccHeight();
+    if (cc && laneHeight >= minimumControllerHeight)
+        *settings.ccHeight = laneHeight;
 
     stringLeftPane->setBounds (4, o, 89, *settings.tabHeight);
     leftPaneViewport->setBounds (4, o, 89, v - o);
     noteViewport->setBounds (laneLeft, o, d - laneLeft, v - o);
-    controllerViewport->setBounds (laneLeft, v + 4, d - laneLeft, ccHeight());
+    controllerViewport->setBounds (laneLeft, v + 4, d - laneLeft, laneHeight);
     ccPresets->setBounds (controllerViewport->getRight() - 235, controllerViewport->getY() + 10, 225, 32);
     resizer->setBounds (0, v, W, 4);
     verticalScrollBar->setBounds (d + 9, o, 9, v - o);
-    controllerLeftPane->setBounds (4, controllerViewport->getY(), 89, ccHeight());
+    controllerLeftPane->setBounds (4, controllerViewport->getY(), 89, laneHeight);
     if (rightPane != nullptr && right)
         rightPane->setBounds (W - rightPaneWidth, 4, 156, H - 8);
 
@@ -440,26 +450,26 @@ void RiffViewer::layOut()
         map.setSize (map.getWidth(), pianoRollLeftPane->getHeight());
     }
     map.repaint();
-    controllerMap->setSize (map.getWidth(), ccHeight());
+    controllerMap->setSize (map.getWidth(), controllerViewport->getHeight());
 
     auto& hbar = *horizontalScrollBar;
     const double barWidth = noteViewport->getWidth();
     if (! firstLayoutDone)
     {
         firstLayoutDone = true;
-        hbar.setCurrentRange (0.0, barWidth, juce::sendNotificationSync);
+        hbar.setCurrentRange ({ 0.0, barWidth }, juce::sendNotificationSync);
         const double m = map.getHeight();
         const double barHeight = noteViewport->getHeight();
-        verticalScrollBar->setCurrentRange (juce::jmax (0.0, m - barHeight), m, juce::sendNotificationSync);
+        verticalScrollBar->setCurrentRange ({ juce::jmax (0.0, m - barHeight), m }, juce::sendNotificationSync);
     }
     else
     {
         const double start = hbar.getCurrentRangeStart();
-        hbar.setCurrentRange (start, start + barWidth, juce::sendNotificationSync);
+        hbar.setCurrentRange ({ start, start + barWidth }, juce::sendNotificationSync);
         if (! isStringView())
         {
             const double vs = verticalScrollBar->getCurrentRangeStart();
-            verticalScrollBar->setCurrentRange (vs, vs + noteViewport->getHeight(), juce::sendNotificationSync);
+            verticalScrollBar->setCurrentRange ({ vs, vs + noteViewport->getHeight() }, juce::sendNotificationSync);
         }
     }
     updateCursorMarker();
@@ -486,6 +496,8 @@ void RiffViewer::setViewMode (int mode)
         *settings.tabHeight = *settings.pianoHeight;
         const double start = hbar.getCurrentRangeStart();
         noteViewport->setContentComponent (stringMap.get());
+        // The shared vertical bar is the piano roll's: the string map never scrolls vertically.
+        stringMap->setTopLeftPosition (stringMap->getX(), 0);
         leftPaneViewport->setVisible (false);
         stringLeftPane->setBounds (4, noteViewport->getY(), 89, *settings.tabHeight);
         stringLeftPane->setVisible (true);
@@ -717,7 +729,7 @@ void RiffViewer::componentMovedOrResized (juce::Component& c, bool, bool wasResi
             pianoRollMap->setSize (pianoRollMap->getWidth(), pianoRollLeftPane->getHeight());
     }
     else
-        controllerMap->setSize (getActiveMap().getWidth(), ccHeight());
+        controllerMap->setSize (getActiveMap().getWidth(), controllerViewport->getHeight());
 }
 
 void RiffViewer::onResizerDrag (int delta)
@@ -762,7 +774,8 @@ void RiffViewer::scrollBarMoved (juce::ScrollBar* bar, double start)
     else if (bar == verticalScrollBar.get())
     {
         leftPaneViewport->scrollBarMoved (bar, start);
-        noteViewport->scrollBarMoved (bar, start);
+        if (! isStringView())
+            noteViewport->scrollBarMoved (bar, start);
     }
 }
 
@@ -877,22 +890,21 @@ void RiffViewer::mouseDown (const juce::MouseEvent& e)
     {
         if (e.mods.isRightButtonDown())
             return;
-        auto block = chordLane->pressedBlock;
-        if (e.getNumberOfClicks() >= 2 && block != nullptr)
+        // The lane has handled the press already: a double click on a block, or one that made a block, asks for
+        // the picker.
+        if (chordLane->openPickerRequested && chordLane->pressedBlock != nullptr)
         {
             chordLane->openPickerRequested = false;
+            const auto block = chordLane->pressedBlock;
             if (chordSelector != nullptr && chordSelector->isVisible())
                 chordSelector->setChordBlock (block);
             else
                 openChordSelector (block);
+            return;
         }
-        else if (chordSelector != nullptr && chordSelector->isVisible())
-        {
-            if (block != nullptr && block != chordSelector->getChordBlock())
-                chordSelector->setChordBlock (block);
-            else if (block == nullptr && rightPane != nullptr)
-                rightPane->chordAtCursorChanged();
-        }
+        const auto block = noteToolManager.chordBlockUnderMouse;
+        if (chordSelector != nullptr && chordSelector->isVisible() && block != nullptr && block != chordSelector->getChordBlock())
+            chordSelector->setChordBlock (block);
         else if (block == nullptr && rightPane != nullptr)
             rightPane->chordAtCursorChanged();
         return;
@@ -1111,9 +1123,45 @@ void RiffViewer::notify (const juce::String& text) const
     if (noticeCallback)
         noticeCallback (text);
     else
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, juce::translate ("Riff"), text);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, juce::translate ("Info"), text);
 }
 
 void RiffViewer::relinkStrings (TickRange range) { riffer.getContent().relinkStringNotes (range); }
 
 juce::Component& RiffViewer::getResizer() const noexcept { return *resizer; }
+
+//==============================================================================
+// What the right pane asks of the viewer
+
+ChordBlockPtr RiffViewer::chordBlockAtCursor() const
+{
+    const int tick = getCursorTick();
+    for (const auto& b : riffer.getContent().getChordBlocks())
+        if (b->begin <= tick && tick < juce::jmax ((int) b->begin, (int) b->end))
+            return b;
+    return nullptr;
+}
+
+void RiffViewer::repaintAfterToolEdit()
+{
+    repaintActiveMap();
+    repaintVelocityLane();
+}
+
+void RiffViewer::refreshSelectionFromRiff()
+{
+    const auto& content = riffer.getContent();
+    selection.getSelectedNotes().removeMissing (content);
+    for (int lane = 0; lane < kControllerLaneCount; ++lane)
+        selection.getPointList (lane).removeMissing (content);
+    repaintActiveMap();
+    repaintControllerLane();
+    repaintHead();
+}
+
+void RiffViewer::settingsChanged()
+{
+    syncSharedState();
+    if (stringMap && pianoRollMap)
+        getActiveMap().repaint();
+}

@@ -161,6 +161,23 @@ public:
     void updateRightPane();
     void setRightPaneFactory (std::function<std::unique_ptr<RiffViewerRightPane> (RiffViewer&)> factory);
     RiffViewerRightPane* getRightPane() const noexcept { return rightPane.get(); }
+    /** For the right pane: the first chord block with begin <= cursor < max (begin, end), else null. */
+    ChordBlockPtr chordBlockAtCursor() const;
+    /** For the right pane, after its tools edited notes: the active map, then the velocity lane. */
+    void repaintAfterToolEdit();
+    /** For the right pane: selected notes and points the riff no longer holds are dropped; maps repaint. */
+    void refreshSelectionFromRiff();
+    const std::function<void (int)>& getMeasureCountHandler() const noexcept { return measureCountHandler; }
+    /** Where the cursor tick lives (the right pane's dice reads it). */
+    const int* getCursorTickAddress() const noexcept { return &noteShared.playTick; }
+    /** Runs the panel's after-edit callback (after the right pane's tools edited the riff). */
+    void runAfterEditCallback() const { afterEdit(); }
+    /** Tells the user why something was not done, as the viewer's own commands do. */
+    void showNotice (const juce::String& text) const { notify (text); }
+    /** The stored settings changed behind the viewer's back (the options page's note display): the maps take
+        them and the active map repaints. */
+    void settingsChanged();
+    const std::function<void()>& getHistoryChangedCallback() const noexcept { return historyChangedCallback; }
 
     /** The play state: the ruler polls the play position every 20 ms while playing. */
     void setPlaying (bool playing);
@@ -253,7 +270,7 @@ public:
     juce::Button& getConnectNotesButton() const noexcept { return *connectNotesButton; }
     juce::Button& getStringColourButton() const noexcept { return *stringColourButton; }
     RiffViewerFrame& getFrame() const noexcept { return *frame; }
-    juce::Component* getInstrumentView() const noexcept { return instrumentView; }
+    juce::Component* getInstrumentView() const noexcept { return instrumentView.getComponent(); }
 
     SortedSelectedElements& getSelection() noexcept { return selection; }
     bool isSelection (const SortedSelectedElements* s) const noexcept { return s == &selection; }
@@ -391,7 +408,8 @@ private:
     ComponentSlot<KQViewport> leftPaneViewport, noteViewport, rulerViewport, chordViewport, controllerViewport;
     std::unique_ptr<RiffViewerRightPane> rightPane;
     std::function<std::unique_ptr<RiffViewerRightPane> (RiffViewer&)> rightPaneFactory;
-    juce::Component* instrumentView = nullptr;
+    /** The panel's; it may go before the viewer. */
+    juce::Component::SafePointer<juce::Component> instrumentView;
     ComponentSlot<KQSimpleStateButton> connectNotesButton, stringColourButton;
     std::unique_ptr<RiffViewerFrame> frame;
     std::function<void (int)> measureCountHandler;

@@ -319,8 +319,11 @@ void RiffViewer::duplicateSelection()
     const auto& selected = selection.getSelectedNotes().getNotes();
     if (! selected.empty())
     {
+        // The copies go after the latest end of any selected note, not only the last one's: a long note that
+        // begins first would otherwise meet its own copy.
         t = juce::jmin (t, selected.front()->begin);
-        f = juce::jmax (f, selected.back()->end);
+        for (const auto& n : selected)
+            f = juce::jmax (f, n->end);
     }
     for (const auto& list : points)
         if (! list.empty())

@@ -48,6 +48,7 @@ struct ViewerRig
     explicit ViewerRig (int measures = 8, bool stringView = true)
     {
         content.setMeasureCount (measures);
+        content.setClean (true, true);
         riffer.contentChanged();
         riffer.setGeneratorHeld (true);
         stored.stringView = stringView;
@@ -59,7 +60,7 @@ struct ViewerRig
         riffer.setGeneratorHeld (false);
     }
 
-    RiffViewer& build (int width = 1280, int height = 608)
+    RiffViewer& build (int width = 1280, int height = 708)
     {
         RiffViewerSetup setup;
         setup.controller = &controller;
@@ -73,7 +74,12 @@ struct ViewerRig
         setup.loadRiffFileCallback = [this] (juce::String path) { calls.push_back ("load riff " + path.toStdString()); };
         viewer = std::make_unique<RiffViewer> (riffer, setup);
         viewer->setAfterEditCallback ([this] { calls.push_back ("after edit"); });
-        viewer->setMeasureCountHandler ([this] (int m) { calls.push_back ("measures " + std::to_string (m)); });
+        // The panel's handler: the riffer takes the count and the viewer's timeline follows.
+        viewer->setMeasureCountHandler ([this] (int m) {
+            calls.push_back ("measures " + std::to_string (m));
+            riffer.resizeMeasures (m);
+            viewer->refreshTimeline();
+        });
         viewer->setNoticeCallback ([this] (const juce::String& text) { notices.push_back (text); });
         viewer->setAlertSound ([this] { ++alerts; });
         viewer->setUnsavedChangesQuestion ([this] (std::function<void (bool)> reply) {
@@ -119,6 +125,15 @@ struct ViewerRig
             out.push_back (edits.getTransactionName (i));
         return out;
     }
+    /** A wheel event that reaches the viewer itself, at a point of the viewer. */
+    void wheel (juce::Point<int> at, float deltaY, juce::ModifierKeys mods = {})
+    {
+        juce::MouseWheelDetails w {};
+        w.deltaY = deltaY;
+        viewer->mouseWheelMove (mouseEvent (*viewer, at.toFloat(), mods), w);
+    }
+    bool press (int keyCode, juce::ModifierKeys mods = {}, juce::juce_wchar text = 0) { return viewer->keyPressed (juce::KeyPress (keyCode, mods, text)); }
+
     juce::String lastEntry() const { return edits.getNumTransactions() > 0 ? edits.getTransactionName (edits.getNumTransactions() - 1) : juce::String(); }
     juce::String document() const { return writeRiffXml (content)->toString(); }
     /** "begin-end" of every tone note on the string lanes, by begin. */
