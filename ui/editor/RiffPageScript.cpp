@@ -4,6 +4,7 @@
 #include "riffer/RiffEditController.h"
 #include "ui/editor/KQRiffPanel.h"
 #include "ui/editor/Zev2AudioProcessorEditor.h"
+#include "ui/riffer/RiffMapBase.h"
 #include "ui/riffer/RiffViewer.h"
 
 #include <limits>
@@ -87,6 +88,10 @@ RiffPageStepResult runRiffPageStep (Zev2AudioProcessorEditor& editor, const juce
         selection.clearAll();
         selection.selectNote (true, false, first);
         panel->updateInspector (true, false);
+        // As a click on it would find it: the note's row in the middle of the view.
+        auto& map = panel->getViewer().getActiveMap();
+        if (auto* view = map.getViewport())
+            map.scrollToY (juce::jmax (0, map.getLaneNoteBounds (first->pitchIndex).getStart() - view->getHeight() / 2));
         extra = "note at tick " + juce::String (first->begin) + ", velocity " + juce::String (first->velocity);
     }
     else if (name == "velocity")

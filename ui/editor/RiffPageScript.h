@@ -16,7 +16,7 @@ struct RiffPageStepResult
 
 /** Runs one step on the editor's riff page, which must be open. Steps:
     "import FILE" (a MIDI file), "open FILE" (a riff file), "save FILE", "export-mid FILE", "export-wav FILE",
-    "host-sync on|off", "select-first" (the earliest note, into the inspector), "velocity V" (the inspector's
+    "host-sync on|off", "select-first" (the earliest note, into the inspector and the view), "velocity V" (the inspector's
     velocity, as one drag), "undo N" (N history entries), "undo-all", "status". Questions are answered with OK and notices fail the step. The title and the
     inspector refresh asynchronously: a "status" after the host's message loop ran shows them. Message thread. */
 RiffPageStepResult runRiffPageStep (Zev2AudioProcessorEditor& editor, const juce::String& step);
