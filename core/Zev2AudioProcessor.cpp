@@ -312,6 +312,12 @@ RiffExportResult Zev2AudioProcessor::exportRiffOfOnlyInstance (int kind)
     return only->exportRiff (kind);
 }
 
+Zev2AudioProcessor* Zev2AudioProcessor::getOnlyInstance()
+{
+    const juce::ScopedLock sl (liveProcessorsLock);
+    return liveProcessors.size() == 1 ? liveProcessors.getFirst() : nullptr;
+}
+
 Zev2AudioProcessor::TabPlayResult Zev2AudioProcessor::playTabOfOnlyInstance (int step, const juce::String& path,
                                                                             int track, bool followHostTempo)
 {
@@ -1157,9 +1163,19 @@ RiffExportResult Zev2AudioProcessor::exportRiff (int kind)
                                          [this] (int s) { return paramList.getStringChannel (s) + 1; });
     }
     if (kind == 1)
-        return riffExporter->exportWav (riffer.getPlayer(), content.name, riffer.getRiffLengthTicks(), content.tempo,
-                                        getSampleRate(),
+    {
+        bool prepared = false;
+        {
+            const juce::ScopedLock sl (getCallbackLock());
+            prepared = rateConverter != nullptr;
+        }
+        if (! prepared)
+            return { {}, "The plug-in has not been prepared to play yet, so the riff cannot be rendered." };
+        // At the tempo that plays: the host's while the riff follows it, else the riff's.
+        return riffExporter->exportWav (riffer.getPlayer(), content.name, riffer.getRiffLengthTicks(),
+                                        (double) riffer.getPlayer().clock.tempo.load(), getHostSampleRate(),
                                         [this] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) { renderBlockWithMidi (buffer, midi); });
+    }
     return { {}, "There is no such export." };
 }
 

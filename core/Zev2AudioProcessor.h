@@ -161,6 +161,9 @@ public:
     /** exportRiff of the one live processor of this process, for hosts that drive the export from outside
         (zevhost); refused while there is none or more than one. Message thread; blocks while it renders. */
     static RiffExportResult exportRiffOfOnlyInstance (int kind);
+    /** The one live processor of this process, or null while there is none or more than one (for hosts
+        that drive the editor from a script). Message thread. */
+    static Zev2AudioProcessor* getOnlyInstance();
 
     /** For hosts that play a tab file through the plug-in as a user of the tab page does (zevhost --tab), on
         the one live processor of this process. Step 0 loads `path`, chooses `track` (-1: the one the

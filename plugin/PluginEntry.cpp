@@ -1,5 +1,6 @@
 #include "core/Zev2AudioProcessor.h"
 #include "engine/KQDiskThread.h"
+#include "ui/editor/RiffPageScript.h"
 #include "ui/editor/Zev2AudioProcessorEditor.h"
 #include "ui/kit/KQAlertWindow.h"
 
@@ -63,6 +64,20 @@ extern "C" __attribute__ ((visibility ("default"))) int zevPlayTab (int step, co
     if (error != nullptr && errorBytes > 0)
         result.error.copyToUTF8 (error, (size_t) errorBytes);
     return result ? 1 : 0;
+}
+
+// For hosts that drive the riff page from a script (zevhost --riff-page): one step of runRiffPageStep on the
+// open editor of the one instance of this process. Writes what the step did, or why it failed, into `reply`
+// (cut to its size, always terminated); 1 on success. Message thread.
+extern "C" __attribute__ ((visibility ("default"))) int zevRiffPageStep (const char* step, char* reply, int replyBytes)
+{
+    RiffPageStepResult result { false, "the riff page needs exactly one instance with its editor open" };
+    if (auto* only = Zev2AudioProcessor::getOnlyInstance())
+        if (auto* editor = dynamic_cast<Zev2AudioProcessorEditor*> (only->getActiveEditor()))
+            result = runRiffPageStep (*editor, juce::String::fromUTF8 (step != nullptr ? step : ""));
+    if (reply != nullptr && replyBytes > 0)
+        result.text.copyToUTF8 (reply, (size_t) replyBytes);
+    return result.ok ? 1 : 0;
 }
 
 // For tests of off-line renders (zevhost --slow-disk): every pass of the disk-streaming thread starts this

@@ -115,6 +115,14 @@ void KQMidiMessageSequence::setPendingChase (KQChaseSet newChase)
     chaseChanged = true;
 }
 
+void KQMidiMessageSequence::setPendingLoopChase (KQChaseSet newChase)
+{
+    sortByTick (newChase.keySwitches);
+    const KQSpinLock::ScopedLock sl (sequenceLock);
+    std::swap (pendingLoopChase, newChase);
+    loopChaseChanged = true;
+}
+
 void KQMidiMessageSequence::setMarkers (std::vector<juce::MidiMessage> newMarkers)
 {
     const KQSpinLock::ScopedLock sl (sequenceLock);
@@ -220,6 +228,11 @@ bool KQMidiMessageSequence::applyPendingChanges() noexcept
     {
         chaseChanged = false;
         std::swap (appliedChase, pendingChase);
+    }
+    if (loopChaseChanged)
+    {
+        loopChaseChanged = false;
+        std::swap (appliedLoopChase, pendingLoopChase);
     }
 
     sequenceLock.exit();

@@ -95,6 +95,8 @@ public:
     void queueTrack (int lane, KQSequenceEvents events);
     /** New chase lists, swapped in with the rest. */
     void setPendingChase (KQChaseSet chase);
+    /** The chase of the loop's start, kept beside the other so that a loop coming round has it at once. */
+    void setPendingLoopChase (KQChaseSet chase);
     void setMarkers (std::vector<juce::MidiMessage> markers);
     void setTempoEvent (const juce::MidiMessage& m);
     void setTimeSignatureEvent (const juce::MidiMessage& m);
@@ -130,6 +132,12 @@ public:
     bool isEmpty() const noexcept;
 
     const KQChaseSet& getChase() const noexcept { return appliedChase; }
+    const KQChaseSet& getLoopChase() const noexcept { return appliedLoopChase; }
+    /** The applied chase built for `tick`, the loop's or the other, or null. */
+    const KQChaseSet* findChase (int tick) const noexcept
+    {
+        return appliedChase.tick == tick ? &appliedChase : appliedLoopChase.tick == tick ? &appliedLoopChase : nullptr;
+    }
 
     //==============================================================================
     // Export (message thread)
@@ -186,14 +194,14 @@ private:
     std::vector<int> trackLanes;
     int numTracks = 0;
     Source notes[kNumNoteLists];
-    KQChaseSet appliedChase;
+    KQChaseSet appliedChase, appliedLoopChase;
 
     // Under sequenceLock.
     KQSequenceEvents pendingNotes[kNumNoteLists];
     bool notesChanged[kNumNoteLists] {};
     std::vector<PendingTrack> pendingTracks;
-    KQChaseSet pendingChase;
-    bool chaseChanged = false;
+    KQChaseSet pendingChase, pendingLoopChase;
+    bool chaseChanged = false, loopChaseChanged = false;
     std::vector<juce::MidiMessage> markers;
     juce::MidiMessage tempoEvent, timeSignatureEvent;
 

@@ -1,4 +1,5 @@
 #include "riffer/KQMidiPlayerV1.h"
+#include "riffer/RiffScale.h"
 
 #include "engine/KQInstrument.h"
 #include "tables/SharedVocabulary.h"
@@ -23,8 +24,9 @@ void KQMidiPlayerClock::updateTempo (float bpm) noexcept
 
 void KQMidiPlayerClock::updateMetre (int newNumerator, int newDenominator) noexcept
 {
-    // A riff file or a host may carry nonsense; tick sizes of zero or below would stall the player.
-    if (newNumerator < 1 || newDenominator < 1)
+    // A riff file or a host may carry nonsense ("3/3", 0/4, 1000/64): the riff's own rule refuses it and
+    // the clock keeps the metre it had.
+    if (! isValidTimeSignature (newNumerator, newDenominator))
         return;
 
     // Stays set until the reader takes it: a second, equal update must not hide the change.
@@ -181,7 +183,7 @@ void KQMidiPlayerV1::resetNoteState() noexcept
 
 void KQMidiPlayerV1::askForChase (int tick) noexcept
 {
-    if (tick > 0 && getChase().tick != tick)
+    if (tick > 0 && findChase (tick) == nullptr)
         chaseRequest.store (tick, std::memory_order_release);
 }
 
@@ -198,12 +200,12 @@ void KQMidiPlayerV1::sendSequenceEvent (const KQSequenceEvent& event) noexcept
 
 bool KQMidiPlayerV1::sendChaseNow() noexcept
 {
-    const auto& chase = getChase();
-    if (chase.tick != chaseWantedTick)
+    const auto* chase = findChase (chaseWantedTick);
+    if (chase == nullptr)
         return false;
-    for (const auto& e : chase.controllers)
+    for (const auto& e : chase->controllers)
         sendSequenceEvent (e);
-    for (const auto& e : chase.keySwitches)
+    for (const auto& e : chase->keySwitches)
         sendSequenceEvent (e);
     chasePending = false;
     return true;
@@ -407,19 +409,19 @@ void KQMidiPlayerV1::renderNextBlock (juce::MidiBuffer& midi, double a, double b
 
     if (chasePending)
     {
-        const auto& chase = getChase();
+        const auto* chase = findChase (chaseWantedTick);
         // A chase that came late (built after the seek) goes at the block's start.
-        if (chase.tick == chaseWantedTick && chase.tick < b)
+        if (chase != nullptr && chase->tick < b)
         {
-            const int offset = chase.tick >= a ? offsetOf ((double) chase.tick) : 0;
-            for (const auto& e : chase.keySwitches)
+            const int offset = chase->tick >= a ? offsetOf ((double) chase->tick) : 0;
+            for (const auto& e : chase->keySwitches)
             {
                 if (e.isNoteOn())
                     midi.addEvent (e.bytes, (int) e.size, offset);
                 else if (e.isNoteOff())
                     midi.addEvent (e.bytes, (int) e.size, std::min (offset + 1, lastSample));
             }
-            for (const auto& e : chase.controllers)
+            for (const auto& e : chase->controllers)
                 midi.addEvent (e.bytes, (int) e.size, offset);
             chasePending = false;
         }

@@ -45,7 +45,7 @@ struct KQMidiPlayerClock
     /** Takes a tempo that differs from the clock's (NaN counts as different) and recomputes the advance. */
     void updateTempo (float bpm) noexcept;
     /** Stores the metre and the tick sizes of a beat unit and a measure; a different metre sets metreChanged,
-        which stays set until takeMetreChanged. A numerator or denominator below 1 is ignored. */
+        which stays set until takeMetreChanged. A metre the riff could not hold (isValidTimeSignature) is ignored. */
     void updateMetre (int newNumerator, int newDenominator) noexcept;
     bool takeMetreChanged() noexcept;
     /** The quantize setting (a position in kNoteValueNames) and its grid. Message thread; allocates. */

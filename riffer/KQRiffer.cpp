@@ -346,6 +346,7 @@ void KQRiffer::applyRiffLoop() noexcept
 {
     player.setLoopEnabled (content.loopEnabled);
     player.setLoopRange (content.loopStart, content.loopEnd);
+    loopChaseRequest.store (true, std::memory_order_release);
 }
 
 void KQRiffer::setLoopRange (int start, int end)
@@ -359,13 +360,23 @@ void KQRiffer::setLoopRange (int start, int end)
 
 void KQRiffer::prepareChase (int tick)
 {
+    player.setPendingChase (buildChase (tick));
+}
+
+void KQRiffer::prepareLoopChase()
+{
+    const juce::ScopedLock edits (contentLock);
+    loopChaseRequest.store (false, std::memory_order_release);
+    const bool loops = content.loopEnabled && content.loopEnd > content.loopStart;
+    player.setPendingLoopChase (buildChase (loops ? (int) content.loopStart : 0));
+}
+
+KQChaseSet KQRiffer::buildChase (int tick)
+{
     const juce::ScopedLock edits (contentLock);
     KQChaseSet chase;
     if (tick <= 0)
-    {
-        player.setPendingChase (std::move (chase));
-        return;
-    }
+        return chase;
     chase.tick = tick;
 
     // The first non-muted note at or after the tick over the note lanes; the lower lane wins a tie.
@@ -414,7 +425,7 @@ void KQRiffer::prepareChase (int tick)
         }
 
     chaseControllers (tick, chase.controllers);
-    player.setPendingChase (std::move (chase));
+    return chase;
 }
 
 void KQRiffer::chaseControllers (int tick, KQSequenceEvents& out) const
@@ -489,11 +500,13 @@ void KQRiffer::rebuildTempoAndMetre (bool tempo, bool metre)
 
 void KQRiffer::finishRebuild()
 {
-    // While the riff plays, the player renews its chase when it stops.
+    // While the riff plays, the player renews its chase when it stops; the loop's own is renewed now, as the
+    // audio thread reads it only when the loop comes round.
     if (player.isPlaying())
         player.setRegenerateOnStop();
     else
         prepareChase (player.getCurrentTick());
+    prepareLoopChase();
 }
 
 void KQRiffer::servePart (RiffPart part, int lane)
@@ -533,6 +546,11 @@ bool KQRiffer::serveGenerator()
     if (chaseTick >= 0)
     {
         prepareChase (chaseTick);
+        return true;
+    }
+    if (loopChaseRequest.load (std::memory_order_acquire))
+    {
+        prepareLoopChase();
         return true;
     }
 

@@ -96,6 +96,9 @@ public:
     /** Rebuilds the chase lists for `tick` and hands them to the player (none for tick 0 or below): the key
         switches of the first note at or after it, the controller values in force. Not the audio thread. */
     void prepareChase (int tick);
+    /** Rebuilds the chase of the loop's start (none while the loop is off or starts at 0) for the player's
+        loop slot, so that the loop coming round finds it built. Not the audio thread. */
+    void prepareLoopChase();
 
     //==============================================================================
     // Settings the parameter dispatcher hands over. Any thread; no allocation.
@@ -335,10 +338,13 @@ private:
     void rebuildControllerLane (int lane);
     void rebuildTempoAndMetre (bool tempo, bool metre);
     void finishRebuild();
+    KQChaseSet buildChase (int tick);
 
     std::atomic<int> insertVelocity { 80 };
     std::atomic<int> exportMode { 1 };
     std::atomic<bool> tempoMetreRebuild { false };
+    /** The loop changed: the generator renews the loop's chase. */
+    std::atomic<bool> loopChaseRequest { false };
     std::atomic<bool> rebuildSuppressed { false };
     std::unique_ptr<Generator> generator;
 

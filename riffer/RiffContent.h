@@ -145,6 +145,9 @@ public:
     std::int32_t quantizeIndex = 4;
     juce::String version, instrument;
     std::int32_t keyIndex = 0;
+    /** The key the riff's file named: its index for a document of the current layout whose "Key" matched,
+        -1 for a riff made here, an older layout or a key the file did not name. */
+    std::int32_t documentKey = -1;
     std::function<void()> onModified;
 
     std::array<bool, kControllerSlotCount> ccSlotVisible {};

@@ -26,10 +26,10 @@ namespace
 constexpr int kMaxDocumentTick = 1 << 26;
 
 template <size_t N>
-int lookup (const juce::String (&names)[N], const juce::String& text) noexcept
+int lookup (const juce::String (&names)[N], const juce::String& text, bool ignoreCase = false) noexcept
 {
     for (size_t i = 0; i < N; ++i)
-        if (names[i] == text)
+        if (ignoreCase ? names[i].equalsIgnoreCase (text) : names[i] == text)
             return (int) i;
     return -1;
 }
@@ -188,6 +188,7 @@ void readHeader (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlEl
     riff.loopEnd = juce::jlimit (riff.loopStart, lengthTicks, readInt (e, "loopEnd", 0));
     const int key = lookup (kKeyNames, e.getStringAttribute ("Key", "--"));
     riff.keyIndex = key >= 0 ? key : 0;
+    riff.documentKey = reader.currentLayout && key >= 0 ? key : -1;
 }
 
 bool hasCcLayout (const RiffDocumentReader& reader, const juce::String& version)
@@ -516,7 +517,7 @@ void readLegatoNote (const RiffDocumentReader& reader, KQRiffer& riffer, const j
 
 void readChordBlock (KQRiffer& riffer, const juce::XmlElement& e)
 {
-    const int base = std::max (0, lookup (kChordBaseNames, e.getStringAttribute ("ChordType")));
+    const int base = std::max (0, lookup (kChordBaseNames, e.getStringAttribute ("ChordType"), true));
     const int found = lookup (kNoteNames, e.getStringAttribute ("RootNote"));
     const int root = std::max (0, found);
     int extension = lookup (kChordExtensionNames, e.getStringAttribute ("Extension"));
@@ -815,16 +816,21 @@ void loadRiffDocument (KQRiffer& riffer, const juce::XmlElement* element, const 
     auto& edit = riffer.getEditController();
     edit.clearHistory();
     auto& content = riffer.getContent();
-    content = RiffContent {};
     if (element != nullptr)
     {
+        content = RiffContent {};
         RiffDocumentReader reader;
         readRiffXml (reader, riffer, *element, extension);
     }
     else
     {
-        riffer.setTimeSignature (4, 4);
-        riffer.setQuantize (4);
+        // A state without a riff empties the riff but keeps its header: tempo, metre, length, key, author.
+        content.clearElements();
+        content.resetControllerSlots();
+        content.savedMeasures = content.measures;
+        content.name = "Untitled";
+        content.loopEnabled = false;
+        content.loopStart = content.loopEnd = 0;
     }
     content.extension = extension;
     content.clean = true;
@@ -844,11 +850,14 @@ juce::File riffFileFor (const juce::String& folder, const juce::String& name)
 
 bool saveRiffFile (RiffContent& riff)
 {
-    riff.savedMeasures = riff.measures;
-    riff.setClean (true, true);
     const auto target = riffFileFor (riff.path, riff.name);
     if (target == juce::File())
         return false;
     const auto element = writeRiffXml (riff);
-    return zev::platform::writeXmlFile (*element, target);
+    // Saved only once the file holds it: a failed write keeps the riff's unsaved changes marked.
+    if (! zev::platform::writeXmlFile (*element, target))
+        return false;
+    riff.savedMeasures = riff.measures;
+    riff.setClean (true, true);
+    return true;
 }

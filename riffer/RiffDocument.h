@@ -73,7 +73,8 @@ extern const juce::StringArray kSiblingRiffExtensions;
 /** "Inst" of the six-string sibling instrument. */
 extern const juce::String kSixStringSiblingCode;
 
-/** The riff loaded from a document (a state or a preset), or an empty riff for none, without undo: the edit
+/** The riff loaded from a document (a state or a preset), or for none the riff emptied and named "Untitled"
+    with its header kept (tempo, metre, length, key; loop off), without undo: the edit
     history is cleared, the riff is reset and filled, the riffer's metre, grid and player (length, loop) follow
     it, the play position returns to the start and the editors hear of the whole riff. The riff counts as
     saved. Message thread; takes the riffer's content lock; allocates. */
@@ -86,6 +87,7 @@ inline constexpr const char* kRiffDocumentExtension = ".briff";
     name (a separator, "..", empty or blank): a name from a state or someone's file cannot point elsewhere. */
 juce::File riffFileFor (const juce::String& folder, const juce::String& name);
 
-/** Writes the riff to riffFileFor (path, name) through a temporary file that replaces the target. The riff
-    counts as saved (clean, measure count kept) even when the write fails; false then. Message thread. */
+/** Writes the riff to riffFileFor (path, name) through a temporary file that replaces the target. Only a
+    written file makes the riff count as saved (clean, measure count kept); a failed write returns false and
+    leaves it modified. Message thread. */
 bool saveRiffFile (RiffContent& riff);

@@ -226,6 +226,16 @@ TEST_F (RiffFiles, TheProcessorExportsItsRiffAsMidiAndAsRenderedAudio)
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (juce::File (wav.path).createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 96001) << "one 4/4 measure at 120 bpm and one sample";
+    reader.reset();
+
+    // Following the host, the measure lasts as long as the host's tempo makes it.
+    riffer.setFollowsHost (true, 60.0, 4, 4);
+    const auto slow = p->exportRiff (1);
+    ASSERT_TRUE (slow) << slow.error;
+    reader.reset (format.createReaderFor (juce::File (slow.path).createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 192001);
+    riffer.setFollowsHost (false, 60.0, 4, 4);
     EXPECT_FALSE (p->exportRiff (2));
     p->releaseResources();
 }

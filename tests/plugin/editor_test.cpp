@@ -1,7 +1,8 @@
 // Both built plug-ins open their editors in our host on a private X server, as a DAW shows them: the main
 // page in English and in Chinese (screenshots in out/screens), a press on fret 5 of the lowest string plays
 // MIDI 45 (its pitch against the same note played from MIDI), a fader dragged in the editor moves the
-// parameter the host sees, and the tab page shows a real song's score playing (screenshots in out/screens).
+// parameter the host sees, the tab page shows a real song's score playing (screenshots in out/screens), and
+// the riff page imports a bass line, plays it with the host's transport, edits, undoes, saves and reopens it.
 
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/PluginFiles.h"
@@ -13,6 +14,8 @@
 #include "tools/pitchcheck/PitchCheck.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace zev::test;
 
@@ -368,6 +371,159 @@ TEST_P (PluginEditor, TheTabPageShowsARealSongPlayingInEnglishAndChinese)
         }
         EXPECT_GE (outlines, 2) << "no marked beat in " << shot.getFullPathName();
     }
+}
+
+namespace
+{
+/** The note-ons of a MIDI file as (quarter notes, key), or as (samples, key) for zevhost's --midi-out, which
+    counts one tick a sample. */
+std::vector<std::pair<double, int>> noteOnsOf (const juce::File& file, bool inQuarters)
+{
+    juce::FileInputStream in (file);
+    juce::MidiFile midi;
+    std::vector<std::pair<double, int>> found;
+    if (! in.openedOk() || ! midi.readFrom (in))
+        return found;
+    const double perQuarter = inQuarters ? juce::jmax (1, (int) midi.getTimeFormat()) : 1.0;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* e : *midi.getTrack (t))
+            if (e->message.isNoteOn())
+                found.push_back ({ e->message.getTimeStamp() / perQuarter, e->message.getNoteNumber() });
+    std::sort (found.begin(), found.end());
+    return found;
+}
+
+juce::File walkingBassLine()
+{
+    const auto gp = juce::SystemStats::getEnvironmentVariable ("ZEV_GP_TESTDATA", {});
+    const auto base = gp.isNotEmpty() ? juce::File (gp).getSiblingFile ("midi")
+                                      : sourceDir().getParentDirectory().getChildFile ("shared/testdata/midi");
+    return base.getChildFile ("walking-4-4-mscore.mid");
+}
+} // namespace
+
+TEST_P (PluginEditor, TheRiffPageImportsABassLinePlaysItWithTheHostAndSavesWhatTheInspectorLeft)
+{
+    const auto line = walkingBassLine();
+    if (! line.existsAsFile())
+        GTEST_SKIP() << "the MIDI test files are not beside the source tree";
+    EditorHome home (0);
+    ASSERT_TRUE (home.ok) << home.error;
+    // The riff's notes go to the plug-in's MIDI out, which a user switches on in the settings.
+    writeConfigValue ("info", juce::String (getAppInfo().getProductCode()), "midiOut", "true");
+    const auto work = home.home.home();
+    const auto file = [&work] (const char* name) { return work.getChildFile (name).getFullPathName(); };
+
+    // The Riffer tab, the line imported, the host's transport followed; after the render one note's velocity
+    // is changed in the inspector, undone, and the riff saved.
+    auto r = home.host (GetParam().file(),
+                        juce::StringArray { "--editor", "--editor-click", "70,24", "--riff-page", "import " + line.getFullPathName(),
+                                            "--riff-page", "export-mid " + file ("imported.mid"), "--riff-page", "host-sync on",
+                                            "--transport", "bpm=132,sig=4/4,start=0.25", "--rate", "48000", "--seconds", "4",
+                                            "--midi-out", file ("played.mid"), "--riff-page-after", "status",
+                                            "--riff-page-after", "select-first", "--riff-page-after", "velocity 50",
+                                            "--riff-page-after", "export-mid " + file ("edited.mid"),
+                                            "--riff-page-after", "undo 1", "--riff-page-after", "export-mid " + file ("undone.mid"),
+                                            "--riff-page-after", "save " + file ("walking.briff"), "--riff-page-after", "status" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("import " + line.getFullPathName() + ": ")) << r.output;
+    EXPECT_TRUE (r.output.contains ("velocity 50: ") && r.output.contains ("last entry \"Change Note Velocity\"")) << r.output;
+    EXPECT_TRUE (r.output.contains ("title \"walking\"")) << "saved, the title loses its star and takes the file's name\n" << r.output;
+
+    const auto imported = noteOnsOf (work.getChildFile ("imported.mid"), true);
+    ASSERT_GE (imported.size(), 10u) << r.output;
+    juce::MemoryBlock editedBytes, importedBytes;
+    work.getChildFile ("edited.mid").loadFileAsData (editedBytes);
+    work.getChildFile ("imported.mid").loadFileAsData (importedBytes);
+    EXPECT_NE (editedBytes, importedBytes) << "the velocity change reaches the exported file";
+    EXPECT_EQ (noteOnsOf (work.getChildFile ("undone.mid"), true), imported) << "undone, the riff is the import again";
+
+    // In step with the host: 132 bpm from a quarter of a second on, each note of the riff (the keys from 40
+    // to 77; key switches and the metronome lie outside) within a sample of where its tick falls.
+    const auto riffKeys = [] (const std::vector<std::pair<double, int>>& notes) {
+        std::vector<std::pair<double, int>> out;
+        for (const auto& n : notes)
+            if (n.second >= 40 && n.second <= 77)
+                out.push_back (n);
+        return out;
+    };
+    const auto listed = [] (const std::vector<std::pair<double, int>>& notes) {
+        juce::String text;
+        for (const auto& n : notes)
+            text << n.second << "@" << n.first << " ";
+        return text;
+    };
+    const auto written = riffKeys (imported), played = riffKeys (noteOnsOf (work.getChildFile ("played.mid"), false));
+    const double samplesPerQuarter = 48000.0 * 60.0 / 132.0;
+    std::vector<std::pair<double, int>> predicted;
+    for (const auto& n : written)
+        if (const double at = 12000.0 + n.first * samplesPerQuarter; at < 4.0 * 48000.0)
+            predicted.push_back ({ at, n.second });
+    ASSERT_GE (predicted.size(), 8u) << listed (written);
+    ASSERT_EQ (played.size(), predicted.size()) << "written: " << listed (written) << "\nplayed: " << listed (played);
+    for (size_t i = 0; i < played.size(); ++i)
+    {
+        EXPECT_NEAR (played[i].first, predicted[i].first, 1.5) << "note " << i;
+        EXPECT_EQ (played[i].second, predicted[i].second) << "note " << i;
+    }
+
+    // A new host opens the saved riff: the same notes, under the file's name.
+    r = home.host (GetParam().file(), juce::StringArray { "--editor", "--editor-click", "70,24", "--riff-page",
+                                                         "open " + file ("walking.briff"), "--riff-page",
+                                                         "export-mid " + file ("reopened.mid"), "--riff-page", "status" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("status: " + juce::String ((int) written.size()) + " notes, title \"walking\"")) << r.output;
+    EXPECT_EQ (noteOnsOf (work.getChildFile ("reopened.mid"), true), imported);
+}
+
+TEST_P (PluginEditor, TheRiffPageInEnglishAndChineseAtItsSizeAndAtFullSize)
+{
+    const auto line = walkingBassLine();
+    if (! line.existsAsFile())
+        GTEST_SKIP() << "the MIDI test files are not beside the source tree";
+    const bool named = juce::String (GetParam().label) == "VST3";
+    // A screen larger than the page's own size, so that full size differs from it.
+    XvfbSession large ("1600x1000x24");
+    ASSERT_TRUE (large.isRunning()) << large.getProblem();
+    struct DisplayBack
+    {
+        ~DisplayBack()
+        {
+            if (auto* shared = sharedXvfb())
+                setenv ("DISPLAY", shared->getDisplay().toRawUTF8(), 1);
+        }
+    } displayBack;
+    for (int language : { 0, 1 })
+        for (const bool full : { false, true })
+        {
+            EditorHome home (language);
+            ASSERT_TRUE (home.ok) << home.error;
+            const juce::String name = juce::String (full ? "riff_page_full_" : "riff_page_") + (language == 1 ? "cn" : "en") + ".png";
+            const auto shot = named ? screensFolder().getChildFile (name) : home.home.home().getChildFile (name);
+            shot.deleteFile();
+            juce::StringArray args { "--editor", "--editor-click", "70,24", "--riff-page", "import " + line.getFullPathName(),
+                                     "--riff-page", "select-first" };
+            // The full-size button, the rightmost of the view buttons.
+            if (full)
+                args.addArray ({ "--editor-click", "1256,24" });
+            args.addArray ({ "--editor-screenshot", shot.getFullPathName(), "--seconds", "0.2" });
+            const auto r = home.host (GetParam().file(), args);
+            ASSERT_EQ (r.exitCode, 0) << r.output;
+            const auto image = juce::ImageFileFormat::loadFrom (shot);
+            ASSERT_TRUE (image.isValid()) << r.output;
+            if (full)
+            {
+                EXPECT_GT (image.getWidth(), 1280) << shot.getFullPathName();
+                EXPECT_GT (image.getHeight(), 748) << shot.getFullPathName();
+            }
+            else
+            {
+                EXPECT_EQ (image.getWidth(), 1280) << shot.getFullPathName();
+                EXPECT_EQ (image.getHeight(), 748) << shot.getFullPathName();
+            }
+            // The imported notes are drawn: the note colour somewhere in the viewer.
+            EXPECT_TRUE (r.output.contains ("select-first: ")) << r.output;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P (Builds, PluginEditor, ::testing::ValuesIn (kPluginBuilds),

@@ -199,7 +199,7 @@ TEST (RiffDocument, ReadingFollowsTheDocumentsValueRules)
         <String ID="9"><Note Velocity="80" Begin="0" End="100" Fret="1"/></String>
         <Note Leg="1" LegType="bz" Velocity="70" Begin="0" End="10"/>
         <Note Leg="1" LegType="XX" Velocity="70" Begin="0" End="10"/>
-        <Chord ChordType="minor" RootNote="D" Begin="0" End="960" BassNote="F"/>
+        <Chord ChordType="MINOR" RootNote="D" Begin="0" End="960" BassNote="F"/>
         <Chord ChordType="Maj" RootNote="E" Begin="500" End="500"/>
         </Riff>)"));
     const auto& riff = riffer.getContent();
@@ -222,6 +222,23 @@ TEST (RiffDocument, ReadingFollowsTheDocumentsValueRules)
     ASSERT_EQ (riff.getChordBlocks().size(), 1u) << "an empty chord block is not made";
     EXPECT_EQ (riff.getChordBlocks()[0]->chord.root, 2);
     EXPECT_EQ (riff.getChordBlocks()[0]->chord.bass, 5);
+    EXPECT_EQ (riff.getChordBlocks()[0]->chord.base, 1) << "chord types match ignoring case";
+    EXPECT_EQ (riff.documentKey, 21);
+
+    // The document key is the file's own only when a current document named one.
+    const struct { const char* doc; int key, documentKey; } keys[] = {
+        { R"(<Riff Ver="2.1" Key="--"/>)", 0, -1 },
+        { R"(<Riff Ver="2.1" Key="am"/>)", 0, -1 },
+        { R"(<Riff Ver="1.0" Key="Am"/>)", 21, -1 },
+        { R"(<Riff Ver="2.0" Key="F#"/>)", 6, 6 },
+    };
+    for (const auto& k : keys)
+    {
+        ZUNRiffer other;
+        read (other, *parse (k.doc));
+        EXPECT_EQ (other.getContent().keyIndex, k.key) << k.doc;
+        EXPECT_EQ (other.getContent().documentKey, k.documentKey) << k.doc;
+    }
 }
 
 TEST (RiffDocument, SiblingExtensionsMapStringIds)

@@ -205,8 +205,19 @@ TEST (RiffLoading, ADocumentLoadsWithoutUndoIntoAFreshHistoryAndRewindsThePlayer
     r.riffer.resync();
     EXPECT_EQ (r.riffer.getPlayer().getCurrentTick(), 0);
 
+    r.content.tempo = 97.0f;
+    r.content.author = "Someone";
+    r.content.name = "Mine";
     loadRiffDocument (r.riffer, nullptr, ".dorev");
     EXPECT_TRUE (r.content.isLaneEmpty (43));
+    // The header stays: a state without a riff empties the riff, it does not make a new one.
+    EXPECT_EQ (r.content.name, "Untitled");
+    EXPECT_EQ (r.content.measures, 256);
+    EXPECT_EQ (r.riffer.getTicksPerMeasure(), 1440);
+    EXPECT_EQ (r.content.tempo, 97.0f);
+    EXPECT_EQ (r.content.author, "Someone");
+    EXPECT_EQ (r.riffer.getPlayer().getLengthInTicks(), 256 * 1440);
+    EXPECT_TRUE (r.content.isClean());
     EXPECT_EQ (r.content.extension, ".dorev");
     EXPECT_FALSE (r.riffer.getPlayer().isLoopEnabled());
     EXPECT_EQ (r.riffer.getPlayer().getLoopEnd(), 0);

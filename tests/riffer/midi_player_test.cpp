@@ -115,6 +115,26 @@ TEST (RiffPlayer, ALoopSendsTheReleaseAndChaseOnItsEndTickAndPlaysItsStartNext)
     EXPECT_TRUE (rig.player.isPlaying());
 }
 
+TEST (RiffPlayer, TheLoopsOwnChaseIsSentWhenTheLoopComesRoundWithoutAskingForIt)
+{
+    // Played from 300, so the other chase is 300's; the loop's start has its own, built beforehand.
+    PlayerRig rig (10, 4 * 1920);
+    rig.player.setPendingNotes (KQMidiMessageSequence::toneList, notePairs ({ { 1920, 2000, 50, 0 } }));
+    auto other = chaseAt (300);
+    other.controllers = { KQSequenceEvent::make (0, 0xB0, 7, 11) };
+    rig.player.setPendingChase (other);
+    rig.player.setPendingLoopChase (chaseAt (1920));
+    rig.player.setLoopRange (1920, 3840);
+    rig.player.setLoopEnabled (true);
+    rig.player.requestSeek (300);
+    rig.player.requestPlay();
+    rig.run (38400 + 1000);
+    EXPECT_EQ (rig.out.sampleOf (0xB0, 7, 0), 0) << "the start's chase";
+    EXPECT_EQ (rig.out.sampleOf (0xB0, 7, 1), 38400 - 3000) << "the loop's, on its first tick";
+    EXPECT_EQ (rig.out.sampleOf (0x90, 24, 1), 38400 - 3000);
+    EXPECT_EQ (rig.player.takeChaseRequest(), -1) << "nothing was asked for";
+}
+
 TEST (RiffPlayer, StopModesReturnToTheStartOrStay)
 {
     for (const int mode : { 0, 1 })
@@ -182,6 +202,21 @@ TEST (RiffPlayer, MetronomeTicksFollowTheMetre)
     }
     player.setMetronomeOn (false);
     EXPECT_FALSE (player.isMetronomeTick (480));
+}
+
+TEST (RiffPlayer, AHostMetreTheRiffCannotHoldIsRefused)
+{
+    KQMidiPlayerV1 player;
+    player.clock.updateMetre (6, 8);
+    for (const auto& [n, d] : std::vector<std::pair<int, int>> { { 3, 3 }, { 0, 4 }, { 4, 0 }, { 129, 4 }, { 4, 256 }, { 7, 1 }, { -4, -4 } })
+    {
+        player.clock.updateMetre (n, d);
+        EXPECT_EQ (player.clock.numerator.load(), 6) << n << "/" << d;
+        EXPECT_EQ (player.clock.denominator.load(), 8) << n << "/" << d;
+        EXPECT_EQ (player.clock.ticksPerMeasure, 1440) << n << "/" << d;
+    }
+    player.clock.updateMetre (128, 128);
+    EXPECT_EQ (player.clock.ticksPerMeasure, 1920);
 }
 
 TEST (RiffPlayer, AStartAfterZeroChasesAndAtZeroResetsTheCycles)

@@ -222,6 +222,28 @@ TEST (RiffGenerator, TheChaseHoldsTheNextNotesSwitchesAndTheControllersInForce)
     EXPECT_EQ (fxFirst.controllers.size(), 1u);
 }
 
+TEST (RiffGenerator, TheLoopsStartHasItsChaseBeforeTheLoopComesRound)
+{
+    Rig rig;
+    auto& r = rig.riffer;
+    auto& player = r.getPlayer();
+    rig.tone (1, 2, 1000, 1400, 3);   // palm mute on string 1
+    r.getContent().loopEnabled = true;
+    r.setLoopRange (960, 1920);
+    r.servePart (RiffPart::everything);
+    player.applyPendingChanges();
+    EXPECT_EQ (player.getLoopChase().tick, 960);
+    ASSERT_EQ (player.getLoopChase().keySwitches.size(), 4u);
+    EXPECT_EQ (player.getLoopChase().keySwitches[0].bytes[1], 26);
+
+    // Switched off, the loop leaves none.
+    r.getContent().loopEnabled = false;
+    r.applyRiffLoop();
+    r.prepareLoopChase();
+    player.applyPendingChanges();
+    EXPECT_EQ (player.getLoopChase().tick, -1);
+}
+
 TEST (RiffGenerator, ARebuildWhilePlayingLeavesTheChaseToTheStop)
 {
     Rig rig;

@@ -414,7 +414,19 @@ EditorWindow::EditorWindow (juce::AudioPluginInstance& plugin, juce::String& err
         error = "the plug-in did not create its editor";
         return;
     }
-    window = std::make_unique<juce::Component> ("zevhost editor");
+    // The window follows the editor, as a DAW's does when a page resizes it (the plug-in's riff page).
+    struct FollowingWindow : juce::Component, juce::ComponentListener
+    {
+        explicit FollowingWindow (juce::Component& e) : juce::Component ("zevhost editor"), followed (e) { e.addComponentListener (this); }
+        ~FollowingWindow() override { followed.removeComponentListener (this); }
+        void componentMovedOrResized (juce::Component& c, bool, bool wasResized) override
+        {
+            if (wasResized)
+                setSize (c.getWidth(), c.getHeight());
+        }
+        juce::Component& followed;
+    };
+    window = std::make_unique<FollowingWindow> (*editor);
     window->setOpaque (true);
     window->addAndMakeVisible (editor);
     window->setBounds (0, 0, editor->getWidth(), editor->getHeight());
@@ -428,6 +440,7 @@ EditorWindow::~EditorWindow()
     if (window != nullptr && editor != nullptr)
     {
         window->removeChildComponent (editor);
+        window.reset();
         delete editor;
     }
 }

@@ -134,7 +134,8 @@ int usage()
                  "               [--riff-wav-out WAV] [--riff-mid-out MID] [--tab FILE [--tab-track N] [--tab-before-editor S]]\n"
                  "               [--editor [--editor-click X,Y]... [--window-click TITLE,X,Y]... [--window-screenshot TITLE,PNG]...\n"
                  "                         [--editor-screenshot PNG] [--editor-drag X,Y,DY]\n"
-                 "                         [--editor-hold X,Y] [--editor-screenshot-after S]] [--check-state-restore SEED]\n"
+                 "                         [--editor-hold X,Y] [--editor-screenshot-after S]\n"
+                 "                         [--riff-page STEP]... [--riff-page-after STEP]...] [--check-state-restore SEED]\n"
                  "               [--first-note]\n"
                  "  --param sets a host parameter by name, to a value as --params shows it (its text);\n"
                  "  --param-file takes NAME=VALUE lines from a file (blank lines and # comments left out)\n"
@@ -181,7 +182,10 @@ int usage()
                  "    (points in the window); --window-click and --window-screenshot click in and take a window the\n"
                  "    plug-in opened (its settings window: \"settings\") by its title, in order with the clicks;\n"
                  "    with --editor-screenshot-after the picture is taken S seconds into the\n"
-                 "    render instead, which then runs on a thread of its own while the window keeps its message loop\n"
+                 "    render instead, which then runs on a thread of its own while the window keeps its message loop;\n"
+                 "    --riff-page takes a step on the open riff page, in order with the clicks (\"import MID\",\n"
+                 "    \"open BRIFF\", \"save BRIFF\", \"export-mid MID\", \"export-wav WAV\", \"host-sync on\",\n"
+                 "    \"select-first\", \"velocity V\", \"undo N\", \"undo-all\", \"status\"), --riff-page-after after the render\n"
                  "  --check-state-restore runs a validator's state test: every parameter at a seeded value, the\n"
                  "    state taken, every parameter moved, the state given back; lists the parameters that do not\n"
                  "    show the state's value and exits with 6 when there are any\n"
@@ -677,6 +681,22 @@ int main (int argc, char* argv[])
 
     std::unique_ptr<zevhost::EditorWindow> editorWindow;
     bool editorPressed = false;
+    // A step on the riff page through the plug-in's script hook; the window's message loop then runs, so the
+    // page's asynchronous refreshes land before the next step.
+    const auto riffPageStep = [&] (const juce::String& step) -> bool
+    {
+        auto* run = reinterpret_cast<int (*) (const char*, char*, int)> (pluginSymbol (pluginFile, "zevRiffPageStep"));
+        if (run == nullptr)
+        {
+            fail ("the plug-in offers no riff page steps to a host");
+            return false;
+        }
+        char reply[2048] {};
+        const bool ok = run (step.toRawUTF8(), reply, (int) sizeof (reply)) == 1;
+        zevhost::EditorWindow::pump (300);
+        Report() << "riff page: " << step << ": " << (ok ? "" : "FAILED: ") << juce::String::fromUTF8 (reply) << "\n";
+        return ok;
+    };
     if (has ("--editor"))
     {
         // One silent off-line block: it waits for the background load, so the window shows the loaded state.
@@ -710,7 +730,12 @@ int main (int argc, char* argv[])
         };
         for (int i = 0; i + 1 < args.size(); ++i)
         {
-            if (args[i] == "--editor-click")
+            if (args[i] == "--riff-page")
+            {
+                if (! riffPageStep (args[i + 1]))
+                    return 4;
+            }
+            else if (args[i] == "--editor-click")
             {
                 if (! point (args[i + 1], 2, xy))
                     return fail ("--editor-click takes X,Y", 2);
@@ -938,6 +963,15 @@ int main (int argc, char* argv[])
                                         result.midiOut, settings.sampleRate, error))
             return fail (error);
     }
+
+    for (int i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--riff-page-after")
+        {
+            if (editorWindow == nullptr)
+                return fail ("--riff-page-after needs --editor", 2);
+            if (! riffPageStep (args[i + 1]))
+                return 4;
+        }
 
     for (const auto& [option, kind] : { std::pair { "--riff-mid-out", 0 }, std::pair { "--riff-wav-out", 1 } })
     {

@@ -131,6 +131,9 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
 
     fitSizeLimitsToScreens();
 
+    cornerResizer = std::make_unique<CornerResizer> (this, &constrainer);
+    addChildComponent (cornerResizer.get());
+
     spinner.emplace (false);
     spinner->setAlwaysOnTop (true);
     addChildComponent (spinner.get());
@@ -141,7 +144,14 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
         openGLEnabled = isConfigNotFound (gl) || gl.toString().trim().equalsIgnoreCase ("true");
     }
 
-    setSize (kWidth, kHeight);
+    if (currentPage != nullptr && currentPage == riffPage.get())
+    {
+        instrumentView->setVisible (false);
+        cornerResizer->setVisible (true);
+        setSize (parameterList.uiSettings.riffPanelWidth, parameterList.uiSettings.riffPanelHeight);
+    }
+    else
+        setSize (kWidth, kHeight);
     applyScale (1.0f);
 
     processor.getController().attachEditor (this);
@@ -162,6 +172,8 @@ Zev2AudioProcessorEditor::~Zev2AudioProcessorEditor()
     sampleEditorWindow.reset();
     stopTimer (kGLTimer);
     fxPage.reset();
+    cornerResizer.reset();
+    riffPage.reset();
     if (processor.getController().getEditor() == this)
         processor.getController().attachEditor (nullptr);
     processor.removeChangeListener (this);
@@ -179,9 +191,14 @@ juce::Component* Zev2AudioProcessorEditor::buildPage (int tab)
             return mainPage.get();
         case 1:
             if (riffPage.get() == nullptr)
-                addChildComponent (riffPage.emplace ("Riffer"));
-            page = riffPage.get();
-            break;
+            {
+                // Behind the tab buttons, which stay on top of the whole-window page.
+                addChildComponent (riffPage.emplace (processor.getRiffer(), processor, parameterList, processor.getController(),
+                                                     this, performance),
+                                   getIndexOfChildComponent (tabButtons[0]));
+                riffPage->getViewer().setLayoutEnabled (true);
+            }
+            return riffPage.get();
         case 2:
             if (tabPage.get() == nullptr)
                 addChildComponent (tabPage.emplace (loadCachedImage (ZevPictures::TabBG01_png, ZevPictures::TabBG01_pngSize),
@@ -224,6 +241,35 @@ void Zev2AudioProcessorEditor::showPage (int tab)
     previousPage = currentPage;
     if (mainPage.get() != nullptr && page != mainPage.get())
         mainPage->stopMeter();
+    if (page == riffPage.get())
+    {
+        if (previousPage != nullptr && previousPage == fxPage.get())
+            leftEffectTab();
+        previousPage->setVisible (false);
+        instrumentView->setVisible (false);
+        currentPage = page;
+        if (parameterList.uiSettings.riffFullSize)
+        {
+            const auto full = riffPage->getFullSize();
+            setSize (full.getWidth(), full.getHeight());
+        }
+        else
+            setSize (parameterList.uiSettings.riffPanelWidth, parameterList.uiSettings.riffPanelHeight);
+        page->setBounds (getLocalBounds());
+        page->setVisible (true);
+        cornerResizer->setVisible (true);
+        cornerResizer->toFront (false);
+        previousPage = nullptr;
+        repaint();
+        return;
+    }
+    if (previousPage != nullptr && previousPage == riffPage.get())
+    {
+        previousPage->setVisible (false);
+        cornerResizer->setVisible (false);
+        setSize (kWidth, kHeight);
+        repaint();
+    }
     instrumentView->setVisible (true);
     page->setBounds (0, 330, 1280, 310);
     page->setVisible (true);
@@ -370,7 +416,19 @@ void Zev2AudioProcessorEditor::fitSizeLimitsToScreens()
         h = std::max (h, d.userArea.getHeight());
     }
     const auto l = sizeLimitsFor (w, h, parameterList.uiSettings.riffRightPaneVisible);
-    constrainer.setSizeLimits (l.minWidth, l.minHeight, l.maxWidth, l.maxHeight);
+    const int minHeight = std::max (l.minHeight, riffMinimumHeight);
+    constrainer.setSizeLimits (l.minWidth, minHeight, l.maxWidth, std::max (l.maxHeight, minHeight));
+}
+
+void Zev2AudioProcessorEditor::setRiffPageSize (int width, int height)
+{
+    setSize (width, height);
+}
+
+void Zev2AudioProcessorEditor::setRiffPageMinimumHeight (int height)
+{
+    riffMinimumHeight = height;
+    fitSizeLimitsToScreens();
 }
 
 void Zev2AudioProcessorEditor::applyScale (float hostScale)
@@ -667,11 +725,14 @@ void Zev2AudioProcessorEditor::visibilityChanged()
 //==============================================================================
 void Zev2AudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.drawImageAt (globalBackground, 0, 0);
+    if (currentPage == nullptr || currentPage != riffPage.get())
+        g.drawImageAt (globalBackground, 0, 0);
 }
 
 void Zev2AudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
+    if (currentPage != nullptr && currentPage == riffPage.get())
+        return;
     juce::String message;
     if (! processor.isLoading() && processor.getStatusText() != "Success")
         message << translateKey ("LoadSamplesFailed");
@@ -692,8 +753,15 @@ bool Zev2AudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     if (! isS)
         return false;
     const auto mods = key.getModifiers();
-    if (! mods.isCtrlDown() || mods.isShiftDown())
-        return true;   // the save-as dialog comes with the preset bar
+    if (! mods.isCtrlDown())
+        return true;
+    if (mods.isShiftDown())
+    {
+        // The preset bar's save-as dialog comes with the preset bar.
+        if (auto* riff = riffPage.get())
+            riff->showSaveWindow();
+        return true;
+    }
     if (auto* manager = parameterList.getPresetManager (0))
     {
         const auto info = manager->getCurrentPresetInfo();
@@ -702,6 +770,8 @@ bool Zev2AudioProcessorEditor::keyPressed (const juce::KeyPress& key)
             if (manager->saveGlobalPreset (info.path, info.author, info.type, info.category))
                 parameterList.resetModifiedState();
     }
+    if (auto* riff = riffPage.get())
+        riff->saveRiff();
     return true;
 }
 
@@ -712,9 +782,17 @@ void Zev2AudioProcessorEditor::resized()
             b->setBounds (10 + 47 * i, 11, 27, 27);
     if (auto* m = mainPage.get())
         m->setBounds (0, 330, 1280, 310);
-    for (auto* page : { (juce::Component*) riffPage.get(), (juce::Component*) tabPage.get(), (juce::Component*) fxPage.get() })
+    for (auto* page : { (juce::Component*) tabPage.get(), (juce::Component*) fxPage.get() })
         if (page != nullptr)
             page->setTopLeftPosition (0, 330);
+    if (auto* riff = riffPage.get(); riff != nullptr && currentPage == riff && riff->isVisible())
+    {
+        riff->setBounds (getLocalBounds());
+        parameterList.uiSettings.riffPanelWidth = getWidth();
+        parameterList.uiSettings.riffPanelHeight = getHeight();
+    }
+    if (cornerResizer != nullptr)
+        cornerResizer->setBounds (getWidth() - 26, getHeight() - 26, 26, 26);
     if (instrumentView->getParentComponent() == this)
         instrumentView->setBounds (0, 0, 1280, 570);
     spinner->setBounds ((getWidth() - 50) / 2, 167, 50, 50);

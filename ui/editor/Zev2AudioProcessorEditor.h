@@ -10,6 +10,7 @@
 #include "core/Zev2AudioProcessor.h"
 #include "core/base/KQAutomationControl.h"
 #include "ui/editor/InstrumentBody.h"
+#include "ui/editor/KQRiffPanel.h"
 #include "ui/editor/KQSettingsPanel.h"
 #include "ui/editor/KQSampleEditor.h"
 #include "ui/editor/ZUNMainPanel.h"
@@ -111,7 +112,15 @@ public:
     //==============================================================================
     // KQEditorUpdateTarget
     MainPanel* getMainPanel() override { return mainPage.get(); }
-    RiffPage* getRiffPage() override { return nullptr; }
+    RiffPage* getRiffPage() override { return riffPage.get(); }
+    /** The riff page once built, else null. */
+    KQRiffPanel* getRiffPanel() noexcept { return riffPage.get(); }
+    /** The riff page's size: the editor takes it while the page shows (and keeps it as the stored riff size). */
+    void setRiffPageSize (int width, int height);
+    /** The corner resizer's lowest height on the riff page (748, or 912 with the controller lane and the top
+        pane shown). */
+    void setRiffPageMinimumHeight (int height);
+    juce::Component* getCornerResizer() noexcept { return cornerResizer.get(); }
     TabPage* getTabPage() override { return tabPage.get(); }
     KQTabPanelV1* getTabPanel() noexcept { return tabPage.get(); }
     EffectPage* getEffectPage() override { return nullptr; }
@@ -156,7 +165,7 @@ private:
     ComponentArray<KQStateButton, 7> tabButtons;
     ComponentSlot<KQSimpleImageComponent> title;
     ComponentSlot<ZUNMainPanel> mainPage;
-    ComponentSlot<UnavailablePage> riffPage;
+    ComponentSlot<KQRiffPanel> riffPage;
     ComponentSlot<KQTabPanelV1> tabPage;
     ComponentSlot<FXPanelWrapped> fxPage;
     std::unique_ptr<KQSettingsPanelV1> settingsWindow;
@@ -179,6 +188,8 @@ private:
         Zev2AudioProcessorEditor& editor;
     } settingsLink { *this };
     juce::ComponentBoundsConstrainer constrainer;
+    std::unique_ptr<CornerResizer> cornerResizer;
+    int riffMinimumHeight = 748;
     bool loading = false;
     bool tooltipsEnabled = true;
     bool openGLEnabled = true;
