@@ -122,7 +122,8 @@ void UndoRedoEditor::paint (juce::Graphics& g)
             g.fillRect (0, top, w, rowHeight);
         }
         g.setColour (text);
-        g.drawText (names[i], 9, top, w - 9, rowHeight, juce::Justification::centredLeft, true);
+        // Entry names are the edit code's own; the translation table names the common ones.
+        g.drawText (juce::translate (names[i]), 9, top, w - 9, rowHeight, juce::Justification::centredLeft, true);
     }
 }
 

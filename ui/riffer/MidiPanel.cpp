@@ -5,6 +5,7 @@
 #include "tables/RiffEditTables.h"
 #include "tables/SharedVocabulary.h"
 #include "ui/kit/KQAlertWindow.h"
+#include "ui/kit/KQFonts.h"
 #include "ui/kit/KQLookAndFeels.h"
 #include "ui/riffer/RightPaneCommon.h"
 #include "ui/riffer/SortedSelectedElements.h"
@@ -45,12 +46,12 @@ MidiWidgets::MidiWidgets (KQRiffer& r, SortedSelectedElements& s, Links l)
 
     box = makeBox (noteCountBox, "__RiffNoteNumber", true);
     for (int i = 0; i < kGenNoteCountChoices.size(); ++i)
-        box->addItem (kGenNoteCountChoices[i], i + 1);
+        box->addItem (juce::translate (kGenNoteCountChoices[i]), i + 1);
     box->setSelectedItemIndex (riffer.diceChoices.noteCount, juce::dontSendNotification);
 
     box = makeBox (styleBox, "__RiffStyle", true);
     for (int i = 0; i < kGenStyleNames.size(); ++i)
-        box->addItem (kGenStyleNames[i], i + 1);
+        box->addItem (juce::translate (kGenStyleNames[i]), i + 1);
     box->setSelectedItemIndex (riffer.diceChoices.style, juce::dontSendNotification);
 
     box = makeBox (velocityVariationBox, "__RiffVelVar", true);
@@ -71,7 +72,11 @@ MidiWidgets::MidiWidgets (KQRiffer& r, SortedSelectedElements& s, Links l)
     d->onClick = [this] { generateRiff(); };
     addAndMakeVisible (d);
 
-    makeSlider (positionsSlider, "timeSwing", 100.0, "__riffTimeSwing")->setLabelText (" ticks");
+    auto* positions = makeSlider (positionsSlider, "timeSwing", 100.0, "__riffTimeSwing");
+    const auto unit = juce::translate ("ticks");
+    positions->setLabelText (" " + unit);
+    if (containsNonAscii (unit))
+        positions->setFont (getLanguageFont()); // the value font has no glyphs for a translated unit
     makeSlider (velocitiesSlider, "velSwing", 50.0, "__riffVelSwing");
     makeTextButton (humanizeButton, "__riffGen", "__riffGenC")->onClick = [this] { humanize(); };
 
@@ -132,6 +137,7 @@ FXClickTextButton* MidiWidgets::makeTextButton (ComponentSlot<FXClickTextButton>
     const auto* data = RightPane::pictureData ("BlackControlButton01_png", size);
     auto* button = slot.emplace (nullptr, data, size);
     button->setLookAndFeel (getLookAndFeelV1());
+    button->setTextColour (juce::Colours::white);
     button->setButtonText (juce::translate (textKey));
     button->setTooltip (juce::translate (tooltipKey));
     addAndMakeVisible (button);

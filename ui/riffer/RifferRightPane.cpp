@@ -29,7 +29,7 @@ KQStateButton* RifferRightPane::makeButton (ComponentSlot<KQStateButton>& slot, 
 {
     int size = 0;
     const auto* data = RightPane::pictureData (image, size);
-    auto* b = slot.emplace (this, data, size, nullptr, -1, juce::translate (tooltipKey), false);
+    auto* b = slot.emplace (this, data, size, nullptr, -1, juce::String(), false);
     b->hoverOverlay = true;
     b->setTooltip (juce::translate (tooltipKey));
     b->setTitle (juce::translate (tooltipKey));
