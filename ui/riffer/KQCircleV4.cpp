@@ -11,6 +11,7 @@ KQCircleV4::KQCircleV4 (const juce::Image& bg, const juce::Image& strip, int n, 
 {
     setSize (background.getWidth() / 2, background.getHeight() / 2);
     setTitle (juce::translate ("__RiffScale"));
+    setWantsKeyboardFocus (true);
 }
 
 void KQCircleV4::setRoot (int segment)
@@ -43,6 +44,17 @@ void KQCircleV4::paint (juce::Graphics& g)
     for (int i = 0; i < segments; ++i)
         if (flags[i] != 0)
             g.drawImage (noteStrip, 0, 0, noteStrip.getWidth() / 2, h, 0, 2 * h * i, noteStrip.getWidth(), 2 * h);
+
+    if (hasKeyboardFocus (false))
+    {
+        // A dot on the rim of the segment in focus.
+        const double angle = step * focusSegment;
+        const float r = (float) getWidth() * 0.47f;
+        const float x = (float) getWidth() / 2.0f + r * (float) std::sin (angle);
+        const float y = (float) h / 2.0f - r * (float) std::cos (angle);
+        g.setColour (juce::Colours::white);
+        g.fillEllipse (x - 3.0f, y - 3.0f, 6.0f, 6.0f);
+    }
 }
 
 void KQCircleV4::toggle (int segment)
@@ -61,6 +73,24 @@ void KQCircleV4::mouseDown (const juce::MouseEvent& e)
     if (! isEnabled())
         return;
     toggle (segmentAt (e.position));
+}
+
+bool KQCircleV4::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::rightKey) || key.isKeyCode (juce::KeyPress::downKey))
+        focusSegment = (focusSegment + 1) % segments;
+    else if (key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::upKey))
+        focusSegment = (focusSegment + segments - 1) % segments;
+    else if (key.isKeyCode (juce::KeyPress::spaceKey) || key.isKeyCode (juce::KeyPress::returnKey))
+    {
+        if (isEnabled())
+            toggle (focusSegment);
+        return true;
+    }
+    else
+        return false;
+    repaint();
+    return true;
 }
 
 namespace

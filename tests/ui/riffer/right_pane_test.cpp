@@ -129,10 +129,25 @@ TEST (ScaleCircle, AClickTogglesItsPitchClassTheRootStaysAndEveryClickNotifies)
     click (60.0);
     EXPECT_EQ (flags[2], 0) << "the old root can go now";
 
+    // From the keyboard: the arrows walk the segments clockwise, Space toggles the one in focus.
+    for (int i = 0; i < 11; ++i)
+        circle.keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+    EXPECT_EQ (circle.getFocusSegment(), 11);
+    circle.keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+    circle.keyPressed (juce::KeyPress (juce::KeyPress::leftKey));
+    EXPECT_EQ (circle.getFocusSegment(), 11);
+    circle.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+    pumpMessages (5);
+    EXPECT_EQ (flags[11], 1);
+    EXPECT_EQ (listener.count, 5);
+    circle.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+    pumpMessages (5);
+    EXPECT_EQ (flags[11], 0);
+
     circle.setEnabled (false);
     click (270.0);
     EXPECT_EQ (flags[9], 0);
-    EXPECT_EQ (listener.count, 4) << "a disabled circle ignores clicks";
+    EXPECT_EQ (listener.count, 6) << "a disabled circle ignores clicks";
     circle.removeChangeListener (&listener);
 }
 
