@@ -69,6 +69,17 @@ KQSimpleCustomComboBox* RifferOptionPanel::makeBox (ComponentSlot<KQSimpleCustom
     return box;
 }
 
+void RifferOptionPanel::refreshFromValues()
+{
+    auto show = [] (KQSimpleCustomComboBox& box, int index) { box.setSelectedItemIndex (index, juce::dontSendNotification); };
+    show (*exportBox, values.exportMode != nullptr ? *values.exportMode : -1);
+    show (*noteDisplayBox, values.noteDisplay != nullptr ? *values.noteDisplay : -1);
+    show (*metronomeBox, values.metronomeSound != nullptr ? *values.metronomeSound : -1);
+    velocitySlider->setValue (values.metronomeVelocity != nullptr ? *values.metronomeVelocity : 100, juce::dontSendNotification);
+    show (*cursorModeBox, values.staysAtStop != nullptr ? (*values.staysAtStop ? 1 : 0) : -1);
+    show (*feedbackBox, values.infoBarFeedback != nullptr ? (*values.infoBarFeedback ? 0 : 1) : -1);
+}
+
 int RifferOptionPanel::controlTop (int control) noexcept
 {
     return control <= 0 ? firstControlY : secondControlY + controlStep * (control - 1);

@@ -37,6 +37,9 @@ public:
     /** `noteDisplayChanged` runs after the note display changed (the viewer repaints its active map). */
     RifferOptionPanel (KQRiffer& riffer, const Values& values, std::function<void()> noteDisplayChanged);
 
+    /** The controls show the variables again (after a load replaced the metronome values), without writing. */
+    void refreshFromValues();
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void sliderValueChanged (juce::Slider*) override;

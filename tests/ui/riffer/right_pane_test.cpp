@@ -539,6 +539,14 @@ TEST (RifferOptions, EachOptionIsStoredAndShownAgainByANewPage)
     EXPECT_EQ (again.getCursorModeBox().getSelectedItemIndex(), 1);
     EXPECT_EQ (again.getFeedbackBox().getSelectedItemIndex(), 0);
 
+    // A load replaced the metronome values: the page shows them again and writes nothing.
+    rig.metronomeSound = 4;
+    rig.metronomeVelocity = 33;
+    again.refreshFromValues();
+    EXPECT_EQ (again.getMetronomeBox().getSelectedItemIndex(), 4);
+    EXPECT_EQ (again.getVelocitySlider().getValue(), 33.0);
+    EXPECT_EQ (rig.riffer.getPlayer().getMetronome().velocity, 117) << "showing is not choosing";
+
     // A stored export name outside the list reads as -1: the box stays empty.
     rig.exportMode = -1;
     RifferOptionPanel unknown (rig.riffer, links.options, {});
