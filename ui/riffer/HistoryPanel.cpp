@@ -143,16 +143,21 @@ void UndoRedoEditor::changeListenerCallback (juce::ChangeBroadcaster*) { refresh
 
 bool UndoRedoEditor::keyPressed (const juce::KeyPress& key)
 {
-    const int next = edits.getHistoryPosition();
+    // Up and Down step through the history as the buttons do; Home and End go to either end.
+    const int next = edits.getHistoryPosition(), count = edits.getNumTransactions();
+    int target = -1;
     if (key.isKeyCode (juce::KeyPress::upKey))
-        return moveTo (next - 1) || true;
-    if (key.isKeyCode (juce::KeyPress::downKey))
-        return moveTo (juce::jmin (next + 1, edits.getNumTransactions())) || true;
-    if (key.isKeyCode (juce::KeyPress::homeKey))
-        return moveTo (0) || true;
-    if (key.isKeyCode (juce::KeyPress::endKey))
-        return moveTo (edits.getNumTransactions()) || true;
-    return false;
+        target = juce::jmax (0, next - 1);
+    else if (key.isKeyCode (juce::KeyPress::downKey))
+        target = juce::jmin (next + 1, count);
+    else if (key.isKeyCode (juce::KeyPress::homeKey))
+        target = 0;
+    else if (key.isKeyCode (juce::KeyPress::endKey))
+        target = count;
+    else
+        return false;
+    moveTo (target);
+    return true;
 }
 
 std::unique_ptr<juce::AccessibilityHandler> UndoRedoEditor::createAccessibilityHandler()

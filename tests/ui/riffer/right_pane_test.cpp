@@ -438,6 +438,16 @@ TEST (HistoryPage, AClickUndoesOrRedoesUpToTheChosenRow)
     EXPECT_EQ (rig.edits.getHistoryPosition(), 3);
     EXPECT_EQ (rig.calls["history"], calls + 4);
 
+    // The keyboard steps like the buttons and jumps to either end.
+    list.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_EQ (rig.edits.getHistoryPosition(), 2);
+    list.keyPressed (juce::KeyPress (juce::KeyPress::homeKey));
+    EXPECT_EQ (rig.edits.getHistoryPosition(), 0);
+    list.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_EQ (rig.edits.getHistoryPosition(), 0);
+    list.keyPressed (juce::KeyPress (juce::KeyPress::endKey));
+    EXPECT_EQ (rig.edits.getHistoryPosition(), 3);
+
     // A new edit after an undo drops the undone rows.
     click (1);
     rig.note (3, 1, 600, 700);
