@@ -141,6 +141,30 @@ TEST (RiffDice, EveryRollKeepsItsNotesInTheScaleInTheMeasureAndPlayable)
     }
 }
 
+TEST (RiffDice, EveryScaleOfTheTableGivesPlayableLinesInItsScale)
+{
+    for (const Metre m : { Metre { 4, 4, false }, Metre { 6, 8, true }, Metre { 12, 4, false } })
+    {
+        DiceRig rig (m, 0, 0);
+        for (int scale = 0; scale < 74; ++scale)
+            for (int root : { 1, 7 })
+            {
+                rig.setScale (scale, root);
+                if (scale == RiffScale::kUserScale)
+                    rig.riffer.generatorScale.setFlag (root, true);
+                for (int style = 0; style < 5; ++style)
+                    for (int seed : { 3, 4 })
+                        for (int id : { 16, 17, 8 })
+                        {
+                            const auto roll = rig.roll (seed, { id, style, 10, root });
+                            EXPECT_EQ (problems (rig.riffer, roll, root), "")
+                                << m.numerator << "/" << m.denominator << " scale " << scale << " root " << root << " style "
+                                << style << " seed " << seed << ": " << describe (roll);
+                        }
+            }
+    }
+}
+
 TEST (RiffDice, TheSameSeedRepeatsARollAndTheClockSeedsDiffer)
 {
     DiceRig rig ({ 4, 4, false }, 34, 9);
