@@ -5,6 +5,7 @@
 
 #include "core/base/LocalAppInfo.h"
 #include "core/base/Settings.h"
+#include "riffer/RiffInvariants.h"
 #include "riffer/ZUNRiffer.h"
 #include "tables/RiffEditTables.h"
 #include "tables/SharedVocabulary.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 
 using zev::test::leftButton;
 using zev::test::mouseEvent;
@@ -613,4 +615,74 @@ TEST (RifferRightPaneTest, TheStoredPageOpensAndTheButtonsActAsOneRadioGroup)
     EXPECT_EQ (none.getShownPage(), -1);
     for (int page = 0; page < 3; ++page)
         EXPECT_FALSE (none.getButton (page).getToggleState());
+}
+
+//==============================================================================
+TEST (RifferRightPaneTest, ASeededRunOfToolsAndHistoryClicksKeepsTheRiffWhole)
+{
+    PaneRig rig (1);
+    RifferRightPane pane (rig.riffer, rig.selection, rig.links());
+    pane.setSize (160, 660);
+    auto& tools = pane.getMidiPage().getWidgets();
+    auto& list = pane.getHistoryPage().getList();
+    tools.seedDice (77);
+    std::mt19937 random (2026);
+    auto pick = [&random] (int n) { return (int) (random() % (std::uint32_t) n); };
+    const int T = rig.riffer.getTicksPerMeasure();
+
+    int mostEntries = 0;
+    for (int step = 0; step < 300; ++step)
+    {
+        switch (pick (12))
+        {
+            case 0:
+            case 1:
+                rig.cursorTick = pick (rig.riffer.getContent().measures) * T + pick (T);
+                tools.getNoteCountBox().setSelectedItemIndex (pick (17), juce::sendNotificationSync);
+                tools.getStyleBox().setSelectedItemIndex (pick (5), juce::sendNotificationSync);
+                tools.getDiceButton().triggerClick();
+                break;
+            case 2:
+                rig.selection.selectAllNotes (rig.riffer.getContent());
+                tools.getPositionsSlider().setValue (pick (101), juce::dontSendNotification);
+                tools.getVelocitiesSlider().setValue (pick (51), juce::dontSendNotification);
+                tools.humanize();
+                break;
+            case 3:
+                tools.getTimeStretchBox().setSelectedItemIndex (pick (6), juce::dontSendNotification);
+                tools.timeStretch();
+                break;
+            case 4:
+            {
+                auto& circle = tools.getCircle();
+                circle.mouseDown (mouseEvent (circle, atAngle (circle, pick (360)), leftButton));
+                break;
+            }
+            case 5: tools.getRootBox().setSelectedItemIndex (pick (12), juce::sendNotificationSync); break;
+            case 6: tools.getScaleBox().setSelectedItemIndex (pick (74), juce::sendNotificationSync); break;
+            case 7:
+                rig.selection.selectAllNotes (rig.riffer.getContent());
+                tools.getSwingSlider().setValue (pick (101), juce::dontSendNotification);
+                rig.edits.beginTransaction ("Quantize", true);
+                tools.swingQuantize();
+                break;
+            case 8:
+            case 9:
+                rig.edits.beginTransaction ("Add Note", true);
+                rig.edits.addNewToneNote (pick (4), pick (12), pick (rig.riffer.getContent().measures * T));
+                break;
+            default:
+                list.mouseDown (mouseEvent (list, { 20.0f, (float) pick (26 * (rig.edits.getNumTransactions() + 2)) }, leftButton));
+                rig.selection.removeMissing (rig.riffer);
+                break;
+        }
+        pumpMessages (1);
+        ASSERT_EQ (checkRiffInvariants (rig.riffer.getContent()).joinIntoString ("\n"), "") << "step " << step;
+        ASSERT_TRUE (rig.riffer.generatorScale.isInScale (rig.riffer.generatorScale.getRoot())) << "step " << step;
+        for (const auto& n : rig.riffer.getContent().collectNotesFromLanes (true, false, false))
+            ASSERT_LE (n->end, kRiffMaxMeasures * T) << "step " << step;
+        ASSERT_EQ (list.getRowCount(), rig.edits.getNumTransactions());
+        mostEntries = std::max (mostEntries, rig.edits.getNumTransactions());
+    }
+    EXPECT_GT (mostEntries, 10) << "the run did edit";
 }
