@@ -74,7 +74,7 @@ MidiWidgets::MidiWidgets (KQRiffer& r, SortedSelectedElements& s, Links l)
 
     auto* positions = makeSlider (positionsSlider, "timeSwing", 100.0, "__riffTimeSwing");
     const auto unit = juce::translate ("ticks");
-    positions->setLabelText (" " + unit);
+    positions->setLabelText (unit);
     if (containsNonAscii (unit))
         positions->setFont (getLanguageFont()); // the value font has no glyphs for a translated unit
     makeSlider (velocitiesSlider, "velSwing", 50.0, "__riffVelSwing");
