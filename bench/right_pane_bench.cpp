@@ -33,7 +33,7 @@ struct PaneRig
         l.midi.swingQuantize = [] (int) {};
         l.midi.selectionRefresh = [] {};
         l.midi.chordQuery = [] { return ChordBlockPtr(); };
-        l.midi.cursorTick = &cursor;
+        l.midi.cursorTick = [this] { return cursor; };
         l.midi.afterEdit = [] {};
         l.midi.showMessage = [] (const juce::String&) {};
         l.options = { &exportMode, &feedback, &noteDisplay, &sound, &velocity, &stays };

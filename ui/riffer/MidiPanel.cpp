@@ -225,8 +225,8 @@ void MidiWidgets::generateRiff()
     choice.style = juce::jmax (0, styleBox->getSelectedItemIndex());
     choice.velocitySpread = velocityVariationBox->getText().getIntValue();
     choice.root = juce::jmax (0, rootBox->getSelectedItemIndex());
-    const int cursorTick = links.cursorTick != nullptr ? *links.cursorTick : 0;
-    applyRiffDice (riffer, planRiffDice (riffer, choice, cursorTick, dice));
+    const int tick = links.cursorTick ? links.cursorTick() : 0;
+    applyRiffDice (riffer, planRiffDice (riffer, choice, tick, dice));
     if (links.selectionRefresh)
         links.selectionRefresh();
 }

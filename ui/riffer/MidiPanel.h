@@ -45,7 +45,7 @@ public:
         /** The chord block under the viewer's cursor, or none. */
         std::function<ChordBlockPtr()> chordQuery;
         /** The viewer's cursor tick: the dice fills the measure under it. */
-        const int* cursorTick = nullptr;
+        std::function<int()> cursorTick;
         /** The viewer's after-edit callback (after a time-stretch). */
         std::function<void()> afterEdit;
         /** Says why a tool did nothing; empty: a message box. */

@@ -69,7 +69,7 @@ TEST_P (RightPaneScreens, EachPageLooksFinished)
     links.midi.swingQuantize = [] (int) {};
     links.midi.selectionRefresh = [&] { selection.removeMissing (riffer); };
     links.midi.chordQuery = [] { return ChordBlockPtr(); };
-    links.midi.cursorTick = &cursor;
+    links.midi.cursorTick = [&cursor] { return cursor; };
     links.midi.afterEdit = [] {};
     links.midi.showMessage = [] (const juce::String&) {};
     links.options = { &exportMode, &feedback, &noteDisplay, &metronomeSound, &metronomeVelocity, &staysAtStop };

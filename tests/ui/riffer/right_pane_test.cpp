@@ -56,7 +56,7 @@ struct PaneRig
         };
         l.midi.selectionRefresh = [this] { ++calls["selection"]; selection.removeMissing (riffer); };
         l.midi.chordQuery = [this] { return chordUnderCursor; };
-        l.midi.cursorTick = &cursorTick;
+        l.midi.cursorTick = [this] { return cursorTick; };
         l.midi.afterEdit = [this] { ++calls["afterEdit"]; };
         l.midi.showMessage = [this] (const juce::String& m) { messages.push_back (m); };
         l.options = { &exportMode, &infoBarFeedback, &noteDisplay, &metronomeSound, &metronomeVelocity, &staysAtStop };
