@@ -301,6 +301,17 @@ public:
     /** The scale the riff generator uses. Message thread. */
     RiffScale generatorScale;
 
+    /** The dice's choices on the MIDI tools page, as item indices of its boxes: note count (16 "Random"),
+        style (kGenStyleNames) and velocity spread (kGenVelocityVariations). Kept for the session. Message
+        thread. */
+    struct DiceChoices
+    {
+        int noteCount = 16;
+        int style = 0;
+        int velocityVariation = 2;
+    };
+    DiceChoices diceChoices;
+
 protected:
     /** Starts the generator thread; the most derived riffer calls it last in its constructor, so the thread
         never meets a riffer whose overrides are not in place. Message thread. */

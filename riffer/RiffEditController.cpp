@@ -964,10 +964,28 @@ TickRange RiffEditController::deoverlapAll()
     return range;
 }
 
+bool RiffEditController::timeStretchFits (int numerator, int denominator) const
+{
+    if (numerator <= 0 || denominator <= 0)
+        return false;
+    std::int64_t latest = 0;
+    for (int lane = kRiffLegatoLane; lane < kRiffLaneCount; ++lane)
+        for (const auto& n : content->getLane (lane).getNotes())
+            latest = std::max<std::int64_t> (latest, std::max (n->begin, n->end));
+    for (int lane = 0; lane < kControllerLaneCount; ++lane)
+        if (const auto* c = content->getControllerLane (lane); c != nullptr && ! c->isEmpty())
+            for (const auto& p : c->getPoints())
+                latest = std::max<std::int64_t> (latest, p->tick);
+    for (const auto& b : content->getChordBlocks())
+        latest = std::max<std::int64_t> (latest, b->end);
+    const auto limit = (std::int64_t) kRiffMaxMeasures * owner->getTicksPerMeasure();
+    return latest * numerator / denominator <= limit;
+}
+
 TickRange RiffEditController::timeStretch (int numerator, int denominator)
 {
     TickRange range = TickRange::emptyRange();
-    if (numerator <= 0 || denominator <= 0)
+    if (! timeStretchFits (numerator, denominator))
         return range;
     RiffNoteList notes;
     for (int lane = kRiffLegatoLane; lane < kRiffLaneCount; ++lane)

@@ -204,8 +204,11 @@ public:
     void roundNoteOffs (const RiffNoteList& notes, TickRange& range);
     TickRange deoverlapAll();
     void deoverlapLane (int lane, TickRange& range);
-    /** Notes, controller points and chord blocks scaled by numerator / denominator: the notes' range. */
+    /** Notes, controller points and chord blocks scaled by numerator / denominator: the notes' range. A stretch
+        that would put anything past the end of the 256th measure is refused: nothing changes, the empty range. */
     TickRange timeStretch (int numerator, int denominator);
+    /** Whether timeStretch takes this factor: everything stays within 256 measures of the riff's metre. */
+    bool timeStretchFits (int numerator, int denominator) const;
     TickRange newRiff (std::function<void()> notify);
     TickRange clearRiff();
     /** `notify` runs after the riff is put in place and after it is put back (the riffer follows the header). */

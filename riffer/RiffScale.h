@@ -24,6 +24,8 @@ public:
     const std::array<std::uint8_t, 12>& getFlags() const noexcept { return pitchClassFlags; }
     /** For the user scale, whose flags are edited by hand. */
     void setFlag (int pitchClass, bool on) noexcept;
+    /** The twelve flags for an editor that toggles them in place (the scale circle). */
+    std::uint8_t* editFlags() noexcept { return pitchClassFlags.data(); }
 
     /** A new root; the user scale's pitch classes move with it. */
     void setRoot (int pitchClass) noexcept;

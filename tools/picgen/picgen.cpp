@@ -890,29 +890,57 @@ void styleMeasure (Graphics& g, const Entry&, int, Rect r)
     g.drawRoundedRectangle (r.reduced (1.0f), 6.0f, 2.0f);
 }
 
-void dieFace (Graphics& g, Rect r, Colour top, Colour bottom)
+// The scale circle: twelve ring segments, C at twelve o'clock and clockwise; frame i of the note strip lights
+// segment i alone, so the lit frames drawn over the background show the scale. The middle stays free for the
+// dice button.
+const char* const kRingNoteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+juce::Path ringSegment (Rect r, int segment, float gapRadians)
 {
-    Path p;
-    p.addRoundedRectangle (r, r.getWidth() * 0.16f);
-    softShadow (g, p, 12, Colour (0xb0000000), { 0, 6 });
-    g.setGradientFill (juce::ColourGradient (top, r.getX(), r.getY(), bottom, r.getRight(), r.getBottom(), false));
-    g.fillPath (p);
-    g.setColour (Colour (0x30ffffff));
-    g.strokePath (p, juce::PathStrokeType (3.0f));
+    const auto c = r.getCentre();
+    const float outer = r.getWidth() * 0.47f, inner = r.getWidth() * 0.25f;
+    const float step = juce::MathConstants<float>::twoPi / 12.0f;
+    const float from = step * ((float) segment - 0.5f) + gapRadians, to = step * ((float) segment + 0.5f) - gapRadians;
+    juce::Path p;
+    p.addPieSegment (c.x - outer, c.y - outer, 2.0f * outer, 2.0f * outer, from, to, inner / outer);
+    return p;
+}
+
+void ringLabel (Graphics& g, Rect r, int segment, Colour colour)
+{
+    const auto c = r.getCentre();
+    const float radius = r.getWidth() * 0.36f;
+    const float angle = juce::MathConstants<float>::twoPi / 12.0f * (float) segment;
+    const juce::Point<float> at (c.x + radius * std::sin (angle), c.y - radius * std::cos (angle));
+    g.setColour (colour);
+    g.setFont (font ("bold", r.getHeight() * 0.075f));
+    g.drawText (kRingNoteNames[segment], Rect (0.0f, 0.0f, r.getWidth() * 0.16f, r.getHeight() * 0.1f).withCentre (at),
+                juce::Justification::centred);
 }
 
 void styleDiceBackground (Graphics& g, const Entry&, int, Rect r)
 {
-    dieFace (g, r.reduced (16.0f), Colour (0xff34373c), Colour (0xff1e1f22));
+    const auto c = r.getCentre();
+    const float outer = r.getWidth() * 0.49f;
+    g.setColour (Colour (0xff1b1c1f));
+    g.fillEllipse (c.x - outer, c.y - outer, 2.0f * outer, 2.0f * outer);
+    for (int i = 0; i < 12; ++i)
+    {
+        g.setColour (Colour (0xff3a3d43));
+        g.fillPath (ringSegment (r, i, 0.02f));
+        ringLabel (g, r, i, textDim);
+    }
 }
 
 void styleDiceNote (Graphics& g, const Entry&, int frame, Rect r)
 {
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    dieFace (g, r.reduced (24.0f), Colour (0xfff6f6f6), Colour (0xffcfd3d8));
-    g.setColour (Colour (0xff1e1f22));
-    g.setFont (font ("bold", r.getHeight() * 0.36f));
-    g.drawText (names[frame % 12], r, juce::Justification::centred);
+    const int segment = frame % 12;
+    const auto shape = ringSegment (r, segment, 0.02f);
+    g.setGradientFill (juce::ColourGradient (accent.brighter (0.15f), r.getCentre(), accentDeep, r.getTopLeft(), true));
+    g.fillPath (shape);
+    g.setColour (accent.brighter (0.4f));
+    g.strokePath (shape, juce::PathStrokeType (2.0f));
+    ringLabel (g, r, segment, juce::Colours::white);
 }
 
 void styleStars (Graphics& g, const Entry&, int frame, Rect r)
