@@ -844,11 +844,13 @@ juce::File riffFileFor (const juce::String& folder, const juce::String& name)
 
 bool saveRiffFile (RiffContent& riff)
 {
-    riff.savedMeasures = riff.measures;
-    riff.setClean (true, true);
     const auto target = riffFileFor (riff.path, riff.name);
     if (target == juce::File())
         return false;
     const auto element = writeRiffXml (riff);
-    return zev::platform::writeXmlFile (*element, target);
+    // The riff counts as saved only once its file is written: a failed write leaves it unsaved.
+    if (! zev::platform::writeXmlFile (*element, target))
+        return false;
+    riff.setClean (true, true);
+    return true;
 }

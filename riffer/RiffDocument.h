@@ -87,5 +87,6 @@ inline constexpr const char* kRiffDocumentExtension = ".briff";
 juce::File riffFileFor (const juce::String& folder, const juce::String& name);
 
 /** Writes the riff to riffFileFor (path, name) through a temporary file that replaces the target. The riff
-    counts as saved (clean, measure count kept) even when the write fails; false then. Message thread. */
+    counts as saved (clean, measure count kept) only when the write succeeded; a failed write leaves it as it
+    was and gives false. Message thread. */
 bool saveRiffFile (RiffContent& riff);

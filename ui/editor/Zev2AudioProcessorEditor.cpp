@@ -110,6 +110,8 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
     title.emplace (loadCachedImage (ZevInstrumentPictures::TitleZEV_png, ZevInstrumentPictures::TitleZEV_pngSize));
     addAndMakeVisible (title.get());
 
+    addAndMakeVisible (presetBar.emplace (&parameterList, &processor));
+
     for (int i = 0; i < 6; ++i)
     {
         auto* b = tabButtons.add (static_cast<juce::Button::Listener*> (this), kTabs[i].data, kTabs[i].size, nullptr, -1, juce::String(), true);
@@ -692,17 +694,19 @@ bool Zev2AudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     if (! isS)
         return false;
     const auto mods = key.getModifiers();
-    if (! mods.isCtrlDown() || mods.isShiftDown())
-        return true;   // the save-as dialog comes with the preset bar
-    if (auto* manager = parameterList.getPresetManager (0))
-    {
-        const auto info = manager->getCurrentPresetInfo();
-        const juce::File file (info.path);
-        if (info.path.isNotEmpty() && juce::File::isAbsolutePath (info.path) && file.existsAsFile())
-            if (manager->saveGlobalPreset (info.path, info.author, info.type, info.category))
-                parameterList.resetModifiedState();
-    }
+    if (! mods.isCtrlDown())
+        return true;
+    savePresetAndRiff (mods.isShiftDown());
     return true;
+}
+
+void Zev2AudioProcessorEditor::savePresetAndRiff (bool saveAs)
+{
+    // Save as: a new dialog; save: over the current preset file, or the dialog when there is none.
+    if (saveAs)
+        presetBar->openSaveDialog();
+    else
+        presetBar->saveCurrentPreset();
 }
 
 void Zev2AudioProcessorEditor::resized()
@@ -719,4 +723,5 @@ void Zev2AudioProcessorEditor::resized()
         instrumentView->setBounds (0, 0, 1280, 570);
     spinner->setBounds ((getWidth() - 50) / 2, 167, 50, 50);
     title->setTopLeftPosition (510, 53);
+    presetBar->setBounds ((getWidth() - 312) / 2, 11, 312, 26);
 }
