@@ -134,11 +134,14 @@ PresetComponentBase::PresetComponentBase (ZUNParameterList* list, int presetKind
     setTip (*next, "PresetNext");
     setTip (*save, "PresetSave");
     setTip (*nameButton, "PresetLoad");
+    // Its questions and notices take the look of the page it sits on.
+    setLookAndFeel (white ? (juce::LookAndFeel*) getLookAndFeelWhite() : (juce::LookAndFeel*) getLookAndFeelV1());
     setSize (290, 26);
 }
 
 PresetComponentBase::~PresetComponentBase()
 {
+    setLookAndFeel (nullptr);
     nameButton->setLookAndFeel (nullptr);
     nameButton.reset();
 }
@@ -262,6 +265,7 @@ GlobalPresetComponent::GlobalPresetComponent (ZUNParameterList* list, KQPluginEx
     setTip (*play, "RiffPlay");
     refreshName();
     params->addChangeListener (this);
+    setLookAndFeel (getLookAndFeelV1());
     setSize (312, 26);
 }
 
@@ -274,6 +278,7 @@ GlobalPresetComponent::~GlobalPresetComponent()
     menuButton.reset();
     saveDialog.reset();
     loadingWindow.reset();
+    setLookAndFeel (nullptr);
 }
 
 void GlobalPresetComponent::refreshName()

@@ -72,7 +72,7 @@ PresetContent::PresetContent (juce::Component* target, ZUNParameterList* list, i
     refresh->setTooltip (translateKey ("__refresh"));
     addAndMakeVisible (refresh);
 
-    auto* label = searchLabel.emplace (this, nullptr, 0, true);
+    auto* label = searchLabel.emplace (this, nullptr, 0, false);
     label->setEditable (true, false, false);
     label->setJustificationType (juce::Justification::centredLeft);
     label->setTooltip (translateKey ("SearchLbl"));

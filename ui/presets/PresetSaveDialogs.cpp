@@ -109,7 +109,7 @@ PresetSaveDialog::PresetSaveDialog (juce::ChangeListener* listener, ZUNParameter
     addAndMakeVisible (close);
 
     const auto& current = manager->getCurrentPreset();
-    auto* category = categoryBox.emplace (nullptr, ZevPictures::WhiteIconSelection_png, ZevPictures::WhiteIconSelection_pngSize, true);
+    auto* category = categoryBox.emplace (nullptr, ZevPictures::WhiteIconSelection_png, ZevPictures::WhiteIconSelection_pngSize, false);
     for (int i = 0; i < 13; ++i)
         category->addItem (juce::translate (kPresetGenres[i]), i + 1);
     // The box shows translated names: match the stored category against the stored names.
@@ -121,12 +121,14 @@ PresetSaveDialog::PresetSaveDialog (juce::ChangeListener* listener, ZUNParameter
     category->setTitle (translateKey ("PLCatBox"));
     addAndMakeVisible (category);
 
-    setUpField (*authorLabel.emplace (nullptr, nullptr, 0, true), current.author, "AuthorLbl");
+    setUpField (*authorLabel.emplace (nullptr, nullptr, 0, false), current.author, "AuthorLbl");
     addAndMakeVisible (authorLabel.get());
-    setUpField (*nameLabel.emplace (nullptr, nullptr, 0, true), current.name, "presetNameLbl");
+    setUpField (*nameLabel.emplace (nullptr, nullptr, 0, false), current.name, "presetNameLbl");
     addAndMakeVisible (nameLabel.get());
 
-    folder = current.path.isEmpty() ? manager->getRootFolder() : zev::presets::getParentPath (current.path);
+    // The listed current preset's folder; without one (or after the root moved) the kind's root folder.
+    const auto listed = manager->getCurrentPresetInfo().path;
+    folder = listed.isEmpty() ? manager->getRootFolder() : zev::presets::getParentPath (listed);
     wildcard = "*." + manager->getFileExtension();
     title = manager->getManagerName();
     path->setText ("Path", folder);
@@ -295,7 +297,7 @@ GlobalPresetSaveDialog::GlobalPresetSaveDialog (juce::ChangeListener* listener, 
     icon->setImage (menu.isValid() ? menu.getClippedImage ({ 0, 54, 54, 54 }) : menu);
     addAndMakeVisible (icon);
 
-    auto* type = typeBox.emplace (nullptr, ZevPictures::WhiteIconSelection_png, ZevPictures::WhiteIconSelection_pngSize, true);
+    auto* type = typeBox.emplace (nullptr, ZevPictures::WhiteIconSelection_png, ZevPictures::WhiteIconSelection_pngSize, false);
     for (int i = 0; i < kPresetStyleTags.size(); ++i)
         type->addItem (juce::translate (kPresetStyleTags[i]), i + 1);
     const auto currentType = manager->getCurrentPreset().type;

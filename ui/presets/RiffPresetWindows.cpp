@@ -94,7 +94,7 @@ RiffPresetContent::RiffPresetContent (juce::Component* window, ZUNParameterList*
     auto* icon = titleIcon.emplace (nullptr, ZevPictures::WhiteTitleRiffer_png, ZevPictures::WhiteTitleRiffer_pngSize);
     addAndMakeVisible (icon);
 
-    auto* type = typeBox.emplace (this, ZevPictures::WhiteIconSelection_png, ZevPictures::WhiteIconSelection_pngSize, true);
+    auto* type = typeBox.emplace (this, ZevPictures::WhiteIconSelection_png, ZevPictures::WhiteIconSelection_pngSize, false);
     fillFilterBox (*type, riffTypes());
     type->setLookAndFeel (getLookAndFeelWhite());
     type->setTooltip (translateKey ("PLTypeBox"));
