@@ -581,6 +581,11 @@ void Zev2AudioProcessorEditor::languageChanged()
     for (int i = 0; i < 6; ++i)
         tabButtons[i]->setTooltip (translateKey (kTabs[i].tooltip));
 
+    // The preset bar's tooltips (and its dialogs' texts) are built in a language.
+    removeChildComponent (presetBar.get());
+    addAndMakeVisible (presetBar.emplace (&parameterList, &processor));
+    presetBar->setBounds ((getWidth() - 312) / 2, 11, 312, 26);
+
     // The main page draws its captions from a picture of the language: it is built again, on the same tab.
     if (mainPage.get() != nullptr)
     {

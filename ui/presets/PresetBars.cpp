@@ -49,8 +49,13 @@ void showCentredOnPrimaryDisplay (juce::Component& window, bool onTop, int deskt
         return;
     window.setAlwaysOnTop (onTop);
     window.setCentrePosition (display->userArea.getCentre());
-    if (! window.isOnDesktop() || desktopStyle >= 0)
-        window.addToDesktop (desktopStyle >= 0 ? desktopStyle : 0);
+    auto* topLevel = dynamic_cast<juce::TopLevelWindow*> (&window);
+    if (desktopStyle >= 0)
+        window.addToDesktop (desktopStyle);
+    else if (! window.isOnDesktop() && topLevel != nullptr)
+        topLevel->addToDesktop();
+    else if (! window.isOnDesktop())
+        window.addToDesktop (0);
     window.setVisible (true);
     window.toFront (true);
 }
