@@ -214,8 +214,7 @@ void ZEVConfigurator::processLayer (KQLayerBuffer& buffer, int numChannels, int 
             ring.applyPendingResize();
 
             // The right channel is not delayed: mixLayers copies the left channel into it.
-            for (int i = 0; i < numSamples; ++i)
-                ring.process (buffer.left[i]);
+            ring.processBlock (buffer.left, numSamples);
         }
     }
 
@@ -256,14 +255,19 @@ void ZEVConfigurator::mixLayers (KQLayerBuffer* layers, int numSamples, KQFxModu
     {
         const float g1 = gains[(size_t) sMic1]->getSmoothedValue();
         const float g12 = g1 * gains[(size_t) sMic2]->getSmoothedValue();
+        // The side signal goes through the ambience delay as a run, in place in the right channel.
+        float* const left = l0.left;
+        float* const right = l0.right;
+        for (int i = 0; i < numSamples; ++i)
+            right[i] = g12 * right[i] * kSideLevel;
+        if (ambience != nullptr)
+            ambience->processBlock (right, numSamples);
         for (int i = 0; i < numSamples; ++i)
         {
-            const float mid = g1 * l0.left[i];
-            float side = g12 * l0.right[i] * kSideLevel;
-            if (ambience != nullptr)
-                ambience->process (side);
-            l0.left[i] = mid - side;
-            l0.right[i] = mid + side;
+            const float mid = g1 * left[i];
+            const float side = right[i];
+            left[i] = mid - side;
+            right[i] = mid + side;
         }
         const auto scaleRun = [numSamples] (KQLayerBuffer* b, float g) {
             if (b != nullptr)

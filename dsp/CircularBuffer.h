@@ -74,6 +74,25 @@ public:
             position = 0;
     }
 
+    /** process() over a run of samples, with the ring's place held in a register. Audio thread; no allocation. */
+    void processBlock (float* samples, int n) noexcept
+    {
+        if (passThrough.load (std::memory_order_acquire) || activeLength <= 0)
+            return;
+        float* const ring = storage.data();
+        const int length = activeLength;
+        int p = position;
+        for (int i = 0; i < n; ++i)
+        {
+            const float out = ring[p];
+            ring[p] = samples[i];
+            samples[i] = out;
+            if (++p >= length)
+                p = 0;
+        }
+        position = p;
+    }
+
 private:
     std::vector<float> storage;
 };

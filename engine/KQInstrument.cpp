@@ -40,6 +40,45 @@ void KQOutputFollower::process (float x) noexcept
     peak = (1.0f - decay) * peak;
 }
 
+void KQOutputFollower::processPair (KQOutputFollower& left, KQOutputFollower& right, const float* l,
+                                    const float* r, int n) noexcept
+{
+    // process()'s steps without its branches (the meter's direction changes with every wave of the signal, so
+    // they are mispredicted often), with both channels' chains interleaved and their state in registers.
+    struct State
+    {
+        float level, peak, attack, release, decay;
+        bool falling;
+
+        void step (float input) noexcept
+        {
+            const float x = std::abs (input);
+            const bool rising = x >= level;
+            const float up = (1.0f - attack) * level + attack * x;
+            const float down = (1.0f - release) * level;
+            const float held = falling ? peak : std::max (peak, level);
+            const float peakUp = std::max ((1.0f - decay) * peak, up);
+            const float peakDown = (1.0f - decay) * held;
+            level = rising ? up : down;
+            peak = rising ? peakUp : peakDown;
+            falling = ! rising;
+        }
+    };
+    State a { left.level, left.peak, left.attack, left.release, left.decay, left.falling };
+    State b { right.level, right.peak, right.attack, right.release, right.decay, right.falling };
+    for (int s = 0; s < n; ++s)
+    {
+        a.step (l[s]);
+        b.step (r[s]);
+    }
+    left.level = a.level;
+    left.peak = a.peak;
+    left.falling = a.falling;
+    right.level = b.level;
+    right.peak = b.peak;
+    right.falling = b.falling;
+}
+
 //==============================================================================
 void KQInstrument::TaskListLock::enter() noexcept
 {
@@ -388,11 +427,7 @@ void KQInstrument::renderSlice (float* const* out, int numChannels, int n) noexc
     if (numChannels == 2)
     {
         config.applyOutputGains (out[0], out[1], n);
-        for (int s = 0; s < n; ++s)
-        {
-            outputMeter[0].process (std::abs (out[0][s]));
-            outputMeter[1].process (std::abs (out[1][s]));
-        }
+        KQOutputFollower::processPair (outputMeter[0], outputMeter[1], out[0], out[1], n);
         outputMeter[0].publish();
         outputMeter[1].publish();
     }

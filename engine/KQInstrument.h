@@ -42,6 +42,9 @@ public:
     void setSampleRate (float rate) noexcept;
     /** One sample's magnitude. Audio thread; no allocation. */
     void process (float magnitude) noexcept;
+    /** process() of the magnitudes of a run of samples of two channels, one follower each. Audio thread. */
+    static void processPair (KQOutputFollower& left, KQOutputFollower& right, const float* l, const float* r,
+                             int n) noexcept;
     void reset() noexcept
     {
         level = peak = 0.0f;

@@ -147,10 +147,14 @@ TEST (ParamListOps, ALoadedRiffsSettingsGoToTheRiffClock)
     DispatcherRig rig;
     auto& riffer = rig.players.riffer;
     auto& content = riffer.getContent();
-    content.tempo = 100.0f;
-    content.numerator = 7;
-    content.denominator = 8;
-    content.quantizeIndex = 10;   // "1/8Tri"
+    {
+        // As a riff load writes them: under the content's lock, which the riffer's generator thread takes.
+        const juce::ScopedLock sl (riffer.getContentLock());
+        content.tempo = 100.0f;
+        content.numerator = 7;
+        content.denominator = 8;
+        content.quantizeIndex = 10;   // "1/8Tri"
+    }
     rig.set (ParamId::mPitchBend, 0.5f);
     rig.forget();
 

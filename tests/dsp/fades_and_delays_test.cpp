@@ -197,6 +197,30 @@ TEST (CircularBuffers, DelayAndPendingLengthChanges)
     EXPECT_EQ (line.getLengthSamples(), 88);
 }
 
+TEST (CircularBuffers, ARunDelaysAsSampleBySampleDoesAndPassesThroughWhilePending)
+{
+    CircularBufferMono one (0.0f, 44100.0f), run (0.0f, 44100.0f);
+    for (auto* line : { &one, &run })
+    {
+        line->setLengthSamples (37);
+        line->applyPendingResize();
+    }
+    std::vector<float> a (200), b (200);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = b[i] = (float) i;
+    for (auto& x : a)
+        one.process (x);
+    // Runs that end inside the ring and wrap around it.
+    run.processBlock (b.data(), 50);
+    run.processBlock (b.data() + 50, 150);
+    EXPECT_EQ (a, b);
+
+    run.setLengthSamples (5);
+    std::vector<float> passing { 1.0f, 2.0f, 3.0f };
+    run.processBlock (passing.data(), 3);
+    EXPECT_EQ (passing, (std::vector<float> { 1.0f, 2.0f, 3.0f }));
+}
+
 TEST (CircularBuffers, GrowingReplaysOldSlotsAndClearZeroesEverything)
 {
     CircularBufferMono line (0.0f, 44100.0f);

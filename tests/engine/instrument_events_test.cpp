@@ -554,3 +554,33 @@ TEST (InstrumentSettings, OutputFollowerRisesFastAndHoldsItsPeak)
     EXPECT_LT (f.getLevel(), 0.95f);
     EXPECT_GT (f.getPeak(), f.getLevel());
 }
+
+TEST (InstrumentSettings, OutputFollowerOverARunMatchesItSampleBySample)
+{
+    // Bursts, decays and sign changes, so both branches and the falling flag are taken.
+    juce::Random random (7);
+    std::vector<float> signal (3000);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = (i / 300) % 2 == 0 ? random.nextFloat() * 2.0f - 1.0f : 0.001f * (float) (i % 7);
+
+    std::vector<float> other (signal.rbegin(), signal.rend());
+
+    KQOutputFollower one[2], run[2];
+    for (auto* f : { &one[0], &one[1], &run[0], &run[1] })
+        f->setSampleRate (48000.0f);
+    for (size_t start = 0; start < signal.size(); start += 517)
+    {
+        const int n = (int) std::min<size_t> (517, signal.size() - start);
+        for (int s = 0; s < n; ++s)
+        {
+            one[0].process (std::abs (signal[start + (size_t) s]));
+            one[1].process (std::abs (other[start + (size_t) s]));
+        }
+        KQOutputFollower::processPair (run[0], run[1], signal.data() + start, other.data() + start, n);
+        for (int c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ (run[c].getLevel(), one[c].getLevel()) << start;
+            ASSERT_EQ (run[c].getPeak(), one[c].getPeak()) << start;
+        }
+    }
+}

@@ -4,6 +4,7 @@
 // Ctrl+Q writing its settings with the device set-up; the pitch checker finds the played notes in the saved
 // file. Screenshots of the main window with the instrument's editor, in English and in Chinese, go to
 // out/screens.
+#include "tests/support/Sanitizers.h"
 #include "host/KQHostMainComponent.h"
 #include "host/KQProperty.h"
 #include "tests/host/HostAudioFixtures.h"
@@ -200,7 +201,7 @@ protected:
     void startWithTheInstrument (std::unique_ptr<Program>& program)
     {
         program = std::make_unique<Program> (juce::File (TESSARY_BINARY), home.home().getChildFile ("tessary.log"));
-        window = findWindow ("^Tessary$", program->pid, 30000);
+        window = findWindow ("^Tessary$", program->pid, zev::test::scaledWait (30000));
         ASSERT_TRUE (window.isNotEmpty()) << "no window";
         // It takes its content's size, then its start size.
         auto before = geometryOf (window);
@@ -282,7 +283,7 @@ TEST_P (Tessary, PlaysTheInstrumentFromTheComputerKeyboardRecordsItAndQuitsWriti
             juce::Thread::sleep (50);
         clickAt (window, record.x, record.y);
 
-        const auto dialog = findWindow ("Save recording", program->pid, 10000);
+        const auto dialog = findWindow ("Save recording", program->pid, zev::test::scaledWait (10000));
         ASSERT_TRUE (dialog.isNotEmpty()) << "no save dialog";
         juce::Thread::sleep (1000); // until it has drawn and taken the focus
         // Typed into its file field; on a busy machine a first attempt can lose its keys.
@@ -322,7 +323,7 @@ TEST_P (Tessary, PlaysTheInstrumentFromTheComputerKeyboardRecordsItAndQuitsWriti
     clickAt (window, 400, g.height - 30);
     juce::Thread::sleep (300);
     xdo ({ "key", "ctrl+q" });
-    ASSERT_TRUE (program->waitFor (30000)) << "Ctrl+Q did not end the program";
+    ASSERT_TRUE (program->waitFor (zev::test::scaledWait (30000))) << "Ctrl+Q did not end the program";
     EXPECT_TRUE (WIFEXITED (program->status) && WEXITSTATUS (program->status) == 0) << "status " << program->status;
 
     HostPropertiesFile settings (KQHostMainComponent::hostSettingsOptions());

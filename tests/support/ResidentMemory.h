@@ -3,6 +3,7 @@
 // The process's resident memory from /proc/self/status, and its peak since a reset (Linux: writing 5 to
 // /proc/self/clear_refs starts VmHWM again from what is resident now).
 
+#include "tests/support/Sanitizers.h"
 #include <fstream>
 #include <string>
 
@@ -37,10 +38,7 @@ inline bool resetPeakResident()
 template <typename Work>
 double peakResidentGrowthMB (Work&& work)
 {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    return -1.0;
-#endif
-    if (! resetPeakResident())
+    if (kUnderSanitizer || ! resetPeakResident())
         return -1.0;
     const double before = residentMB();
     work();

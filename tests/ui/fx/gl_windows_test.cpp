@@ -2,6 +2,7 @@
 // frame of the compressor page read back into an image against its software painting, the frames it draws (none
 // while idle, a bounded rate while a note plays, none once hidden), the reverb page's empty GL frame, and the
 // fallback to software painting on a driver that rasterises in software.
+#include "tests/support/Sanitizers.h"
 #include "core/Zev2AudioProcessor.h"
 #include "dsp/FxModule.h"
 #include "tests/ui/fx/FxFixtures.h"
@@ -170,7 +171,7 @@ TEST_F (GLRackPage, DrawsNoFrameWhileIdleAndABoundedRateWhileANotePlays)
 
     const int before = panel().getFramesRendered();
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    play (1000);
+    play (zev::test::scaledWait (1000));
     const double seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     const int drawn = panel().getFramesRendered() - before;
     EXPECT_GT (drawn, 5) << "the display moves";
