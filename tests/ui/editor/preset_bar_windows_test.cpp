@@ -47,8 +47,10 @@ juce::String answer (int button)
         return "(no box)";
     auto* box = openBox();
     const auto text = box->getMessageText();
+    juce::Component::SafePointer<KQAlertWindow> answered (box);
     (button == 1 ? box->getButton1() : box->getButton2())->triggerClick();
-    pumpUntil ([] { return openBox() == nullptr; });
+    // The next box may open at once: wait for this one to go.
+    pumpUntil ([&answered] { return answered == nullptr; });
     pumpMessages (30);
     return text;
 }

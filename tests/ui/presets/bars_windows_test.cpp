@@ -47,8 +47,10 @@ juce::String answer (int button)
         return "(no box)";
     auto* box = openBox();
     const auto text = box->getMessageText();
+    juce::Component::SafePointer<KQAlertWindow> answered (box);
     (button == 1 ? box->getButton1() : box->getButton2())->triggerClick();
-    pumpUntil ([] { return openBox() == nullptr; });
+    // The next box may open at once: wait for this one to go.
+    pumpUntil ([&answered] { return answered == nullptr; });
     settle();
     return text;
 }
@@ -476,6 +478,11 @@ TEST_F (Bars, AFailedSaveSaysSoAndKeepsTheDialogAndTheRiffUnsaved)
     window->closeButton->triggerClick();
     pumpUntil ([&] { return result != -1; });
     EXPECT_EQ (result, 0) << "closed without a save";
+    // Gone from the screen before it is deleted, as its opener would keep it hidden.
+    window->removeFromDesktop();
+    pump (100);
+    window.reset();
+    pump (100);
 
     content.name = "Fine";
     window = std::make_unique<KQRiffSaveWindowV1> (t.list.get(), content);
