@@ -663,6 +663,8 @@ void Zev2AudioProcessorEditor::setChildWindowsAlwaysOnTop (bool onTop)
 {
     if (auto* w = sampleEditorWindow.get())
         w->setAlwaysOnTop (onTop);
+    if (auto* bar = presetBar.get())
+        bar->setWindowsAlwaysOnTop (onTop);
 }
 
 void Zev2AudioProcessorEditor::visibilityChanged()

@@ -13,6 +13,13 @@
 
 namespace
 {
+/** A name button reads as the name it shows; what a click does is its description and tooltip. */
+void showName (juce::Button& b, const juce::String& text)
+{
+    b.setButtonText (text);
+    b.setTitle (text);
+}
+
 void setTip (juce::Component& c, const char* key)
 {
     if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (&c))
@@ -138,7 +145,8 @@ PresetComponentBase::PresetComponentBase (ZUNParameterList* list, int presetKind
     setTip (*prev, "PresetPrev");
     setTip (*next, "PresetNext");
     setTip (*save, "PresetSave");
-    setTip (*nameButton, "PresetLoad");
+    nameButton->setTooltip (translateKey ("PresetLoad"));
+    nameButton->setDescription (translateKey ("PresetLoad"));
     // Its questions and notices take the look of the page it sits on.
     setLookAndFeel (white ? (juce::LookAndFeel*) getLookAndFeelWhite() : (juce::LookAndFeel*) getLookAndFeelV1());
     setSize (290, 26);
@@ -153,13 +161,13 @@ PresetComponentBase::~PresetComponentBase()
 
 void PresetComponentBase::setNameText (const juce::String& text)
 {
-    nameButton->setButtonText (text);
+    showName (*nameButton, text);
 }
 
 void PresetComponentBase::setNameButtonTooltip (const juce::String& key)
 {
     nameButton->setTooltip (translateKey (key));
-    nameButton->setTitle (translateKey (key));
+    nameButton->setDescription (translateKey (key));
 }
 
 void PresetComponentBase::resized()
@@ -266,7 +274,8 @@ GlobalPresetComponent::GlobalPresetComponent (ZUNParameterList* list, KQPluginEx
     setTip (*prev, "PresetPrev");
     setTip (*next, "PresetNext");
     setTip (*save, "PresetSave");
-    setTip (*menuButton, "PresetLoad");
+    menuButton->setTooltip (translateKey ("PresetLoad"));
+    menuButton->setDescription (translateKey ("PresetLoad"));
     setTip (*play, "RiffPlay");
     refreshName();
     params->addChangeListener (this);
@@ -291,7 +300,7 @@ void GlobalPresetComponent::refreshName()
     if (manager == nullptr)
         return;
     const auto& name = manager->getCurrentPreset().name;
-    menuButton->setButtonText (params->hasUnsavedChanges() ? "*" + name : name);
+    showName (*menuButton, params->hasUnsavedChanges() ? "*" + name : name);
 }
 
 void GlobalPresetComponent::resized()
@@ -331,6 +340,14 @@ void GlobalPresetComponent::toggleRiffPlay()
         params->setParameter (ParamId::rPlayToggle, value);
 }
 
+void GlobalPresetComponent::setWindowsAlwaysOnTop (bool onTop)
+{
+    if (saveDialog != nullptr)
+        saveDialog->setAlwaysOnTop (onTop);
+    if (loadingWindow)
+        loadingWindow->setAlwaysOnTop (onTop);
+}
+
 void GlobalPresetComponent::step (bool previous)
 {
     if (question != nullptr)
@@ -358,7 +375,7 @@ void GlobalPresetComponent::stepNow (bool previous)
 {
     juce::StringArray skipped;
     if (zev::presets::stepToLoadablePreset (*manager, previous, skipped))
-        menuButton->setButtonText (manager->getCurrentPreset().name);
+        showName (*menuButton, manager->getCurrentPreset().name);
     if (skipped.isEmpty())
         return;
     juce::StringArray names;
@@ -411,7 +428,7 @@ void GlobalPresetComponent::changeListenerCallback (juce::ChangeBroadcaster* sou
     if (manager == nullptr)
         return;
     if (source == loadingWindow.get() || (saveDialog != nullptr && source == saveDialog.get()))
-        menuButton->setButtonText (manager->getCurrentPreset().name);
+        showName (*menuButton, manager->getCurrentPreset().name);
     else if (source == params)
         refreshName();
 }

@@ -128,6 +128,8 @@ public:
     /** Previous or next, after the unsaved-changes question when there are unsaved changes. */
     void step (bool previous);
     void toggleRiffPlay();
+    /** The setting "DlgAlwaysOnTop" changed: the open dialog and the loading window follow it. */
+    void setWindowsAlwaysOnTop (bool onTop);
     /** The current name, with "*" in front while there are unsaved changes. */
     void refreshName();
 

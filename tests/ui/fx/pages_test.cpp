@@ -435,6 +435,7 @@ TEST_F (RackPage, TheCompressorAndReverbPagesCarryTheirPresetBars)
         EXPECT_EQ (p.bar->getBounds(), juce::Rectangle<int> (5, 280, 284, 27));
         EXPECT_EQ (p.bar->nameButton->getTooltip(), translateKey (p.tooltip));
         EXPECT_EQ (p.bar->getNameText(), p.bar->manager->getCurrentPreset().name);
+        EXPECT_EQ (p.bar->nameButton->getTitle(), p.bar->getNameText()) << "a screen reader reads the name";
     }
 
     // A preset saved from the page's bar becomes the bar's name and sets the effect's parameters back on load.
