@@ -34,57 +34,9 @@ const ColumnDesign kColumns[8] = { { "Articulation", 100, "Articulation" }, { "P
                                    { "VelLayer", 100, "Velocity Layer" },  { "Cycle", 92, "Cycle" },
                                    { "Tune", 102, "Tune" },                { "Gain", 102, "Gain" } };
 
-juce::String appNameText() { return juce::String (getAppInfo().getProductCode()); }
 
 bool isFilterInForce (const juce::String& text) { return text.isNotEmpty() && ! text.equalsIgnoreCase ("All"); }
 } // namespace
-
-//==============================================================================
-SamplesComponent::SamplesComponent (ZUNParameterList* l, KQInstrument* instrument, juce::ChangeListener* changeListener)
-    : list (l), listener (changeListener)
-{
-    if (listener != nullptr)
-        addChangeListener (listener);
-    if (auto* db = getSampleDatabase(); db != nullptr && instrument != nullptr)
-    {
-        juce::StringArray names { instrument->getName() };
-        if (readConfigValue ("info", appNameText(), "HasCmInst").toString() == "1")
-            names.add (juce::String (getAppInfo().getCommonDatabaseName()));
-        regions = db->collectRegions (names);
-    }
-    setTitle (translateKey ("TuneLoad"));
-    refreshName();
-}
-
-SamplesComponent::~SamplesComponent()
-{
-    if (listener != nullptr)
-        removeChangeListener (listener);
-}
-
-void SamplesComponent::refreshName()
-{
-    juce::String name = "Default";
-    if (list != nullptr && list->tunePath.isNotEmpty())
-        name = juce::File (list->tunePath).getFileNameWithoutExtension();
-    if (list != nullptr && ! list->tuningSaved)
-        name = "*" + name;
-    nameText = name;
-    setDescription (name);
-    repaint();
-}
-
-void SamplesComponent::paint (juce::Graphics& g)
-{
-    const auto area = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (juce::Colour (0xfff2f2f2));
-    g.fillRoundedRectangle (area, 4.0f);
-    g.setColour (juce::Colour (0xffc4c4c4));
-    g.drawRoundedRectangle (area, 4.0f, 1.0f);
-    g.setColour (juce::Colour (0xff3c3c3c));
-    g.setFont (containsChinese (nameText) ? getLanguageFont() : getFont (kFontHelveticaRegular14));
-    g.drawText (nameText, getLocalBounds().reduced (10, 0), juce::Justification::centred, true);
-}
 
 //==============================================================================
 RowTextSlider::RowTextSlider (juce::Slider::Listener* listener, double interval)
@@ -174,7 +126,9 @@ KQSampleEditor::KQSampleEditor (KQSampleEditorWindowV1* window, ZUNParameterList
                 extraLayers[s.groupId][s.velocityLayer * 256 + s.cycle].push_back (r);
             }
 
-    setupBar.emplace (list, instrument, this);
+    setupBar.emplace (list, instrument != nullptr ? instrument->getName() : juce::String(), this);
+    // A load or save reads the regions only while the library they belong to is still the loaded one.
+    setupBar->regionsReadable = [this] { return regionsAreCurrent(); };
     addAndMakeVisible (setupBar.get());
 
     table.emplace ("samples list", this);

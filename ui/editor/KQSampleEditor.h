@@ -20,6 +20,7 @@
 #include "ui/kit/KQTextSlider.h"
 #include "ui/kit/KQTooltipWindow.h"
 #include "ui/kit/KQWindows.h"
+#include "ui/presets/SamplesComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,34 +33,6 @@ class KQLibraryLifetime;
 class KQSampleRegion;
 class ZUNParameterList;
 class KQSampleEditorWindowV1;
-
-/** The sample set-up bar: the set-up's name ("*" in front while unsaved, "Default" without a file) and the
-    regions the editor's table shows, collected once from the instrument's main database and, when the
-    library has one, its common database. */
-class SamplesComponent : public juce::Component,
-                         public juce::ChangeBroadcaster
-{
-public:
-    SamplesComponent (ZUNParameterList* list, KQInstrument* instrument, juce::ChangeListener* listener);
-    ~SamplesComponent() override;
-
-    void refreshName();
-    juce::String getShownName() const { return nameText; }
-
-    /** Forgets every region (the library they belong to is going). */
-    void dropRegions() { regions.clear(); }
-
-    std::vector<KQSampleRegion*> regions;
-
-    void paint (juce::Graphics&) override;
-
-private:
-    ZUNParameterList* list;
-    juce::ChangeListener* listener;
-    juce::String nameText;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplesComponent)
-};
 
 /** A cell's numeric field that knows its row and column. */
 class RowTextSlider : public KQTextSlider

@@ -110,6 +110,8 @@ Zev2AudioProcessorEditor::Zev2AudioProcessorEditor (Zev2AudioProcessor& p)
     title.emplace (loadCachedImage (ZevInstrumentPictures::TitleZEV_png, ZevInstrumentPictures::TitleZEV_pngSize));
     addAndMakeVisible (title.get());
 
+    addAndMakeVisible (presetBar.emplace (&parameterList, &processor));
+
     for (int i = 0; i < 6; ++i)
     {
         auto* b = tabButtons.add (static_cast<juce::Button::Listener*> (this), kTabs[i].data, kTabs[i].size, nullptr, -1, juce::String(), true);
@@ -637,6 +639,11 @@ void Zev2AudioProcessorEditor::languageChanged()
     for (int i = 0; i < 6; ++i)
         tabButtons[i]->setTooltip (translateKey (kTabs[i].tooltip));
 
+    // The preset bar's tooltips (and its dialogs' texts) are built in a language.
+    removeChildComponent (presetBar.get());
+    addAndMakeVisible (presetBar.emplace (&parameterList, &processor));
+    presetBar->setBounds ((getWidth() - 312) / 2, 11, 312, 26);
+
     // The main page draws its captions from a picture of the language: it is built again, on the same tab.
     if (mainPage.get() != nullptr)
     {
@@ -714,6 +721,8 @@ void Zev2AudioProcessorEditor::setChildWindowsAlwaysOnTop (bool onTop)
 {
     if (auto* w = sampleEditorWindow.get())
         w->setAlwaysOnTop (onTop);
+    if (auto* bar = presetBar.get())
+        bar->setWindowsAlwaysOnTop (onTop);
 }
 
 void Zev2AudioProcessorEditor::visibilityChanged()
@@ -755,24 +764,25 @@ bool Zev2AudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     if (! mods.isCtrlDown())
         return true;
-    if (mods.isShiftDown())
-    {
-        // The preset bar's save-as dialog comes with the preset bar.
-        if (auto* riff = riffPage.get())
-            riff->showSaveWindow();
-        return true;
-    }
-    if (auto* manager = parameterList.getPresetManager (0))
-    {
-        const auto info = manager->getCurrentPresetInfo();
-        const juce::File file (info.path);
-        if (info.path.isNotEmpty() && juce::File::isAbsolutePath (info.path) && file.existsAsFile())
-            if (manager->saveGlobalPreset (info.path, info.author, info.type, info.category))
-                parameterList.resetModifiedState();
-    }
-    if (auto* riff = riffPage.get())
-        riff->saveRiff();
+    savePresetAndRiff (mods.isShiftDown());
     return true;
+}
+
+void Zev2AudioProcessorEditor::savePresetAndRiff (bool saveAs)
+{
+    // Save as: a new dialog; save: over the current preset file, or the dialog when there is none. The riff
+    // page, once built, saves its riff alongside (its window when the riff has no file yet).
+    if (saveAs)
+        presetBar->openSaveDialog();
+    else
+        presetBar->saveCurrentPreset();
+    if (auto* riff = riffPage.get())
+    {
+        if (saveAs)
+            riff->showSaveWindow();
+        else
+            riff->saveRiff();
+    }
 }
 
 void Zev2AudioProcessorEditor::resized()
@@ -797,4 +807,5 @@ void Zev2AudioProcessorEditor::resized()
         instrumentView->setBounds (0, 0, 1280, 570);
     spinner->setBounds ((getWidth() - 50) / 2, 167, 50, 50);
     title->setTopLeftPosition (510, 53);
+    presetBar->setBounds ((getWidth() - 312) / 2, 11, 312, 26);
 }

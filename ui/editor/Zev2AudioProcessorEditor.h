@@ -21,6 +21,7 @@
 #include "ui/kit/KQStateButtons.h"
 #include "ui/kit/KQTooltipWindow.h"
 #include "ui/kit/KQWindows.h"
+#include "ui/presets/PresetBars.h"
 #include "ui/tab/KQTabPanelV1.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -73,6 +74,7 @@ public:
     InstrumentBody* getInstrumentView() noexcept { return instrumentView.get(); }
     KQStateButton* getTabButton (int i) noexcept { return tabButtons[i]; }
     FXPanelWrapped* getEffectTab() noexcept { return fxPage.get(); }
+    GlobalPresetComponent* getPresetBar() noexcept { return presetBar.get(); }
 
     /** Whether the effect tab draws through OpenGL when shown (the Display page's switch, "GLEnabled"). */
     void setOpenGLEnabled (bool enabled);
@@ -144,6 +146,8 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    /** Ctrl+S (over the current preset file) and Ctrl+Shift+S (the save dialog). */
+    void savePresetAndRiff (bool saveAs);
     void resized() override;
     void setScaleFactor (float newScale) override;
     void parameterChanged() override;
@@ -164,6 +168,7 @@ private:
     juce::Image globalBackground;
     ComponentArray<KQStateButton, 7> tabButtons;
     ComponentSlot<KQSimpleImageComponent> title;
+    ComponentSlot<GlobalPresetComponent> presetBar;
     ComponentSlot<ZUNMainPanel> mainPage;
     ComponentSlot<KQRiffPanel> riffPage;
     ComponentSlot<KQTabPanelV1> tabPage;

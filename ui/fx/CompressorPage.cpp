@@ -471,6 +471,11 @@ KQCompUIV1::KQCompUIV1 (KQPluginExtAPI* a, ZUNParameterList* l, const juce::Imag
     namespace P = ZevPictures;
     setOpaque (true);
     setLookAndFeel (getLookAndFeelV1());
+    if (list != nullptr && list->getPresetManager (1) != nullptr)
+    {
+        addAndMakeVisible (presetBar.emplace (list, 1));
+        presetBar->setNameButtonTooltip ("CompLoad");
+    }
     pointPanel.emplace (api, list, compressor);
     pointPanel->setAlwaysOnTop (true);
 
@@ -576,6 +581,8 @@ void KQCompUIV1::updateEnabling()
 
 void KQCompUIV1::resized()
 {
+    if (presetBar)
+        presetBar->setBounds (5, 280, 284, 27);
     pointPanel->setBounds (122, 36, 894, 228);
     onOff->setBounds (85, 161, 26, 26);
     bypass->setBounds (85, 109, 26, 26);

@@ -11,6 +11,7 @@
 
 #include "ui/fx/GLViews.h"
 #include "ui/kit/ComponentSlot.h"
+#include "ui/presets/PresetBars.h"
 #include "ui/kit/FXButtons.h"
 #include "ui/kit/FXWidgets.h"
 #include "ui/kit/KQParameterBinding.h"
@@ -156,6 +157,8 @@ public:
     ComponentSlot<KQTextSlider> thresholdValue, ratioValue, attackValue, releaseValue, makeupValue;
     ComponentSlot<FXMeter> inputMeter, outputMeter, gainMeter;
     ComponentSlot<FXSlider> makeupSlider;
+    /** The compressor presets' bar (with a parameter list that has their manager). */
+    ComponentSlot<PresetComponent> presetBar;
 
     float inputLeft = -70.0f, inputRight = -70.0f, outputLeft = -70.0f, outputRight = -70.0f, gainReduction = 0.0f;
     int tick = 0;

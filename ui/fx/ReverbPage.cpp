@@ -33,6 +33,11 @@ KQReverbUIV1::KQReverbUIV1 (KQPluginExtAPI* a, ZUNParameterList* l, const juce::
     namespace P = ZevPictures;
     setOpaque (true);
     setLookAndFeel (getLookAndFeelV1());
+    if (list != nullptr && list->getPresetManager (4) != nullptr)
+    {
+        addAndMakeVisible (presetBar.emplace (list, 4));
+        presetBar->setNameButtonTooltip ("RevLoad");
+    }
     showAlternateImage (false);
 
     auto bind = [this] (auto& slot, auto&&... args) -> KQParameterBinding& {
@@ -165,6 +170,8 @@ void KQReverbUIV1::showAlternateImage (bool shouldShow)
 
 void KQReverbUIV1::resized()
 {
+    if (presetBar)
+        presetBar->setBounds (5, 280, 284, 27);
     bypass->setBounds (85, 109, 26, 26);
     onOff->setBounds (85, 161, 26, 26);
     spectrum->setBounds (385, 50, 479, 180);

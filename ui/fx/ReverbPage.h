@@ -11,6 +11,7 @@
 
 #include "ui/fx/IRSpectrum.h"
 #include "ui/kit/ComponentSlot.h"
+#include "ui/presets/PresetBars.h"
 #include "ui/kit/FXButtons.h"
 #include "ui/kit/FXWidgets.h"
 #include "ui/kit/KQParameterBinding.h"
@@ -65,6 +66,8 @@ public:
     ComponentSlot<FXSlider> sendSlider;
     ComponentSlot<FXMeter> inputMeter, outputMeter;
     ComponentSlot<IRSpectrumUI> spectrum;
+    /** The reverb presets' bar (with a parameter list that has their manager). */
+    ComponentSlot<PresetComponent> presetBar;
 
     float inputLeft = -60.0f, inputRight = -60.0f, outputLeft = -60.0f, outputRight = -60.0f;
 

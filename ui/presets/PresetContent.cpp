@@ -31,38 +31,6 @@ int textWidth (const juce::Font& font, const juce::String& text)
 } // namespace
 
 //==============================================================================
-FXLabelWhite::FXLabelWhite (juce::Label::Listener* listener)
-{
-    if (listener != nullptr)
-        addListener (listener);
-    setEditable (true, false, false);
-    setColour (juce::Label::textColourId, juce::Colour (0xff000000));
-    setColour (juce::Label::textWhenEditingColourId, juce::Colour (0xff000000));
-    setColour (juce::Label::backgroundWhenEditingColourId, juce::Colours::white);
-    setColour (juce::Label::outlineWhenEditingColourId, juce::Colour (0xff1a9fd6));
-    setColour (juce::TextEditor::highlightColourId, juce::Colour (0xffa2e2f6));
-    setColour (juce::TextEditor::textColourId, juce::Colour (0xff000000));
-    setColour (juce::CaretComponent::caretColourId, juce::Colour (0xff000000));
-    setMouseCursor (juce::MouseCursor::IBeamCursor);
-    setWantsKeyboardFocus (true);
-}
-
-void FXLabelWhite::paint (juce::Graphics& g)
-{
-    const auto area = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (juce::Colours::white);
-    g.fillRoundedRectangle (area, 3.0f);
-    g.setColour (juce::Colour (0xffc8c8c8));
-    g.drawRoundedRectangle (area, 3.0f, 1.0f);
-    if (! isBeingEdited())
-    {
-        g.setFont (getLanguageFont());
-        g.setColour (findColour (juce::Label::textColourId));
-        g.drawText (getText(), getLocalBounds().reduced (6, 0), juce::Justification::centredLeft, true);
-    }
-}
-
-//==============================================================================
 PresetCellLabel::PresetCellLabel()
     : ReadonlyLabelAccessible (getFont (kFontHelveticaRegular14), juce::Colour (0xff000000), juce::Justification::centredLeft)
 {
@@ -104,7 +72,9 @@ PresetContent::PresetContent (juce::Component* target, ZUNParameterList* list, i
     refresh->setTooltip (translateKey ("__refresh"));
     addAndMakeVisible (refresh);
 
-    auto* label = searchLabel.emplace (this);
+    auto* label = searchLabel.emplace (this, nullptr, 0, false);
+    label->setEditable (true, false, false);
+    label->setJustificationType (juce::Justification::centredLeft);
     label->setTooltip (translateKey ("SearchLbl"));
     label->setTitle (translateKey ("SearchLbl"));
     addAndMakeVisible (label);

@@ -10,6 +10,7 @@
 #include "presets/KQPresetManager.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/FXButtons.h"
+#include "ui/kit/FXWidgets.h"
 #include "ui/kit/KQButtons.h"
 #include "ui/kit/KQComboBoxes.h"
 #include "ui/kit/KQLabels.h"
@@ -25,18 +26,6 @@
 #include <vector>
 
 class ZUNParameterList;
-
-/** The browsers' editable search field: light, framed, edited on a single click. */
-class FXLabelWhite : public juce::Label
-{
-public:
-    explicit FXLabelWhite (juce::Label::Listener* listener);
-
-    void paint (juce::Graphics&) override;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FXLabelWhite)
-};
 
 /** A cell's text, indented as the header's caption is. */
 class PresetCellLabel : public ReadonlyLabelAccessible

@@ -4,6 +4,7 @@
 // through the processor, the instrument body's pegs and marker, and the size limits it gives the resizer.
 #include "core/Zev2AudioProcessor.h"
 #include "core/base/Language.h"
+#include "presets/KQPresetManager.h"
 #include "riffer/KQRiffer.h"
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/TempHome.h"
@@ -599,4 +600,52 @@ TEST_F (Editor, ADisabledTabButtonLooksDisabled)
     const int enabled = paintedAlpha();
     EXPECT_GT (enabled, 200);
     EXPECT_LT (disabled, enabled * 2 / 3) << "drawn at half strength";
+}
+
+TEST_F (Editor, CtrlSSavesOverTheCurrentPresetAndCtrlShiftSOpensTheSaveDialog)
+{
+    auto* bar = editor->getPresetBar();
+    ASSERT_NE (bar, nullptr);
+    auto& list = processor->getParameterList();
+    auto& manager = *list.getPresetManager (0);
+    const juce::KeyPress ctrlS ('s', juce::ModifierKeys::ctrlModifier, 's');
+    const juce::KeyPress ctrlShiftS ('S', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 'S');
+
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('s', {}, 's'))) << "a plain s is taken and does nothing";
+    EXPECT_EQ (bar->saveDialog, nullptr);
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('x', {}, 'x'))) << "other keys go to the host";
+
+    // No current preset file: Ctrl+S opens the dialog.
+    const juce::File root (manager.getRootFolder());
+    ASSERT_TRUE (root.createDirectory());
+    manager.loadRootFolder (root.getFullPathName());
+    ASSERT_EQ (manager.getCurrentPresetInfo().path, "");
+    EXPECT_TRUE (editor->keyPressed (ctrlS));
+    EXPECT_NE (bar->saveDialog, nullptr);
+    bar->saveDialog.reset();
+
+    // A current file: written over in place with its own metadata, the unsaved mark gone, no dialog.
+    const auto file = root.getChildFile ("Mine.zevstate");
+    ASSERT_TRUE (manager.saveGlobalPreset (file.getFullPathName(), "Ann", "Slap", "Funk"));
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0)));
+    list.riffModified = true;
+    bar->refreshName();
+    EXPECT_EQ (bar->getNameText(), "*Mine");
+    EXPECT_TRUE (editor->keyPressed (ctrlS));
+    EXPECT_EQ (bar->saveDialog, nullptr);
+    EXPECT_FALSE (list.hasUnsavedChanges());
+    EXPECT_GT (file.getLastModificationTime().getYear(), 2020);
+    PresetInfo info;
+    KQPresetManager::fillPresetInfo (info, file.getFullPathName());
+    EXPECT_EQ (info.author, "Ann");
+    EXPECT_EQ (info.type, "Slap");
+    EXPECT_EQ (info.category, "Funk");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (bar->getNameText(), "Mine");
+
+    // Ctrl+Shift+S always opens a new dialog, even over an existing file.
+    EXPECT_TRUE (editor->keyPressed (ctrlShiftS));
+    ASSERT_NE (bar->saveDialog, nullptr);
+    EXPECT_EQ (bar->saveDialog->nameLabel->getText(), "Mine");
+    EXPECT_EQ (bar->saveDialog->folder, root.getFullPathName());
 }

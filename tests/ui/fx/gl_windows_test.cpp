@@ -150,8 +150,9 @@ TEST_F (GLRackPage, TheCompressorsGLFrameMatchesItsSoftwarePainting)
     const auto software = paintOf (page);
     page.setGLActive (true);
 
-    // The background texture: the GL frame matches the software background away from the display and the widgets.
-    for (auto p : { juce::Point<int> (60, 20), juce::Point<int> (200, 290), juce::Point<int> (1030, 30), juce::Point<int> (300, 150) })
+    // The background texture: the GL frame matches the software background away from the display and the widgets
+    // (the preset bar included).
+    for (auto p : { juce::Point<int> (60, 20), juce::Point<int> (330, 295), juce::Point<int> (1030, 30), juce::Point<int> (300, 150) })
         EXPECT_TRUE (near (gl.getPixelAt (p.x, p.y), software.getPixelAt (p.x, p.y), 6))
             << p.toString() << ": " << hex (gl.getPixelAt (p.x, p.y)) << " against " << hex (software.getPixelAt (p.x, p.y));
     // The level display: the red gain-reduction line drawn by both, to within a third.

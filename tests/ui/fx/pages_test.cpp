@@ -418,3 +418,35 @@ TEST_F (RackPage, ReverbPairsReachTheReverbOncePerDragAndAtOnceWithoutOne)
     r.sendLock->setToggleState (false, juce::sendNotificationSync);
     EXPECT_FALSE (rack().reverb.sendLocked.load());
 }
+
+TEST_F (RackPage, TheCompressorAndReverbPagesCarryTheirPresetBars)
+{
+    const struct
+    {
+        PresetComponent* bar;
+        int kind;
+        const char* tooltip;
+    } pages[] = { { compressor().presetBar.get(), 1, "CompLoad" }, { reverb().presetBar.get(), 4, "RevLoad" } };
+    for (const auto& p : pages)
+    {
+        ASSERT_NE (p.bar, nullptr) << p.kind;
+        EXPECT_EQ (p.bar->kind, p.kind);
+        EXPECT_EQ (p.bar->manager, list().getPresetManager (p.kind));
+        EXPECT_EQ (p.bar->getBounds(), juce::Rectangle<int> (5, 280, 284, 27));
+        EXPECT_EQ (p.bar->nameButton->getTooltip(), translateKey (p.tooltip));
+        EXPECT_EQ (p.bar->getNameText(), p.bar->manager->getCurrentPreset().name);
+        EXPECT_EQ (p.bar->nameButton->getTitle(), p.bar->getNameText()) << "a screen reader reads the name";
+    }
+
+    // A preset saved from the page's bar becomes the bar's name and sets the effect's parameters back on load.
+    auto& manager = *list().getPresetManager (1);
+    const juce::File root (manager.getRootFolder());
+    ASSERT_TRUE (root.createDirectory());
+    manager.loadRootFolder (root.getFullPathName());
+    set (ParamId::fxCompThres, -30.0f);
+    ASSERT_TRUE (manager.saveFxPreset (root.getChildFile ("Tight.fxcompstate").getFullPathName(), "Ann", "Rock"));
+    set (ParamId::fxCompThres, -6.0f);
+    compressor().presetBar->step (false);
+    EXPECT_EQ (compressor().presetBar->getNameText(), "Tight");
+    EXPECT_FLOAT_EQ (value (ParamId::fxCompThres), -30.0f);
+}
