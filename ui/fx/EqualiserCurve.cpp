@@ -596,7 +596,8 @@ bool EQControlPanel::keyPressed (const juce::KeyPress& key)
                                         std::log10 (readParameter (s, eqParamUpperFrequency)) - c);
     }
     openGestures (s);
-    moveBand (s, bp.x + dx * step, bp.y + dy * step, dy * step, Mode::position);
+    // A point's pixel sits one to the right of the pixel its frequency is read from (the drag's mapping).
+    moveBand (s, bp.x - 1 + dx * step, bp.y + dy * step, dy * step, Mode::position);
     closeGestures();
     return true;
 }
