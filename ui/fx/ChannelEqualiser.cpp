@@ -71,6 +71,9 @@ KQChannelEQUIV1::KQChannelEQUIV1 (KQPluginExtAPI* api, ZUNParameterList* list, c
         addAndMakeVisible (c);
     slopeComboBox->setVisible (false);
     upperFrequencySlider->setVisible (false);
+    // The grid and the curves change only on edits: each spectrum frame composites their cached pictures.
+    frequencyLines->setBufferedToImage (true);
+    curvePanel->setBufferedToImage (true);
     setTitle (title);
     addMouseListener (this, true);
     setSize (1110, 320);

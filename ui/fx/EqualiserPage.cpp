@@ -186,48 +186,68 @@ void EQGLCore::drawSpectrum (float scale)
 
 void EQGLCore::paintSpectrum (juce::Graphics& g)
 {
+    // Column by column, as GL rasterises it: each side's band from its curve down to the plot's bottom (where
+    // both cover a column, once in their combined colour) and a one-pixel line, all as rectangle lists.
     const int n = pointCount;
-    const auto plot = plotBounds.toFloat();
     const float span = kEqAxisLogMax - kEqAxisLogMin, length = (float) juce::jmax (1, fftLength);
-    auto point = [&] (const std::vector<float>& v, int j) {
-        const float lf = v[(size_t) (2 * j)], a = v[(size_t) (2 * j + 1)];
+    const int bottom = plotBounds.getBottom();
+    auto yOf = [&] (float a) {
         const float db = a > 0.0f ? 20.0f * std::log10 (a / length) : -200.0f;
-        const float x = plot.getX() + plot.getWidth() * (lf - kEqAxisLogMin) / span;
-        const float y = plot.getBottom() - plot.getHeight() * juce::jlimit (-0.01f, 1.0f, (db - kFloorDb) / -kFloorDb);
-        return juce::Point<float> (x, y);
+        const float f = juce::jlimit (-0.01f, 1.0f, (db - kFloorDb) / -kFloorDb);
+        return juce::roundToInt ((float) bottom - (float) plotBounds.getHeight() * f);
     };
-    juce::Path bands[2], lines[2];
+    auto xOf = [&] (float lf) {
+        return juce::roundToInt ((float) plotBounds.getX() + (float) plotBounds.getWidth() * (lf - kEqAxisLogMin) / span);
+    };
+    juce::RectangleList<int> alone[2], both, lines[2];
     {
         const juce::SpinLock::ScopedLockType l (lock);
         if (plotCleared)
             return;
-        int side = 0;
-        for (const auto* v : { &inputVertices, &outputVertices })
+        for (auto* list : { &alone[0], &alone[1], &both, &lines[0], &lines[1] })
+            list->ensureStorageAllocated (n);
+        int previousY[2] = { yOf (inputVertices[1]), yOf (outputVertices[1]) };
+        int previousX = xOf (inputVertices[0]);
+        for (int j = 1; j < n; ++j)
         {
-            auto& line = lines[side];
-            auto& band = bands[side++];
-            line.preallocateSpace (3 * n + 3);
-            band.preallocateSpace (3 * n + 12);
-            line.startNewSubPath (point (*v, 0));
-            for (int j = 1; j < n; ++j)
-                line.lineTo (point (*v, j));
-            band = line;
-            band.lineTo (plot.getRight(), plot.getBottom() + 1.0f);
-            band.lineTo (plot.getX(), plot.getBottom() + 1.0f);
-            band.closeSubPath();
+            const int x = xOf (inputVertices[(size_t) (2 * j)]);
+            const int y[2] = { yOf (inputVertices[(size_t) (2 * j + 1)]), yOf (outputVertices[(size_t) (2 * j + 1)]) };
+            const int w = x - previousX;
+            if (w > 0)
+            {
+                int top[2];
+                for (int side = 0; side < 2; ++side)
+                {
+                    top[side] = (y[side] + previousY[side]) / 2;
+                    const int lo = juce::jmin (y[side], previousY[side]), hi = juce::jmax (y[side], previousY[side]);
+                    if (lo < bottom)
+                        lines[side].addWithoutMerging ({ previousX, lo, w, juce::jmin (bottom, hi + 1) - lo });
+                }
+                const int higher = top[0] <= top[1] ? 0 : 1;
+                const int mid = juce::jmin (bottom, top[1 - higher]), high = juce::jmin (bottom, top[higher]);
+                if (mid > high)
+                    alone[higher].addWithoutMerging ({ previousX, high, w, mid - high });
+                if (bottom > mid)
+                    both.addWithoutMerging ({ previousX, mid, w, bottom - mid });
+            }
+            previousX = x;
+            previousY[0] = y[0];
+            previousY[1] = y[1];
         }
     }
     juce::Graphics::ScopedSaveState save (g);
     g.reduceClipRegion (plotBounds);
-    const float* fills[2] = { kInputFill, kOutputFill };
-    const float* strokes[2] = { kInputLine, kOutputLine };
-    for (int side = 0; side < 2; ++side)
-    {
-        g.setColour (colourOf (fills[side]));
-        g.fillPath (bands[side]);
-        g.setColour (colourOf (strokes[side]));
-        g.strokePath (lines[side], juce::PathStrokeType (1.0f));
-    }
+    const float bothAlpha = 1.0f - (1.0f - kInputFill[3]) * (1.0f - kOutputFill[3]);
+    g.setColour (juce::Colours::white.withAlpha (bothAlpha));
+    g.fillRectList (both);
+    g.setColour (colourOf (kInputFill));
+    g.fillRectList (alone[0]);
+    g.setColour (colourOf (kOutputFill));
+    g.fillRectList (alone[1]);
+    g.setColour (colourOf (kInputLine));
+    g.fillRectList (lines[0]);
+    g.setColour (colourOf (kOutputLine));
+    g.fillRectList (lines[1]);
 }
 
 //==============================================================================
@@ -301,6 +321,9 @@ KQEQUIV1::KQEQUIV1 (KQPluginExtAPI* api, ZUNParameterList* list, const juce::Ima
         addAndMakeVisible (c);
     slopeComboBox->setVisible (false);
     upperFrequencySlider->setVisible (false);
+    // The grid and the curves change only on edits: each spectrum frame composites their cached pictures.
+    frequencyLines->setBufferedToImage (true);
+    curvePanel->setBufferedToImage (true);
     // Presses anywhere on the page, children included, close the open filter-type row.
     addMouseListener (this, true);
     setSize (view.getWidth(), view.getHeight());
