@@ -186,26 +186,48 @@ void EQGLCore::drawSpectrum (float scale)
 
 void EQGLCore::paintSpectrum (juce::Graphics& g)
 {
-    // Column by column, as GL rasterises it: each side's band from its curve down to the plot's bottom (where
-    // both cover a column, once in their combined colour) and a one-pixel line, all as rectangle lists.
+    // Column by column, as GL rasterises it, in rectangle lists: each side's band from its curve down to the
+    // plot's bottom (where both cover a column, once in their combined colour: blending the fills is most of
+    // the cost), and each line one pixel wide, one span a pixel column (an aliased line, as GL's).
     const int n = pointCount;
     const float span = kEqAxisLogMax - kEqAxisLogMin, length = (float) juce::jmax (1, fftLength);
     const int bottom = plotBounds.getBottom();
-    auto yOf = [&] (float a) {
+    auto yOfExact = [&] (float a) {
         const float db = a > 0.0f ? 20.0f * std::log10 (a / length) : -200.0f;
         const float f = juce::jlimit (-0.01f, 1.0f, (db - kFloorDb) / -kFloorDb);
-        return juce::roundToInt ((float) bottom - (float) plotBounds.getHeight() * f);
+        return (float) bottom - (float) plotBounds.getHeight() * f;
     };
-    auto xOf = [&] (float lf) {
-        return juce::roundToInt ((float) plotBounds.getX() + (float) plotBounds.getWidth() * (lf - kEqAxisLogMin) / span);
-    };
+    auto xOfExact = [&] (float lf) { return (float) plotBounds.getX() + (float) plotBounds.getWidth() * (lf - kEqAxisLogMin) / span; };
+    auto yOf = [&] (float a) { return juce::roundToInt (yOfExact (a)); };
+    auto xOf = [&] (float lf) { return juce::roundToInt (xOfExact (lf)); };
     juce::RectangleList<int> alone[2], both, lines[2];
     {
         const juce::SpinLock::ScopedLockType l (lock);
         if (plotCleared)
             return;
-        for (auto* list : { &alone[0], &alone[1], &both, &lines[0], &lines[1] })
+        for (auto* list : { &alone[0], &alone[1], &both })
             list->ensureStorageAllocated (n);
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto& v = side == 0 ? inputVertices : outputVertices;
+            lines[side].ensureStorageAllocated (2 * n + 8);
+            float x0 = xOfExact (v[0]), y0 = yOfExact (v[1]);
+            for (int j = 1; j < n; ++j)
+            {
+                const float x1 = xOfExact (v[(size_t) (2 * j)]), y1 = yOfExact (v[(size_t) (2 * j + 1)]);
+                const int first = juce::roundToInt (x0), last = juce::roundToInt (x1);
+                for (int c = first; c < last; ++c)
+                {
+                    const float a = y0 + (y1 - y0) * ((float) c - x0) / (x1 - x0);
+                    const float b = y0 + (y1 - y0) * ((float) (c + 1) - x0) / (x1 - x0);
+                    const int top = juce::roundToInt (juce::jmin (a, b)), end = juce::roundToInt (juce::jmax (a, b)) + 1;
+                    if (top < bottom)
+                        lines[side].addWithoutMerging ({ c, top, 1, juce::jmin (bottom, end) - top });
+                }
+                x0 = x1;
+                y0 = y1;
+            }
+        }
         int previousY[2] = { yOf (inputVertices[1]), yOf (outputVertices[1]) };
         int previousX = xOf (inputVertices[0]);
         for (int j = 1; j < n; ++j)
@@ -217,12 +239,7 @@ void EQGLCore::paintSpectrum (juce::Graphics& g)
             {
                 int top[2];
                 for (int side = 0; side < 2; ++side)
-                {
                     top[side] = (y[side] + previousY[side]) / 2;
-                    const int lo = juce::jmin (y[side], previousY[side]), hi = juce::jmax (y[side], previousY[side]);
-                    if (lo < bottom)
-                        lines[side].addWithoutMerging ({ previousX, lo, w, juce::jmin (bottom, hi + 1) - lo });
-                }
                 const int higher = top[0] <= top[1] ? 0 : 1;
                 const int mid = juce::jmin (bottom, top[1 - higher]), high = juce::jmin (bottom, top[higher]);
                 if (mid > high)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -545,6 +546,12 @@ TEST_F (EqPage, TheSpectrumRunsOnlyWhileThePageShowsWithTheEqualiserAndTheRackOn
     {
         juce::Graphics g (lit);
         p.paintEntireComponent (g, false);
+    }
+    if (auto* dump = std::getenv ("ZEV_DUMP_PAGES"))
+    {
+        const auto file = juce::File (dump).getChildFile ("equaliser_spectrum.png");
+        file.deleteFile();
+        juce::PNGImageFormat().writeImageToStream (lit, *file.createOutputStream());
     }
     int differing = 0;
     for (int y = 44; y < 255; y += 2)
