@@ -145,6 +145,7 @@ void EQUICore::updateForSelectedBand()
                 c->setParameterIndex (-1);
         bandLabel->setText ({}, juce::dontSendNotification);
         filterTypeSelector->setVisible (false);
+        curvePanel->setDescription ({});
         juce::Logger::writeToLog ("EQUI, controls are disabled");
         return;
     }
@@ -168,6 +169,9 @@ void EQUICore::updateForSelectedBand()
     frequencySlider->setValue (s.frequency, juce::dontSendNotification);
     showControlsForFilterType (b);
     updateFrequencyTooltip();
+    // What a screen reader says of the curve: the band its keys move.
+    curvePanel->setDescription (bandLabel->getText() + ", " + translateKey (kTypeKeys[juce::jlimit (0, 5, s.type)]) + ", "
+                                + juce::String (juce::roundToInt (s.frequency)) + " Hz, " + juce::String (s.gain, 1) + " dB");
 }
 
 void EQUICore::showControlsForFilterType (int b)
