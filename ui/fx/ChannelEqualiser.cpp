@@ -114,9 +114,24 @@ void KQChannelEQUIV1::resized()
 
 void KQChannelEQUIV1::paint (juce::Graphics& g)
 {
-    OpenGLComponent::paint (g);
-    if (! isGLActive())
-        paintSpectrum (g);
+    if (isGLActive())
+        return;
+    // The double-resolution picture resampled once at 100 %, not at every spectrum frame.
+    const auto& image = selectedImage();
+    if (image.isValid() && g.getInternalContext().getPhysicalPixelScaleFactor() < 1.01f)
+    {
+        if (halfSource != image || halfBackground.getWidth() != getWidth() || halfBackground.getHeight() != getHeight())
+        {
+            halfSource = image;
+            halfBackground = image.rescaled (getWidth(), getHeight(), juce::Graphics::highResamplingQuality);
+        }
+        g.drawImageAt (halfBackground, 0, 0);
+    }
+    else
+    {
+        OpenGLComponent::paint (g);
+    }
+    paintSpectrum (g);
 }
 
 void KQChannelEQUIV1::updateDisplayState()
@@ -139,6 +154,7 @@ void KQChannelEQUIV1::visibilityChanged()
 
 void KQChannelEQUIV1::timerCallback()
 {
+    fftLength.store (EQSpectrumAnalyser::fftSizeForRate (eqModel->getSampleRate()));
     if (eqModel->spectrumOn.load() && takeFrames (*eqModel))
     {
         if (isGLActive())

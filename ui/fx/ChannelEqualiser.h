@@ -52,6 +52,7 @@ public:
     std::function<void()> closeCallback;
 
 private:
+    juce::Image halfSource, halfBackground;
     juce::ComponentDragger dragger;
     juce::TooltipWindow tooltipWindow { this, 700 };
 };

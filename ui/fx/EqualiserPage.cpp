@@ -177,7 +177,7 @@ void EQGLCore::drawSpectrum (float scale)
     glUniform2f (yRangeUniform, yRange[0], yRange[1]);
     glUniform2f (xRangeUniform, xRange[0], xRange[1]);
     glUniform2f (logRange, kEqAxisLogMin, kEqAxisLogMax);
-    glUniform1f (fftUniform, (float) fftLength);
+    glUniform1f (fftUniform, (float) fftLength.load());
     glUniform2f (fragYRange, (float) fragmentBottom * scale, (float) fragmentTop * scale);
     drawMesh (glInput, kInputFill, kInputLine);
     drawMesh (glOutput, kOutputFill, kOutputLine);
@@ -190,7 +190,7 @@ void EQGLCore::paintSpectrum (juce::Graphics& g)
     // plot's bottom (where both cover a column, once in their combined colour: blending the fills is most of
     // the cost), and each line one pixel wide, one span a pixel column (an aliased line, as GL's).
     const int n = pointCount;
-    const float span = kEqAxisLogMax - kEqAxisLogMin, length = (float) juce::jmax (1, fftLength);
+    const float span = kEqAxisLogMax - kEqAxisLogMin, length = (float) juce::jmax (1, fftLength.load());
     const int bottom = plotBounds.getBottom();
     auto yOfExact = [&] (float a) {
         const float db = a > 0.0f ? 20.0f * std::log10 (a / length) : -200.0f;
@@ -419,6 +419,7 @@ void KQEQUIV1::repaintPlot()
 
 void KQEQUIV1::timerCallback()
 {
+    fftLength.store (EQSpectrumAnalyser::fftSizeForRate (eqModel->getSampleRate()));
     if (eqModel->spectrumOn.load() && takeFrames (*eqModel))
         repaintPlot();
     if (eqModel->leftMeter.getNumReady() > 0)

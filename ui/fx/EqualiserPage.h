@@ -13,6 +13,7 @@
 
 #include <juce_opengl/juce_opengl.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -47,7 +48,8 @@ public:
 
     const juce::Rectangle<int> plotBounds, viewBounds;
     const int pointCount;
-    const int fftLength;
+    /** The divisor of the amplitudes: the model's transform length, which follows its sample rate. */
+    std::atomic<int> fftLength;
     int fragmentBottom = 0, fragmentTop = 0;
     float xRange[2] {}, yRange[2] {};
     static constexpr float kFloorDb = -90.0f;

@@ -541,7 +541,7 @@ TEST_F (EqPage, TheSpectrumRunsOnlyWhileThePageShowsWithTheEqualiserAndTheRackOn
     float loudest = 0.0f;
     for (int j = 0; j < p.pointCount; ++j)
         loudest = juce::jmax (loudest, p.amplitudeAt (false, j));
-    EXPECT_GT (juce::Decibels::gainToDecibels (loudest / (float) p.fftLength), -80.0f);
+    EXPECT_GT (juce::Decibels::gainToDecibels (loudest / (float) p.fftLength.load()), -80.0f);
     juce::Image lit (juce::Image::ARGB, 1280, 310, true);
     {
         juce::Graphics g (lit);
