@@ -6,9 +6,12 @@
 #include "core/Zev2AudioProcessor.h"
 #include "core/base/KQParam.h"
 #include "core/base/Language.h"
+#include "core/base/LocalAppInfo.h"
+#include "core/base/Settings.h"
 #include "dsp/FxModule.h"
 #include "tests/ui/fx/FxFixtures.h"
 #include "tests/ui/kit/KitFixtures.h"
+#include "ui/fx/ChannelEqualiser.h"
 #include "ui/fx/FXRackPage.h"
 
 #include <gtest/gtest.h>
@@ -635,4 +638,51 @@ TEST_F (EqPage, CompressorPointsMoveByKeysOneGestureAStep)
     c.keyPressed (juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0));
     EXPECT_GT (value (ParamId::fxCompRatio), r);
     EXPECT_LE (value (ParamId::fxCompRatio), 8.0f);
+}
+
+TEST_F (EqPage, OnlyAStoredFalseInAnyCaseKeepsAChannelWindowOffOpenGL)
+{
+    const juce::String app (getAppInfo().getProductCode());
+    const auto file = getConfigFile ("info", app);
+    ASSERT_NE (file, juce::File());
+    const bool existed = file.existsAsFile();
+    const auto before = file.loadFileAsString();
+    if (! existed)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory() && file.replaceWithText (""));
+    }
+    EXPECT_TRUE (ChannelEQPanel::readGLEnabled()) << "no key: OpenGL";
+    const struct { const char* stored; bool gl; } table[] = {
+        { "false", false }, { "FALSE", false }, { "FaLsE", false }, { "true", true }, { "no", true }, { "", true },
+    };
+    for (const auto& row : table)
+    {
+        writeConfigValue ("info", app, "GLEnabled", row.stored);
+        EXPECT_EQ (ChannelEQPanel::readGLEnabled(), row.gl) << '"' << row.stored << '"';
+    }
+
+    // Off: no context ever, the background and the controls painted in software; the band row still edits.
+    writeConfigValue ("info", app, "GLEnabled", "False");
+    {
+        ChannelEQPanel window (processor.get(), &list(), 2, "DI");
+        EXPECT_FALSE (window.glEnabled);
+        pumpMessages (250);
+        auto& view = window.getView();
+        EXPECT_FALSE (view.isContextAttached());
+        EXPECT_FALSE (view.isGLActive());
+        juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            view.paintEntireComponent (g, false);
+        }
+        EXPECT_EQ (image.getPixelAt (600, 20).getAlpha(), 255) << "the background";
+        view.curvePanel->selectBand (0);
+        view.updateForSelectedBand();
+        view.frequencySlider->setValue (440.0, juce::sendNotificationSync);
+        EXPECT_NEAR (rack().channelEqs[2]->getBandSettings (0).frequency, 440.0f, 0.5f);
+    }
+    if (existed)
+        file.replaceWithText (before);
+    else
+        file.deleteFile();
 }
