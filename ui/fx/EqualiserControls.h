@@ -42,7 +42,7 @@ public:
     void updateForSelectedBand();
     void showControlsForFilterType (int band);
     void updateFrequencyTooltip();
-    /** Whether the row's filter-type chooser is open, and closes it for a press outside it. */
+    /** Closes the open filter-type row for a press (in `view`'s coordinates) outside it. */
     void closeFilterTypeSelectorForPress (juce::Point<int> positionInView, juce::Component& view);
 
     void sliderValueChanged (juce::Slider*) override;
