@@ -104,7 +104,7 @@ void BM_FxViewSoftwareFrame (benchmark::State& state, int pageIndex, bool wholeP
     // (compressor), the two meters (reverb).
     juce::RectangleList<int> region;
     if (pageIndex == 0)
-        for (auto r : { juce::Rectangle<int> (341, 45, 666, 210), { 1150, 40, 35, 225 }, { 1196, 40, 35, 225 }, { 1242, 40, 35, 225 } })
+        for (auto r : { juce::Rectangle<int> (341, 45, 666, 210), { 1148, 40, 35, 225 }, { 1191, 40, 35, 225 }, { 1234, 40, 35, 225 } })
             region.add (r);
     else
         for (auto r : { juce::Rectangle<int> (1196, 64, 35, 201), { 1242, 64, 35, 201 } })

@@ -260,6 +260,7 @@ TEST_P (PluginEditor, TheEffectPagesShowTheirMetersWhileALinePlays)
     const struct { const char* name; const char* button; std::vector<const char*> after; } pages[] = {
         { "compressor", "30,399", { "2.2", "2.25", "2.3" } },
         { "reverb", "30,565", { "2.2", "2.25", "2.3" } },
+        { "equaliser", "30,454", { "2.2", "2.25", "2.3" } },
     };
     // Lit meter segments are green (the value field's blue thumb is not counted).
     const auto litPixels = [] (const juce::Image& image) {
@@ -325,6 +326,33 @@ TEST_P (PluginEditor, TheEffectPagesShowTheirMetersWhileALinePlays)
             }
             EXPECT_GE (lit, 40) << "lit meter pixels (" << tries << ") in " << shot.getFullPathName();
         }
+    }
+}
+
+TEST_P (PluginEditor, AChannelEqualiserButtonOpensItsWindowInEnglishAndChinese)
+{
+    // The main page's first channel button (beside the room fader's solo and mute) opens that channel's window.
+    const bool named = juce::String (GetParam().label) == "VST3";
+    for (int language : { 0, 1 })
+    {
+        EditorHome home (language);
+        ASSERT_TRUE (home.ok) << home.error;
+        const juce::String name = juce::String ("channel_eq_") + (language == 1 ? "cn" : "en") + ".png";
+        const auto shot = named ? screensFolder().getChildFile (name) : home.home.home().getChildFile (name);
+        shot.deleteFile();
+        const auto r = home.host (GetParam().file(), juce::StringArray { "--editor", "--editor-click", "360,436", "--window-screenshot",
+                                                                         "ChannelEQ," + shot.getFullPathName() });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto image = juce::ImageFileFormat::loadFrom (shot);
+        ASSERT_TRUE (image.isValid()) << r.output;
+        EXPECT_EQ (image.getWidth(), 1110);
+        EXPECT_EQ (image.getHeight(), 320);
+        // The band row's label names a band in its colour, over the dark plot and background.
+        std::set<juce::uint32> colours;
+        for (int y = 0; y < 320; y += 5)
+            for (int x = 0; x < 1110; x += 5)
+                colours.insert (image.getPixelAt (x, y).getARGB());
+        EXPECT_GT (colours.size(), 40u) << shot.getFullPathName();
     }
 }
 

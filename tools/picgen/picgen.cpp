@@ -409,8 +409,10 @@ void stylePoint (Graphics& g, const Entry& e, int frame, Rect r, bool white)
     // Equaliser and echo handles: a coloured disc with its number; the lower frame is the grabbed look.
     static const juce::uint32 colours[] = { 0xff00b0ec, 0xffecb400, 0xff00ecb4, 0xffb0ec00, 0xffec0038,
                                             0xff7800ec, 0xff003aec, 0xffec00b0, 0xffec3c00 };
+    // Point n takes colour n - 1: the compressor's and the first echo tap's the accent, equaliser band b's
+    // (point b + 2) the band's colour. The coloured points carry no digit: their views number them.
     const int n = e.arg.getIntValue();
-    const auto c = Colour (colours[juce::jlimit (0, 8, white ? n - 1 : n)]);
+    const auto c = Colour (colours[juce::jlimit (0, 8, n - 1)]);
     const auto disc = r.reduced (r.getWidth() * 0.12f);
     if (frame == 1)
         glow (g, r, c, 0.6f);
@@ -418,6 +420,8 @@ void stylePoint (Graphics& g, const Entry& e, int frame, Rect r, bool white)
     g.fillEllipse (disc);
     g.setColour (frame == 1 ? c.brighter (0.25f) : c);
     g.fillEllipse (disc.reduced (2.0f));
+    if (! white)
+        return;
     g.setColour (juce::Colours::white);
     g.setFont (font ("bold", disc.getHeight() * 0.6f));
     g.drawText (juce::String (n), disc, juce::Justification::centred);
@@ -744,6 +748,57 @@ void graphArea (Graphics& g, Rect a)
     g.drawRoundedRectangle (a, 12.0f, 2.0f);
 }
 
+/** The equaliser page and the channel equaliser window, laid out under their controls: the plot with its
+    0, +-6 and +-12 dB lines and frequency labels, the row of band controls, and (page) the switch strip and
+    the meter column. `plot` and `row` are in view pixels; the picture is twice as large. */
+void equaliserBackground (Graphics& g, Rect r, bool page)
+{
+    const Rect plot = page ? Rect { 130, 44, 1032, 211 } : Rect { 27, 54, 1032, 211 };
+    const Rect row = page ? Rect { 458, 266, 366, 32 } : Rect { 372, 276, 366, 32 };
+    section (g, { 8, 8, r.getWidth() - 16, r.getHeight() - 16 }, 18.0f);
+    const Rect well { 2 * plot.getX() - 10, 2 * plot.getY() - 10, 2 * plot.getWidth() + 20, 2 * plot.getHeight() + 20 };
+    g.setColour (Colour (0xff121315));
+    g.fillRoundedRectangle (well, 12.0f);
+    g.setColour (Colour (0xff2c2f33));
+    g.drawRoundedRectangle (well, 12.0f, 2.0f);
+    g.setFont (font ("medium", 17.0f));
+    for (int db : { 12, 6, 0, -6, -12 })
+    {
+        const float y = 2.0f * (plot.getY() + (18.0f - (float) db) / 36.0f * (plot.getHeight() - 1.0f));
+        g.setColour (db == 0 ? Colour (0x24ffffff) : Colour (0x12ffffff));
+        g.fillRect (2 * plot.getX(), y - 1.0f, 2 * plot.getWidth(), 2.0f);
+        g.setColour (textDim.withAlpha (0.7f));
+        g.drawText ((db > 0 ? "+" : "") + juce::String (db), (int) (2 * plot.getX() + 6), (int) y - 20, 60, 18,
+                    juce::Justification::left);
+    }
+    const struct { double f; const char* text; } marks[] = { { 50, "50" }, { 100, "100" }, { 200, "200" }, { 500, "500" },
+                                                             { 1000, "1k" }, { 2000, "2k" }, { 5000, "5k" }, { 10000, "10k" } };
+    for (const auto& m : marks)
+    {
+        const float x = 2.0f * (plot.getX() + (float) (std::log10 (m.f / 20.0) / 3.0 * plot.getWidth()));
+        g.setColour (textDim.withAlpha (0.7f));
+        g.drawText (m.text, (int) x + 4, (int) (2 * plot.getBottom() - 24), 60, 18, juce::Justification::left);
+    }
+    section (g, { 2 * row.getX(), 2 * row.getY(), 2 * row.getWidth(), 2 * row.getHeight() }, 10.0f);
+    if (page)
+    {
+        section (g, { 150, 190, 112, 190 }, 12.0f);
+        section (g, { 2 * 1226.0f, 2 * 30.0f, 2 * 48.0f, 2 * 272.0f }, 14.0f);
+        for (float bar : { 0.0f, 46.0f })
+        {
+            g.setColour (Colour (0xff121315));
+            g.fillRoundedRectangle (2 * 1234.0f + bar - 2, 2 * 40.0f - 4, 28, 2 * 225.0f + 8, 6.0f);
+            g.setColour (Colour (0x10ffffff));
+            g.drawRoundedRectangle (2 * 1234.0f + bar - 2, 2 * 40.0f - 4, 28, 2 * 225.0f + 8, 6.0f, 1.5f);
+        }
+    }
+    else
+    {
+        // The switch and the title left of the band row.
+        section (g, { 2 * 22.0f, 2 * 276.0f, 2 * 246.0f, 2 * 32.0f }, 10.0f);
+    }
+}
+
 void styleBackground (Graphics& g, const Entry& e, int, Rect r)
 {
     const auto kind = e.arg.upToFirstOccurrenceOf (":", false, false);
@@ -774,6 +829,10 @@ void styleBackground (Graphics& g, const Entry& e, int, Rect r)
         for (auto p : { juce::Point<float> (16, 16), { 2544, 16 }, { 16, 604 }, { 2544, 604 } })
             screw (g, p.x, p.y, 7);
     }
+    else if (e.arg == "fx:EQ" || e.arg == "channel:EQ")
+    {
+        equaliserBackground (g, r, e.arg == "fx:EQ");
+    }
     else if (e.arg == "fx:Compressor" || e.arg == "fx:Reverb")
     {
         // Laid out under the page's own controls (page coordinates x2): the switches, the plot, the knobs, the
@@ -800,8 +859,8 @@ void styleBackground (Graphics& g, const Entry& e, int, Rect r)
             g.setColour (Colour (0x16ffffff));
             g.drawLine (264.0f, 508.0f, 682.0f, 90.0f, 2.0f);
             section (g, { 2080, 80, 196, 450 }, 14.0f);
-            section (g, { 2284, 56, 268, 496 }, 14.0f);
-            slots ({ 1150.0f, 1196.0f, 1242.0f }, 40.0f, 225.0f);
+            section (g, { 2284, 56, 266, 496 }, 14.0f);
+            slots ({ 1148.0f, 1191.0f, 1234.0f }, 40.0f, 225.0f);
             section (g, { 924, 528, 708, 72 }, 10.0f);
         }
         else

@@ -5,6 +5,7 @@
 #include "core/base/KQPluginExtAPI.h"
 #include "core/base/Language.h"
 #include "core/SavedUiSettings.h"
+#include "core/ZUNParameterList.h"
 #include "engine/KQInstrument.h"
 #include "tables/EditorTables.h"
 #include "tables/FontTables.h"
@@ -52,6 +53,7 @@ const Strip kChannels[5] = { { ParamId::mMic1Vol, "NeckMicC", 284 }, { ParamId::
                              { ParamId::mMasterVol, "Master", 501 } };
 const ParamId kSolo[3] = { ParamId::mMic2Solo, ParamId::mMic3Solo, ParamId::mDiSolo };
 const ParamId kMute[3] = { ParamId::mMic2Mute, ParamId::mMic3Mute, ParamId::mDiMute };
+const char* const kChannelEqTitles[3] = { "MS", "BODY", "DI" };
 const ParamId kEq[3] = { ParamId::fxChannelEq1Toggle, ParamId::fxChannelEq2Toggle, ParamId::fxChannelEq3Toggle };
 const int kGroupX[3] = { 350, 409, 468 };
 const int kGainX[4] = { 899, 939, 979, 1019 };
@@ -63,7 +65,7 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
                             SavedUiSettings& settings, KQInstrument* instrumentToUse, KQPluginController* controllerToUse,
                             const KQPerformanceSources& performanceToUse)
     : bindings (api), processorApi (api), parameterList (list), instrument (instrumentToUse), controller (controllerToUse),
-      performance (performanceToUse)
+      performance (performanceToUse), uiSettings (&settings)
 {
     setLookAndFeel (getLookAndFeelV1());
     background = halfSizePicture (backgroundData, backgroundSize);
@@ -105,9 +107,8 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
         auto* eq = channelEqButtons.add (this, P::FXSwitchEffect2_png, P::FXSwitchEffect2_pngSize, juce::String(), list, paramIndex (kEq[g]));
         if (list != nullptr)
             eq->setToggleState (list->getParameterValue (kEq[g]) > 0.5f, juce::dontSendNotification);
-        // The channel equaliser window comes with the effect pages: until then a button that opens
-        // nothing is not shown.
-        addChildComponent (eq);
+        eq->setTitle (kChannelEqTitles[g]);
+        addAndMakeVisible (eq);
     }
 
     auto knob = [&] (ComponentSlot<KQKnob>& slot, ComponentSlot<KQTextSlider>& value, ParamId id, double interval,
@@ -232,6 +233,8 @@ ZUNMainPanel::ZUNMainPanel (const void* backgroundData, int backgroundSize, KQPl
 
 ZUNMainPanel::~ZUNMainPanel()
 {
+    for (int i = 0; i < 3; ++i)
+        channelEqWindows.reset (i);
     peakMeter->stopTimer();
     setLookAndFeel (nullptr);
 }
@@ -312,6 +315,29 @@ void ZUNMainPanel::resized()
 //==============================================================================
 void ZUNMainPanel::buttonClicked (juce::Button* button)
 {
+    if (const int i = channelEqButtons.indexOf (dynamic_cast<KQStateClickButton*> (button)); i >= 0)
+    {
+        if (channelEqWindows[i] != nullptr)
+        {
+            channelEqWindows.reset (i);
+            return;
+        }
+        auto* list = dynamic_cast<ZUNParameterList*> (parameterList);
+        if (list == nullptr || list->effectRack == nullptr)
+            return;
+        auto* window = channelEqWindows.emplaceAt (i, processorApi, list, i, kChannelEqTitles[i]);
+        window->addActionListener (this);
+        window->setAlwaysOnTop (uiSettings->dialogsAlwaysOnTop);
+        window->setVisible (true);
+        // Without a display (a headless test) the window is built but not put on the desktop.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            return;
+        window->addToDesktop (window->getDesktopWindowStyleFlags());
+        window->setCentreRelative (0.5f, 0.5f);
+        window->toFront (true);
+        return;
+    }
+
     if (const int a = articulationIndexOf (button); a >= 0)
     {
         // The lit button follows the articulation the engine reports back, not the click.
@@ -323,6 +349,13 @@ void ZUNMainPanel::buttonClicked (juce::Button* button)
             controller->postUiMidiMessage (UiMidiMessage::fromBytes (0x80, (std::uint8_t) kArticulationKeys[a], 30, 0));
         }
     }
+}
+
+void ZUNMainPanel::actionListenerCallback (const juce::String& message)
+{
+    for (int i = 0; i < 3; ++i)
+        if (message == "eqClose" + juce::String (i) && channelEqWindows[i] != nullptr)
+            channelEqWindows.reset (i);
 }
 
 //==============================================================================

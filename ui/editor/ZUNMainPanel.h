@@ -11,6 +11,7 @@
 #include "ui/editor/KQMidiKeyboard.h"
 #include "ui/editor/KQPeakMeter.h"
 #include "ui/editor/ZUNFretBoard.h"
+#include "ui/fx/ChannelEqualiser.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/KQButtons.h"
 #include "ui/kit/KQComboBoxes.h"
@@ -78,6 +79,8 @@ public:
     KQStateButton* getSoloButton (int i) noexcept { return soloButtons[i]; }
     KQStateButton* getMuteButton (int i) noexcept { return muteButtons[i]; }
     KQStateClickButton* getEqButton (int i) noexcept { return channelEqButtons[i]; }
+    /** The open equaliser window of channel 0 to 2, or null. */
+    ChannelEQPanel* getChannelEqWindow (int i) noexcept { return channelEqWindows[i]; }
     KQKnob* getPanKnob() noexcept { return panKnob.get(); }
     KQKnob* getBuzzKnob() noexcept { return buzzKnob.get(); }
     KQKnob* getDiDelayKnob() noexcept { return diDelayKnob.get(); }
@@ -99,7 +102,7 @@ public:
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
     void buttonClicked (juce::Button*) override;
-    void actionListenerCallback (const juce::String&) override {}
+    void actionListenerCallback (const juce::String&) override;
 
 private:
     int articulationIndexOf (juce::Button* button);
@@ -129,6 +132,9 @@ private:
     KQInstrument* instrument;
     KQPluginController* controller;
     const KQPerformanceSources& performance;
+    SavedUiSettings* uiSettings;
+    // Last: the windows go before the widgets and bindings they edit.
+    ComponentArray<ChannelEQPanel, 3> channelEqWindows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZUNMainPanel)
 };

@@ -44,12 +44,13 @@ std::vector<CurvePathElement> curveFor (float threshold, float ratio, bool softK
 } // namespace
 
 //==============================================================================
-CPointPanel::CPointPanel (KQPluginExtAPI* a, ZUNParameterList* l, KQCompressor* c) : api (a), list (l), compressor (c)
+CPointPanel::CPointPanel (KQPluginExtAPI* a, ZUNParameterList* l, KQCompressor* c)
+    : thresholdPoint (getFXPointImages().front()), ratioPoint (getFXPointImages().front()), api (a), list (l), compressor (c)
 {
     const float b = kCurveLow, cc = (float) (228 - kPointSize), h = (float) kHalf;
     toDb = juce::AffineTransform (-b / cc, 0.0f, (228.0f - h) * b / cc, 0.0f, b / cc, -h * b / cc);
     toPixel = toDb.inverted();
-    pointImage = loadCachedImage (ZevPictures::FXPoint01_png, ZevPictures::FXPoint01_pngSize);
+    setWantsKeyboardFocus (true);
     for (auto* tip : { &thresholdTip, &ratioTip })
     {
         tip->setInterceptsMouseClicks (false, false);
@@ -114,14 +115,8 @@ void CPointPanel::paint (juce::Graphics& g)
 {
     g.setColour (juce::Colour (0xff00b0ee));
     g.strokePath (curve, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    const int half = pointImage.getHeight() / 2;
-    auto drawPoint = [&] (juce::Point<int> c, bool selected) {
-        if (pointImage.isValid())
-            g.drawImage (pointImage, c.x - kHalf, c.y - kHalf, kPointSize, kPointSize, 0, selected ? half : 0,
-                         pointImage.getWidth(), half);
-    };
-    drawPoint (thresholdCentre, thresholdSelected);
-    drawPoint (ratioCentre, ratioSelected);
+    thresholdPoint.draw (g, thresholdCentre.x - thresholdPoint.radius, thresholdCentre.y - thresholdPoint.radius);
+    ratioPoint.draw (g, ratioCentre.x - ratioPoint.radius, ratioCentre.y - ratioPoint.radius);
     // The dashed lines through the points cross the level display: the page draws them over its children
     // (paintOverChildren), so a display update does not stroke this panel's curve again.
 }
@@ -145,20 +140,17 @@ void CPointPanel::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.position.roundToInt();
     downPosition = p;
-    auto inside = [&] (juce::Point<int> c) {
-        return p.x >= c.x - kHalf && p.x < c.x - kHalf + kPointSize && p.y >= c.y - kHalf && p.y < c.y - kHalf + kPointSize;
-    };
-    thresholdSelected = ratioSelected = false;
-    if (inside (thresholdCentre))
+    thresholdPoint.selected = ratioPoint.selected = false;
+    if (thresholdPoint.contains (thresholdCentre.x, thresholdCentre.y, p.x, p.y))
     {
         dragIndex = 0;
-        thresholdSelected = true;
+        thresholdPoint.selected = true;
         list->beginParameterGesture (ParamId::fxCompThres);
     }
-    else if (inside (ratioCentre))
+    else if (ratioPoint.contains (ratioCentre.x, ratioCentre.y, p.x, p.y))
     {
         dragIndex = 1;
-        ratioSelected = true;
+        ratioPoint.selected = true;
         list->beginParameterGesture (ParamId::fxCompRatio);
     }
     else
@@ -179,21 +171,67 @@ void CPointPanel::mouseDrag (const juce::MouseEvent& e)
     if (dragIndex == 0)
     {
         // Only the height moves the threshold: a sideways drag leaves it where it was.
-        if (offset.y == 0)
-            return;
-        const float v = outputDbOfPixelY ((float) now.y);
-        if (v > 0.0f || v < -59.9f)
-            return;
-        threshold = v;
-        api->setParameterFromControl (ParamId::fxCompThres, v, nullptr);
-        updateThresholdPoint();
-        updateRatioPoint();
-        rebuildCurvePath();
+        if (offset.y != 0)
+            dragThresholdPoint (now.y);
     }
     else
     {
         dragRatioPoint (now.y);
     }
+}
+
+void CPointPanel::dragThresholdPoint (int y)
+{
+    const float v = outputDbOfPixelY ((float) y);
+    if (v > 0.0f || v < -59.9f)
+        return;
+    threshold = v;
+    api->setParameterFromControl (ParamId::fxCompThres, v, nullptr);
+    updateThresholdPoint();
+    updateRatioPoint();
+    rebuildCurvePath();
+}
+
+bool CPointPanel::keyPressed (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::pageUpKey || code == juce::KeyPress::pageDownKey)
+    {
+        keyboardPoint = 1 - keyboardPoint;
+        showKeyboardPoint (true);
+        return true;
+    }
+    if (code != juce::KeyPress::upKey && code != juce::KeyPress::downKey)
+        return false;
+    if (dragIndex >= 0)
+        return true;
+    // One step of a drag: the same limits, one gesture of its own.
+    const int dy = (code == juce::KeyPress::upKey ? -1 : 1) * (key.getModifiers().isShiftDown() ? 10 : 1);
+    const auto id = keyboardPoint == 0 ? ParamId::fxCompThres : ParamId::fxCompRatio;
+    list->beginParameterGesture (id);
+    if (keyboardPoint == 0)
+        dragThresholdPoint (thresholdCentre.y + dy);
+    else
+        dragRatioPoint (ratioCentre.y + dy);
+    list->endParameterGesture (id);
+    return true;
+}
+
+void CPointPanel::showKeyboardPoint (bool shown)
+{
+    thresholdPoint.selected = shown && keyboardPoint == 0;
+    ratioPoint.selected = shown && keyboardPoint == 1;
+    repaint();
+}
+
+void CPointPanel::focusGained (FocusChangeType)
+{
+    showKeyboardPoint (true);
+}
+
+void CPointPanel::focusLost (FocusChangeType)
+{
+    showKeyboardPoint (false);
 }
 
 void CPointPanel::repaintWithDashes()
@@ -231,8 +269,7 @@ void CPointPanel::mouseUp (const juce::MouseEvent&)
     else if (dragIndex == 1)
         list->endParameterGesture (ParamId::fxCompRatio);
     dragIndex = -1;
-    thresholdSelected = ratioSelected = false;
-    repaint();
+    showKeyboardPoint (hasKeyboardFocus (false));
 }
 
 //==============================================================================
@@ -596,11 +633,12 @@ void KQCompUIV1::resized()
     ratioValue->setBounds (561, 269, 60, 26);
     attackValue->setBounds (624, 269, 60, 26);
     releaseValue->setBounds (687, 269, 60, 26);
-    inputMeter->setBounds (1150, 40, 35, 225);
-    outputMeter->setBounds (1242, 40, 35, 225);
-    gainMeter->setBounds (1196, 40, 35, 225);
-    makeupSlider->setBounds (1252, 38, 14, 229);
-    makeupValue->setBounds (1242, 279, 35, 26);
+    // The output column ends 6 pixels inside the meter panel, clear of the editor's right edge.
+    inputMeter->setBounds (1148, 40, 35, 225);
+    gainMeter->setBounds (1191, 40, 35, 225);
+    outputMeter->setBounds (1234, 40, 35, 225);
+    makeupSlider->setBounds (1244, 38, 14, 229);
+    makeupValue->setBounds (1234, 279, 35, 26);
 }
 
 bool KQCompUIV1::isDisplayActive() const

@@ -9,6 +9,7 @@
 // point came.
 // Message thread, except renderGL and createGLResources (the rack's GL thread).
 
+#include "ui/fx/EqualiserCurve.h"
 #include "ui/fx/GLViews.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/presets/PresetBars.h"
@@ -28,7 +29,9 @@ class KQCompressor;
 class KQPluginExtAPI;
 class ZUNParameterList;
 
-/** The transfer-curve editor: input dB to the right, output dB upwards, over a 228-pixel square scale. */
+/** The transfer-curve editor: input dB to the right, output dB upwards, over a 228-pixel square scale. The
+    threshold and ratio points are dragged, or moved by the up and down keys (Page Up and Page Down pick the
+    point), each drag and each key step one host gesture. */
 class CPointPanel : public juce::Component
 {
 public:
@@ -39,6 +42,9 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override {}
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
 
     void updateThresholdPoint();
     void updateRatioPoint();
@@ -53,7 +59,8 @@ public:
     juce::Point<int> thresholdCentre, ratioCentre;
     double threshold = -18.0, ratio = 4.0, outputAtZero = 0.0;
     int dragIndex = -1;
-    bool thresholdSelected = false, ratioSelected = false;
+    KQPoint thresholdPoint, ratioPoint;
+    int keyboardPoint = 0;   // the point the keys move: 0 threshold, 1 ratio
     juce::Path curve;
     KQTransparentComponent thresholdTip { 19, 19 }, ratioTip { 19, 19 };
 
@@ -61,13 +68,14 @@ public:
     static constexpr int kPointSize = 19, kHalf = 9;
 
 private:
+    void dragThresholdPoint (int y);
     void dragRatioPoint (int y);
+    void showKeyboardPoint (bool shown);
 
     KQPluginExtAPI* api;
     ZUNParameterList* list;
     KQCompressor* compressor;
     juce::AffineTransform toPixel, toDb;
-    juce::Image pointImage;
     juce::Point<int> downPosition;
 };
 

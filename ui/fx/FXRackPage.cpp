@@ -71,11 +71,13 @@ KQFXPanelV1::KQFXPanelV1 (KQPluginExtAPI* a, ZUNParameterList* l, const juce::Im
 
     compressor.emplace (api, list, composites[0], &context, pageBounds);
     echo.emplace ("Echo", composites[2]);
-    equaliser.emplace ("EQ", composites[1]);
+    if (list != nullptr && list->effectRack != nullptr)
+        equaliserPage.emplace (api, list, composites[1], &context, pageBounds);
+    else
+        equaliser.emplace ("EQ", composites[1]);
     reverb.emplace (api, list, composites[3]);
-    for (juce::Component* page : { (juce::Component*) compressor.get(), (juce::Component*) echo.get(),
-                                   (juce::Component*) equaliser.get(), (juce::Component*) reverb.get() })
-        addChildComponent (page);
+    for (int p = 0; p < kNumPages; ++p)
+        addChildComponent (getPage (p));
 
     for (int p = 0; p < kNumPages; ++p)
     {
@@ -84,6 +86,8 @@ KQFXPanelV1::KQFXPanelV1 (KQPluginExtAPI* a, ZUNParameterList* l, const juce::Im
         b->setTitle (translateKey (kPages[p].tooltip));
     }
     addGLChild (compressor.get());
+    if (equaliserPage.get() != nullptr)
+        addGLChild (equaliserPage.get());
     for (int p = 0; p < kNumPages; ++p)
         addAndMakeVisible (buttons[p]);
 
@@ -124,7 +128,7 @@ juce::Component* KQFXPanelV1::getPage (int page) const noexcept
     switch (page)
     {
         case 0: return compressor.get();
-        case 1: return equaliser.get();
+        case 1: return equaliserPage.get() != nullptr ? (juce::Component*) equaliserPage.get() : (juce::Component*) equaliser.get();
         case 2: return echo.get();
         case 3: return reverb.get();
         default: return nullptr;
@@ -189,6 +193,11 @@ void KQFXPanelV1::renderOpenGL()
         compressor->drawTexture (viewportSize[0], viewportSize[1], false);
         compressor->renderGL ((float) renderScale.load());
     }
+    else if (glPage.load() == 1 && equaliserPage.get() != nullptr)
+    {
+        equaliserPage->drawTexture (viewportSize[0], viewportSize[1], false);
+        equaliserPage->renderGL ((float) renderScale.load());
+    }
     finishFrame();
 }
 
@@ -196,6 +205,8 @@ void KQFXPanelV1::setAlternateImage (const juce::Image& image)
 {
     compressor->setAlternateImage (compositeFor (image, 0));
     reverb->setAlternateImage (compositeFor (image, 3));
+    if (equaliserPage.get() != nullptr)
+        equaliserPage->setAlternateImage (compositeFor (image, 1));
 }
 
 void KQFXPanelV1::setUseAlternate (bool on)
@@ -203,6 +214,11 @@ void KQFXPanelV1::setUseAlternate (bool on)
     compressor->setUseAlternate (on);
     compressor->repaint();
     reverb->showAlternateImage (on);
+    if (equaliserPage.get() != nullptr)
+    {
+        equaliserPage->setUseAlternate (on);
+        equaliserPage->repaint();
+    }
 }
 
 //==============================================================================

@@ -2,10 +2,11 @@
 
 // The editor's effect tab: four page buttons down the left edge and one page at a time (0 compressor,
 // 1 equaliser, 2 echo, 3 reverb) over one OpenGL context. The page shown lives in the effect rack, so a reopened
-// editor shows it again. The equaliser and echo pages are not in this build: a plain panel says so.
+// editor shows it again. A page this build does not have shows a plain panel that says so.
 // Message thread, except the GL callbacks (the context's render thread).
 
 #include "ui/fx/CompressorPage.h"
+#include "ui/fx/EqualiserPage.h"
 #include "ui/fx/GLViews.h"
 #include "ui/fx/ReverbPage.h"
 #include "ui/kit/ComponentSlot.h"
@@ -54,6 +55,8 @@ public:
     FXRadioButton* getPageButton (int page) const noexcept { return buttons[page]; }
     KQCompUIV1* getCompressorPage() const noexcept { return compressor.get(); }
     KQReverbUIV1* getReverbPage() const noexcept { return reverb.get(); }
+    /** Null without an effect rack (the panel alone). */
+    KQEQUIV1* getEqualiserPage() const noexcept { return equaliserPage.get(); }
 
     juce::Component* currentPage = nullptr;
 
@@ -64,6 +67,7 @@ private:
     ZUNParameterList* list;
     ComponentSlot<KQCompUIV1> compressor;
     ComponentSlot<FXUnavailablePage> echo, equaliser;
+    ComponentSlot<KQEQUIV1> equaliserPage;
     ComponentSlot<KQReverbUIV1> reverb;
     ComponentArray<FXRadioButton, kNumPages> buttons;
     juce::Rectangle<int> pageBounds;

@@ -4,6 +4,7 @@
 // through the processor, the instrument body's pegs and marker, and the size limits it gives the resizer.
 #include "core/Zev2AudioProcessor.h"
 #include "core/base/Language.h"
+#include "dsp/FxModule.h"
 #include "presets/KQPresetManager.h"
 #include "riffer/KQRiffer.h"
 #include "tests/support/LibrarySettings.h"
@@ -464,10 +465,77 @@ TEST_F (Editor, TheEditorTabOpensAndClosesTheSampleEditor)
     EXPECT_FALSE (tab->getToggleState());
 }
 
-TEST_F (Editor, TheChannelEqualiserButtonsAreHiddenUntilTheyOpenSomething)
+TEST_F (Editor, EachChannelEqualiserButtonOpensAndClosesThatChannelsWindow)
 {
+    auto& main = *editor->getMainPage();
+    auto& list = processor->getParameterList();
+    auto& rack = processor->getRack();
+    const ParamId toggles[3] = { ParamId::fxChannelEq1Toggle, ParamId::fxChannelEq2Toggle, ParamId::fxChannelEq3Toggle };
+    const int firstBand[3] = { 187, 252, 317 };
+    const char* titles[3] = { "MS", "BODY", "DI" };
     for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE (editor->getMainPage()->getEqButton (i)->isVisible()) << i;
+    {
+        SCOPED_TRACE (i);
+        auto* button = main.getEqButton (i);
+        ASSERT_TRUE (button->isVisible());
+        processor->setParameterFromControl (paramIndex (toggles[i]), 1.0f, nullptr);
+        button->triggerClick();
+        pump (50);
+        auto* window = main.getChannelEqWindow (i);
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getName(), "ChannelEQ");
+        auto& view = window->getView();
+        EXPECT_EQ (view.eqIndex, i + 1);
+        EXPECT_EQ (&view.getModel(), rack.channelEqs[(size_t) i].get());
+        EXPECT_EQ (view.bandParameterIndex (eqParamType, 0), firstBand[i]);
+        EXPECT_EQ (view.channelToggleButton->getParameterIndex(), paramIndex (toggles[i]));
+        EXPECT_EQ (view.titleLabel->getText(), titles[i]);
+        EXPECT_EQ (view.curvePanel->getWidth(), 1050);
+
+        // Its feed runs, the other channels' do not; the switch stops it.
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ (rack.channelEqs[(size_t) k]->analysisOn.load(), k == i) << k;
+        view.channelToggleButton->triggerClick();
+        pump (20);
+        EXPECT_LE (list.getParameterValue (toggles[i]), 0.5f) << "written as -1, stored as off";
+        EXPECT_FALSE (rack.channelEqs[(size_t) i]->analysisOn.load());
+        EXPECT_FALSE (view.isDisplayRunning());
+        view.channelToggleButton->triggerClick();
+        pump (20);
+        EXPECT_TRUE (rack.channelEqs[(size_t) i]->analysisOn.load());
+
+        // The band row edits this channel's equaliser only.
+        const auto mainBefore = rack.mainEq.getBandSettings (0);
+        view.curvePanel->selectBand (0);
+        view.updateForSelectedBand();
+        ASSERT_TRUE (view.gainSlider->isVisible() || view.slopeComboBox->isVisible());
+        view.frequencySlider->setValue (250.0, juce::sendNotificationSync);
+        EXPECT_NEAR (rack.channelEqs[(size_t) i]->getBandSettings (0).frequency, 250.0f, 0.5f);
+        EXPECT_FLOAT_EQ (rack.mainEq.getBandSettings (0).frequency, mainBefore.frequency);
+
+        // Its close button: "eqClose" and its channel, and the main page destroys it.
+        juce::String heard;
+        struct Ear : juce::ActionListener
+        {
+            juce::String& heard;
+            explicit Ear (juce::String& h) : heard (h) {}
+            void actionListenerCallback (const juce::String& m) override { heard << m << ";"; }
+        } ear (heard);
+        window->addActionListener (&ear);
+        view.closeButton->triggerClick();
+        pump (50);
+        EXPECT_EQ (heard, "eqClose" + juce::String (i) + ";");
+        EXPECT_EQ (main.getChannelEqWindow (i), nullptr);
+        EXPECT_FALSE (rack.channelEqs[(size_t) i]->analysisOn.load());
+
+        // Opened again, a second click on the button closes it.
+        button->triggerClick();
+        pump (50);
+        ASSERT_NE (main.getChannelEqWindow (i), nullptr);
+        button->triggerClick();
+        pump (50);
+        EXPECT_EQ (main.getChannelEqWindow (i), nullptr);
+    }
 }
 
 TEST_F (Editor, ALibraryReloadClosesTheSampleEditor)

@@ -8,6 +8,7 @@
 #include "tests/ui/fx/FxFixtures.h"
 #include "tests/ui/kit/KitFixtures.h"
 #include "tests/ui/kit/XvfbSession.h"
+#include "ui/fx/ChannelEqualiser.h"
 #include "ui/fx/FXRackPage.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ protected:
         processor = std::make_unique<Zev2AudioProcessor>();
         processor->waitForLoadingThread();
         processor->prepareToPlay (48000, 512);
-        for (auto id : { ParamId::fxBypassed, ParamId::fxCompToggle, ParamId::fxReverbToggle })
+        for (auto id : { ParamId::fxBypassed, ParamId::fxCompToggle, ParamId::fxReverbToggle, ParamId::fxEqToggle })
             processor->setParameterFromControl (paramIndex (id), 1.0f, nullptr);
         processor->setParameterFromControl (paramIndex (ParamId::fxCompThres), -40.0f, nullptr);
         wrapper = std::make_unique<FXPanelWrapped> (processor.get(), &processor->getParameterList(), juce::Image());
@@ -214,4 +215,52 @@ TEST_F (GLRackPage, ASoftwareRasteriserSendsThePagesBackToSoftwarePainting)
     EXPECT_FALSE (panel().getCompressorPage()->isGLActive());
     const auto software = paintOf (*panel().getCompressorPage());
     EXPECT_GT (software.getPixelAt (300, 150).getAlpha(), 0) << "its background painted again";
+}
+
+TEST_F (GLRackPage, TheEqualisersSpectrumDrawnInGLAsInSoftwareAndItsProgramGoesWithTheContext)
+{
+    panel().buttonClicked (panel().getPageButton (1));
+    auto& page = *panel().getEqualiserPage();
+    ASSERT_TRUE (attach());
+    ASSERT_TRUE (waitFor ([&] { return page.hasProgram(); })) << "the spectrum's shaders";
+    play (1500);
+    ASSERT_FALSE (page.isPlotCleared());
+    const auto gl = capture();
+    pumpMessages (200);
+    sharedXvfb()->screenshot (screensFolder().getChildFile ("fx_equaliser_gl.png"));
+    page.setGLActive (false);
+    const auto software = paintOf (page);
+    page.setGLActive (true);
+    // The spectrum lightens the dark plot: about as many pixels in both pictures.
+    const auto lit = [] (juce::Colour c) { return c.getBrightness() > 0.12f; };
+    const juce::Rectangle<int> plot { 131, 120, 1030, 134 };
+    const int glLit = countPixels (gl, plot, lit), softwareLit = countPixels (software, plot, lit);
+    EXPECT_GT (glLit, 2000);
+    EXPECT_NEAR ((double) glLit, (double) softwareLit, softwareLit / 3.0);
+
+    // The context closing releases the program on its own thread.
+    panel().disableGL();
+    EXPECT_TRUE (panel().waitForContextClosing());
+    EXPECT_FALSE (page.hasProgram());
+}
+
+TEST_F (GLRackPage, AChannelWindowAttachesItsOwnContextAndLetsItGo)
+{
+    processor->setParameterFromControl (paramIndex (ParamId::fxChannelEq2Toggle), 1.0f, nullptr);
+    auto window = std::make_unique<ChannelEQPanel> (processor.get(), &processor->getParameterList(), 1, "BODY");
+    window->addToDesktop (window->getDesktopWindowStyleFlags());
+    window->setTopLeftPosition (40, 340);
+    window->setVisible (true);
+    auto& view = window->getView();
+    ASSERT_TRUE (window->glEnabled);
+    ASSERT_TRUE (waitFor ([&] { return view.isContextAttached() && view.getFramesRendered() > 0 && view.hasProgram(); }));
+    EXPECT_TRUE (view.isDisplayRunning());
+    EXPECT_TRUE (processor->getRack().channelEqs[1]->analysisOn.load());
+    // Moved off its screen area: the feed stops; back on, it runs again.
+    window->setTopLeftPosition (-200, 340);
+    EXPECT_FALSE (processor->getRack().channelEqs[1]->analysisOn.load());
+    window->setTopLeftPosition (40, 340);
+    EXPECT_TRUE (processor->getRack().channelEqs[1]->analysisOn.load());
+    window.reset();
+    EXPECT_FALSE (processor->getRack().channelEqs[1]->analysisOn.load());
 }
