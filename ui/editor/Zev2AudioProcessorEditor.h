@@ -114,7 +114,7 @@ public:
     RiffPage* getRiffPage() override { return nullptr; }
     TabPage* getTabPage() override { return tabPage.get(); }
     KQTabPanelV1* getTabPanel() noexcept { return tabPage.get(); }
-    EffectPage* getEffectPage() override { return nullptr; }
+    EffectPage* getEffectPage() override { return fxPage.get(); }
     SettingsWindow* getSettingsWindow() override { return settingsWindow.get() != nullptr ? &settingsLink : nullptr; }
     SampleEditorWindow* getSampleEditorWindow() override;
     void closeSampleEditorWindow() override;

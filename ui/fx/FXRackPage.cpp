@@ -70,7 +70,7 @@ KQFXPanelV1::KQFXPanelV1 (KQPluginExtAPI* a, ZUNParameterList* l, const juce::Im
         composites[p] = compositeFor (background, p);
 
     compressor.emplace (api, list, composites[0], &context, pageBounds);
-    echo.emplace ("Echo", composites[2]);
+    echo.emplace (api, list, composites[2], &context);
     equaliser.emplace ("EQ", composites[1]);
     reverb.emplace (api, list, composites[3]);
     for (juce::Component* page : { (juce::Component*) compressor.get(), (juce::Component*) echo.get(),
@@ -84,6 +84,7 @@ KQFXPanelV1::KQFXPanelV1 (KQPluginExtAPI* a, ZUNParameterList* l, const juce::Im
         b->setTitle (translateKey (kPages[p].tooltip));
     }
     addGLChild (compressor.get());
+    addGLChild (echo.get());
     for (int p = 0; p < kNumPages; ++p)
         addAndMakeVisible (buttons[p]);
 
@@ -137,6 +138,8 @@ juce::Component* KQFXPanelV1::showPage (int page)
     if (c == nullptr)
         return nullptr;
     glPage.store (page);
+    if (page == 2)
+        echo->updateTempoDisplay();
     c->setVisible (true);
     requestFrame();
     return c;
@@ -189,12 +192,18 @@ void KQFXPanelV1::renderOpenGL()
         compressor->drawTexture (viewportSize[0], viewportSize[1], false);
         compressor->renderGL ((float) renderScale.load());
     }
+    else if (glPage.load() == 2 && echo.get() != nullptr)
+    {
+        echo->drawTexture (viewportSize[0], viewportSize[1], false);
+        echo->renderGL ((float) renderScale.load());
+    }
     finishFrame();
 }
 
 void KQFXPanelV1::setAlternateImage (const juce::Image& image)
 {
     compressor->setAlternateImage (compositeFor (image, 0));
+    echo->setAlternateImage (compositeFor (image, 2));
     reverb->setAlternateImage (compositeFor (image, 3));
 }
 
@@ -202,6 +211,8 @@ void KQFXPanelV1::setUseAlternate (bool on)
 {
     compressor->setUseAlternate (on);
     compressor->repaint();
+    echo->setUseAlternate (on);
+    echo->repaint();
     reverb->showAlternateImage (on);
 }
 
@@ -242,4 +253,10 @@ void FXPanelWrapped::resized()
 void FXPanelWrapped::hideAllPages()
 {
     panel->hideAllPages();
+}
+
+void FXPanelWrapped::updateEchoTempoDisplay()
+{
+    if (auto* echoPage = panel->getEchoPage())
+        echoPage->updateTempoDisplay();
 }

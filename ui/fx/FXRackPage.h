@@ -2,14 +2,16 @@
 
 // The editor's effect tab: four page buttons down the left edge and one page at a time (0 compressor,
 // 1 equaliser, 2 echo, 3 reverb) over one OpenGL context. The page shown lives in the effect rack, so a reopened
-// editor shows it again. The equaliser and echo pages are not in this build: a plain panel says so.
+// editor shows it again. A page this build does not have shows a plain panel that says so.
 // Message thread, except the GL callbacks (the context's render thread).
 
 #include "ui/fx/CompressorPage.h"
+#include "ui/fx/EchoPage.h"
 #include "ui/fx/GLViews.h"
 #include "ui/fx/ReverbPage.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/FXWidgets.h"
+#include "ui/kit/KQEditorUpdateTarget.h"
 
 #include <atomic>
 
@@ -54,6 +56,7 @@ public:
     FXRadioButton* getPageButton (int page) const noexcept { return buttons[page]; }
     KQCompUIV1* getCompressorPage() const noexcept { return compressor.get(); }
     KQReverbUIV1* getReverbPage() const noexcept { return reverb.get(); }
+    KQDelayUIV1* getEchoPage() const noexcept { return echo.get(); }
 
     juce::Component* currentPage = nullptr;
 
@@ -63,7 +66,8 @@ private:
     KQPluginExtAPI* api;
     ZUNParameterList* list;
     ComponentSlot<KQCompUIV1> compressor;
-    ComponentSlot<FXUnavailablePage> echo, equaliser;
+    ComponentSlot<KQDelayUIV1> echo;
+    ComponentSlot<FXUnavailablePage> equaliser;
     ComponentSlot<KQReverbUIV1> reverb;
     ComponentArray<FXRadioButton, kNumPages> buttons;
     juce::Rectangle<int> pageBounds;
@@ -75,7 +79,8 @@ private:
 };
 
 /** The effect tab's component: the panel over the page background. */
-class FXPanelWrapped : public juce::Component
+class FXPanelWrapped : public juce::Component,
+                       public KQEditorUpdateTarget::EffectPage
 {
 public:
     FXPanelWrapped (KQPluginExtAPI* api, ZUNParameterList* list, const juce::Image& background);
@@ -84,6 +89,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void hideAllPages();
+    /** The host tempo changed: the echo page's tempo field follows while it is synced. */
+    void updateEchoTempoDisplay() override;
 
     KQFXPanelV1& getPanel() noexcept { return *panel.get(); }
 
