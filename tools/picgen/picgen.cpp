@@ -404,13 +404,14 @@ void styleTick (Graphics& g, const Entry&, int, Rect r)
     drawGlyph (g, "ok", r.reduced (6.0f), Colour (0xff0087c0));
 }
 
-void stylePoint (Graphics& g, const Entry& e, int frame, Rect r, bool white)
+void stylePoint (Graphics& g, const Entry& e, int frame, Rect r, bool /*white*/)
 {
     // Equaliser and echo handles: a coloured disc with its number; the lower frame is the grabbed look.
     static const juce::uint32 colours[] = { 0xff00b0ec, 0xffecb400, 0xff00ecb4, 0xffb0ec00, 0xffec0038,
                                             0xff7800ec, 0xff003aec, 0xffec00b0, 0xffec3c00 };
     const int n = e.arg.getIntValue();
-    const auto c = Colour (colours[juce::jlimit (0, 8, white ? n - 1 : n)]);
+    // Point n wears colour n - 1 of the band table, as the names and curves beside it do.
+    const auto c = Colour (colours[juce::jlimit (0, 8, n - 1)]);
     const auto disc = r.reduced (r.getWidth() * 0.12f);
     if (frame == 1)
         glow (g, r, c, 0.6f);

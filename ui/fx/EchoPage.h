@@ -110,6 +110,8 @@ public:
 
     void createShader (juce::OpenGLContext&);
     void releaseShader();
+    /** Whether a linked program is held; read it only while no context is attached. */
+    bool hasShader() const noexcept { return program != nullptr; }
     void render();
     /** The half-discs without GL. Message thread. */
     void paintHistories (juce::Graphics&) const;

@@ -76,6 +76,7 @@ PointsPanel::PointsPanel (KQPluginExtAPI* a, ZUNParameterList* l)
     }
     selectLastActive();
     setTitle (translateKey ("Echo"));
+    setWantsKeyboardFocus (true);
 }
 
 PointsPanel::~PointsPanel()
@@ -301,4 +302,66 @@ void PointsPanel::mouseDoubleClick (const juce::MouseEvent& e)
     tap.point->setSelected (true);
     tap.point->setVisible (true);
     sendChangeMessage();
+}
+
+void PointsPanel::writeByKey (int index, float value)
+{
+    list->beginParameterGesture (index);
+    api->setParameterFromControl (index, value, nullptr);
+    list->endParameterGesture (index);
+}
+
+bool PointsPanel::keyPressed (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::pageUpKey || code == juce::KeyPress::pageDownKey)
+    {
+        const int direction = code == juce::KeyPress::pageUpKey ? 1 : -1;
+        for (int k = 1; k <= kNumTaps; ++k)
+        {
+            const int t = ((selectedTap < 0 ? 0 : selectedTap) + direction * k + 2 * kNumTaps) % kNumTaps;
+            if (isTapActive (t))
+            {
+                choose (t);
+                return true;
+            }
+        }
+        return true;
+    }
+    if (code == juce::KeyPress::insertKey)
+    {
+        if (getActiveTapCount() < kNumTaps)
+        {
+            if (const int t = addTap (0, 0.0f); t >= 0)
+                choose (t);
+        }
+        return true;
+    }
+    const int t = selectedTap;
+    if (t < 0 || ! isTapActive (t))
+        return false;
+    auto& tap = taps[(size_t) t];
+    if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+    {
+        api->setParameterFromControl (activatedIndex (t), -1.0f, nullptr);
+        updatePoint (t);
+        return true;
+    }
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+    {
+        const float step = (key.getModifiers().isShiftDown() ? 1.0f : 5.0f) * (code == juce::KeyPress::leftKey ? -1.0f : 1.0f);
+        writeByKey (panIndex (t), juce::jlimit (-100.0f, 100.0f, std::round (tap.pan + step)));
+    }
+    else if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
+    {
+        const int step = juce::jlimit (0, TapGrid::kSteps - 1, tap.timeStep + (code == juce::KeyPress::upKey ? 1 : -1));
+        writeByKey (timeIndex (t), (float) (step + 1));
+    }
+    else
+    {
+        return false;
+    }
+    updatePoint (t);
+    sendChangeMessage();
+    return true;
 }

@@ -3,7 +3,8 @@
 // The echo's six taps as coloured points on a half-disc: a point's distance from the centre is its delay time
 // (one of eight rings, one per step of the note value), its angle its pan (left end of the base line full left,
 // straight up centre, right end full right). Hovering a point chooses its tap, dragging moves it, a
-// double-click adds a tap where it lands. Only active taps show a point; the rings are in the page's picture.
+// double-click adds a tap where it lands; the keyboard does the same (keyPressed). Only active taps show a
+// point; the rings are in the page's picture.
 // Message thread only.
 
 #include "ui/kit/FXWidgets.h"
@@ -62,6 +63,9 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+    /** Page Up / Page Down choose the next or previous active tap, Left / Right move its pan by 5 (1 with
+        Shift), Up / Down its time by a step, Insert adds a tap, Delete removes the chosen one. */
+    bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override {}
     void resized() override;
 
@@ -83,6 +87,8 @@ public:
 
 private:
     int tapAt (juce::Point<int> panelPosition) const;
+    /** One keyboard edit of the chosen tap: its own gesture, so one undo step. */
+    void writeByKey (int index, float value);
     void choose (int tap);
     void endDrag();
 

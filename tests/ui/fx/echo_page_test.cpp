@@ -519,3 +519,40 @@ TEST_F (EchoPage, ARowFieldDragIsOneGestureOnTheIndexItStartedOn)
     EXPECT_FLOAT_EQ (value (134), 50.0f) << "tap 1's stayed";
     EXPECT_LE (value (index), 95.0f);
 }
+
+TEST_F (EchoPage, TheKeyboardChoosesMovesAddsAndRemovesTaps)
+{
+    showEcho();
+    auto& p = points();
+    EXPECT_TRUE (p.getWantsKeyboardFocus());
+    auto press = [&] (int code, juce::ModifierKeys mods = {}) { return p.keyPressed (juce::KeyPress (code, mods, 0)); };
+    ASSERT_EQ (p.getSelectedTap(), 1);
+    host.events.clear();
+
+    // Each key is one gesture of its own on the chosen tap; the values stay within their ranges.
+    EXPECT_TRUE (press (juce::KeyPress::leftKey));
+    EXPECT_FLOAT_EQ (value (kPan + 1), 95.0f);
+    EXPECT_EQ (host.events.joinIntoString (", "), gesturePair (kPan + 1));
+    EXPECT_TRUE (press (juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier));
+    EXPECT_FLOAT_EQ (value (kPan + 1), 96.0f);
+    for (int i = 0; i < 3; ++i)
+        press (juce::KeyPress::rightKey);
+    EXPECT_FLOAT_EQ (value (kPan + 1), 100.0f);
+    for (int i = 0; i < 6; ++i)
+        press (juce::KeyPress::upKey);
+    EXPECT_FLOAT_EQ (value (kTime + 1), 8.0f);
+    EXPECT_EQ (p.taps[1].position, p.grid.positionOf (7, 100.0f));
+    pumpMessages();
+    EXPECT_DOUBLE_EQ (page().time->getValue(), 8.0) << "the row follows";
+
+    // Page Down chooses the previous active tap, Insert adds one, Delete removes the chosen one.
+    EXPECT_TRUE (press (juce::KeyPress::pageDownKey));
+    EXPECT_EQ (p.getSelectedTap(), 0);
+    EXPECT_TRUE (press (juce::KeyPress::insertKey));
+    EXPECT_EQ (p.getSelectedTap(), 2);
+    EXPECT_GT (value (kActivated + 2), 0.5f);
+    EXPECT_TRUE (press (juce::KeyPress::deleteKey));
+    EXPECT_LT (value (kActivated + 2), 0.5f);
+    EXPECT_EQ (p.getSelectedTap(), 1);
+    EXPECT_FALSE (press ('x'));
+}
