@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 namespace
 {
@@ -184,9 +185,11 @@ void BM_EchoDisplayFeed (benchmark::State& state)
         worker.runPendingWork();
     }
 
+    // Thread CPU time, the least of several alternating runs: a busy machine's preemptions count in neither.
     auto timeBlocks = [&] (bool feed, int blocks) {
         echo.meterFeedOn.store (feed);
-        const auto start = std::chrono::steady_clock::now();
+        timespec t0 {}, t1 {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t0);
         for (int b = 0; b < blocks; ++b)
         {
             echo.process (input, wetBlock, sendBlock);
@@ -194,14 +197,16 @@ void BM_EchoDisplayFeed (benchmark::State& state)
             if ((b & 3) == 0)
                 echo.resetMeters();
         }
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() / blocks;
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t1);
+        return ((double) (t1.tv_sec - t0.tv_sec) + (double) (t1.tv_nsec - t0.tv_nsec) * 1e-9) / blocks;
     };
-    double off = 0.0, on = 0.0;
+    double off = 1.0e9, on = 1.0e9;
     for (auto _ : state)
-    {
-        off = timeBlocks (false, 400);
-        on = timeBlocks (true, 400);
-    }
+        for (int round = 0; round < 4; ++round)
+        {
+            off = juce::jmin (off, timeBlocks (false, 200));
+            on = juce::jmin (on, timeBlocks (true, 200));
+        }
     const double blockSeconds = (double) n / 48000.0;
     state.counters["feed_percent"] = 100.0 * juce::jmax (0.0, on - off) / blockSeconds;
     state.counters["echo_percent"] = 100.0 * off / blockSeconds;
