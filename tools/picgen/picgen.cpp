@@ -404,13 +404,14 @@ void styleTick (Graphics& g, const Entry&, int, Rect r)
     drawGlyph (g, "ok", r.reduced (6.0f), Colour (0xff0087c0));
 }
 
-void stylePoint (Graphics& g, const Entry& e, int frame, Rect r, bool /*white*/)
+void stylePoint (Graphics& g, const Entry& e, int frame, Rect r, bool white)
 {
     // Equaliser and echo handles: a coloured disc with its number; the lower frame is the grabbed look.
     static const juce::uint32 colours[] = { 0xff00b0ec, 0xffecb400, 0xff00ecb4, 0xffb0ec00, 0xffec0038,
                                             0xff7800ec, 0xff003aec, 0xffec00b0, 0xffec3c00 };
+    // Point n takes colour n - 1: the compressor's and the first echo tap's the accent, equaliser band b's
+    // (point b + 2) the band's colour. The coloured points carry no digit: their views number them.
     const int n = e.arg.getIntValue();
-    // Point n wears colour n - 1 of the band table, as the names and curves beside it do.
     const auto c = Colour (colours[juce::jlimit (0, 8, n - 1)]);
     const auto disc = r.reduced (r.getWidth() * 0.12f);
     if (frame == 1)
@@ -419,6 +420,8 @@ void stylePoint (Graphics& g, const Entry& e, int frame, Rect r, bool /*white*/)
     g.fillEllipse (disc);
     g.setColour (frame == 1 ? c.brighter (0.25f) : c);
     g.fillEllipse (disc.reduced (2.0f));
+    if (! white)
+        return;
     g.setColour (juce::Colours::white);
     g.setFont (font ("bold", disc.getHeight() * 0.6f));
     g.drawText (juce::String (n), disc, juce::Justification::centred);
@@ -732,19 +735,6 @@ void screw (Graphics& g, float cx, float cy, float rr)
     g.drawLine (cx - rr * 0.6f, cy - rr * 0.6f, cx + rr * 0.6f, cy + rr * 0.6f, rr * 0.3f);
 }
 
-void graphArea (Graphics& g, Rect a)
-{
-    g.setColour (Colour (0xff121315));
-    g.fillRoundedRectangle (a, 12.0f);
-    g.setColour (Colour (0xff1f2124));
-    for (int i = 1; i < 10; ++i)
-        g.drawVerticalLine ((int) (a.getX() + a.getWidth() * (float) i / 10.0f), a.getY() + 4, a.getBottom() - 4);
-    for (int i = 1; i < 6; ++i)
-        g.drawHorizontalLine ((int) (a.getY() + a.getHeight() * (float) i / 6.0f), a.getX() + 4, a.getRight() - 4);
-    g.setColour (Colour (0xff2c2f33));
-    g.drawRoundedRectangle (a, 12.0f, 2.0f);
-}
-
 // The echo page (page coordinates x2): the tap half-disc with its eight time rings and base line, centred at page
 // (626, 242); the faint rims of the two send half-discs that hang from (344, 30) and (909, 30); the tempo, note
 // value and tap row strips; the meters' slots.
@@ -808,6 +798,19 @@ void echoBackground (Graphics& g, Rect r)
             g.setColour (accent.withAlpha (rr < 100 ? 0.30f : 0.14f));
             g.strokePath (rim, juce::PathStrokeType (2.0f));
         }
+}
+
+void graphArea (Graphics& g, Rect a)
+{
+    g.setColour (Colour (0xff121315));
+    g.fillRoundedRectangle (a, 12.0f);
+    g.setColour (Colour (0xff1f2124));
+    for (int i = 1; i < 10; ++i)
+        g.drawVerticalLine ((int) (a.getX() + a.getWidth() * (float) i / 10.0f), a.getY() + 4, a.getBottom() - 4);
+    for (int i = 1; i < 6; ++i)
+        g.drawHorizontalLine ((int) (a.getY() + a.getHeight() * (float) i / 6.0f), a.getX() + 4, a.getRight() - 4);
+    g.setColour (Colour (0xff2c2f33));
+    g.drawRoundedRectangle (a, 12.0f, 2.0f);
 }
 
 void styleBackground (Graphics& g, const Entry& e, int, Rect r)

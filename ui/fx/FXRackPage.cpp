@@ -69,8 +69,13 @@ KQFXPanelV1::KQFXPanelV1 (KQPluginExtAPI* a, ZUNParameterList* l, const juce::Im
     for (int p = 0; p < kNumPages; ++p)
         composites[p] = compositeFor (background, p);
 
+    if (list != nullptr && list->effectRack != nullptr)
+    {
+        addChildComponent (echoPage.emplace (api, list, composites[2], &context));
+        addGLChild (echoPage.get());
+    }
     compressor.emplace (api, list, composites[0], &context, pageBounds);
-    echo.emplace (api, list, composites[2], &context);
+    echo.emplace ("Echo", composites[2]);
     equaliser.emplace ("EQ", composites[1]);
     reverb.emplace (api, list, composites[3]);
     for (juce::Component* page : { (juce::Component*) compressor.get(), (juce::Component*) echo.get(),
@@ -84,7 +89,6 @@ KQFXPanelV1::KQFXPanelV1 (KQPluginExtAPI* a, ZUNParameterList* l, const juce::Im
         b->setTitle (translateKey (kPages[p].tooltip));
     }
     addGLChild (compressor.get());
-    addGLChild (echo.get());
     for (int p = 0; p < kNumPages; ++p)
         addAndMakeVisible (buttons[p]);
 
@@ -122,6 +126,8 @@ int KQFXPanelV1::getShownPage() const noexcept
 
 juce::Component* KQFXPanelV1::getPage (int page) const noexcept
 {
+    if (page == 2 && echoPage.get() != nullptr)
+        return echoPage.get();
     switch (page)
     {
         case 0: return compressor.get();
@@ -138,8 +144,8 @@ juce::Component* KQFXPanelV1::showPage (int page)
     if (c == nullptr)
         return nullptr;
     glPage.store (page);
-    if (page == 2)
-        echo->updateTempoDisplay();
+    if (page == 2 && echoPage.get() != nullptr)
+        echoPage->updateTempoDisplay();
     c->setVisible (true);
     requestFrame();
     return c;
@@ -187,15 +193,15 @@ void KQFXPanelV1::renderOpenGL()
     glViewport (0, 0, viewportSize[0], viewportSize[1]);
     juce::OpenGLHelpers::clear (juce::Colour (0xff1e1e1e));
     // Only the current page's picture and geometry; the other pages are component-painted over the frame.
+    if (glPage.load() == 2 && echoPage.get() != nullptr)
+    {
+        echoPage->drawTexture (viewportSize[0], viewportSize[1], false);
+        echoPage->renderGL ((float) renderScale.load());
+    }
     if (glPage.load() == 0 && compressor.get() != nullptr)
     {
         compressor->drawTexture (viewportSize[0], viewportSize[1], false);
         compressor->renderGL ((float) renderScale.load());
-    }
-    else if (glPage.load() == 2 && echo.get() != nullptr)
-    {
-        echo->drawTexture (viewportSize[0], viewportSize[1], false);
-        echo->renderGL ((float) renderScale.load());
     }
     finishFrame();
 }
@@ -203,7 +209,8 @@ void KQFXPanelV1::renderOpenGL()
 void KQFXPanelV1::setAlternateImage (const juce::Image& image)
 {
     compressor->setAlternateImage (compositeFor (image, 0));
-    echo->setAlternateImage (compositeFor (image, 2));
+    if (echoPage.get() != nullptr)
+        echoPage->setAlternateImage (compositeFor (image, 2));
     reverb->setAlternateImage (compositeFor (image, 3));
 }
 
@@ -211,8 +218,11 @@ void KQFXPanelV1::setUseAlternate (bool on)
 {
     compressor->setUseAlternate (on);
     compressor->repaint();
-    echo->setUseAlternate (on);
-    echo->repaint();
+    if (echoPage.get() != nullptr)
+    {
+        echoPage->setUseAlternate (on);
+        echoPage->repaint();
+    }
     reverb->showAlternateImage (on);
 }
 

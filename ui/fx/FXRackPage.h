@@ -6,8 +6,8 @@
 // Message thread, except the GL callbacks (the context's render thread).
 
 #include "ui/fx/CompressorPage.h"
-#include "ui/fx/EchoPage.h"
 #include "ui/fx/GLViews.h"
+#include "ui/fx/EchoPage.h"
 #include "ui/fx/ReverbPage.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/FXWidgets.h"
@@ -54,9 +54,10 @@ public:
     int getShownPage() const noexcept;
     juce::Component* getPage (int page) const noexcept;
     FXRadioButton* getPageButton (int page) const noexcept { return buttons[page]; }
+    /** Null without an effect rack (the panel alone). */
+    KQDelayUIV1* getEchoPage() const noexcept { return echoPage.get(); }
     KQCompUIV1* getCompressorPage() const noexcept { return compressor.get(); }
     KQReverbUIV1* getReverbPage() const noexcept { return reverb.get(); }
-    KQDelayUIV1* getEchoPage() const noexcept { return echo.get(); }
 
     juce::Component* currentPage = nullptr;
 
@@ -66,8 +67,8 @@ private:
     KQPluginExtAPI* api;
     ZUNParameterList* list;
     ComponentSlot<KQCompUIV1> compressor;
-    ComponentSlot<KQDelayUIV1> echo;
-    ComponentSlot<FXUnavailablePage> equaliser;
+    ComponentSlot<KQDelayUIV1> echoPage;
+    ComponentSlot<FXUnavailablePage> echo, equaliser;
     ComponentSlot<KQReverbUIV1> reverb;
     ComponentArray<FXRadioButton, kNumPages> buttons;
     juce::Rectangle<int> pageBounds;
