@@ -1,8 +1,7 @@
 // The effect rack page in a real window on a private X server, drawn through OpenGL on Mesa's driver: the GL
 // frame of the compressor page read back into an image against its software painting, the frames it draws (none
 // while idle, a bounded rate while a note plays, none once hidden), the reverb page's empty GL frame, and the
-// fallback to software painting on a driver that rasterises in software; the echo page's send half-discs in GL
-// against software, and its program released with the context.
+// fallback to software painting on a driver that rasterises in software.
 #include "core/Zev2AudioProcessor.h"
 #include "dsp/FxModule.h"
 #include "tests/ui/fx/FxFixtures.h"
