@@ -517,6 +517,7 @@ KQDelayUIV1::KQDelayUIV1 (KQPluginExtAPI* api, ZUNParameterList* list, const juc
     namespace P = ZevPictures;
     setOpaque (true);
     setLookAndFeel (getLookAndFeelV1());
+    setTitle (translateKey ("Echo"));
     auto* sl = static_cast<juce::Slider::Listener*> (this);
     auto* bl = static_cast<juce::Button::Listener*> (this);
 
