@@ -19,7 +19,8 @@ using namespace juce::gl;
 
 namespace
 {
-constexpr int kFirstTapIndex = 116, kLastTapIndex = 175;
+// Every tap parameter, "FX-Delay-Activated1" to "FX-Delay-LowcutFreq6".
+const int kFirstTapIndex = paramIndex (ParamId::fxDelayActivated1), kLastTapIndex = paramIndex (ParamId::fxDelayLowcutFreq6);
 
 int indexOf (ParamId id) { return paramIndex (id); }
 
