@@ -263,8 +263,12 @@ void DelayUICore::sliderDragEnded (juce::Slider* s)
 
 void DelayUICore::comboBoxChanged (juce::ComboBox* box)
 {
-    if (box == noteValue.get() && box->getSelectedItemIndex() >= 0)
-        plugin->setParameterFromControl (ParamId::fxDelayGrid, (float) box->getSelectedItemIndex(), noteValue.get());
+    if (box != noteValue.get() || box->getSelectedItemIndex() < 0)
+        return;
+    plugin->setParameterFromControl (ParamId::fxDelayGrid, (float) box->getSelectedItemIndex(), noteValue.get());
+    // The points' descriptions name the note value.
+    for (int k = 0; k < PointsPanel::kNumTaps; ++k)
+        points->updatePoint (k);
 }
 
 void DelayUICore::buttonClicked (juce::Button* b)
@@ -302,6 +306,8 @@ void DelayUICore::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         if (noteValue->isPopupActive())
             noteValue->hidePopup();
+        for (int k = 0; k < PointsPanel::kNumTaps; ++k)
+            points->updatePoint (k);
     }
     else if (source == points.get())
     {

@@ -4,6 +4,7 @@
 #include "core/base/KQPluginExtAPI.h"
 #include "core/base/Language.h"
 #include "dsp/FxModule.h"
+#include "tables/EditorTables.h"
 
 #include <cmath>
 
@@ -121,6 +122,16 @@ void PointsPanel::selectLastActive()
         }
 }
 
+juce::String PointsPanel::describeTap (int t)
+{
+    if (t < 0 || t >= kNumTaps)
+        return {};
+    const auto& tap = taps[(size_t) t];
+    const int noteValue = juce::jlimit (0, 17, (int) list->getParameterValue (ParamId::fxDelayGrid));
+    return getTapName (t) + ": " + juce::String (tap.timeStep + 1) + " x 1/" + kDelaySyncNames[noteValue] + ", "
+           + translateKey ("DelayPan") + " " + juce::String (juce::roundToInt (tap.pan));
+}
+
 void PointsPanel::updatePoint (int t)
 {
     if (t < 0 || t >= kNumTaps)
@@ -130,6 +141,8 @@ void PointsPanel::updatePoint (int t)
     tap.timeStep = (int) (list->getParameterValue (timeIndex (t)) - 1.0f);
     tap.position = grid.positionOf (tap.timeStep, tap.pan);
     tap.point->setBounds (tap.position.x, tap.position.y, pointSize, pointSize);
+    tap.point->setTooltip (describeTap (t));
+    tap.point->setDescription (tap.point->getTooltip());
     if (isTapActive (t))
     {
         tap.point->setVisible (true);
@@ -259,6 +272,7 @@ void PointsPanel::mouseDrag (const juce::MouseEvent& e)
     }
     tap.position = target;
     tap.point->setTopLeftPosition (target);
+    tap.point->setTooltip (describeTap (t));
     sendChangeMessage();
 }
 
@@ -301,6 +315,7 @@ void PointsPanel::mouseDoubleClick (const juce::MouseEvent& e)
     tap.point->setTopLeftPosition (target);
     tap.point->setSelected (true);
     tap.point->setVisible (true);
+    tap.point->setTooltip (describeTap (t));
     sendChangeMessage();
 }
 

@@ -51,6 +51,8 @@ public:
     juce::String getTapName (int tap) const;
     /** Chooses the highest-numbered active tap, or none. Sends no change message. */
     void selectLastActive();
+    /** What the tap's point says to the pointer and the screen reader: name, time in note values, pan. */
+    juce::String describeTap (int tap);
     /** Reads the tap's time and pan again and shows or hides its point. */
     void updatePoint (int tap);
     /** Activates the first free tap at this time step and pan; its index, or -1 when all six exist. */

@@ -3,6 +3,7 @@
 // the tap row that follows the chosen tap, the note value and the tempo, the send lock, and the display feed
 // that runs only while the page shows with the echo and the rack on, with its half-disc histories.
 #include "core/Zev2AudioProcessor.h"
+#include "core/base/Language.h"
 #include "dsp/FxModule.h"
 #include "tables/FontTables.h"
 #include "tests/ui/fx/FxFixtures.h"
@@ -180,6 +181,7 @@ TEST_F (EchoPage, TheTapRowEditsTheChosenTapAndNothingWithoutOne)
         EXPECT_EQ (c.tapName->findColour (juce::Label::textColourId), juce::Colour (kEqBandColours[(size_t) t]));
         EXPECT_DOUBLE_EQ (c.pan->getValue(), value (kPan + t));
     }
+    EXPECT_EQ (points().taps[0].point->getTooltip(), "L1: 4 x 1/16, " + translateKey ("DelayPan") + " -100");
     EXPECT_EQ (points().getTapName (0), "L1") << "pan -100";
     EXPECT_EQ (points().getTapName (1), "R2") << "pan 100";
 
@@ -329,6 +331,7 @@ TEST_F (EchoPage, TheNoteValueAndTheTempoShowWhatTheEchoFollows)
     c.noteValue->setSelectedId (9, juce::sendNotificationSync);   // 1/4T
     pumpMessages();
     EXPECT_FLOAT_EQ (value (ParamId::fxDelayGrid), 8.0f);
+    EXPECT_TRUE (points().taps[0].point->getTooltip().contains ("4 x 1/4T")) << "the points name it";
 
     // Synced (the default): the field shows the host's tempo rounded, disabled, and follows the host.
     ASSERT_GT (value (ParamId::fxDelayBpmSync), 0.5f);
