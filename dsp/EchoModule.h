@@ -53,9 +53,15 @@ public:
     // Settings: any thread, the audio thread included; no allocation, no lock.
     void setTempo (double bpm, int unit) noexcept;
     void setGrid (int index) noexcept;
-    /** Levels above +24 dB are taken as +24 dB. */
-    void setSendLevelDb (float db) noexcept           { if (std::isfinite (db)) sendDb.store (juce::jmin (db, 24.0f)); }
-    void setReverbSendDb (float db) noexcept          { if (std::isfinite (db)) reverbSendDb.store (juce::jmin (db, 24.0f)); }
+    /** Levels above +24 dB are taken as +24 dB; ignored while the sends are locked. */
+    void setSendLevelDb (float db) noexcept
+    {
+        if (std::isfinite (db) && ! sendLocked.load()) sendDb.store (juce::jmin (db, 24.0f));
+    }
+    void setReverbSendDb (float db) noexcept
+    {
+        if (std::isfinite (db) && ! sendLocked.load()) reverbSendDb.store (juce::jmin (db, 24.0f));
+    }
     /** Kinds: 0 low-cut Hz, 1 high-cut Hz, 2 pan, 3 level dB, 4 steps, 5 low-cut on, 6 high-cut on,
         7 feedback %, 8 activated, 9 enabled; flags are value > 0.5; others ignored. */
     void setTapParameter (int tap, int kind, float value) noexcept;
@@ -83,6 +89,8 @@ public:
 
     KQEchoMeters meters;
     std::atomic<bool> meterFeedOn { false };
+    /** While set the send levels keep their values (the echo page's lock). Message thread writes it. */
+    std::atomic<bool> sendLocked { false };
     /** Message thread, while the meters are not fed. */
     void resetMeters() noexcept                        { meters.reset(); }
 

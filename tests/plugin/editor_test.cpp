@@ -249,6 +249,72 @@ TEST_P (PluginEditor, TheSettingsTabOpensTheSettingsWindowWithItsFivePages)
     }
 }
 
+TEST_P (PluginEditor, TheEchoPageShowsItsTapsSendsAndMetersWhileALinePlays)
+{
+    // The effect tab, the echo page's button, the echo's switch (off by default), then a line of notes a tenth of a second
+    // apart in real time: the picture is taken while the echoes sound. The VST3 build's pictures are the page's
+    // screenshots.
+    const auto writeLine = [] (const juce::File& file) {
+        juce::MidiMessageSequence track;
+        const int pitches[] = { 43, 47, 50, 52, 48, 47, 45, 43 };
+        for (int i = 0; i < 30; ++i)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, pitches[i % 8], (juce::uint8) 96), i * 240.0);
+            track.addEvent (juce::MidiMessage::noteOff (1, pitches[i % 8], (juce::uint8) 64), i * 240.0 + 225.0);
+        }
+        track.addEvent (juce::MidiMessage::tempoMetaEvent (200000), 0.0);
+        track.updateMatchedPairs();
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        midi.addTrack (track);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        return out.openedOk() && midi.writeTo (out);
+    };
+    // Lit meter segments are green; the send half-discs tint the page blue left and right of the tap disc.
+    const auto count = [] (const juce::Image& image, juce::Rectangle<int> area, auto test) {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < juce::jmin (area.getRight(), image.getWidth()); ++x)
+                n += test (image.getPixelAt (x, y)) ? 1 : 0;
+        return n;
+    };
+    const auto green = [] (juce::Colour c) { return c.getGreen() > c.getRed() + 30 && c.getGreen() > c.getBlue() + 20; };
+    const auto blue = [] (juce::Colour c) { return c.getBlue() > c.getRed() + 25; };
+    for (int language : { 0, 1 })
+    {
+        EditorHome home (language);
+        ASSERT_TRUE (home.ok) << home.error;
+        SCOPED_TRACE (language == 1 ? "in Chinese" : "in English");
+        const auto name = juce::String ("fx_echo_") + (language == 1 ? "cn" : "en") + ".png";
+        const auto shot = GetParam().label == juce::String ("VST3") ? screensFolder().getChildFile (name)
+                                                                    : home.home.home().getChildFile (name);
+        const auto lineFile = home.home.home().getChildFile ("eighths.mid");
+        ASSERT_TRUE (writeLine (lineFile));
+        int lit = 0, tinted = 0;
+        juce::String tries;
+        for (const char* after : { "2.2", "2.25", "2.3" })
+        {
+            shot.deleteFile();
+            const auto r = home.host (GetParam().file(),
+                                      juce::StringArray { "--editor", "--editor-click", "164,24", "--editor-click", "30,509",
+                                                          "--editor-click", "98,504", "--midi", lineFile.getFullPathName(),
+                                                          "--seconds", "3", "--realtime", "--editor-screenshot",
+                                                          shot.getFullPathName(), "--editor-screenshot-after", after });
+            ASSERT_EQ (r.exitCode, 0) << r.output;
+            const auto image = juce::ImageFileFormat::loadFrom (shot);
+            ASSERT_TRUE (image.isValid()) << r.output;
+            lit = count (image, { 1140, 360, 140, 240 }, green);
+            tinted = count (image, { 140, 361, 270, 198 }, blue);
+            tries << after << " s: " << lit << " lit, " << tinted << " tinted; ";
+            if (lit >= 40 && tinted >= 3000)
+                break;
+        }
+        EXPECT_GE (lit, 40) << tries << shot.getFullPathName();
+        EXPECT_GE (tinted, 3000) << tries << shot.getFullPathName();
+    }
+}
+
 TEST_P (PluginEditor, TheEffectPagesShowTheirMetersWhileALinePlays)
 {
     // The effect tab, then a page's button, then a bass line played in real time; the picture is taken

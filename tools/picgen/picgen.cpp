@@ -735,6 +735,71 @@ void screw (Graphics& g, float cx, float cy, float rr)
     g.drawLine (cx - rr * 0.6f, cy - rr * 0.6f, cx + rr * 0.6f, cy + rr * 0.6f, rr * 0.3f);
 }
 
+// The echo page (page coordinates x2): the tap half-disc with its eight time rings and base line, centred at page
+// (626, 242); the faint rims of the two send half-discs that hang from (344, 30) and (909, 30); the tempo, note
+// value and tap row strips; the meters' slots.
+void echoBackground (Graphics& g, Rect r)
+{
+    section (g, { 8, 8, r.getWidth() - 16, r.getHeight() - 16 }, 18.0f);
+    section (g, { 150, 190, 112, 190 }, 12.0f);
+    section (g, { 2284, 56, 268, 496 }, 14.0f);
+    for (float x : { 1150.0f, 1196.0f, 1242.0f })
+        for (float bar : { 0.0f, 46.0f })
+        {
+            g.setColour (Colour (0xff121315));
+            g.fillRoundedRectangle (2 * x + bar - 2, 76, 28, 458, 6.0f);
+            g.setColour (Colour (0x10ffffff));
+            g.drawRoundedRectangle (2 * x + bar - 2, 76, 28, 458, 6.0f, 1.5f);
+        }
+    section (g, { 648, 526, 1290, 76 }, 10.0f);
+    section (g, { 498, 452, 206, 72 }, 10.0f);
+    section (g, { 1860, 452, 148, 72 }, 10.0f);
+
+    // The tap half-disc: a dark well, the rings (one per time step), spokes every eighth of the way, the base.
+    const float cx = 1252.0f, cy = 484.0f;
+    Path well;
+    well.addPieSegment (cx - 430, cy - 430, 860, 860, -pi / 2, pi / 2, 0.0f);
+    g.setColour (Colour (0xff121315));
+    g.fillPath (well);
+    g.setColour (Colour (0xff2c2f33));
+    g.strokePath (well, juce::PathStrokeType (2.0f));
+    const float radii[8] = { 24, 49, 74, 100, 125, 150, 175, 200 };
+    for (int i = 0; i < 8; ++i)
+    {
+        const float rr = 2 * radii[i];
+        Path ring;
+        ring.addCentredArc (cx, cy, rr, rr, 0.0f, -pi / 2, pi / 2, true);
+        g.setColour (i == 7 ? accent.withAlpha (0.35f) : Colour (0xff2a2d31));
+        g.strokePath (ring, juce::PathStrokeType (i == 7 ? 2.5f : 2.0f));
+    }
+    g.setColour (Colour (0xff1f2124));
+    for (int k = 1; k < 8; ++k)
+    {
+        const float a = pi * (float) k / 8.0f;
+        g.drawLine (cx - std::cos (a) * 48, cy - std::sin (a) * 48, cx - std::cos (a) * 400, cy - std::sin (a) * 400, 1.5f);
+    }
+    g.setColour (Colour (0xff3a3d42));
+    g.drawLine (cx - 420, cy, cx + 420, cy, 2.5f);
+    g.setColour (textDim);
+    g.setFont (font ("bold", 22));
+    g.drawText ("L", juce::Rectangle<int> ((int) cx - 452, (int) cy - 30, 24, 24), juce::Justification::centred);
+    g.drawText ("R", juce::Rectangle<int> ((int) cx + 428, (int) cy - 30, 24, 24), juce::Justification::centred);
+    g.setFont (font ("medium", 16));
+    for (int i = 0; i < 8; ++i)
+        g.drawText (juce::String (i + 1), juce::Rectangle<int> ((int) (cx + 2 * radii[i]) - 10, (int) cy + 4, 20, 18),
+                    juce::Justification::centred);
+
+    // The send half-discs open downwards from the top edge: their base and their 0 dB rims.
+    for (float sx : { 688.0f, 1818.0f })
+        for (float rr : { 48.0f, 352.0f })
+        {
+            Path rim;
+            rim.addCentredArc (sx, 60.0f, rr, rr, 0.0f, pi / 2, 3 * pi / 2, true);
+            g.setColour (accent.withAlpha (rr < 100 ? 0.30f : 0.14f));
+            g.strokePath (rim, juce::PathStrokeType (2.0f));
+        }
+}
+
 void graphArea (Graphics& g, Rect a)
 {
     g.setColour (Colour (0xff121315));
@@ -872,6 +937,10 @@ void styleBackground (Graphics& g, const Entry& e, int, Rect r)
             slots ({ 1196.0f, 1242.0f }, 64.0f, 201.0f);
             section (g, { 740, 528, 1080, 72 }, 10.0f);
         }
+    }
+    else if (e.arg == "fx:Echo")
+    {
+        echoBackground (g, r);
     }
     else if (kind == "fx" || kind == "channel")
     {

@@ -125,7 +125,7 @@ public:
     juce::Component* getCornerResizer() noexcept { return cornerResizer.get(); }
     TabPage* getTabPage() override { return tabPage.get(); }
     KQTabPanelV1* getTabPanel() noexcept { return tabPage.get(); }
-    EffectPage* getEffectPage() override { return nullptr; }
+    EffectPage* getEffectPage() override { return fxPage.get(); }
     SettingsWindow* getSettingsWindow() override { return settingsWindow.get() != nullptr ? &settingsLink : nullptr; }
     SampleEditorWindow* getSampleEditorWindow() override;
     void closeSampleEditorWindow() override;

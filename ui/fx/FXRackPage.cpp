@@ -69,6 +69,11 @@ KQFXPanelV1::KQFXPanelV1 (KQPluginExtAPI* a, ZUNParameterList* l, const juce::Im
     for (int p = 0; p < kNumPages; ++p)
         composites[p] = compositeFor (background, p);
 
+    if (list != nullptr && list->effectRack != nullptr)
+    {
+        addChildComponent (echoPage.emplace (api, list, composites[2], &context));
+        addGLChild (echoPage.get());
+    }
     compressor.emplace (api, list, composites[0], &context, pageBounds);
     echo.emplace ("Echo", composites[2]);
     if (list != nullptr && list->effectRack != nullptr)
@@ -125,6 +130,8 @@ int KQFXPanelV1::getShownPage() const noexcept
 
 juce::Component* KQFXPanelV1::getPage (int page) const noexcept
 {
+    if (page == 2 && echoPage.get() != nullptr)
+        return echoPage.get();
     switch (page)
     {
         case 0: return compressor.get();
@@ -141,6 +148,8 @@ juce::Component* KQFXPanelV1::showPage (int page)
     if (c == nullptr)
         return nullptr;
     glPage.store (page);
+    if (page == 2 && echoPage.get() != nullptr)
+        echoPage->updateTempoDisplay();
     c->setVisible (true);
     requestFrame();
     return c;
@@ -188,6 +197,11 @@ void KQFXPanelV1::renderOpenGL()
     glViewport (0, 0, viewportSize[0], viewportSize[1]);
     juce::OpenGLHelpers::clear (juce::Colour (0xff1e1e1e));
     // Only the current page's picture and geometry; the other pages are component-painted over the frame.
+    if (glPage.load() == 2 && echoPage.get() != nullptr)
+    {
+        echoPage->drawTexture (viewportSize[0], viewportSize[1], false);
+        echoPage->renderGL ((float) renderScale.load());
+    }
     if (glPage.load() == 0 && compressor.get() != nullptr)
     {
         compressor->drawTexture (viewportSize[0], viewportSize[1], false);
@@ -204,6 +218,8 @@ void KQFXPanelV1::renderOpenGL()
 void KQFXPanelV1::setAlternateImage (const juce::Image& image)
 {
     compressor->setAlternateImage (compositeFor (image, 0));
+    if (echoPage.get() != nullptr)
+        echoPage->setAlternateImage (compositeFor (image, 2));
     reverb->setAlternateImage (compositeFor (image, 3));
     if (equaliserPage.get() != nullptr)
         equaliserPage->setAlternateImage (compositeFor (image, 1));
@@ -213,6 +229,11 @@ void KQFXPanelV1::setUseAlternate (bool on)
 {
     compressor->setUseAlternate (on);
     compressor->repaint();
+    if (echoPage.get() != nullptr)
+    {
+        echoPage->setUseAlternate (on);
+        echoPage->repaint();
+    }
     reverb->showAlternateImage (on);
     if (equaliserPage.get() != nullptr)
     {
@@ -258,4 +279,10 @@ void FXPanelWrapped::resized()
 void FXPanelWrapped::hideAllPages()
 {
     panel->hideAllPages();
+}
+
+void FXPanelWrapped::updateEchoTempoDisplay()
+{
+    if (auto* echoPage = panel->getEchoPage())
+        echoPage->updateTempoDisplay();
 }

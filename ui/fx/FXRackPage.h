@@ -8,9 +8,11 @@
 #include "ui/fx/CompressorPage.h"
 #include "ui/fx/EqualiserPage.h"
 #include "ui/fx/GLViews.h"
+#include "ui/fx/EchoPage.h"
 #include "ui/fx/ReverbPage.h"
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/FXWidgets.h"
+#include "ui/kit/KQEditorUpdateTarget.h"
 
 #include <atomic>
 
@@ -53,6 +55,8 @@ public:
     int getShownPage() const noexcept;
     juce::Component* getPage (int page) const noexcept;
     FXRadioButton* getPageButton (int page) const noexcept { return buttons[page]; }
+    /** Null without an effect rack (the panel alone). */
+    KQDelayUIV1* getEchoPage() const noexcept { return echoPage.get(); }
     KQCompUIV1* getCompressorPage() const noexcept { return compressor.get(); }
     KQReverbUIV1* getReverbPage() const noexcept { return reverb.get(); }
     /** Null without an effect rack (the panel alone). */
@@ -66,6 +70,7 @@ private:
     KQPluginExtAPI* api;
     ZUNParameterList* list;
     ComponentSlot<KQCompUIV1> compressor;
+    ComponentSlot<KQDelayUIV1> echoPage;
     ComponentSlot<FXUnavailablePage> echo, equaliser;
     ComponentSlot<KQEQUIV1> equaliserPage;
     ComponentSlot<KQReverbUIV1> reverb;
@@ -79,7 +84,8 @@ private:
 };
 
 /** The effect tab's component: the panel over the page background. */
-class FXPanelWrapped : public juce::Component
+class FXPanelWrapped : public juce::Component,
+                       public KQEditorUpdateTarget::EffectPage
 {
 public:
     FXPanelWrapped (KQPluginExtAPI* api, ZUNParameterList* list, const juce::Image& background);
@@ -88,6 +94,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void hideAllPages();
+    /** The host tempo changed: the echo page's tempo field follows while it is synced. */
+    void updateEchoTempoDisplay() override;
 
     KQFXPanelV1& getPanel() noexcept { return *panel.get(); }
 

@@ -162,6 +162,47 @@ TEST_F (GLRackPage, TheCompressorsGLFrameMatchesItsSoftwarePainting)
     EXPECT_NEAR ((double) glRed, (double) softwareRed, softwareRed / 3.0);
 }
 
+TEST_F (GLRackPage, TheEchosGLHalfDiscsMatchTheirSoftwarePaintingAndTheProgramGoesWithTheContext)
+{
+    processor->setParameterFromControl (paramIndex (ParamId::fxDelayToggle), 1.0f, nullptr);
+    panel().buttonClicked (panel().getPageButton (2));
+    ASSERT_TRUE (attach()) << "no GL context on this display";
+    auto& page = *panel().getEchoPage();
+    ASSERT_TRUE (page.isGLActive());
+    for (int i = 0; i <= DelayGLCore::kSteps; ++i)
+    {
+        page.pushLevel (0, -20.0f + 8.0f * std::sin ((float) i * 0.1f), -24.0f);
+        page.pushLevel (1, -26.0f, -24.0f);
+    }
+    page.requestFrame();
+    const auto gl = capture();
+    ASSERT_EQ (gl.getWidth(), 1280);
+    ASSERT_EQ (gl.getHeight(), 310);
+    page.setGLActive (false);
+    const auto software = paintOf (page);
+    page.setGLActive (true);
+
+    // Left of the tap half-disc and above the tempo field no widget lies over either half-disc.
+    const auto blueish = [] (juce::Colour x) { return x.getBlue() > x.getRed() + 25; };
+    for (auto area : { juce::Rectangle<int> (140, 31, 270, 198), juce::Rectangle<int> (845, 31, 260, 198) })
+    {
+        const int glBlue = countPixels (gl, area, blueish), softwareBlue = countPixels (software, area, blueish);
+        EXPECT_GT (glBlue, 3000) << area.toString();
+        EXPECT_NEAR ((double) glBlue, (double) softwareBlue, softwareBlue * 0.15) << area.toString();
+    }
+    // The background texture away from the half-discs.
+    for (auto p : { juce::Point<int> (60, 20), juce::Point<int> (626, 200), juce::Point<int> (1100, 290) })
+        EXPECT_TRUE (near (gl.getPixelAt (p.x, p.y), software.getPixelAt (p.x, p.y), 6)) << p.toString();
+    pumpMessages (200);
+    sharedXvfb()->screenshot (screensFolder().getChildFile ("fx_echo_gl.png"));
+
+    // Closing the context releases the page's program with it.
+    EXPECT_TRUE (page.hasShader());
+    panel().disableGL();
+    EXPECT_TRUE (panel().waitForContextClosing());
+    EXPECT_FALSE (page.hasShader());
+}
+
 TEST_F (GLRackPage, DrawsNoFrameWhileIdleAndABoundedRateWhileANotePlays)
 {
     ASSERT_TRUE (attach());
