@@ -267,11 +267,7 @@ void KQReverbUIV1::updateSpectrum()
 void KQReverbUIV1::scheduleSpectrumRefresh()
 {
     // The reverb reshapes its response on its worker: the picture follows once the new one is in place.
-    juce::Component::SafePointer<KQReverbUIV1> self (this);
-    juce::Timer::callAfterDelay (kSpectrumRefreshMs, [self] {
-        if (auto* page = self.getComponent())
-            page->updateSpectrum();
-    });
+    spectrumRefresh.startTimer (kSpectrumRefreshMs);
 }
 
 void KQReverbUIV1::updatePreDelayShift()

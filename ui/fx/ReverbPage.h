@@ -88,6 +88,18 @@ private:
     void pairChanged (juce::Slider*);
     void scheduleSpectrumRefresh();
 
+    /** A one-shot timer of the page's own: it dies with the page, where a pending callAfterDelay outlives it. */
+    struct SpectrumRefresh final : juce::Timer
+    {
+        explicit SpectrumRefresh (KQReverbUIV1& o) : owner (o) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            owner.updateSpectrum();
+        }
+        KQReverbUIV1& owner;
+    };
+
     KQPluginExtAPI* api;
     ZUNParameterList* list;
     KQIRReverb* reverb;
@@ -95,6 +107,7 @@ private:
     RoomTypeControl roomType;
     juce::Image primaryImage, alternateImage, shownImage;
     juce::Slider* draggedPair = nullptr;
+    SpectrumRefresh spectrumRefresh { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KQReverbUIV1)
 };
