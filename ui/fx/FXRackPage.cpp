@@ -69,13 +69,16 @@ KQFXPanelV1::KQFXPanelV1 (KQPluginExtAPI* a, ZUNParameterList* l, const juce::Im
     for (int p = 0; p < kNumPages; ++p)
         composites[p] = compositeFor (background, p);
 
+    compressor.emplace (api, list, composites[0], &context, pageBounds);
     if (list != nullptr && list->effectRack != nullptr)
     {
-        addChildComponent (echoPage.emplace (api, list, composites[2], &context));
+        echoPage.emplace (api, list, composites[2], &context);
         addGLChild (echoPage.get());
     }
-    compressor.emplace (api, list, composites[0], &context, pageBounds);
-    echo.emplace ("Echo", composites[2]);
+    else
+    {
+        echo.emplace ("Echo", composites[2]);
+    }
     if (list != nullptr && list->effectRack != nullptr)
         equaliserPage.emplace (api, list, composites[1], &context, pageBounds);
     else
@@ -130,13 +133,11 @@ int KQFXPanelV1::getShownPage() const noexcept
 
 juce::Component* KQFXPanelV1::getPage (int page) const noexcept
 {
-    if (page == 2 && echoPage.get() != nullptr)
-        return echoPage.get();
     switch (page)
     {
         case 0: return compressor.get();
         case 1: return equaliserPage.get() != nullptr ? (juce::Component*) equaliserPage.get() : (juce::Component*) equaliser.get();
-        case 2: return echo.get();
+        case 2: return echoPage.get() != nullptr ? (juce::Component*) echoPage.get() : (juce::Component*) echo.get();
         case 3: return reverb.get();
         default: return nullptr;
     }
