@@ -21,6 +21,7 @@
 #include "ui/kit/KQFonts.h"
 #include "ui/kit/KQImageControl.h"
 #include "ui/kit/KQLookAndFeels.h"
+#include "ui/presets/PresetBars.h"
 
 #include <ZevPictures.h>
 
@@ -483,6 +484,10 @@ KQRiffPanelBase::KQRiffPanelBase (KQRiffer& r, Zev2AudioProcessor& p, ZUNParamet
 KQRiffPanelBase::~KQRiffPanelBase()
 {
     cancelPendingUpdate();
+    if (saveWindow != nullptr && saveWindow->isCurrentlyModal())
+        saveWindow->exitModalState (0);
+    saveWindow.reset();
+    loadWindow.reset();
     riffer->getEditController().removeHistoryListener (this);
     fileMenu.setLookAndFeel (nullptr);
     if (instrumentBody.get() != nullptr)
@@ -707,6 +712,11 @@ void KQRiffPanelBase::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &riffer->getEditController().getHistory())
         refreshTitle();
+    else if (loadWindow != nullptr && source == loadWindow.get())
+    {
+        if (auto* panel = dynamic_cast<KQRiffPanel*> (this))
+            panel->refreshFromRiffer();
+    }
     else if (source == &viewer->getSelection())
     {
         updateInspector (viewer->isNoteMapFocused(), false);
@@ -1180,6 +1190,14 @@ void KQRiffPanelBase::startNewRiff()
 
 void KQRiffPanelBase::showLoadWindow()
 {
+    if (! chooseFile)
+    {
+        if (loadWindow == nullptr)
+            loadWindow = std::make_unique<KQRiffLoadWindowV1> (this, parameterList);
+        loadWindow->getContent().rescanPresets (false);
+        zev::presets::showCentredOnPrimaryDisplay (*loadWindow, parameterList->uiSettings.dialogsAlwaysOnTop, -1);
+        return;
+    }
     auto* manager = parameterList->getRiffPresetManager();
     const auto folder = manager != nullptr && manager->getCurrentIndex() >= 0
                             ? juce::File (manager->getPresets()[(size_t) manager->getCurrentIndex()].path).getParentDirectory()
@@ -1205,6 +1223,25 @@ void KQRiffPanelBase::saveRiff()
 
 void KQRiffPanelBase::showSaveWindow()
 {
+    if (! chooseFile)
+    {
+        if (saveWindow != nullptr && saveWindow->isCurrentlyModal())
+            saveWindow->exitModalState (0);
+        saveWindow.reset();
+        saveWindow = std::make_unique<KQRiffSaveWindowV1> (parameterList, riffer->getContent());
+        zev::presets::showCentredOnPrimaryDisplay (*saveWindow, true, juce::ComponentPeer::windowHasCloseButton);
+        juce::Component::SafePointer<KQRiffPanelBase> self (this);
+        saveWindow->enterModalState (true, juce::ModalCallbackFunction::create ([self] (int result)
+        {
+            if (self == nullptr)
+                return;
+            // Off the screen now; deleted when the next one opens or the panel goes.
+            if (auto* w = self->saveWindow.get())
+                w->removeFromDesktop();
+            self->onSaveWindowClosed (result);
+        }), false);
+        return;
+    }
     auto& content = riffer->getContent();
     const auto folder = juce::File::isAbsolutePath (content.path) ? juce::File (content.path)
                                                                    : zev::platform::getUserDocumentsFolder();
@@ -1248,6 +1285,9 @@ void KQRiffPanelBase::onSaveWindowClosed (int result)
         if (content.quantizeIndex != riffer->getPlayer().clock.quantizeIndex)
             riffer->getPlayer().clock.setQuantize (content.quantizeIndex);
     }
+    // Only a save that reached its file closes with a positive result.
+    content.savedMeasures = content.measures;
+    content.setClean (true, true);
     refreshTitle();
 }
 

@@ -24,6 +24,7 @@
 #include "ui/kit/KQStateButtons.h"
 #include "ui/kit/KQTextSlider.h"
 #include "ui/kit/KQWindows.h"
+#include "ui/presets/RiffPresetWindows.h"
 #include "ui/riffer/NotePositionEditor.h"
 #include "ui/riffer/RiffViewer.h"
 
@@ -144,12 +145,14 @@ public:
     std::function<void (const juce::String&, const juce::String&, bool, std::function<void (int)>)> askQuestion;
     /** A failure the user should hear of (title and message, translated). */
     std::function<void (const juce::String&, const juce::String&)> showNotice;
-    /** Replaces the file choosers when set: title, patterns, save mode, and where the choice goes (an empty
-        File: cancelled, nothing happens). */
+    /** Replaces the file choosers, and the riff browser and save windows, when set: title, patterns, save
+        mode, and where the choice goes (an empty File: cancelled, nothing happens). */
     std::function<void (const juce::String&, const juce::String&, bool, std::function<void (const juce::File&)>)> chooseFile;
 
     //==============================================================================
     KQRiffer& getRiffer() noexcept { return *riffer; }
+    KQRiffLoadWindowV1* getLoadWindow() noexcept { return loadWindow.get(); }
+    KQRiffSaveWindowV1* getSaveWindow() noexcept { return saveWindow.get(); }
     RiffViewer& getViewer() noexcept { return *viewer.get(); }
     InstrumentBody& getInstrumentBody() noexcept { return *instrumentBody.get(); }
     bool isRiffPlaying() const noexcept { return riffPlaying; }
@@ -210,6 +213,9 @@ protected:
     std::unique_ptr<InstrumentBodyContainer> instrumentFrame;
     ComponentSlot<RiffViewer> viewer;
     std::unique_ptr<juce::FileChooser> importChooser, exportChooser, riffChooser;
+    // The riff browser and the riff save window (the preset interface's), made when first opened.
+    std::unique_ptr<KQRiffLoadWindowV1> loadWindow;
+    std::unique_ptr<KQRiffSaveWindowV1> saveWindow;
     bool riffPlaying = false;
     bool autoScroll = true;
     AutoScrollSwitch onAutoScrollChanged;

@@ -631,6 +631,33 @@ TEST_F (RiffPanelTest, SavingAndOpeningARiffRoundTrips)
     EXPECT_TRUE (notices.isEmpty()) << notices.joinIntoString ("; ");
 }
 
+TEST_F (RiffPanelTest, WithoutChoosersTheMenuOpensTheRiffBrowserAndTheSaveWindow)
+{
+    auto& p = panel();
+    p.chooseFile = nullptr;
+    addTone (1, 5, 0);
+    p.performFileMenuCommand (2);
+    ASSERT_NE (p.getLoadWindow(), nullptr);
+    p.performFileMenuCommand (4);
+    auto* first = p.getSaveWindow();
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (first->isCurrentlyModal());
+    // A second Save As replaces the open window.
+    p.performFileMenuCommand (4);
+    auto* window = p.getSaveWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isCurrentlyModal());
+    EXPECT_EQ (window->nameLabel->getText(), riffer().getContent().name);
+    // Closed without a save: the riff stays unsaved.
+    window->closeButton->triggerClick();
+    for (int i = 0; i < 20 && window->isCurrentlyModal(); ++i)
+        pump();
+    EXPECT_FALSE (window->isCurrentlyModal());
+    EXPECT_FALSE (riffer().getContent().isClean());
+    EXPECT_TRUE (p.titleLabel->getText().endsWith ("*"));
+    EXPECT_EQ (chooserTitles.size(), 0);
+}
+
 TEST_F (RiffPanelTest, ASaveThatCannotBeWrittenKeepsTheStarAndTheFileItHad)
 {
     auto& p = panel();
