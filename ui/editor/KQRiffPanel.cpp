@@ -22,6 +22,7 @@
 #include "ui/kit/KQImageControl.h"
 #include "ui/kit/KQLookAndFeels.h"
 #include "ui/presets/PresetBars.h"
+#include "ui/riffer/RifferRightPane.h"
 
 #include <ZevPictures.h>
 
@@ -475,6 +476,12 @@ KQRiffPanelBase::KQRiffPanelBase (KQRiffer& r, Zev2AudioProcessor& p, ZUNParamet
     keyBox->setVisible (true);
 
     viewer->setMeasureCountHandler (onMeasuresChanged);
+    // The right pane is built on its first show; its options write into the parameter list's variables.
+    viewer->setRightPaneFactory ([&ui = list.uiSettings] (RiffViewer& v) -> std::unique_ptr<RiffViewerRightPane> {
+        const RifferOptionPanel::Values options { &ui.riffExportMode,     &ui.riffInfoBarFeedback,   &ui.riffNoteDisplay,
+                                                  &ui.riffMetronomeSound, &ui.riffMetronomeVelocity, &ui.riffStaysAtStopPosition };
+        return RifferRightPane::forViewer (v, &ui.riffRightPanePage, options);
+    });
     // The title's "*" follows every change of the history, whoever made it.
     r.getEditController().addHistoryListener (this);
     setWantsKeyboardFocus (true);

@@ -1008,9 +1008,11 @@ void RiffViewer::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
         controllerMap->nudgeSelectedValue (wheel.deltaY);
         return;
     }
-    if (rightPane != nullptr && rightPane->isVisible() && rightPane->getBounds().contains (p) && *settings.rightPaneIndex == 0)
+    // Over the right pane the wheel belongs to its page (the MIDI tools scroll too), never to the maps.
+    if (rightPane != nullptr && rightPane->isVisible() && rightPane->getBounds().contains (p))
     {
-        rightPane->scrollByWheel (wheel);
+        if (*settings.rightPaneIndex == 0)
+            rightPane->scrollByWheel (wheel);
         return;
     }
     if (! isStringView())

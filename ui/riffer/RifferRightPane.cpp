@@ -25,6 +25,30 @@ RifferRightPane::RifferRightPane (KQRiffer& riffer, SortedSelectedElements& sele
 
 RifferRightPane::~RifferRightPane() { setChordFollowing (false); }
 
+std::unique_ptr<RifferRightPane> RifferRightPane::forViewer (RiffViewer& viewer, int* pageIndex, const RifferOptionPanel::Values& options)
+{
+    auto* v = &viewer;
+    Links links;
+    links.pageIndex = pageIndex;
+    links.historyChanged = [v] {
+        if (const auto& f = v->getHistoryChangedCallback())
+            f();
+    };
+    // A copy: the measure-count entry keeps it and may run after the viewer has gone (the panel's own handler
+    // looks the panel up each time).
+    links.midi.measureCountHandler = viewer.getMeasureCountHandler();
+    links.midi.repaintMaps = [v] { v->repaintAfterToolEdit(); };
+    links.midi.swingQuantize = [v] (int amount) { v->swingQuantize (amount); };
+    links.midi.selectionRefresh = [v] { v->refreshSelectionFromRiff(); };
+    links.midi.chordQuery = [v] { return v->chordBlockAtCursor(); };
+    links.midi.cursorTick = [cursor = viewer.getCursorTickAddress()] { return *cursor; };
+    links.midi.afterEdit = [v] { v->runAfterEditCallback(); };
+    links.midi.showMessage = [v] (const juce::String& text) { v->showNotice (text); };
+    links.options = options;
+    links.noteDisplayChanged = [v] { v->settingsChanged(); };
+    return std::make_unique<RifferRightPane> (viewer.getRiffer(), viewer.getSelection(), std::move (links));
+}
+
 KQStateButton* RifferRightPane::makeButton (ComponentSlot<KQStateButton>& slot, const char* image, const char* tooltipKey)
 {
     int size = 0;

@@ -3,14 +3,15 @@
 // The narrow column at the right edge of the riff editor: three page buttons above three pages, one showing
 // at a time: the undo history (0), the MIDI tools (1) and the options (2). The pane builds the pages, switches
 // between them as one radio group, remembers the page in the parameter list's variable and passes the mouse
-// wheel on. The riff viewer creates it, places it, and hands it everything the pages need; everything is
-// borrowed and outlives the pane. Message thread only.
+// wheel on. The riff viewer creates it through the factory the riff panel gives it (forViewer), places it and
+// shows or hides it; everything the pages use is borrowed and outlives the pane. Message thread only.
 
 #include "ui/kit/ComponentSlot.h"
 #include "ui/kit/KQStateButtons.h"
 #include "ui/riffer/HistoryPanel.h"
 #include "ui/riffer/MidiPanel.h"
 #include "ui/riffer/RifferOptionPanel.h"
+#include "ui/riffer/RiffViewer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,7 +20,7 @@
 class KQRiffer;
 class SortedSelectedElements;
 
-class RifferRightPane : public juce::Component,
+class RifferRightPane : public RiffViewerRightPane,
                         public juce::Button::Listener
 {
 public:
@@ -48,6 +49,17 @@ public:
 
     RifferRightPane (KQRiffer& riffer, SortedSelectedElements& selection, Links links);
     ~RifferRightPane() override;
+
+    /** The pane of a riff viewer: its riffer and selection, its callbacks for the pages, the stored page and
+        the option variables of the parameter list. */
+    static std::unique_ptr<RifferRightPane> forViewer (RiffViewer& viewer, int* pageIndex, const RifferOptionPanel::Values& options);
+
+    // What the viewer drives.
+    void setToolsTimerRunning (bool running) override { setChordFollowing (running); }
+    void chordAtCursorChanged() override { midi->getWidgets().updateFromChord (false); }
+    void refreshFromRiffer() override { options->refreshFromValues(); }
+    /** The pages take the wheel over them themselves. */
+    void scrollByWheel (const juce::MouseWheelDetails&) override {}
 
     /** The page showing, or -1. */
     int getShownPage() const noexcept;
