@@ -325,9 +325,15 @@ KQEQUIV1::KQEQUIV1 (KQPluginExtAPI* api, ZUNParameterList* list, const juce::Ima
     eqModel->spectrumOn.store (true);
     eqModel->metersOn.store (true);
 
+    if (list->getPresetManager (3) != nullptr)
+    {
+        presetBar.emplace (list, 3);
+        presetBar->setNameButtonTooltip ("EQLoad");
+    }
     addChildComponent (filterTypeSelector.get());
     for (juce::Component* c : { (juce::Component*) frequencyLines.get(), (juce::Component*) curvePanel.get(),
-                                (juce::Component*) onOffButton.get(), (juce::Component*) bypassButton.get(),
+                                (juce::Component*) onOffButton.get(), (juce::Component*) presetBar.get(),
+                                (juce::Component*) bypassButton.get(),
                                 (juce::Component*) bandLabel.get(), (juce::Component*) bandOnOffButton.get(),
                                 (juce::Component*) soloButton.get(), (juce::Component*) filterTypeButton.get(),
                                 (juce::Component*) frequencySlider.get(), (juce::Component*) upperFrequencySlider.get(),
@@ -335,7 +341,8 @@ KQEQUIV1::KQEQUIV1 (KQPluginExtAPI* api, ZUNParameterList* list, const juce::Ima
                                 (juce::Component*) slopeComboBox.get(), (juce::Component*) removeButton.get(),
                                 (juce::Component*) makeupGainSlider.get(), (juce::Component*) makeupGainText.get(),
                                 (juce::Component*) outputMeter.get() })
-        addAndMakeVisible (c);
+        if (c != nullptr)
+            addAndMakeVisible (c);
     slopeComboBox->setVisible (false);
     upperFrequencySlider->setVisible (false);
     // The grid and the curves change only on edits: each spectrum frame composites their cached pictures.
@@ -357,6 +364,8 @@ void KQEQUIV1::resized()
 {
     bypassButton->setBounds (85, 109, 26, 26);
     onOffButton->setBounds (85, 161, 26, 26);
+    if (presetBar)
+        presetBar->setBounds (5, 280, 284, 27);
     bandLabel->setBounds (464, 269, 30, 26);
     bandOnOffButton->setBounds (492, 269, 26, 26);
     soloButton->setBounds (521, 269, 26, 26);

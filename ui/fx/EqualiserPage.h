@@ -10,6 +10,7 @@
 #include "ui/fx/EqualiserControls.h"
 #include "ui/fx/GLViews.h"
 #include "ui/kit/KQParameterBinding.h"
+#include "ui/presets/PresetBars.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -114,6 +115,9 @@ public:
     void resetDisplays();
     /** One tick of the display timer (tests and the benchmark call it directly). */
     void timerCallback() override;
+
+    /** The equaliser presets' bar (with a parameter list that has their manager). */
+    ComponentSlot<PresetComponent> presetBar;
 
 private:
     void repaintPlot();

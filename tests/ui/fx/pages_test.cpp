@@ -419,14 +419,16 @@ TEST_F (RackPage, ReverbPairsReachTheReverbOncePerDragAndAtOnceWithoutOne)
     EXPECT_FALSE (rack().reverb.sendLocked.load());
 }
 
-TEST_F (RackPage, TheCompressorAndReverbPagesCarryTheirPresetBars)
+TEST_F (RackPage, TheCompressorEqualiserAndReverbPagesCarryTheirPresetBars)
 {
     const struct
     {
         PresetComponent* bar;
         int kind;
         const char* tooltip;
-    } pages[] = { { compressor().presetBar.get(), 1, "CompLoad" }, { reverb().presetBar.get(), 4, "RevLoad" } };
+    } pages[] = { { compressor().presetBar.get(), 1, "CompLoad" },
+                  { panel().getEqualiserPage()->presetBar.get(), 3, "EQLoad" },
+                  { reverb().presetBar.get(), 4, "RevLoad" } };
     for (const auto& p : pages)
     {
         ASSERT_NE (p.bar, nullptr) << p.kind;
