@@ -292,6 +292,11 @@ EQPanel::EQPanel (KQPluginExtAPI* api, ZUNParameterList* list)
     bind (makeupGainText, 0.1, nullptr, -1, list, paramIndex (ParamId::fxEqMakeupGain), "EQGainMakeupVSlider", false);
     makeupGainSlider->setAlwaysOnTop (true);
     outputMeter.emplace (loadCachedImage (P::Meter02_png, P::Meter02_pngSize), -60.0f, -60.0f, 0.0f);
+    if (list->getPresetManager (3) != nullptr)
+    {
+        presetBar.emplace (list, 3);
+        presetBar->setNameButtonTooltip ("EQLoad");
+    }
 
     const struct { juce::Component* c; const char* key; } tips[] = {
         { onOffButton.get(), "OnOff" }, { bypassButton.get(), "Bypass" }, { makeupGainSlider.get(), "ManuGain" },
@@ -327,15 +332,16 @@ KQEQUIV1::KQEQUIV1 (KQPluginExtAPI* api, ZUNParameterList* list, const juce::Ima
 
     addChildComponent (filterTypeSelector.get());
     for (juce::Component* c : { (juce::Component*) frequencyLines.get(), (juce::Component*) curvePanel.get(),
-                                (juce::Component*) onOffButton.get(), (juce::Component*) bypassButton.get(),
-                                (juce::Component*) bandLabel.get(), (juce::Component*) bandOnOffButton.get(),
+                                (juce::Component*) onOffButton.get(), (juce::Component*) presetBar.get(),
+                                (juce::Component*) bypassButton.get(), (juce::Component*) bandLabel.get(), (juce::Component*) bandOnOffButton.get(),
                                 (juce::Component*) soloButton.get(), (juce::Component*) filterTypeButton.get(),
                                 (juce::Component*) frequencySlider.get(), (juce::Component*) upperFrequencySlider.get(),
                                 (juce::Component*) gainSlider.get(), (juce::Component*) qSlider.get(),
                                 (juce::Component*) slopeComboBox.get(), (juce::Component*) removeButton.get(),
                                 (juce::Component*) makeupGainSlider.get(), (juce::Component*) makeupGainText.get(),
                                 (juce::Component*) outputMeter.get() })
-        addAndMakeVisible (c);
+        if (c != nullptr)
+            addAndMakeVisible (c);
     slopeComboBox->setVisible (false);
     upperFrequencySlider->setVisible (false);
     // The grid and the curves change only on edits: each spectrum frame composites their cached pictures.
@@ -357,6 +363,8 @@ void KQEQUIV1::resized()
 {
     bypassButton->setBounds (85, 109, 26, 26);
     onOffButton->setBounds (85, 161, 26, 26);
+    if (presetBar)
+        presetBar->setBounds (5, 280, 284, 27);
     bandLabel->setBounds (464, 269, 30, 26);
     bandOnOffButton->setBounds (492, 269, 26, 26);
     soloButton->setBounds (521, 269, 26, 26);

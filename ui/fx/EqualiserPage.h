@@ -10,6 +10,7 @@
 #include "ui/fx/EqualiserControls.h"
 #include "ui/fx/GLViews.h"
 #include "ui/kit/KQParameterBinding.h"
+#include "ui/presets/PresetBars.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -85,6 +86,7 @@ public:
     ComponentSlot<FXSlider> makeupGainSlider;
     ComponentSlot<KQTextSlider> makeupGainText;
     ComponentSlot<FXMeter> outputMeter;
+    ComponentSlot<PresetComponent> presetBar;
 };
 
 class KQEQUIV1 : public GLSubComponent,
