@@ -538,6 +538,11 @@ KQDelayUIV1::KQDelayUIV1 (KQPluginExtAPI* api, ZUNParameterList* list, const juc
     sendValue.emplace (sl, 0.1, nullptr, -1, list, indexOf (ParamId::fxDelaySend), "sendAllVSlider", false);
     reverbSendFader.emplace (sl, 0.1, P::FXSlider01_png, P::FXSlider01_pngSize, list, indexOf (ParamId::fxDelaySendReverb));
     reverbSendValue.emplace (sl, 0.1, nullptr, -1, list, indexOf (ParamId::fxDelaySendReverb), "sendReverbVSlider", false);
+    if (list != nullptr && list->getPresetManager (2) != nullptr)
+    {
+        presetBar.emplace (list, 2);
+        presetBar->setNameButtonTooltip ("EchoLoad");
+    }
     sendLock.emplace (bl, P::FXSwitchLock_png, P::FXSwitchLock_pngSize, nullptr, -1);
     const struct { juce::Component* c; const char* key; } tips[] = {
         { bypass.get(), "Bypass" }, { onOff.get(), "OnOff" }, { inputMeter.get(), "InMeter" }, { sendMeter.get(), "SendMeter" },
@@ -555,9 +560,11 @@ KQDelayUIV1::KQDelayUIV1 (KQPluginExtAPI* api, ZUNParameterList* list, const juc
                                 (juce::Component*) sendMeter.get(), (juce::Component*) reverbSendMeter.get(),
                                 (juce::Component*) sendFader.get(), (juce::Component*) sendValue.get(),
                                 (juce::Component*) reverbSendFader.get(), (juce::Component*) reverbSendValue.get(),
+                                (juce::Component*) presetBar.get(),
                                 (juce::Component*) points.get(), (juce::Component*) noteValue.get(), (juce::Component*) tempo.get(),
                                 (juce::Component*) tempoSync.get() })
-        addAndMakeVisible (c);
+        if (c != nullptr)
+            addAndMakeVisible (c);
     if (isTempoSynced())
     {
         tempo->setValue (std::round (parameters->tempo), juce::dontSendNotification);
@@ -581,6 +588,7 @@ KQDelayUIV1::~KQDelayUIV1()
         echo->meterFeedOn.store (false);
         echo->resetMeters();
     }
+    presetBar.reset();
     sendLock.reset();
     reverbSendValue.reset();
     reverbSendFader.reset();
@@ -598,6 +606,8 @@ void KQDelayUIV1::resized()
 {
     bypass->setBounds (85, 109, 26, 26);
     onOff->setBounds (85, 161, 26, 26);
+    if (presetBar)
+        presetBar->setBounds (5, 280, 284, 27);
     points->setBounds (416, 33, 420, 219);
     noteValue->setBounds (936, 232, 60, 26);
     tempoSync->setBounds (255, 232, 26, 26);

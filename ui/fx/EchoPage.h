@@ -18,6 +18,7 @@
 #include "ui/kit/FXWidgets.h"
 #include "ui/kit/KQComboBoxes.h"
 #include "ui/kit/KQTextSlider.h"
+#include "ui/presets/PresetBars.h"
 
 #include "core/base/KQAutomationControl.h"
 
@@ -171,6 +172,7 @@ public:
     ComponentSlot<FXMeter> inputMeter, sendMeter, reverbSendMeter;
     ComponentSlot<FXSlider> sendFader, reverbSendFader;
     ComponentSlot<KQTextSlider> sendValue, reverbSendValue;
+    ComponentSlot<PresetComponent> presetBar;
 
     float inputLeft = -60.0f, inputRight = -60.0f, reverbLeft = -60.0f, reverbRight = -60.0f;
 

@@ -292,6 +292,11 @@ EQPanel::EQPanel (KQPluginExtAPI* api, ZUNParameterList* list)
     bind (makeupGainText, 0.1, nullptr, -1, list, paramIndex (ParamId::fxEqMakeupGain), "EQGainMakeupVSlider", false);
     makeupGainSlider->setAlwaysOnTop (true);
     outputMeter.emplace (loadCachedImage (P::Meter02_png, P::Meter02_pngSize), -60.0f, -60.0f, 0.0f);
+    if (list->getPresetManager (3) != nullptr)
+    {
+        presetBar.emplace (list, 3);
+        presetBar->setNameButtonTooltip ("EQLoad");
+    }
 
     const struct { juce::Component* c; const char* key; } tips[] = {
         { onOffButton.get(), "OnOff" }, { bypassButton.get(), "Bypass" }, { makeupGainSlider.get(), "ManuGain" },
@@ -325,11 +330,6 @@ KQEQUIV1::KQEQUIV1 (KQPluginExtAPI* api, ZUNParameterList* list, const juce::Ima
     eqModel->spectrumOn.store (true);
     eqModel->metersOn.store (true);
 
-    if (list->getPresetManager (3) != nullptr)
-    {
-        presetBar.emplace (list, 3);
-        presetBar->setNameButtonTooltip ("EQLoad");
-    }
     addChildComponent (filterTypeSelector.get());
     for (juce::Component* c : { (juce::Component*) frequencyLines.get(), (juce::Component*) curvePanel.get(),
                                 (juce::Component*) onOffButton.get(), (juce::Component*) presetBar.get(),

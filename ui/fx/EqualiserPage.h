@@ -86,6 +86,7 @@ public:
     ComponentSlot<FXSlider> makeupGainSlider;
     ComponentSlot<KQTextSlider> makeupGainText;
     ComponentSlot<FXMeter> outputMeter;
+    ComponentSlot<PresetComponent> presetBar;
 };
 
 class KQEQUIV1 : public GLSubComponent,
@@ -115,9 +116,6 @@ public:
     void resetDisplays();
     /** One tick of the display timer (tests and the benchmark call it directly). */
     void timerCallback() override;
-
-    /** The equaliser presets' bar (with a parameter list that has their manager). */
-    ComponentSlot<PresetComponent> presetBar;
 
 private:
     void repaintPlot();

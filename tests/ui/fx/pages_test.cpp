@@ -419,19 +419,25 @@ TEST_F (RackPage, ReverbPairsReachTheReverbOncePerDragAndAtOnceWithoutOne)
     EXPECT_FALSE (rack().reverb.sendLocked.load());
 }
 
-TEST_F (RackPage, TheCompressorEqualiserAndReverbPagesCarryTheirPresetBars)
+TEST_F (RackPage, EveryEffectPageCarriesItsPresetBar)
 {
+    ASSERT_NE (panel().getEqualiserPage(), nullptr);
+    ASSERT_NE (panel().getEchoPage(), nullptr);
     const struct
     {
         PresetComponent* bar;
+        juce::Component* page;
         int kind;
         const char* tooltip;
-    } pages[] = { { compressor().presetBar.get(), 1, "CompLoad" },
-                  { panel().getEqualiserPage()->presetBar.get(), 3, "EQLoad" },
-                  { reverb().presetBar.get(), 4, "RevLoad" } };
+    } pages[] = { { compressor().presetBar.get(), &compressor(), 1, "CompLoad" },
+                  { panel().getEchoPage()->presetBar.get(), panel().getEchoPage(), 2, "EchoLoad" },
+                  { panel().getEqualiserPage()->presetBar.get(), panel().getEqualiserPage(), 3, "EQLoad" },
+                  { reverb().presetBar.get(), &reverb(), 4, "RevLoad" } };
     for (const auto& p : pages)
     {
         ASSERT_NE (p.bar, nullptr) << p.kind;
+        EXPECT_EQ (p.bar->getParentComponent(), p.page) << p.kind;
+        EXPECT_TRUE (p.bar->isVisible()) << p.kind;
         EXPECT_EQ (p.bar->kind, p.kind);
         EXPECT_EQ (p.bar->manager, list().getPresetManager (p.kind));
         EXPECT_EQ (p.bar->getBounds(), juce::Rectangle<int> (5, 280, 284, 27));
