@@ -315,6 +315,20 @@ void RiffContent::setNoteEnd (const RiffNotePtr& note, int tick)
         lanes[(size_t) note->pitchIndex].rebuildIndex();
 }
 
+RiffContent::IndexBatch::IndexBatch (RiffContent& c) : content (c)
+{
+    if (content.indexBatchDepth++ == 0)
+        for (auto& lane : content.lanes)
+            lane.setIndexDeferred (true);
+}
+
+RiffContent::IndexBatch::~IndexBatch()
+{
+    if (--content.indexBatchDepth == 0)
+        for (auto& lane : content.lanes)
+            lane.setIndexDeferred (false);
+}
+
 void RiffContent::relinkStringLane (int s, TickRange range)
 {
     if (! isStringIndex (s))

@@ -64,6 +64,19 @@ public:
     void removeFromLane (const RiffNotePtr& note, bool pitchLane);
     void setNoteBegin (const RiffNotePtr& note, int tick);
     void setNoteEnd (const RiffNotePtr& note, int tick);
+    /** While one lives, the note lanes rebuild no index; when the outermost ends, each lane that changed
+        rebuilds its index once. For edits that place many notes and ask no lane about overlaps meanwhile. */
+    class IndexBatch
+    {
+    public:
+        explicit IndexBatch (RiffContent& content);
+        ~IndexBatch();
+
+    private:
+        RiffContent& content;
+        JUCE_DECLARE_NON_COPYABLE (IndexBatch)
+    };
+
     /** Relinks string s's chain over the notes touching `range` (muted notes are transparent). */
     void relinkStringLane (int string, TickRange range);
     /** relinkStringLane for every string; an empty or negative range does nothing. */
@@ -166,6 +179,7 @@ private:
     void markModified();
 
     std::array<RiffNoteLane, kRiffLaneCount> lanes;
+    int indexBatchDepth = 0;
     std::vector<std::unique_ptr<MidiController>> controllerLanes;
     NoteOnVelocityController velocityLane;
     std::vector<ChordBlockPtr> chordBlocks;

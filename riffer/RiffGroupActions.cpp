@@ -173,8 +173,11 @@ void GroupNotesMoveXAction::setRange()
 void GroupNotesMoveXAction::doAction (bool undo)
 {
     const auto& times = undo ? oldTimes : newTimes;
-    for (size_t i = 0; i < notes.size(); ++i)
-        relocateNote (*riffer, notes[i], notes[i]->pitchIndex, notes[i]->string, fretOf (*notes[i]), times[i].first, times[i].second);
+    {
+        const RiffContent::IndexBatch batch (riffer->getContent());
+        for (size_t i = 0; i < notes.size(); ++i)
+            relocateNote (*riffer, notes[i], notes[i]->pitchIndex, notes[i]->string, fretOf (*notes[i]), times[i].first, times[i].second);
+    }
     riffer->getContent().getVelocityLane().resortPending = true;
     markNoteKindsDirty (*riffer, noteKinds);
 }
@@ -260,10 +263,13 @@ GroupNotesPropertyChangeAction<5>::GroupNotesPropertyChangeAction (KQRiffer& r, 
 void GroupNotesPropertyChangeAction<5>::doAction (bool undo)
 {
     const auto& values = undo ? oldValues : newValues;
-    for (size_t i = 0; i < notes.size(); ++i)
     {
-        const auto& n = notes[i];
-        relocateNote (*riffer, n, n->pitchIndex, n->string, fretOf (*n), isBegin ? values[i] : n->begin, isBegin ? n->end : values[i]);
+        const RiffContent::IndexBatch batch (riffer->getContent());
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            const auto& n = notes[i];
+            relocateNote (*riffer, n, n->pitchIndex, n->string, fretOf (*n), isBegin ? values[i] : n->begin, isBegin ? n->end : values[i]);
+        }
     }
     if (isBegin)
         riffer->getContent().getVelocityLane().resortPending = true;
@@ -398,19 +404,23 @@ void GroupPitchNotesMoveAction::build (const std::vector<int>* strings, int semi
 
 void GroupPitchNotesMoveAction::doAction (bool undo)
 {
-    for (size_t i = 0; i < notes.size(); ++i)
     {
-        const auto& times = undo ? oldTimes[i] : newTimes[i];
-        const int s = undo ? oldString[i] : newString[i];
-        const int f = undo ? oldFret[i] : newFret[i];
-        relocateNote (*riffer, notes[i], undo ? oldPitch[i] : newPitch[i], s < 0 ? notes[i]->string : s,
-                      f < 0 && s < 0 ? fretOf (*notes[i]) : f, times.first, times.second);
+        // The generator is told of the change only once every lane's index is current again.
+        const RiffContent::IndexBatch batch (riffer->getContent());
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            const auto& times = undo ? oldTimes[i] : newTimes[i];
+            const int s = undo ? oldString[i] : newString[i];
+            const int f = undo ? oldFret[i] : newFret[i];
+            relocateNote (*riffer, notes[i], undo ? oldPitch[i] : newPitch[i], s < 0 ? notes[i]->string : s,
+                          f < 0 && s < 0 ? fretOf (*notes[i]) : f, times.first, times.second);
+        }
+        for (int lane : touchedPitchLanes)
+            riffer->getContent().getLane (lane).rebuildIndex();
     }
     if (tickDelta != 0)
         riffer->getContent().getVelocityLane().resortPending = true;
     markNoteKindsDirty (*riffer, noteKinds);
-    for (int lane : touchedPitchLanes)
-        riffer->getContent().getLane (lane).rebuildIndex();
 }
 
 juce::UndoableAction* GroupPitchNotesMoveAction::createCoalescedAction (juce::UndoableAction* next)
@@ -481,23 +491,26 @@ GroupStringNotesMoveAction::GroupStringNotesMoveAction (KQRiffer& r, RiffNoteLis
 
 void GroupStringNotesMoveAction::doAction (bool undo)
 {
-    for (size_t i = 0; i < notes.size(); ++i)
     {
-        const auto& n = notes[i];
-        const auto& times = undo ? oldTimes[i] : newTimes[i];
-        if (oldString[i] < 0)
+        const RiffContent::IndexBatch batch (riffer->getContent());
+        for (size_t i = 0; i < notes.size(); ++i)
         {
-            relocateNote (*riffer, n, n->pitchIndex, n->string, fretOf (*n), times.first, times.second);
-            continue;
+            const auto& n = notes[i];
+            const auto& times = undo ? oldTimes[i] : newTimes[i];
+            if (oldString[i] < 0)
+            {
+                relocateNote (*riffer, n, n->pitchIndex, n->string, fretOf (*n), times.first, times.second);
+                continue;
+            }
+            const int ts = undo ? oldString[i] : newString[i];
+            const int tf = undo ? oldFret[i] : newFret[i];
+            const int pitch = undo ? oldPitch[i] : riffer->getOpenStringNote (ts) + tf - kRiffLowestNote;
+            // A pitch off the lanes (a string whose reach the tuning changed) keeps the note where it is.
+            if (pitch < 0 || pitch >= kRiffPitchLaneCount)
+                relocateNote (*riffer, n, n->pitchIndex, n->string, fretOf (*n), times.first, times.second);
+            else
+                relocateNote (*riffer, n, pitch, ts, tf, times.first, times.second);
         }
-        const int ts = undo ? oldString[i] : newString[i];
-        const int tf = undo ? oldFret[i] : newFret[i];
-        const int pitch = undo ? oldPitch[i] : riffer->getOpenStringNote (ts) + tf - kRiffLowestNote;
-        // A pitch off the lanes (a string whose reach the tuning changed) keeps the note where it is.
-        if (pitch < 0 || pitch >= kRiffPitchLaneCount)
-            relocateNote (*riffer, n, n->pitchIndex, n->string, fretOf (*n), times.first, times.second);
-        else
-            relocateNote (*riffer, n, pitch, ts, tf, times.first, times.second);
     }
     if (tickDelta != 0)
         riffer->getContent().getVelocityLane().resortPending = true;

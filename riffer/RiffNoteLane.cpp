@@ -154,8 +154,22 @@ void RiffOverlapSet::assignUnion (std::vector<juce::Range<int>> parts)
 }
 
 //==============================================================================
+void RiffNoteLane::setIndexDeferred (bool deferred)
+{
+    indexDeferred = deferred;
+    if (! deferred && indexStale)
+        rebuildIndex();
+}
+
 void RiffNoteLane::rebuildIndex()
 {
+    if (indexDeferred)
+    {
+        indexStale = true;
+        return;
+    }
+    indexStale = false;
+    ++indexBuilds;
     // In begin order, a note shares with the notes before it exactly the ticks from its begin to the sooner
     // of its end and the latest end before it: one pass, however many notes lie on top of each other.
     std::vector<juce::Range<int>> shared;

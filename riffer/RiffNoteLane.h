@@ -60,7 +60,10 @@ public:
     /** Stable sort; the overlaps are left as they are. */
     void sort();
     void clear();
+    /** While deferred, rebuildIndex only marks the index stale; ending the deferral rebuilds a stale index once.
+        Nothing may query the overlaps or the longest span in between. Not copied with the lane. */
     void rebuildIndex();
+    void setIndexDeferred (bool deferred);
     void setPitchOrdered (bool ordered) noexcept { pitchOrdered = ordered; }
 
     //==============================================================================
@@ -75,6 +78,8 @@ public:
     const RiffOverlapSet& getOverlaps() const noexcept { return overlaps; }
     /** The longest note's length (end - begin) as of the last rebuildIndex. */
     int getLongestSpan() const noexcept { return longestSpan; }
+    /** How many times the index was actually built; lets tests see that a batch builds it once. */
+    std::uint32_t getIndexBuildCount() const noexcept { return indexBuilds; }
 
     Position find (const KQRiffNote* note) const noexcept;
     Position findBeginningAt (int tick) const noexcept;
@@ -111,6 +116,8 @@ private:
     int longestSpan = 0;
     juce::ReadWriteLock lock;
     bool pitchOrdered = false;
+    bool indexDeferred = false, indexStale = false;
+    std::uint32_t indexBuilds = 0;
 
     JUCE_LEAK_DETECTOR (RiffNoteLane)
 };

@@ -898,6 +898,51 @@ TEST (RiffEditController, EveryGroupDragMergesAndUndoesToWhereItBegan)
     }
 }
 
+TEST (RiffEditController, AGroupDragStepBuildsEachLanesIndexOnceAndLeavesItCurrent)
+{
+    // Sixteen long notes on two strings, each overlapping the next, so every lane has overlaps to get wrong.
+    Fixture f;
+    RiffNoteList notes;
+    for (int i = 0; i < 16; ++i)
+        notes.push_back (f.tone (i % 2, 2 + i % 5, 1920 + i * 120, 1920 + i * 120 + 400));
+    ASSERT_EQ (notes.size(), 16u);
+
+    auto buildCounts = [&]
+    {
+        std::vector<std::uint32_t> counts;
+        for (int lane = 0; lane < kRiffLaneCount; ++lane)
+            counts.push_back (f.riffer.getContent().getLane (lane).getIndexBuildCount());
+        return counts;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps {
+        { "move", [&] { f.edit.moveNotesX (notes, 60); } },
+        { "move back", [&] { f.edit.moveNotesX (notes, -180); } },
+        { "pitch", [&] { f.edit.moveNotesXAndPitch (notes, 2, 30); } },
+        { "strings", [&] { f.edit.moveNotesAcrossStrings (notes, 1, 15); } },
+        { "ends", [&] { f.edit.shiftNotesEnd (notes, 250); } },
+        { "begins", [&] { f.edit.shiftNotesBegin (notes, -90); } },
+        { "undo", [&] { f.edit.undo(); } },
+        { "redo", [&] { f.edit.redo(); } },
+    };
+    for (const auto& [name, step] : steps)
+    {
+        SCOPED_TRACE (name);
+        if (juce::String (name) != "undo" && juce::String (name) != "redo")
+            f.edit.beginTransaction (juce::String ("Drag ") + name, true);
+        const auto before = buildCounts();
+        step();
+        const auto after = buildCounts();
+        int rebuilt = 0;
+        for (int lane = 0; lane < kRiffLaneCount; ++lane)
+        {
+            EXPECT_LE (after[(size_t) lane] - before[(size_t) lane], 1u) << "lane " << lane;
+            rebuilt += after[(size_t) lane] != before[(size_t) lane] ? 1 : 0;
+        }
+        EXPECT_GE (rebuilt, 2);
+        EXPECT_CONSISTENT (f.riffer);
+    }
+}
+
 //==============================================================================
 // Transformations: key changes, chord rebuilds and their fallbacks, the note movers, clearing a measure and
 // the automatic modulation curve.
