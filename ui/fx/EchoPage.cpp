@@ -626,14 +626,16 @@ void KQDelayUIV1::resized()
     highCutSwitch->setBounds (838, 269, 26, 26);
     highCutFrequency->setBounds (867, 269, 60, 26);
     removeTap->setBounds (933, 269, 26, 26);
-    inputMeter->setBounds (1150, 40, 35, 225);
-    reverbSendMeter->setBounds (1196, 40, 35, 225);
-    sendMeter->setBounds (1242, 40, 35, 225);
-    sendFader->setBounds (1161, 38, 14, 229);
-    reverbSendFader->setBounds (1207, 38, 14, 229);
-    sendValue->setBounds (1150, getHeight() - 31, 35, 26);
-    reverbSendValue->setBounds (1196, getHeight() - 31, 35, 26);
-    sendLock->setBounds (1251, 283, 18, 18);
+    // The columns as on the compressor page: the last one ends 6 pixels inside the meter panel, clear of the
+    // editor's right edge.
+    inputMeter->setBounds (1148, 40, 35, 225);
+    reverbSendMeter->setBounds (1191, 40, 35, 225);
+    sendMeter->setBounds (1234, 40, 35, 225);
+    sendFader->setBounds (1159, 38, 14, 229);
+    reverbSendFader->setBounds (1202, 38, 14, 229);
+    sendValue->setBounds (1148, getHeight() - 31, 35, 26);
+    reverbSendValue->setBounds (1191, getHeight() - 31, 35, 26);
+    sendLock->setBounds (1243, 283, 18, 18);
 }
 
 bool KQDelayUIV1::isDisplayActive()
