@@ -86,9 +86,17 @@ function(zev_quiet_juce_sources)
     get_filename_component(modules "${core}" DIRECTORY)
     get_filename_component(modules "${modules}" DIRECTORY)
     file(GLOB sources "${modules}/*/*.cpp")
+    # JUCE 7.0.5's GIF decoder, which decodes JUCE's own dragging-hand cursor, reads its code buffer at index -2:
+    # the bounds check would stop every sanitizer process that makes that cursor.
+    set(graphics "${sources}")
+    list(FILTER graphics INCLUDE REGEX "/juce_graphics\\.cpp$")
     foreach(target IN LISTS ARGN)
         set_property(SOURCE ${sources} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
                      -Wno-dangling-pointer -Wno-stringop-overflow)
+        if(ZEV_SANITIZE STREQUAL "address")
+            set_property(SOURCE ${graphics} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
+                         -fno-sanitize=bounds)
+        endif()
     endforeach()
 endfunction()
 
