@@ -30,17 +30,19 @@ TessaryMainWindow::TessaryMainWindow (KQMenuBarModel& model, HostPropertiesFile*
 
     mainComponent = new KQHostMainComponent (applicationSettings);
     mainComponent->onResizeRequest = [this] { applyContentSizeRequest(); };
-    setContentOwned (mainComponent, true);
+    // The window has its start size before the native title bar makes its peer: a peer made at the content's
+    // size and resized at once could be handed the window manager's answer to the first size afterwards, and
+    // keep it.
+    setContentOwned (mainComponent, false);
     setResizable (false, false);
+    const auto start = startSizeFor (userArea());
+    setMinimumContentSize (start.getWidth(), start.getHeight());
+    centreWithSize (start.getWidth(), start.getHeight());
     setUsingNativeTitleBar (true);
     // The native title bar makes a new peer: listen to that one.
     scalePeer = getPeer();
     if (scalePeer != nullptr)
         scalePeer->addScaleFactorListener (this);
-
-    const auto start = startSizeFor (userArea());
-    setMinimumContentSize (start.getWidth(), start.getHeight());
-    centreWithSize (start.getWidth(), start.getHeight());
     setLookAndFeel (&getHostLookAndFeel());
     setVisible (true);
 }
