@@ -8,6 +8,7 @@
 #include "presets/KQPresetManager.h"
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/TempHome.h"
+#include "tests/ui/kit/AlertAnswers.h"
 #include "tests/ui/kit/KitFixtures.h"
 #include "tests/ui/kit/XvfbSession.h"
 #include "tools/libgen/TestLibrary.h"
@@ -23,37 +24,6 @@ namespace
 {
 const auto* const environment = ::testing::AddGlobalTestEnvironment (new XvfbEnvironment ("1400x900x24"));
 
-template <class Condition>
-bool pumpUntil (Condition&& done, int ms = 4000)
-{
-    for (int waited = 0; waited < ms && ! done(); waited += 20)
-        pumpMessages (20);
-    return done();
-}
-
-KQAlertWindow* openBox()
-{
-    auto* modal = juce::ModalComponentManager::getInstance();
-    for (int i = 0; i < modal->getNumModalComponents(); ++i)
-        if (auto* box = dynamic_cast<KQAlertWindow*> (modal->getModalComponent (i)))
-            return box;
-    return nullptr;
-}
-
-/** Presses a box's first (1) or second (2) button and gives its message. */
-juce::String answer (int button)
-{
-    if (! pumpUntil ([] { return openBox() != nullptr; }))
-        return "(no box)";
-    auto* box = openBox();
-    const auto text = box->getMessageText();
-    juce::Component::SafePointer<KQAlertWindow> answered (box);
-    (button == 1 ? box->getButton1() : box->getButton2())->triggerClick();
-    // The next box may open at once: wait for this one to go.
-    pumpUntil ([&answered] { return answered == nullptr; });
-    pumpMessages (30);
-    return text;
-}
 
 bool shoot (const juce::File& file, juce::Rectangle<int> area)
 {
@@ -182,7 +152,7 @@ TEST_F (SetupBar, SavesAndLoadsWithTheUnsavedMarkAndSaysWhenEitherFails)
     nextChoice = folder.getChildFile ("missing folder").getChildFile ("Bright" + extension());
     bar().saveButton->triggerClick();
     pumpMessages (30);
-    EXPECT_TRUE (answer (1).startsWith (translateKey ("SetupSaveFailed")));
+    EXPECT_TRUE (answerBox (1).startsWith (translateKey ("SetupSaveFailed")));
     EXPECT_FALSE (list().tuningSaved);
     EXPECT_EQ (bar().getShownName(), "*Default");
     EXPECT_EQ (lastPattern, "*" + extension());
@@ -199,11 +169,11 @@ TEST_F (SetupBar, SavesAndLoadsWithTheUnsavedMarkAndSaysWhenEitherFails)
     edit (-40);
     ASSERT_EQ (editedTune(), -40);
     bar().nameButton->triggerClick();
-    EXPECT_EQ (answer (2), translateKey ("EditUnsavedWarning"));
+    EXPECT_EQ (answerBox (2), translateKey ("EditUnsavedWarning"));
     EXPECT_EQ (editedTune(), -40) << "Cancel keeps the edits";
     EXPECT_EQ (bar().getShownName(), "*Bright");
     bar().nameButton->triggerClick();
-    answer (1);
+    answerBox (1);
     EXPECT_EQ (editedTune(), 25);
     EXPECT_TRUE (list().tuningSaved);
     EXPECT_EQ (bar().getShownName(), "Bright");
@@ -216,8 +186,8 @@ TEST_F (SetupBar, SavesAndLoadsWithTheUnsavedMarkAndSaysWhenEitherFails)
     edit (-40);
     nextChoice = broken;
     bar().nameButton->triggerClick();
-    answer (1);
-    EXPECT_TRUE (answer (1).startsWith (translateKey ("SetupLoadFailed")));
+    answerBox (1);
+    EXPECT_TRUE (answerBox (1).startsWith (translateKey ("SetupLoadFailed")));
     EXPECT_FALSE (list().tuningSaved) << "a failed load keeps the mark";
     EXPECT_EQ (list().tunePath, nextChoice.getParentDirectory().getChildFile ("Bright" + extension()).getFullPathName());
     EXPECT_EQ (editedTune(), -40);
@@ -235,11 +205,11 @@ TEST_F (SetupBar, StepsThroughTheFolderAskingFirstWhenUnsaved)
 
     edit (30);
     bar().prevButton->triggerClick();
-    EXPECT_EQ (answer (2), translateKey ("EditUnsavedWarning"));
+    EXPECT_EQ (answerBox (2), translateKey ("EditUnsavedWarning"));
     EXPECT_EQ (editedTune(), 30);
     EXPECT_EQ (bar().getShownName(), "*B");
     bar().prevButton->triggerClick();
-    answer (1);
+    answerBox (1);
     EXPECT_EQ (editedTune(), 10);
     EXPECT_EQ (bar().getShownName(), "A");
     bar().prevButton->triggerClick();
@@ -253,7 +223,7 @@ TEST_F (SetupBar, StepsThroughTheFolderAskingFirstWhenUnsaved)
     // A file that stops loading: the step says so and nothing changes.
     ASSERT_TRUE (folder.getChildFile ("B" + extension()).replaceWithText ("broken"));
     bar().nextButton->triggerClick();
-    EXPECT_TRUE (answer (1).startsWith (translateKey ("SetupLoadFailed")));
+    EXPECT_TRUE (answerBox (1).startsWith (translateKey ("SetupLoadFailed")));
     EXPECT_EQ (bar().getShownName(), "A");
 }
 

@@ -9,6 +9,7 @@
 #include "tables/SharedVocabulary.h"
 #include "ui/kit/KQLookAndFeels.h"
 #include "riffer/ZUNRiffer.h"
+#include "tests/ui/kit/AlertAnswers.h"
 #include "tests/ui/kit/XvfbSession.h"
 #include "tests/ui/presets/PresetBrowserFixture.h"
 #include "ui/kit/KQAlertWindow.h"
@@ -23,37 +24,8 @@ namespace
 {
 const auto* const environment = ::testing::AddGlobalTestEnvironment (new XvfbEnvironment ("1440x900x24"));
 
-template <class Condition>
-bool pumpUntil (Condition&& done, int ms = 4000)
-{
-    for (int waited = 0; waited < ms && ! done(); waited += 20)
-        pump (20);
-    return done();
-}
-
-KQAlertWindow* openBox()
-{
-    auto* modal = juce::ModalComponentManager::getInstance();
-    for (int i = 0; i < modal->getNumModalComponents(); ++i)
-        if (auto* box = dynamic_cast<KQAlertWindow*> (modal->getModalComponent (i)))
-            return box;
-    return nullptr;
-}
-
-/** Waits for a box, presses its first (1) or second (2) button, waits until it is gone. */
-juce::String answer (int button)
-{
-    if (! pumpUntil ([] { return openBox() != nullptr; }))
-        return "(no box)";
-    auto* box = openBox();
-    const auto text = box->getMessageText();
-    juce::Component::SafePointer<KQAlertWindow> answered (box);
-    (button == 1 ? box->getButton1() : box->getButton2())->triggerClick();
-    // The next box may open at once: wait for this one to go.
-    pumpUntil ([&answered] { return answered == nullptr; });
-    settle();
-    return text;
-}
+/** Answers a box (see AlertAnswers.h) and lets the tree and manager changes it started arrive. */
+juce::String answer (int button) { return answerBox (button, [] { settle(); }); }
 
 struct ChangeCount : juce::ChangeListener
 {
