@@ -6,7 +6,7 @@
 // audio thread's part of the display: what collecting the spectrum frames and the output levels adds to a
 // 512-sample block, as a share of one core at 44.1 kHz.
 
-#include "bench/BenchHome.h"
+#include "bench/FxBenchSession.h"
 #include "core/Zev2AudioProcessor.h"
 #include "dsp/FxModule.h"
 #include "tests/ui/kit/XvfbSession.h"
@@ -19,35 +19,16 @@
 
 namespace
 {
-/** A display of our own unless a real one is set, started before JUCE first opens one. */
-zev::test::XvfbSession* privateDisplay()
-{
-    static const auto session = [] () -> std::unique_ptr<zev::test::XvfbSession> {
-        const juce::String current (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
-        if (current.isNotEmpty() && ! current.startsWith (":zev"))
-            return {};
-        return std::make_unique<zev::test::XvfbSession>();
-    }();
-    return session.get();
-}
+zev::test::XvfbSession* privateDisplay() { return zev::bench::sharedPrivateDisplay(); }
 
 [[maybe_unused]] const auto* const displayAtStart = privateDisplay();
 
-void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+using zev::bench::pump;
 
-struct Session
+struct Session : zev::bench::FxBenchSession
 {
-    Session()
+    Session() : FxBenchSession ("zev_equaliser_bench", { ParamId::fxBypassed, ParamId::fxEqToggle })
     {
-        const auto folder = home.dir.getChildFile ("library");
-        juce::String error;
-        ok = zevlib::buildTestLibrary (folder, error);
-        zev::test::writeLibrarySettings (folder, true, 1, 2048);
-        processor = std::make_unique<Zev2AudioProcessor>();
-        processor->waitForLoadingThread();
-        processor->prepareToPlay (48000, 512);
-        for (auto id : { ParamId::fxBypassed, ParamId::fxEqToggle })
-            processor->setParameterFromControl (paramIndex (id), 1.0f, nullptr);
         // Four bands: a low cut, a low shelf, a peak and a high shelf.
         const struct { int type; float frequency, gain; } bands[] = {
             { eqLowCut, 40.0f, 0.0f }, { eqLowShelf, 150.0f, -3.0f }, { eqPeak, 900.0f, 5.0f }, { eqHighShelf, 6000.0f, 2.0f } };
@@ -69,9 +50,6 @@ struct Session
         }
         processor->getParameterList().refreshBoundControls();
     }
-    zev::bench::BenchHome home { "zev_equaliser_bench" };
-    bool ok = false;
-    std::unique_ptr<Zev2AudioProcessor> processor;
 };
 
 /** Plays noise through the processor's equaliser until the page has taken a frame of both spectra. */

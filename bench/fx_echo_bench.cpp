@@ -4,7 +4,7 @@
 // the end of its frame); and what the display feed adds to the echo on the audio thread, as a share of one
 // core at 48 kHz.
 
-#include "bench/BenchHome.h"
+#include "bench/FxBenchSession.h"
 #include "core/Zev2AudioProcessor.h"
 #include "dsp/FxModule.h"
 #include "tests/ui/kit/XvfbSession.h"
@@ -19,40 +19,15 @@
 
 namespace
 {
-/** A display of our own (with a window manager) unless a real one is set, started before JUCE first opens
-    one; null when a real display is used. */
-zev::test::XvfbSession* privateDisplay()
-{
-    static const auto session = [] () -> std::unique_ptr<zev::test::XvfbSession> {
-        const juce::String current (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
-        if (current.isNotEmpty() && ! current.startsWith (":zev"))
-            return {};
-        return std::make_unique<zev::test::XvfbSession>();
-    }();
-    return session.get();
-}
+zev::test::XvfbSession* privateDisplay() { return zev::bench::sharedPrivateDisplay(); }
 
 [[maybe_unused]] const auto* const displayAtStart = privateDisplay();
 
-void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+using zev::bench::pump;
 
-struct Session
+struct Session : zev::bench::FxBenchSession
 {
-    Session()
-    {
-        const auto folder = home.dir.getChildFile ("library");
-        juce::String error;
-        ok = zevlib::buildTestLibrary (folder, error);
-        zev::test::writeLibrarySettings (folder, true, 1, 2048);
-        processor = std::make_unique<Zev2AudioProcessor>();
-        processor->waitForLoadingThread();
-        processor->prepareToPlay (48000, 512);
-        for (auto id : { ParamId::fxBypassed, ParamId::fxDelayToggle })
-            processor->setParameterFromControl (paramIndex (id), 1.0f, nullptr);
-    }
-    zev::bench::BenchHome home { "zev_fx_echo_bench" };
-    bool ok = false;
-    std::unique_ptr<Zev2AudioProcessor> processor;
+    Session() : FxBenchSession ("zev_fx_echo_bench", { ParamId::fxBypassed, ParamId::fxDelayToggle }) {}
 };
 
 /** Both half-discs filled with a moving level, the meters lit. */

@@ -6,7 +6,7 @@
 // and with a note sounding (the process's CPU time over wall time, less the audio thread's own and less the
 // same run without the editor).
 
-#include "bench/BenchHome.h"
+#include "bench/FxBenchSession.h"
 #include "core/Zev2AudioProcessor.h"
 #include "dsp/FxModule.h"
 #include "tests/ui/kit/XvfbSession.h"
@@ -38,42 +38,19 @@ double processCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
 }
 
-/** A display of our own (with a window manager) unless a real one is set, started before JUCE first opens
-    one and kept for the whole program; null when a real display is used. */
-zev::test::XvfbSession* privateDisplay()
-{
-    static const auto session = [] () -> std::unique_ptr<zev::test::XvfbSession> {
-        const juce::String current (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
-        if (current.isNotEmpty() && ! current.startsWith (":zev"))
-            return {};
-        return std::make_unique<zev::test::XvfbSession>();
-    }();
-    return session.get();
-}
+zev::test::XvfbSession* privateDisplay() { return zev::bench::sharedPrivateDisplay(); }
 
 // Before any benchmark: JUCE opens the display with its first window, whichever benchmark makes it.
 [[maybe_unused]] const auto* const displayAtStart = privateDisplay();
 
-void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+using zev::bench::pump;
 
-struct Session
+struct Session : zev::bench::FxBenchSession
 {
-    Session()
+    Session() : FxBenchSession ("zev_fx_views_bench", { ParamId::fxBypassed, ParamId::fxCompToggle, ParamId::fxReverbToggle })
     {
-        const auto folder = home.dir.getChildFile ("library");
-        juce::String error;
-        ok = zevlib::buildTestLibrary (folder, error);
-        zev::test::writeLibrarySettings (folder, true, 1, 2048);
-        processor = std::make_unique<Zev2AudioProcessor>();
-        processor->waitForLoadingThread();
-        processor->prepareToPlay (48000, 512);
-        for (auto id : { ParamId::fxBypassed, ParamId::fxCompToggle, ParamId::fxReverbToggle })
-            processor->setParameterFromControl (paramIndex (id), 1.0f, nullptr);
         processor->setParameterFromControl (paramIndex (ParamId::fxCompThres), -40.0f, nullptr);
     }
-    zev::bench::BenchHome home { "zev_fx_views_bench" };
-    bool ok = false;
-    std::unique_ptr<Zev2AudioProcessor> processor;
 };
 
 /** A full display: every history point filled, the meters lit. */
