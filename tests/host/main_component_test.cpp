@@ -388,8 +388,11 @@ TEST_F (HostMainComponent, TheWindowOpensAtItsStartSizeFollowsItsContentMaximise
         format = new TestPluginFormat();
         main.getPluginManager().getFormatManager().addFormat (format);
         ASSERT_TRUE (load (main, TestPluginFormat::describe ("A", 0.5f), 0));
-        EXPECT_EQ (window.getWidth(), 1010 + 7 + main.getBrowser().getWidth());
-        EXPECT_EQ (window.getHeight(), 608 + 62 + 89);
+        // The window manager may still answer the maximise and the restore after the load's own resize: the
+        // window settles on the loaded size once it has.
+        const juce::Rectangle<int> loaded (1010 + 7 + main.getBrowser().getWidth(), 608 + 62 + 89);
+        EXPECT_TRUE (pumpUntil ([&] { return window.getBounds().withZeroOrigin() == loaded; }, 5000))
+            << window.getBounds().toString();
         EXPECT_EQ (window.getSavedBounds(), window.getBounds());
 
         window.closeButtonPressed();
