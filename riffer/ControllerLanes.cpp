@@ -257,25 +257,8 @@ std::vector<ControlPointPtr> MidiController::pointsInRect (TickRange range, juce
 
 int MidiController::valueAt (int tick) const noexcept
 {
-    if (points.empty())
-        return -1;
-    const auto p = lowerBound (tick);
-    if (p == points.end())
-        return toMidiValue (points.back()->value, true);
-    if ((*p)->tick == tick)
-        return -1;
-    if (p == points.begin())
-        return toMidiValue (0.0f, true);
-
-    const auto& q = **(p - 1);
-    if (q.curveType == ControlPoint::stair)
-        return toMidiValue (q.value, true);
-    if (q.curveType != ControlPoint::curve)
-        return -1;
-    const float f = (float) (tick - q.tick) / (float) ((*p)->tick - q.tick);
-    const float g = 1.0f - f;
-    const float v = 3.0f * (f * f * g + g * g * f) * q.anchorValue + g * g * g * q.value + f * f * f * (*p)->value;
-    return toMidiValue (v, true);
+    return controllerValueAt (points.begin(), points.end(), tick, [] (const ControlPointPtr& p) -> const ControlPoint& { return *p; },
+                              [this] (float v) { return toMidiValue (v, true); });
 }
 
 void MidiController::renderLane (std::vector<juce::MidiMessage>& events) const
@@ -405,11 +388,13 @@ void MidiController::clear()
 //==============================================================================
 CCController::CCController (int number) : MidiController (number) {}
 
-int CCController::toMidiValue (float value, bool) const noexcept
+int CCController::midiValueOf (float value) noexcept
 {
     // Stored values are within the lane's range already; a stray one never wraps to a small value.
     return juce::jlimit (0, 127, (int) value);
 }
+
+int CCController::toMidiValue (float value, bool) const noexcept { return midiValueOf (value); }
 
 juce::MidiMessage CCController::makeMessage (int midiValue, int channel) const noexcept
 {
@@ -418,12 +403,14 @@ juce::MidiMessage CCController::makeMessage (int midiValue, int channel) const n
 
 BendController::BendController() : MidiController (kBendLane) {}
 
-int BendController::toMidiValue (float value, bool snapCentre) const noexcept
+int BendController::midiValueOf (float value, bool snapCentre) noexcept
 {
     if (snapCentre && std::round (value) == 0.0f)
         return 8192;
     return juce::jlimit (0, 16383, (int) (value * 81.91f + 8192.0f));
 }
+
+int BendController::toMidiValue (float value, bool snapCentre) const noexcept { return midiValueOf (value, snapCentre); }
 
 juce::MidiMessage BendController::makeMessage (int midiValue, int channel) const noexcept
 {

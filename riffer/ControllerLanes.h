@@ -65,6 +65,46 @@ struct ControlPoint
 
 using ControlPointPtr = std::shared_ptr<ControlPoint>;
 
+/** The value in force at `tick` over points sorted by tick, as the MIDI value `toMidi` makes of a lane value:
+    -1 at a point's own tick (its event is sent there) and after a point whose curve type is unknown; the
+    last point's value past the end; the lane's zero before the first point. `point (*it)` gives something
+    with a point's tick, value, anchorValue and curveType. No allocation; none of the points may be missing. */
+template <typename Iterator, typename PointOf, typename ToMidi>
+int controllerValueAt (Iterator first, Iterator last, int tick, PointOf point, ToMidi toMidi) noexcept
+{
+    if (first == last)
+        return -1;
+    auto p = first;
+    for (auto count = last - first; count > 0;)
+    {
+        const auto half = count / 2;
+        if (point (*(p + half)).tick < tick)
+        {
+            p += half + 1;
+            count -= half + 1;
+        }
+        else
+            count = half;
+    }
+    if (p == last)
+        return toMidi (point (*(last - 1)).value);
+    const auto& n = point (*p);
+    if (n.tick == tick)
+        return -1;
+    if (p == first)
+        return toMidi (0.0f);
+
+    const auto& q = point (*(p - 1));
+    if (q.curveType == ControlPoint::stair)
+        return toMidi (q.value);
+    if (q.curveType != ControlPoint::curve)
+        return -1;
+    const float f = (float) (tick - q.tick) / (float) (n.tick - q.tick);
+    const float g = 1.0f - f;
+    const float v = 3.0f * (f * f * g + g * g * f) * q.anchorValue + g * g * g * q.value + f * f * f * n.value;
+    return toMidi (v);
+}
+
 //==============================================================================
 /** One controller lane. The plain class sends nothing; CCController and BendController make messages. */
 class MidiController
@@ -139,6 +179,8 @@ class CCController final : public MidiController
 {
 public:
     explicit CCController (int laneNumber);
+    /** A controller's MIDI value of a lane value, 0..127. */
+    static int midiValueOf (float value) noexcept;
     int toMidiValue (float value, bool snapCentre) const noexcept override;
     juce::MidiMessage makeMessage (int midiValue, int channel) const noexcept override;
 };
@@ -147,6 +189,8 @@ class BendController final : public MidiController
 {
 public:
     BendController();
+    /** The 14-bit bend of a lane value (-100..100). */
+    static int midiValueOf (float value, bool snapCentre) noexcept;
     int toMidiValue (float value, bool snapCentre) const noexcept override;
     juce::MidiMessage makeMessage (int midiValue, int channel) const noexcept override;
 };

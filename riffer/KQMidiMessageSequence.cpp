@@ -60,6 +60,8 @@ KQMidiMessageSequence::KQMidiMessageSequence()
     : tracks ((size_t) kMaxTracks), trackLanes ((size_t) kMaxTracks, 0),
       tempoEvent (zev::smf::makeTempoEvent (120.0f)), timeSignatureEvent (zev::smf::makeTimeSignatureEvent (4, 4))
 {
+    mapChase.keySwitches.reserve ((size_t) KQChaseMap::kMaxKeySwitches * 2);
+    mapChase.controllers.reserve ((size_t) KQChaseMap::kMaxControllers);
 }
 
 void KQMidiMessageSequence::addNotePair (KQSequenceEvents& list, const KQSequenceEvent& on, const KQSequenceEvent& off)
@@ -121,6 +123,16 @@ void KQMidiMessageSequence::setPendingLoopChase (KQChaseSet newChase)
     const KQSpinLock::ScopedLock sl (sequenceLock);
     std::swap (pendingLoopChase, newChase);
     loopChaseChanged = true;
+}
+
+void KQMidiMessageSequence::setPendingChaseMap (KQChaseMap map)
+{
+    {
+        const KQSpinLock::ScopedLock sl (sequenceLock);
+        std::swap (pendingChaseMap, map);
+        chaseMapChanged = true;
+    }
+    // `map` now holds the replaced pending map or the one the audio thread swapped out: freed here.
 }
 
 void KQMidiMessageSequence::setMarkers (std::vector<juce::MidiMessage> newMarkers)
@@ -234,9 +246,22 @@ bool KQMidiMessageSequence::applyPendingChanges() noexcept
         loopChaseChanged = false;
         std::swap (appliedLoopChase, pendingLoopChase);
     }
+    if (chaseMapChanged)
+    {
+        chaseMapChanged = false;
+        std::swap (appliedChaseMap, pendingChaseMap);
+    }
 
     sequenceLock.exit();
     return applied;
+}
+
+const KQChaseSet* KQMidiMessageSequence::chaseFor (int tick) noexcept
+{
+    if (! appliedChaseMap.isBuilt())
+        return findChase (tick);
+    appliedChaseMap.fill (tick, mapChase);
+    return &mapChase;
 }
 
 void KQMidiMessageSequence::seek (Source& s, int tick) noexcept

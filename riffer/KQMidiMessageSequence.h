@@ -10,6 +10,7 @@
 // reads the applied content without a lock: only the audio thread changes it.
 
 #include "platform/SpinLock.h"
+#include "riffer/RiffChaseMap.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -97,6 +98,8 @@ public:
     void setPendingChase (KQChaseSet chase);
     /** The chase of the loop's start, kept beside the other so that a loop coming round has it at once. */
     void setPendingLoopChase (KQChaseSet chase);
+    /** The chase of every tick, for the content handed over with it (or before it). */
+    void setPendingChaseMap (KQChaseMap map);
     void setMarkers (std::vector<juce::MidiMessage> markers);
     void setTempoEvent (const juce::MidiMessage& m);
     void setTimeSignatureEvent (const juce::MidiMessage& m);
@@ -138,6 +141,13 @@ public:
     {
         return appliedChase.tick == tick ? &appliedChase : appliedLoopChase.tick == tick ? &appliedLoopChase : nullptr;
     }
+    /** The chase of `tick`: from the applied chase map once one was built, which fits the applied notes at any
+        tick, else the chase built for it, or null. The map's answer lives in a list of this sequence's own,
+        valid until the next call. No allocation. */
+    const KQChaseSet* chaseFor (int tick) noexcept;
+    /** Whether chaseFor has an answer for `tick` (tick > 0). */
+    bool hasChaseFor (int tick) const noexcept { return appliedChaseMap.isBuilt() || findChase (tick) != nullptr; }
+    const KQChaseMap& getChaseMap() const noexcept { return appliedChaseMap; }
 
     //==============================================================================
     // Export (message thread)
@@ -195,13 +205,16 @@ private:
     int numTracks = 0;
     Source notes[kNumNoteLists];
     KQChaseSet appliedChase, appliedLoopChase;
+    KQChaseMap appliedChaseMap;
+    KQChaseSet mapChase;   // chaseFor's answer, its lists reserved to the map's most
 
     // Under sequenceLock.
     KQSequenceEvents pendingNotes[kNumNoteLists];
     bool notesChanged[kNumNoteLists] {};
     std::vector<PendingTrack> pendingTracks;
     KQChaseSet pendingChase, pendingLoopChase;
-    bool chaseChanged = false, loopChaseChanged = false;
+    KQChaseMap pendingChaseMap;
+    bool chaseChanged = false, loopChaseChanged = false, chaseMapChanged = false;
     std::vector<juce::MidiMessage> markers;
     juce::MidiMessage tempoEvent, timeSignatureEvent;
 

@@ -183,7 +183,7 @@ void KQMidiPlayerV1::resetNoteState() noexcept
 
 void KQMidiPlayerV1::askForChase (int tick) noexcept
 {
-    if (tick > 0 && findChase (tick) == nullptr)
+    if (tick > 0 && ! hasChaseFor (tick))
         chaseRequest.store (tick, std::memory_order_release);
 }
 
@@ -200,7 +200,7 @@ void KQMidiPlayerV1::sendSequenceEvent (const KQSequenceEvent& event) noexcept
 
 bool KQMidiPlayerV1::sendChaseNow() noexcept
 {
-    const auto* chase = findChase (chaseWantedTick);
+    const auto* chase = chaseFor (chaseWantedTick);
     if (chase == nullptr)
         return false;
     for (const auto& e : chase->controllers)
@@ -409,7 +409,7 @@ void KQMidiPlayerV1::renderNextBlock (juce::MidiBuffer& midi, double a, double b
 
     if (chasePending)
     {
-        const auto* chase = findChase (chaseWantedTick);
+        const auto* chase = chaseFor (chaseWantedTick);
         // A chase that came late (built after the seek) goes at the block's start.
         if (chase != nullptr && chase->tick < b)
         {

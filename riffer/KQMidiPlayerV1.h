@@ -6,8 +6,9 @@
 //
 // The audio thread owns the play position and the applied sequence. Other threads only post requests through
 // atomics (play, stop, seek, tempo, loop, metronome) that the audio thread takes at the start of a slice, and
-// build chase lists and sequence content aside for the sequence's hand-over. When the audio thread needs a
-// chase it does not have (a host jump, a loop, a stop), it asks for one and sends it when it arrives.
+// build chase lists and sequence content aside for the sequence's hand-over. A chase (a host jump, a loop, a
+// stop) comes from the chase map handed over with the notes, so it goes out at once at any tick; before the
+// generator built a map, the audio thread asks for a chase it does not have and sends it when it arrives.
 
 #include "core/base/UiMidiMessage.h"
 #include "engine/KQClock.h"

@@ -371,6 +371,39 @@ void KQRiffer::prepareLoopChase()
     player.setPendingLoopChase (buildChase (loops ? (int) content.loopStart : 0));
 }
 
+namespace
+{
+/** The key switches a chase sends for the next note `tone`: the articulation (with its velocity), the slide
+    and the string, each as a key and a velocity. Returns how many (at most KQChaseMap::kMaxKeySwitches). */
+int chaseKeySwitches (const KQRiffToneNote& tone, std::uint8_t* keys, std::uint8_t* velocities)
+{
+    KQRiffToneNote copy (tone);
+    copy.buildMidiMessages();
+    const auto key = [] (const juce::MidiMessage& m) { return m.getRawDataSize() >= 2 ? (int) m.getRawData()[1] : 0; };
+    const auto& art = copy.messages[KQRiffToneNote::articulationOnSlot];
+    const int k = key (art);
+    const int v = art.isNoteOnOrOff() ? std::min (127, (int) art.getVelocity()) : 0;
+    const int s = key (copy.messages[KQRiffToneNote::slideOutOnSlot]);
+    const auto& str = copy.messages[KQRiffToneNote::stringOnSlot];
+    const int g = str.isNoteOn() ? key (str) : 0;
+
+    int n = 0;
+    const auto add = [&] (int note, int velocity)
+    {
+        keys[n] = (std::uint8_t) note;
+        velocities[n] = (std::uint8_t) velocity;
+        ++n;
+    };
+    if ((k >= 24 && k <= 29) || k == 98)
+        add (k, v);
+    if (s > 0)
+        add (s, zev::riffkeys::kKeySwitchVelocity);
+    if (g >= zev::riffkeys::kFirstStringKey && g <= zev::riffkeys::kLastStringKey)
+        add (g, zev::riffkeys::kKeySwitchVelocity);
+    return n;
+}
+} // namespace
+
 KQChaseSet KQRiffer::buildChase (int tick)
 {
     const juce::ScopedLock edits (contentLock);
@@ -402,30 +435,80 @@ KQChaseSet KQRiffer::buildChase (int tick)
     if (next != nullptr && nextLane < kRiffPitchLaneCount)
         if (const auto* tone = asToneNote (next.get()))
         {
-            KQRiffToneNote copy (*tone);
-            copy.buildMidiMessages();
-            const auto key = [] (const juce::MidiMessage& m) { return m.getRawDataSize() >= 2 ? (int) m.getRawData()[1] : 0; };
-            const auto& art = copy.messages[KQRiffToneNote::articulationOnSlot];
-            const int k = key (art);
-            const int v = art.isNoteOnOrOff() ? std::min (127, (int) art.getVelocity()) : 0;
-            const int s = key (copy.messages[KQRiffToneNote::slideOutOnSlot]);
-            const auto& str = copy.messages[KQRiffToneNote::stringOnSlot];
-            const int g = str.isNoteOn() ? key (str) : 0;
-            const auto pair = [&chase] (int note, int velocity)
+            std::uint8_t keys[KQChaseMap::kMaxKeySwitches], velocities[KQChaseMap::kMaxKeySwitches];
+            const int n = chaseKeySwitches (*tone, keys, velocities);
+            for (int i = 0; i < n; ++i)
             {
-                chase.keySwitches.push_back (KQSequenceEvent::make (0, 0x90, (std::uint8_t) note, (std::uint8_t) velocity));
-                chase.keySwitches.push_back (KQSequenceEvent::make (0, 0x80, (std::uint8_t) note, (std::uint8_t) velocity));
-            };
-            if ((k >= 24 && k <= 29) || k == 98)
-                pair (k, v);
-            if (s > 0)
-                pair (s, zev::riffkeys::kKeySwitchVelocity);
-            if (g >= zev::riffkeys::kFirstStringKey && g <= zev::riffkeys::kLastStringKey)
-                pair (g, zev::riffkeys::kKeySwitchVelocity);
+                chase.keySwitches.push_back (KQSequenceEvent::make (0, 0x90, keys[i], velocities[i]));
+                chase.keySwitches.push_back (KQSequenceEvent::make (0, 0x80, keys[i], velocities[i]));
+            }
         }
 
     chaseControllers (tick, chase.controllers);
     return chase;
+}
+
+KQChaseMap KQRiffer::buildChaseMap()
+{
+    const juce::ScopedLock edits (contentLock);
+    KQChaseMap map;
+
+    // Each begin's note is the one the chase of any tick after the previous begin finds: the first non-muted
+    // note of that begin in its lane, the lowest lane's among lanes.
+    struct Start
+    {
+        int begin, lane;
+        std::shared_ptr<KQRiffNote> note;
+    };
+    std::vector<Start> found;
+    const int length = content.getLengthInTicks();
+    for (int lane = 0; lane <= kRiffFxLane; ++lane)
+    {
+        const auto& l = content.getLane (lane);
+        const juce::ScopedReadLock sl (l.getLock());
+        int previous = -1;
+        for (const auto& n : l.getNotes())
+        {
+            if (n->muted || n->begin == previous || n->begin >= length)
+                continue;
+            previous = n->begin;
+            found.push_back ({ n->begin, lane, n });
+        }
+    }
+    std::stable_sort (found.begin(), found.end(), [] (const Start& a, const Start& b) { return a.begin < b.begin; });
+
+    for (size_t i = 0; i < found.size(); ++i)
+    {
+        const auto& s = found[i];
+        if (i > 0 && found[i - 1].begin == s.begin)
+            continue;
+        std::uint8_t keys[KQChaseMap::kMaxKeySwitches], velocities[KQChaseMap::kMaxKeySwitches];
+        int n = 0;
+        if (s.lane < kRiffPitchLaneCount)
+            if (const auto* tone = asToneNote (s.note.get()))
+                n = chaseKeySwitches (*tone, keys, velocities);
+        map.addNoteStart (s.begin, keys, velocities, n);
+    }
+
+    std::vector<KQChaseMap::Point> points;
+    for (int lane = 0; lane < kControllerLaneCount; ++lane)
+    {
+        const auto* controller = content.getControllerLane (lane);
+        if (controller == nullptr)
+            continue;
+        const juce::ScopedReadLock sl (controller->getLock());
+        points.clear();
+        for (const auto& p : controller->getPoints())
+            points.push_back ({ p->tick, p->value, p->anchorValue, p->curveType });
+        const auto carrier = dynamic_cast<const CCController*> (controller) != nullptr     ? KQChaseMap::Carrier::controller
+                             : dynamic_cast<const BendController*> (controller) != nullptr ? KQChaseMap::Carrier::bend
+                                                                                            : KQChaseMap::Carrier::none;
+        const auto m = controller->makeMessage (0, 1);
+        map.addLane (carrier, m.getRawData(), std::min (3, m.getRawDataSize()), points);
+    }
+
+    map.markBuilt();
+    return map;
 }
 
 void KQRiffer::chaseControllers (int tick, KQSequenceEvents& out) const
@@ -500,6 +583,7 @@ void KQRiffer::rebuildTempoAndMetre (bool tempo, bool metre)
 
 void KQRiffer::finishRebuild()
 {
+    player.setPendingChaseMap (buildChaseMap());
     // While the riff plays, the player renews its chase when it stops; the loop's own is renewed now, as the
     // audio thread reads it only when the loop comes round.
     if (player.isPlaying())

@@ -350,6 +350,8 @@ private:
     void rebuildTempoAndMetre (bool tempo, bool metre);
     void finishRebuild();
     KQChaseSet buildChase (int tick);
+    /** The chase of every tick for the player's host jumps (any thread but the audio thread; allocates). */
+    KQChaseMap buildChaseMap();
 
     std::atomic<int> insertVelocity { 80 };
     std::atomic<int> exportMode { 1 };
