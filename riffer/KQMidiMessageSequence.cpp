@@ -260,7 +260,7 @@ const KQChaseSet* KQMidiMessageSequence::chaseFor (int tick) noexcept
 {
     if (! appliedChaseMap.isBuilt())
         return findChase (tick);
-    appliedChaseMap.fill (tick, mapChase);
+    appliedChaseMap.fill (tick, getLengthInTicks(), mapChase);
     return &mapChase;
 }
 

@@ -448,10 +448,21 @@ KQChaseSet KQRiffer::buildChase (int tick)
     return chase;
 }
 
-KQChaseMap KQRiffer::buildChaseMap()
+KQChaseMap KQRiffer::buildChaseMap (bool notes, bool lanes)
 {
     const juce::ScopedLock edits (contentLock);
-    KQChaseMap map;
+    if (notes)
+        rebuildChaseNoteStarts();
+    if (lanes)
+        rebuildChaseLanes();
+    chaseMapDraft.markBuilt();
+    return chaseMapDraft;
+}
+
+void KQRiffer::rebuildChaseNoteStarts()
+{
+    auto& map = chaseMapDraft;
+    map.clearNoteStarts();
 
     // Each begin's note is the one the chase of any tick after the previous begin finds: the first non-muted
     // note of that begin in its lane, the lowest lane's among lanes.
@@ -460,8 +471,8 @@ KQChaseMap KQRiffer::buildChaseMap()
         int begin, lane;
         std::shared_ptr<KQRiffNote> note;
     };
+    // The riff's end is the player's when the map is read: a metre change moves it without a rebuild.
     std::vector<Start> found;
-    const int length = content.getLengthInTicks();
     for (int lane = 0; lane <= kRiffFxLane; ++lane)
     {
         const auto& l = content.getLane (lane);
@@ -469,7 +480,7 @@ KQChaseMap KQRiffer::buildChaseMap()
         int previous = -1;
         for (const auto& n : l.getNotes())
         {
-            if (n->muted || n->begin == previous || n->begin >= length)
+            if (n->muted || n->begin == previous)
                 continue;
             previous = n->begin;
             found.push_back ({ n->begin, lane, n });
@@ -489,7 +500,12 @@ KQChaseMap KQRiffer::buildChaseMap()
                 n = chaseKeySwitches (*tone, keys, velocities);
         map.addNoteStart (s.begin, keys, velocities, n);
     }
+}
 
+void KQRiffer::rebuildChaseLanes()
+{
+    auto& map = chaseMapDraft;
+    map.clearLanes();
     std::vector<KQChaseMap::Point> points;
     for (int lane = 0; lane < kControllerLaneCount; ++lane)
     {
@@ -506,9 +522,6 @@ KQChaseMap KQRiffer::buildChaseMap()
         const auto m = controller->makeMessage (0, 1);
         map.addLane (carrier, m.getRawData(), std::min (3, m.getRawDataSize()), points);
     }
-
-    map.markBuilt();
-    return map;
 }
 
 void KQRiffer::chaseControllers (int tick, KQSequenceEvents& out) const
@@ -581,9 +594,9 @@ void KQRiffer::rebuildTempoAndMetre (bool tempo, bool metre)
         player.setTimeSignatureEvent (zev::smf::makeTimeSignatureEvent (getNumerator(), getDenominator()));
 }
 
-void KQRiffer::finishRebuild()
+void KQRiffer::finishRebuild (bool notes, bool lanes)
 {
-    player.setPendingChaseMap (buildChaseMap());
+    player.setPendingChaseMap (buildChaseMap (notes, lanes));
     // While the riff plays, the player renews its chase when it stops; the loop's own is renewed now, as the
     // audio thread reads it only when the loop comes round.
     if (player.isPlaying())
@@ -606,17 +619,17 @@ void KQRiffer::servePart (RiffPart part, int lane)
             rebuildNoteLane (kRiffFxLane);
             rebuildNoteLane (kRiffLegatoLane);
             rebuildTempoAndMetre (true, true);
-            finishRebuild();
+            finishRebuild (true, true);
             break;
-        case RiffPart::toneNotes:     rebuildToneNotes(); finishRebuild(); break;
-        case RiffPart::fxNotes:       rebuildNoteLane (kRiffFxLane); finishRebuild(); break;
+        case RiffPart::toneNotes:     rebuildToneNotes(); finishRebuild (true, false); break;
+        case RiffPart::fxNotes:       rebuildNoteLane (kRiffFxLane); finishRebuild (true, false); break;
         case RiffPart::chords:        rebuildChords(); break;
         case RiffPart::tempo:         rebuildTempoAndMetre (true, false); break;
         case RiffPart::metre:         rebuildTempoAndMetre (false, true); break;
         case RiffPart::tempoAndMetre: rebuildTempoAndMetre (true, true); break;
         case RiffPart::controllerLane:
             rebuildControllerLane (lane);
-            finishRebuild();
+            finishRebuild (false, true);
             break;
     }
 }

@@ -348,11 +348,15 @@ private:
     void rebuildChords();
     void rebuildControllerLane (int lane);
     void rebuildTempoAndMetre (bool tempo, bool metre);
-    void finishRebuild();
+    /** The chase lists and the chase map after a rebuild of notes, of controller lanes, or both. */
+    void finishRebuild (bool notes, bool lanes);
     KQChaseSet buildChase (int tick);
-    /** The chase of every tick for the player's host jumps (any thread but the audio thread; allocates). */
-    KQChaseMap buildChaseMap();
-
+    /** The chase of every tick for the player's jumps, its note starts or lanes renewed from the riff (any
+        thread but the audio thread; the content lock; allocates). */
+    KQChaseMap buildChaseMap (bool notes, bool lanes);
+    void rebuildChaseNoteStarts();
+    void rebuildChaseLanes();
+    KQChaseMap chaseMapDraft;   // under contentLock
     std::atomic<int> insertVelocity { 80 };
     std::atomic<int> exportMode { 1 };
     std::atomic<bool> tempoMetreRebuild { false };

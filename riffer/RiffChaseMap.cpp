@@ -32,7 +32,7 @@ void KQChaseMap::addLane (Carrier carrier, const std::uint8_t* bytes, int size, 
     lanes.push_back (lane);
 }
 
-void KQChaseMap::fill (int tick, KQChaseSet& out) const noexcept
+void KQChaseMap::fill (int tick, int length, KQChaseSet& out) const noexcept
 {
     out.keySwitches.clear();
     out.controllers.clear();
@@ -42,7 +42,7 @@ void KQChaseMap::fill (int tick, KQChaseSet& out) const noexcept
 
     const auto next = std::lower_bound (starts.begin(), starts.end(), tick,
                                         [] (const NoteStart& s, int t) { return s.tick < t; });
-    if (next != starts.end() && out.keySwitches.capacity() >= (size_t) next->numKeySwitches * 2)
+    if (next != starts.end() && next->tick < length && out.keySwitches.capacity() >= (size_t) next->numKeySwitches * 2)
         for (int i = 0; i < next->numKeySwitches; ++i)
         {
             out.keySwitches.push_back (KQSequenceEvent::make (0, 0x90, next->keys[i], next->velocities[i]));

@@ -45,7 +45,14 @@ public:
         std::int32_t firstPoint = 0, numPoints = 0;
     };
 
-    /** Adds the note start `tick` with up to three key switches (more are dropped). Building side. */
+    /** The building side renews the note starts and the lanes apart: a controller edit leaves the notes'. */
+    void clearNoteStarts() noexcept { starts.clear(); }
+    void clearLanes() noexcept
+    {
+        lanes.clear();
+        points.clear();
+    }
+    /** Adds the note start `tick` with up to three key switches (more are dropped), after the earlier ones. */
     void addNoteStart (int tick, const std::uint8_t* keys, const std::uint8_t* velocities, int count);
     /** Adds a lane (lanes in the order their chase lists them), its message made at value 0 and its points. */
     void addLane (Carrier carrier, const std::uint8_t* bytes, int size, const std::vector<Point>& lanePoints);
@@ -55,10 +62,10 @@ public:
     bool isBuilt() const noexcept { return built; }
 
     /** Fills `out` (cleared; tick set) with the chase of `tick`, in the order the chase lists keep: key-switch
-        note-on and note-off pairs of the first note at or after the tick, then one message per lane whose
-        value is in force. Never grows a list past the capacity it has: reserve kMaxKeySwitches * 2 and
-        kMaxControllers beforehand and nothing is allocated. */
-    void fill (int tick, KQChaseSet& out) const noexcept;
+        note-on and note-off pairs of the first note at or after the tick that begins before `length` (the
+        riff's, now), then one message per lane whose value is in force. Never grows a list past the capacity
+        it has: reserve kMaxKeySwitches * 2 and kMaxControllers beforehand and nothing is allocated. */
+    void fill (int tick, int length, KQChaseSet& out) const noexcept;
 
     const std::vector<NoteStart>& getNoteStarts() const noexcept { return starts; }
     int getNumLanes() const noexcept { return (int) lanes.size(); }

@@ -99,7 +99,7 @@ TEST (RiffChaseMap, AnswersEveryTickAsTheChaseBuiltForThatTick)
     for (int tick = 0; tick < 3700; ++tick)
     {
         const auto built = riff.builtChase (tick);
-        map.fill (tick, fromMap);
+        map.fill (tick, riff.player().getLengthInTicks(), fromMap);
         ASSERT_EQ (fromMap.tick, built.tick) << tick;
         ASSERT_EQ (describe (fromMap.keySwitches), describe (built.keySwitches)) << tick;
         ASSERT_EQ (describe (fromMap.controllers), describe (built.controllers)) << tick;
@@ -109,6 +109,16 @@ TEST (RiffChaseMap, AnswersEveryTickAsTheChaseBuiltForThatTick)
     // The fixture reaches what it means to: switches before most notes, all three lanes in force.
     EXPECT_GT (withSwitches, 2000);
     EXPECT_GT (withCurveValues, 500);
+
+    // A shorter metre ends the riff at 2880, before the last note, with no rebuild: that note is no one's next.
+    riff.riffer.setTimeSignature (3, 8);
+    ASSERT_EQ (riff.player().getLengthInTicks(), 2880);
+    for (int tick = 2400; tick < 2880; ++tick)
+    {
+        map.fill (tick, riff.player().getLengthInTicks(), fromMap);
+        ASSERT_EQ (describe (fromMap.keySwitches), describe (riff.builtChase (tick).keySwitches)) << tick;
+    }
+    EXPECT_TRUE (fromMap.keySwitches.empty());
 }
 
 TEST (RiffChaseMap, FollowsTheRiffItWasBuiltFromAndNeverOutgrowsItsLists)
