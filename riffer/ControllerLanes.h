@@ -11,6 +11,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -68,24 +69,13 @@ using ControlPointPtr = std::shared_ptr<ControlPoint>;
 /** The value in force at `tick` over points sorted by tick, as the MIDI value `toMidi` makes of a lane value:
     -1 at a point's own tick (its event is sent there) and after a point whose curve type is unknown; the
     last point's value past the end; the lane's zero before the first point. `point (*it)` gives something
-    with a point's tick, value, anchorValue and curveType. No allocation; none of the points may be missing. */
+    with a point's tick, value, anchorValue and curveType. No allocation. */
 template <typename Iterator, typename PointOf, typename ToMidi>
 int controllerValueAt (Iterator first, Iterator last, int tick, PointOf point, ToMidi toMidi) noexcept
 {
     if (first == last)
         return -1;
-    auto p = first;
-    for (auto count = last - first; count > 0;)
-    {
-        const auto half = count / 2;
-        if (point (*(p + half)).tick < tick)
-        {
-            p += half + 1;
-            count -= half + 1;
-        }
-        else
-            count = half;
-    }
+    const auto p = std::lower_bound (first, last, tick, [&point] (const auto& x, int t) { return point (x).tick < t; });
     if (p == last)
         return toMidi (point (*(last - 1)).value);
     const auto& n = point (*p);

@@ -451,9 +451,10 @@ KQChaseSet KQRiffer::buildChase (int tick)
 KQChaseMap KQRiffer::buildChaseMap (bool notes, bool lanes)
 {
     const juce::ScopedLock edits (contentLock);
-    if (notes)
+    // A part never built counts as changed: a map is built only whole.
+    if (notes || ! chaseMapDraft.isBuilt())
         rebuildChaseNoteStarts();
-    if (lanes)
+    if (lanes || ! chaseMapDraft.isBuilt())
         rebuildChaseLanes();
     chaseMapDraft.markBuilt();
     return chaseMapDraft;

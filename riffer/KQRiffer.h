@@ -357,6 +357,7 @@ private:
     void rebuildChaseNoteStarts();
     void rebuildChaseLanes();
     KQChaseMap chaseMapDraft;   // under contentLock
+
     std::atomic<int> insertVelocity { 80 };
     std::atomic<int> exportMode { 1 };
     std::atomic<bool> tempoMetreRebuild { false };

@@ -147,6 +147,17 @@ TEST (RiffChaseMap, FollowsTheRiffItWasBuiltFromAndNeverOutgrowsItsLists)
     EXPECT_EQ ((int) full->controllers.size(), kControllerLaneCount);
     EXPECT_EQ (full->keySwitches.size(), 6u) << "palm mute, slide, string";
     EXPECT_EQ (describe (full->controllers), describe (riff.builtChase (500).controllers));
+
+    // A riffer whose first rebuild is one controller lane still knows its notes' switches.
+    Riff fresh;
+    fresh.tone (1, 2, 700, 800, 3);
+    fresh.point (8, 10, 64.0f);
+    fresh.riffer.servePart (RiffPart::controllerLane, 8);
+    fresh.player().applyPendingChanges();
+    const auto* first = fresh.player().chaseFor (500);
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (describe (first->keySwitches), describe (fresh.builtChase (500).keySwitches));
+    EXPECT_FALSE (first->keySwitches.empty());
 }
 
 //==============================================================================
