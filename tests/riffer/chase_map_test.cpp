@@ -321,3 +321,39 @@ TEST (RiffPlayerHost, AJumpRightAfterAnEditChasesTheEditedRiff)
     EXPECT_EQ (rig.player().takeChaseRequest(), -1) << "nothing was asked of the generator";
     EXPECT_EQ (rig.allocations, 0);
 }
+
+TEST (RiffPlayer, FreeRunningSeeksAndLoopsChaseFromTheMapOnTheirOwnSample)
+{
+    Riff riff;
+    riff.tone (1, 2, 1000, 1400, 3);   // palm mute on string 1
+    riff.tone (2, 5, 2000, 2600, 0, 1);
+    riff.tone (0, 7, 4000, 4200, 2);   // harmonic
+    riff.point (8, 100, 90.0f);
+    riff.point (8, 3000, 10.0f);
+    riff.riffer.getContent().loopEnabled = true;
+    riff.riffer.setLoopRange (1920, 3840);
+    riff.riffer.servePart (RiffPart::everything);
+
+    zev::test::RecordingRiffOutput out;
+    auto& player = riff.player();
+    player.setOutput (&out);
+    player.clock.rate = 48000;
+    player.clock.updateTempo (600.0f);   // 10 samples a tick
+    player.requestSeek (3700);           // no chase built for it
+    player.requestPlay();
+    zev::test::runPlayer (player, out, 2000);
+
+    EXPECT_EQ (out.sampleOf (0x90, 25), 0) << "the seek's chase: the harmonic at 4000";
+    EXPECT_EQ (out.sampleOf (0x90, 24), 1400) << "the loop's end at 3840 chases its start, 1920";
+    EXPECT_EQ (out.sampleOf (0x90, 28), 1400);
+    const auto cc7 = [&out] (int value)
+    {
+        for (const auto& e : out.sent)
+            if (e.status == 0xB0 && e.d1 == 7 && e.d2 == value)
+                return e.sample;
+        return -1L;
+    };
+    EXPECT_EQ (cc7 (10), 0);
+    EXPECT_EQ (cc7 (90), 1400) << "the loop start's controller value";
+    EXPECT_EQ (player.takeChaseRequest(), -1) << "nothing was asked of the generator";
+}
