@@ -66,6 +66,7 @@ RiffMapBase::RiffMapBase (KQRiffer& r, RiffHorizontalScale& s, NoteMapShared& sh
     previewKeys.fill (-1);
     pitchStepTime = nowMs();
     labelFont = getFont (kFontDinRegular16).withHeight (11.0f);
+    stamps.setLabelFont (labelFont);
     setOpaque (true);
     setWantsKeyboardFocus (true);
 }
@@ -1669,6 +1670,7 @@ void RiffMapBase::paintStatic (juce::Graphics& g, const VisibleSpan& span)
 void RiffMapBase::paintDynamic (juce::Graphics& g, const VisibleSpan& span)
 {
     notesPainted = 0;
+    stamping = stampsAllowed && NoteStamps::canStamp (g);
     g.setFont (labelFont);
     paintNotes (g, span.tickStart, span.tickEnd, span.top, span.bottom);
     paintSelectedNotes (g, span.tickStart, span.tickEnd);
@@ -1807,30 +1809,20 @@ void RiffMapBase::paintNoteLabel (juce::Graphics& g, const juce::String& text, f
 {
     if (w < 6.0f || text.isEmpty())
         return;
-    const float textWidth = labelFont.getStringWidthFloat (text);
-    g.drawText (text, juce::Rectangle<float> (x + 3.0f, y + 1.0f, juce::jmin (textWidth, w - 3.0f), h - 2.0f),
-                juce::Justification::centredLeft, false);
+    const juce::Rectangle<float> area (x + 3.0f, y + 1.0f, juce::jmin (stamps.textWidth (text), w - 3.0f), h - 2.0f);
+    if (! stamping || ! stamps.drawLabel (g, text, juce::Colours::white, area))
+        g.drawText (text, area, juce::Justification::centredLeft, false);
 }
 
 void RiffMapBase::paintNoteBody (juce::Graphics& g, const KQRiffNote& note, juce::Rectangle<float> r)
 {
     const bool playingHighlight = shared.playing && shared.playTick >= note.begin && shared.playTick <= note.end;
-    if (shared.darkTheme && (note.selected || playingHighlight))
-    {
-        // The glow as a few fading rings: a blurred shadow per note would cost more than the rest of a paint
-        // once a long selection is in view.
-        for (int i = 3; i >= 1; --i)
-        {
-            const float grow = 2.0f * (float) i;
-            g.setColour (kHighlightColour.withAlpha (0.09f));
-            g.fillRoundedRectangle (r.expanded (grow), 4.0f + grow);
-        }
-    }
+    const bool glow = shared.darkTheme && (note.selected || playingHighlight);
+    const auto glowRect = r;
     bool rightLinked = false, leftLinked = false;
-    const KQRiffToneNote* next = nullptr;
     if (const auto* t = asToneNote (&note); t != nullptr && r.getWidth() >= 16.0f)
     {
-        next = t->nextLinked;
+        const auto* next = t->nextLinked;
         if (next != nullptr && ! (next->begin > t->begin && next->begin < t->end - 2))
             next = nullptr;
         const auto* prev = t->prevLinked;
@@ -1842,48 +1834,30 @@ void RiffMapBase::paintNoteBody (juce::Graphics& g, const KQRiffNote& note, juce
             r.setRight (juce::jmax (r.getX() + 1.0f, scale.tickToX (next->begin)));
         }
         leftLinked = prev != nullptr && prev->slideOutType != 0;
-        if (rightLinked)
-        {
-            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x40));
-            g.fillRect (leftLinked ? r.withTrimmedLeft (8.0f) : r);
-        }
     }
-    juce::Colour fill;
+    NoteBarStyle style;
     if (note.muted)
-        fill = juce::Colour (0xff787878);
+        style.fill = juce::Colour (0xff787878);
     else if (playingHighlight)
-        fill = kHighlightColour;
+        style.fill = kHighlightColour;
     else if (isPianoRoll && shared.colourByString && note.isTone() && note.string >= 0 && note.string < 4)
-        fill = juce::Colour (kStringColours[(size_t) note.string]);
+        style.fill = juce::Colour (kStringColours[(size_t) note.string]);
     else
-        fill = velocityColour (note.velocity);
-
-    juce::Path outline;
-    const float radius = juce::jmin (r.getHeight() >= 16.0f ? 8.0f : 7.0f, r.getHeight() / 2.0f);
-    if (r.getWidth() >= 2.0f * radius + 2.0f && ! rightLinked && ! leftLinked)
-        outline.addRoundedRectangle (r.getX(), r.getY(), r.getWidth(), r.getHeight(), radius, radius, true, true, true, true);
-    else if (r.getWidth() >= 2.0f * radius + 2.0f)
+        style.fill = velocityColour (note.velocity);
+    style.outline = note.selected ? kHighlightColour : juce::Colours::black.withAlpha ((juce::uint8) 0x80);
+    style.height = (int) r.getHeight();
+    style.glow = glow;
+    style.rounded = r.getWidth() >= 2.0f * noteBarRadius (r.getHeight()) + 2.0f;
+    if (stamping && ! rightLinked && ! leftLinked && stamps.drawBar (g, r, style))
+        return;
+    if (glow)
+        paintNoteGlow (g, glowRect);
+    if (rightLinked)
     {
-        // A linked end slants toward its neighbour over 8 px.
-        const float slant = juce::jmin (8.0f, r.getWidth() / 3.0f);
-        outline.startNewSubPath (r.getX() + (leftLinked ? slant : radius), r.getY());
-        outline.lineTo (r.getRight() - (rightLinked ? 0.0f : radius), r.getY());
-        if (rightLinked)
-            outline.lineTo (r.getRight() - slant, r.getBottom());
-        else
-            outline.addRoundedRectangle (r.getRight() - 2.0f * radius, r.getY(), 2.0f * radius, r.getHeight(), radius, radius, false, true, false, true);
-        outline.lineTo (r.getX() + (leftLinked ? 0.0f : radius), r.getBottom());
-        if (! leftLinked)
-            outline.quadraticTo (r.getX(), r.getBottom(), r.getX(), r.getCentreY());
-        outline.lineTo (r.getX() + (leftLinked ? slant : radius), r.getY());
-        outline.closeSubPath();
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x40));
+        g.fillRect (leftLinked ? r.withTrimmedLeft (8.0f) : r);
     }
-    else
-        outline.addRectangle (r);
-    g.setColour (fill);
-    g.fillPath (outline);
-    g.setColour (note.selected ? kHighlightColour : juce::Colours::black.withAlpha ((juce::uint8) 0x80));
-    g.strokePath (outline, juce::PathStrokeType (1.0f));
+    paintNoteBarShape (g, r, style, leftLinked, rightLinked);
 }
 
 void RiffMapBase::repaintSelectionBand()

@@ -16,6 +16,7 @@
 #include "ui/riffer/DragToSelectFeature.h"
 #include "ui/riffer/EditTools.h"
 #include "ui/riffer/MapHeadComponent.h"
+#include "ui/riffer/NoteStamps.h"
 #include "ui/riffer/RiffHorizontalComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -199,6 +200,8 @@ public:
     juce::Rectangle<float> noteRect (const KQRiffNote& note) const;
     /** The next paint draws the static layer anew (a theme change; benchmarks of a first paint). */
     void invalidateStaticCache() noexcept { staticCacheScale = -1.0f; }
+    /** Notes and labels from cached pictures (on) or drawn as shapes and text each time: the two look alike. */
+    void setStampsAllowed (bool allowed) noexcept { stampsAllowed = allowed; }
     /** Notes painted by the last paint (how much a paint touched). */
     int getNotesPaintedLastTime() const noexcept { return notesPainted; }
 
@@ -304,6 +307,8 @@ private:
     int staticCacheHeight = -1;
     juce::Range<int> lastSelectionBand;
     int notesPainted = 0;
+    NoteStamps stamps;
+    bool stampsAllowed = true, stamping = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RiffMapBase)
 };
