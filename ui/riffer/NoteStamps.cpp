@@ -21,32 +21,11 @@ std::pair<int, int> split (float v) noexcept
     return { whole, phase };
 }
 
-/** Pixels around a bar its picture keeps: the glow reaches 6 px, the outline half a pixel. */
-int marginOf (const NoteBarStyle& s) noexcept { return s.glow ? 8 : 2; }
-
-/** Columns from a bar's first (or to its last) whole pixel that differ from its middle: the corners, the glow's
-    corners (4 px in) and the antialiased edge. */
-int endColumnsOf (const NoteBarStyle& s) noexcept
+juce::Image blankPicture (int width, int height)
 {
-    int c = s.rounded ? (int) std::ceil (noteBarRadius ((float) s.height)) + 2 : 2;
-    return s.glow ? juce::jmax (c, 6) : c;
+    return juce::Image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
 }
 
-juce::Image renderBar (int width, int height, juce::Rectangle<float> r, const NoteBarStyle& s)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
-    juce::Graphics g (image);
-    if (s.glow)
-        paintNoteGlow (g, r);
-    paintNoteBarShape (g, r, s, false, false);
-    return image;
-}
-
-void stamp (juce::Graphics& g, const juce::Image& image, int x, int y)
-{
-    g.setColour (juce::Colours::black);   // pictures are drawn at the context's opacity
-    g.drawImageAt (image, x, y);
-}
 } // namespace
 
 float noteBarRadius (float height) noexcept { return juce::jmin (height >= 16.0f ? 8.0f : 7.0f, height / 2.0f); }
@@ -62,16 +41,16 @@ void paintNoteGlow (juce::Graphics& g, juce::Rectangle<float> r)
     }
 }
 
-void paintNoteBarShape (juce::Graphics& g, juce::Rectangle<float> r, const NoteBarStyle& style, bool leftLinked, bool rightLinked)
+void paintNoteBarShape (juce::Graphics& g, juce::Rectangle<float> r, const NoteBarStyle& style)
 {
     juce::Path outline;
     const float radius = noteBarRadius (r.getHeight());
+    const bool leftLinked = style.leftLinked, rightLinked = style.rightLinked;
     if (style.rounded && ! rightLinked && ! leftLinked)
         outline.addRoundedRectangle (r.getX(), r.getY(), r.getWidth(), r.getHeight(), radius, radius, true, true, true, true);
     else if (style.rounded)
     {
-        // A linked end slants toward its neighbour over 8 px.
-        const float slant = juce::jmin (8.0f, r.getWidth() / 3.0f);
+        const float slant = style.slant;
         outline.startNewSubPath (r.getX() + (leftLinked ? slant : radius), r.getY());
         outline.lineTo (r.getRight() - (rightLinked ? 0.0f : radius), r.getY());
         if (rightLinked)
@@ -92,12 +71,107 @@ void paintNoteBarShape (juce::Graphics& g, juce::Rectangle<float> r, const NoteB
     g.strokePath (outline, juce::PathStrokeType (1.0f));
 }
 
+namespace
+{
+const juce::Colour kBandColour = juce::Colours::white.withAlpha ((juce::uint8) 0x40);
+
+juce::Rectangle<float> bandOf (juce::Rectangle<float> r, const NoteBarStyle& s) { return s.leftLinked ? r.withTrimmedLeft (8.0f) : r; }
+} // namespace
+
+void paintNoteBar (juce::Graphics& g, juce::Rectangle<float> r, juce::Rectangle<float> glowRect, const NoteBarStyle& style)
+{
+    if (style.glow)
+        paintNoteGlow (g, glowRect);
+    if (style.rightLinked)
+    {
+        g.setColour (kBandColour);
+        g.fillRect (bandOf (r, style));
+    }
+    paintNoteBarShape (g, r, style);
+}
+
 //==============================================================================
 bool NoteStamps::canStamp (juce::Graphics& g) { return g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f; }
 
-NoteStamps::BarSet& NoteStamps::barSet (const NoteBarStyle& s)
+NoteStamps::Picture NoteStamps::crop (const juce::Image& image)
 {
-    const BarKey key { s.fill.getARGB(), s.outline.getARGB(), s.height, (s.glow ? 1 : 0) | (s.rounded ? 2 : 0) };
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    int left = image.getWidth(), right = 0, top = image.getHeight(), bottom = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y))->getAlpha() != 0)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x + 1);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y + 1);
+            }
+    Picture p;
+    p.made = true;
+    if (left >= right)
+        return p;
+    p.x = left;
+    p.y = top;
+    p.width = right - left;
+    p.height = bottom - top;
+    p.pixels.reserve ((size_t) (p.width * p.height));
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            p.pixels.push_back (*reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y)));
+    return p;
+}
+
+void NoteStamps::blend (const StampTarget& t, const Picture& p, int x, int y)
+{
+    // As the renderer draws an ARGB image onto RGB at full opacity.
+    const juce::Rectangle<int> placed (x + p.x, y + p.y, p.width, p.height);
+    const auto area = placed.getIntersection (t.clip);
+    if (area.isEmpty())
+        return;
+    jassert (t.pixels->pixelStride == (int) sizeof (juce::PixelRGB));
+    for (int row = area.getY(); row < area.getBottom(); ++row)
+    {
+        const auto* src = p.pixels.data() + (row - placed.getY()) * p.width + (area.getX() - placed.getX());
+        auto* dst = reinterpret_cast<juce::PixelRGB*> (t.pixels->getPixelPointer (area.getX() - t.origin.x, row - t.origin.y));
+        for (int i = 0; i < area.getWidth(); ++i)
+        {
+            const auto a = src[i].getAlpha();
+            if (a == 0xff)
+                dst[i].set (src[i]);
+            else if (a != 0)
+                dst[i].blend (src[i]);
+        }
+    }
+}
+
+NoteStamps::BarKey NoteStamps::keyOf (Layer layer, const NoteBarStyle& s) noexcept
+{
+    // Only what the layer's pictures depend on.
+    if (layer == glowLayer)
+        return { layer, 0, 0, s.height, 0, 0 };
+    if (layer == bandLayer)
+        return { layer, 0, 0, s.height, 0, 0 };
+    const bool linked = s.rounded && (s.leftLinked || s.rightLinked);
+    return { layer, s.fill.getARGB(), s.outline.getARGB(), s.height,
+             (s.rounded ? 1 : 0) | (s.rounded && s.leftLinked ? 2 : 0) | (s.rounded && s.rightLinked ? 4 : 0),
+             linked ? juce::roundToInt (s.slant * (float) kPhases) : 0 };
+}
+
+void NoteStamps::renderLayer (juce::Graphics& g, Layer layer, juce::Rectangle<float> r, const NoteBarStyle& s)
+{
+    if (layer == glowLayer)
+        paintNoteGlow (g, r);
+    else if (layer == bandLayer)
+    {
+        g.setColour (kBandColour);
+        g.fillRect (r);
+    }
+    else
+        paintNoteBarShape (g, r, s);
+}
+
+NoteStamps::BarSet& NoteStamps::barSet (const BarKey& key)
+{
     if (lastBar != nullptr && key == lastBarKey)
         return *lastBar;
     if (bars.size() >= kMaxBarStyles && bars.find (key) == bars.end())
@@ -107,49 +181,104 @@ NoteStamps::BarSet& NoteStamps::barSet (const NoteBarStyle& s)
     return *lastBar;
 }
 
-bool NoteStamps::drawBar (juce::Graphics& g, juce::Rectangle<float> r, const NoteBarStyle& s)
+bool NoteStamps::drawBar (const StampTarget& t, juce::Rectangle<float> r, juce::Rectangle<float> glowRect, const NoteBarStyle& s)
 {
-    if (s.height <= 0 || s.height > 512 || r.getHeight() != (float) s.height || r.getY() != std::floor (r.getY()))
+    if (s.height <= 0 || s.height > 512 || r.getHeight() != (float) s.height || r.getY() != std::floor (r.getY())
+        || glowRect.getY() != r.getY() || glowRect.getHeight() != r.getHeight())
         return false;
-    auto& set = barSet (s);
-    const int m = marginOf (s), c = endColumnsOf (s), h = s.height, y = (int) r.getY();
+    if (s.glow)
+        drawLayer (t, glowLayer, glowRect, s);
+    if (s.rightLinked && bandOf (r, s).getWidth() > 0.0f)
+        drawLayer (t, bandLayer, bandOf (r, s), s);
+    drawLayer (t, barLayer, r, s);
+    return true;
+}
+
+bool NoteStamps::drawLayer (const StampTarget& t, Layer layer, juce::Rectangle<float> r, const NoteBarStyle& s)
+{
+    const auto key = keyOf (layer, s);
+    auto& set = barSet (key);
+    // Pixels around the layer its pictures keep (the glow reaches 6 px, an outline half a pixel), and columns from
+    // its first (or to its last) whole pixel that differ from its middle: corners, slants, the glow's corners
+    // (4 px in) and the antialiased edge.
+    const int m = layer == glowLayer ? 8 : 2;
+    int c = 2;
+    if (layer == glowLayer)
+        c = 6;
+    else if (layer == barLayer && s.rounded)
+    {
+        // A linked bar's unlinked right end is a box of twice the radius, its inner side stroked too.
+        const float radius = noteBarRadius ((float) s.height);
+        const bool linked = (std::get<4> (key) & 6) != 0;
+        c = (int) std::ceil (linked ? juce::jmax (2.0f * radius, (float) std::get<5> (key) / (float) kPhases) : radius) + 2;
+    }
+    const int h = s.height, y = (int) r.getY();
+    auto shape = s;
+    shape.slant = (float) std::get<5> (key) / (float) kPhases;
+    const auto render = [&] (int width, juce::Rectangle<float> at)
+    {
+        auto image = blankPicture (width, h + 2 * m);
+        {
+            juce::Graphics g (image);
+            renderLayer (g, layer, at, shape);
+        }
+        return crop (image);
+    };
     const auto [x0, p] = split (r.getX());
     const auto [x1, q] = split (r.getRight());
-    // Long enough that the bar's middle lies clear of both ends' pictures: the shape is drawn that long.
+    // Long enough that the middle lies clear of both ends' pictures: the layer is drawn that long.
     const float length = (float) (2 * c + 2 * m + 32);
-    if (x1 - x0 >= 2 * c - 1)
+    // A bar linked on the left only is a triangle to its right end's box: it does not split into ends.
+    const bool splits = ! (layer == barLayer && (std::get<4> (key) & 6) == 2);
+    if (splits && x1 - x0 >= 2 * c - 1)
     {
         auto& left = set.left[(size_t) p];
-        if (! left.isValid())
-            left = renderBar (m + c, h + 2 * m, { (float) m + (float) p / kPhases, (float) m, length, (float) h }, s);
+        if (! left.made)
+            left = render (m + c, { (float) m + (float) p / kPhases, (float) m, length, (float) h });
         auto& right = set.right[(size_t) q];
-        if (! right.isValid())
-            right = renderBar (c + m, h + 2 * m, { (float) (c - 1) + (float) q / kPhases - length, (float) m, length, (float) h }, s);
+        if (! right.made)
+            right = render (c + m, { (float) (c - 1) + (float) q / kPhases - length, (float) m, length, (float) h });
         if (! set.middleMade)
         {
             const int width = 2 * (c + m) + 8;
-            const auto bar = renderBar (width, h + 2 * m, { (float) m, (float) m, (float) (width - 2 * m), (float) h }, s);
+            auto bar = blankPicture (width, h + 2 * m);
+            {
+                juce::Graphics g (bar);
+                renderLayer (g, layer, { (float) m, (float) m, (float) (width - 2 * m), (float) h }, shape);
+            }
+            const juce::Image::BitmapData data (bar, juce::Image::BitmapData::readOnly);
             for (int row = 0; row < bar.getHeight(); ++row)
             {
-                const auto colour = bar.getPixelAt (width / 2, row);
+                const auto colour = *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (width / 2, row));
                 if (colour.getAlpha() == 0)
                     continue;
-                if (! set.middle.empty() && set.middle.back().colour == colour && set.middle.back().top + set.middle.back().height == row)
+                if (! set.middle.empty() && set.middle.back().colour.getNativeARGB() == colour.getNativeARGB() && set.middle.back().top + set.middle.back().height == row)
                     ++set.middle.back().height;
                 else
                     set.middle.push_back ({ row, 1, colour });
             }
             set.middleMade = true;
         }
-        stamp (g, left, x0 - m, y - m);
-        const int middleX = x0 + c, middleWidth = x1 - c + 1 - middleX;
-        if (middleWidth > 0)
+        blend (t, left, x0 - m, y - m);
+        const juce::Rectangle<int> middle (x0 + c, y - m, x1 - c + 1 - (x0 + c), h + 2 * m);
+        const auto visible = middle.getIntersection (t.clip);
+        if (! visible.isEmpty())
             for (const auto& run : set.middle)
             {
-                g.setColour (run.colour);
-                g.fillRect (middleX, y - m + run.top, middleWidth, run.height);
+                const int top = juce::jmax (visible.getY(), middle.getY() + run.top);
+                const int bottom = juce::jmin (visible.getBottom(), middle.getY() + run.top + run.height);
+                const bool opaque = run.colour.getAlpha() == 0xff;
+                for (int row = top; row < bottom; ++row)
+                {
+                    auto* dst = reinterpret_cast<juce::PixelRGB*> (t.pixels->getPixelPointer (visible.getX() - t.origin.x, row - t.origin.y));
+                    for (int i = 0; i < visible.getWidth(); ++i)
+                        if (opaque)
+                            dst[i].set (run.colour);
+                        else
+                            dst[i].blend (run.colour);
+                }
             }
-        stamp (g, right, x1 - c + 1, y - m);
+        blend (t, right, x1 - c + 1, y - m);
         return true;
     }
     // Too short for two ends: one picture per width (in sixteenths) and offset.
@@ -157,13 +286,13 @@ bool NoteStamps::drawBar (juce::Graphics& g, juce::Rectangle<float> r, const Not
     if (set.whole.size() >= kMaxShortBars)
         set.whole.clear();
     auto& whole = set.whole[width16 * kPhases + p];
-    if (! whole.isValid())
+    if (! whole.made)
     {
         const float x = (float) m + (float) p / kPhases;
         const float w = (float) width16 / kPhases;
-        whole = renderBar ((int) std::ceil (x + w) + m + 1, h + 2 * m, { x, (float) m, w, (float) h }, s);
+        whole = render ((int) std::ceil (x + w) + m + 1, { x, (float) m, w, (float) h });
     }
-    stamp (g, whole, x0 - m, y - m);
+    blend (t, whole, x0 - m, y - m);
     return true;
 }
 
@@ -190,17 +319,16 @@ NoteStamps::Label& NoteStamps::label (const juce::String& text)
     return l;
 }
 
-float NoteStamps::textWidth (const juce::String& text) { return label (text).width; }
-
-bool NoteStamps::drawLabel (juce::Graphics& g, const juce::String& text, juce::Colour colour, juce::Rectangle<float> area)
+bool NoteStamps::drawLabel (const StampTarget& t, const juce::String& text, juce::Colour colour, juce::Rectangle<float> box)
 {
     if (text.isEmpty())
         return true;
-    if (area.getY() != std::floor (area.getY()) || area.getHeight() != std::floor (area.getHeight()) || area.getHeight() > 512.0f)
+    if (box.getY() != std::floor (box.getY()) || box.getHeight() != std::floor (box.getHeight()) || box.getHeight() > 512.0f)
         return false;
-    if (! g.getClipBounds().intersects (area.getSmallestIntegerContainer()))
-        return true;
     auto& l = label (text);
+    const auto area = box.withWidth (juce::jmin (l.width, box.getWidth()));
+    if (! t.clip.intersects (area.getSmallestIntegerContainer()))
+        return true;
     // The glyphs drawText keeps: those ending within a pixel of the width.
     int kept = 0;
     while (kept + 1 < l.offsets.size() && l.offsets[kept + 1] <= area.getWidth() + 1.0f)
@@ -213,15 +341,18 @@ bool NoteStamps::drawLabel (juce::Graphics& g, const juce::String& text, juce::C
     if (l.pictures.size() >= kMaxLabelPictures)
         l.pictures.clear();
     auto& picture = l.pictures[{ kept, p, h, colour.getARGB() }];
-    if (! picture.isValid())
+    if (! picture.made)
     {
-        picture = juce::Image (juce::Image::ARGB, 2 + (int) std::ceil (l.offsets[kept]) + 4, h + 2 * pad, true);
-        juce::Graphics pg (picture);
-        pg.setColour (colour);
-        pg.setFont (font);
-        pg.drawText (text, juce::Rectangle<float> (2.0f + (float) p / kPhases, (float) pad, area.getWidth(), area.getHeight()),
-                     juce::Justification::centredLeft, false);
+        juce::Image image (juce::Image::ARGB, 2 + (int) std::ceil (l.offsets[kept]) + 4, h + 2 * pad, true);
+        {
+            juce::Graphics pg (image);
+            pg.setColour (colour);
+            pg.setFont (font);
+            pg.drawText (text, juce::Rectangle<float> (2.0f + (float) p / kPhases, (float) pad, area.getWidth(), area.getHeight()),
+                         juce::Justification::centredLeft, false);
+        }
+        picture = crop (image);
     }
-    stamp (g, picture, x - 2, (int) area.getY() - pad);
+    blend (t, picture, x - 2, (int) area.getY() - pad);
     return true;
 }

@@ -6,6 +6,8 @@
 // at one of 16 sub-pixel offsets, so its edges land within 1/32 px of the path's. Bars too short for two ends are
 // one picture per width. Labels are a picture per text, glyphs kept and offset.
 //
+// Stamps are blended straight into an RGB picture of the map's frame (the renderer's set-up per draw would cost
+// more than the blend of a few hundred pixels), as the renderer blends: the caller draws the frame into the context.
 // Pictures are made at one device pixel per unit: callers paint the vector shapes in a scaled context (canStamp).
 // Message thread only.
 
@@ -26,14 +28,28 @@ struct NoteBarStyle
     bool glow = false;
     /** Rounded ends; a plain rectangle when false (bars too short for the corners). */
     bool rounded = true;
+    /** Ends joined to the previous and next note on the string: slanted over `slant` px (rounded bars). A bar
+        linked on the right has a light band under it. */
+    bool leftLinked = false, rightLinked = false;
+    float slant = 8.0f;
 };
 
 /** Corner radius of a bar of this height. */
 float noteBarRadius (float height) noexcept;
 /** The rings of the glow around r. */
 void paintNoteGlow (juce::Graphics& g, juce::Rectangle<float> r);
-/** The bar's fill and outline; a linked end slants toward its neighbour. */
-void paintNoteBarShape (juce::Graphics& g, juce::Rectangle<float> r, const NoteBarStyle& style, bool leftLinked, bool rightLinked);
+/** The bar's fill and outline (no glow, no band). */
+void paintNoteBarShape (juce::Graphics& g, juce::Rectangle<float> r, const NoteBarStyle& style);
+/** The glow around glowRect (when the style has it), the band under a bar linked on the right, the bar at r. */
+void paintNoteBar (juce::Graphics& g, juce::Rectangle<float> r, juce::Rectangle<float> glowRect, const NoteBarStyle& style);
+
+/** Where stamps land: an RGB bitmap whose pixel (0, 0) is `origin` in map coordinates, clipped to `clip`. */
+struct StampTarget
+{
+    juce::Image::BitmapData* pixels = nullptr;
+    juce::Point<int> origin;
+    juce::Rectangle<int> clip;
+};
 
 class NoteStamps
 {
@@ -41,40 +57,52 @@ public:
     /** The context draws at one device pixel per unit. */
     static bool canStamp (juce::Graphics& g);
 
-    /** Draws the glow (when the style has it) and the bar at r, as paintNoteGlow and paintNoteBarShape would
-        (unlinked); false when r is not on whole pixels vertically (nothing drawn then). */
-    bool drawBar (juce::Graphics& g, juce::Rectangle<float> r, const NoteBarStyle& style);
+    /** As paintNoteBar; false when r is not on whole pixels vertically (nothing drawn then). */
+    bool drawBar (const StampTarget& t, juce::Rectangle<float> r, juce::Rectangle<float> glowRect, const NoteBarStyle& style);
 
     /** The labels' font; a new one empties the label pictures. */
     void setLabelFont (const juce::Font& f);
-    /** The label's width in the label font. */
-    float textWidth (const juce::String& text);
-    /** As Graphics::drawText (text, area, centredLeft, false) in the label font and colour; false when the area is
-        not on whole pixels vertically (nothing drawn then). */
-    bool drawLabel (juce::Graphics& g, const juce::String& text, juce::Colour colour, juce::Rectangle<float> area);
+    /** As Graphics::drawText (text, box narrowed to the text's width, centredLeft, false) in the label font and
+        colour; false when the box is not on whole pixels vertically (nothing drawn then). */
+    bool drawLabel (const StampTarget& t, const juce::String& text, juce::Colour colour, juce::Rectangle<float> box);
 
 private:
+    /** A rendered picture cropped to its visible pixels (premultiplied); x, y its offset in the rendering. */
+    struct Picture
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+        std::vector<juce::PixelARGB> pixels;
+        bool made = false;
+    };
+    static Picture crop (const juce::Image& image);
+    static void blend (const StampTarget& t, const Picture& p, int x, int y);
+
     struct Run
     {
         int top, height;
-        juce::Colour colour;
+        juce::PixelARGB colour;
     };
     struct BarSet
     {
-        std::array<juce::Image, 16> left, right;
+        std::array<Picture, 16> left, right;
         std::vector<Run> middle;
         bool middleMade = false;
-        std::map<int, juce::Image> whole;
+        std::map<int, Picture> whole;
     };
-    using BarKey = std::tuple<juce::uint32, juce::uint32, int, int>;
+    /** A bar is drawn as layers (glow, band, bar), each from its own pictures. */
+    enum Layer { glowLayer, bandLayer, barLayer };
+    using BarKey = std::tuple<int, juce::uint32, juce::uint32, int, int, int>;
+    static BarKey keyOf (Layer layer, const NoteBarStyle& s) noexcept;
+    static void renderLayer (juce::Graphics& g, Layer layer, juce::Rectangle<float> r, const NoteBarStyle& s);
+    bool drawLayer (const StampTarget& t, Layer layer, juce::Rectangle<float> r, const NoteBarStyle& s);
     struct Label
     {
         float width = 0.0f;
         juce::Array<float> offsets;
-        std::map<std::tuple<int, int, int, juce::uint32>, juce::Image> pictures;
+        std::map<std::tuple<int, int, int, juce::uint32>, Picture> pictures;
     };
 
-    BarSet& barSet (const NoteBarStyle& style);
+    BarSet& barSet (const BarKey& key);
     Label& label (const juce::String& text);
 
     std::map<BarKey, BarSet> bars;

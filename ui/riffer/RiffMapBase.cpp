@@ -1667,10 +1667,37 @@ void RiffMapBase::paintStatic (juce::Graphics& g, const VisibleSpan& span)
     paintRows (g, span.left, span.right, span.top, span.bottom);
 }
 
+void RiffMapBase::paint (juce::Graphics& g)
+{
+    const auto span = visibleSpan (g);
+    const auto area = g.getClipBounds().getIntersection (getLocalBounds());
+    stamping = stampsAllowed && ! area.isEmpty() && NoteStamps::canStamp (g);
+    if (! stamping)
+    {
+        paintStatic (g, span);
+        paintAboveStatic (g, span);
+        return;
+    }
+    // The clip's part of the map is painted into a frame whose pixels the note stamps blend into, then drawn once.
+    if (frame.getWidth() < area.getWidth() || frame.getHeight() < area.getHeight())
+        frame = juce::Image (juce::Image::RGB, juce::jmax (frame.getWidth(), area.getWidth()), juce::jmax (frame.getHeight(), area.getHeight()), false);
+    {
+        juce::Graphics fg (frame);
+        fg.setOrigin (-area.getPosition());
+        fg.reduceClipRegion (area);
+        juce::Image::BitmapData pixels (frame, juce::Image::BitmapData::readWrite);
+        stampTarget = { &pixels, area.getPosition(), area };
+        paintStatic (fg, span);
+        paintAboveStatic (fg, span);
+        stampTarget = {};
+    }
+    stamping = false;
+    g.drawImageAt (frame, area.getX(), area.getY());
+}
+
 void RiffMapBase::paintDynamic (juce::Graphics& g, const VisibleSpan& span)
 {
     notesPainted = 0;
-    stamping = stampsAllowed && NoteStamps::canStamp (g);
     g.setFont (labelFont);
     paintNotes (g, span.tickStart, span.tickEnd, span.top, span.bottom);
     paintSelectedNotes (g, span.tickStart, span.tickEnd);
@@ -1685,12 +1712,13 @@ void RiffMapBase::paintGridLines (juce::Graphics& g, int yTop, int yBottom)
     if (ruler == nullptr || yTop >= yBottom)
         return;
     const bool dark = shared.darkTheme;
-    const float h = (float) (yBottom - yTop);
+    const int h = yBottom - yTop;
     const auto draw = [&] (const std::vector<float>& xs, juce::uint32 colour)
     {
+        // Whole-pixel lines: the renderer's integer rectangles are far cheaper than its fractional ones.
         g.setColour (juce::Colour (colour));
         for (auto x : xs)
-            g.fillRect (std::floor (x), (float) yTop, 1.0f, h);
+            g.fillRect ((int) std::floor (x), yTop, 1, h);
     };
     draw (ruler->getGridXs(), dark ? 0xff373737 : 0xffb8bec0);
     draw (ruler->getBeatMarkXs(), dark ? 0xff3c3c3c : 0xffa6abae);
@@ -1809,9 +1837,9 @@ void RiffMapBase::paintNoteLabel (juce::Graphics& g, const juce::String& text, f
 {
     if (w < 6.0f || text.isEmpty())
         return;
-    const juce::Rectangle<float> area (x + 3.0f, y + 1.0f, juce::jmin (stamps.textWidth (text), w - 3.0f), h - 2.0f);
-    if (! stamping || ! stamps.drawLabel (g, text, juce::Colours::white, area))
-        g.drawText (text, area, juce::Justification::centredLeft, false);
+    const juce::Rectangle<float> box (x + 3.0f, y + 1.0f, w - 3.0f, h - 2.0f);
+    if (! stamping || ! stamps.drawLabel (stampTarget, text, juce::Colours::white, box))
+        g.drawText (text, box.withWidth (juce::jmin (labelFont.getStringWidthFloat (text), box.getWidth())), juce::Justification::centredLeft, false);
 }
 
 void RiffMapBase::paintNoteBody (juce::Graphics& g, const KQRiffNote& note, juce::Rectangle<float> r)
@@ -1848,16 +1876,11 @@ void RiffMapBase::paintNoteBody (juce::Graphics& g, const KQRiffNote& note, juce
     style.height = (int) r.getHeight();
     style.glow = glow;
     style.rounded = r.getWidth() >= 2.0f * noteBarRadius (r.getHeight()) + 2.0f;
-    if (stamping && ! rightLinked && ! leftLinked && stamps.drawBar (g, r, style))
-        return;
-    if (glow)
-        paintNoteGlow (g, glowRect);
-    if (rightLinked)
-    {
-        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x40));
-        g.fillRect (leftLinked ? r.withTrimmedLeft (8.0f) : r);
-    }
-    paintNoteBarShape (g, r, style, leftLinked, rightLinked);
+    style.leftLinked = leftLinked;
+    style.rightLinked = rightLinked;
+    style.slant = juce::jmin (8.0f, r.getWidth() / 3.0f);
+    if (! stamping || ! stamps.drawBar (stampTarget, r, glowRect, style))
+        paintNoteBar (g, r, glowRect, style);
 }
 
 void RiffMapBase::repaintSelectionBand()

@@ -206,6 +206,8 @@ public:
     int getNotesPaintedLastTime() const noexcept { return notesPainted; }
 
     //==============================================================================
+    /** The static layer, then paintAboveStatic. */
+    void paint (juce::Graphics& g) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -242,6 +244,8 @@ protected:
     virtual void paintRows (juce::Graphics& g, int left, int right, int top, int bottom) = 0;
     /** Background, rows and grid of the visible span, from the cache when the scale and view have not changed. */
     void paintStatic (juce::Graphics& g, const VisibleSpan& span);
+    /** What a map paints over its static layer (paintDynamic unless a map adds to it). */
+    virtual void paintAboveStatic (juce::Graphics& g, const VisibleSpan& span) { paintDynamic (g, span); }
     /** Everything above the static layer: notes, selected notes, overlaps, rubber band, split line. */
     void paintDynamic (juce::Graphics& g, const VisibleSpan& span);
 
@@ -309,6 +313,8 @@ private:
     int notesPainted = 0;
     NoteStamps stamps;
     bool stampsAllowed = true, stamping = false;
+    juce::Image frame;
+    StampTarget stampTarget;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RiffMapBase)
 };

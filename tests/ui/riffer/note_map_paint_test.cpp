@@ -108,7 +108,7 @@ TEST (NoteMapPaint, OnlyVisibleNotesAndADragRepaintsItsBand)
 TEST (NoteMapPaint, NotesFromPicturesLookLikeTheirShapes)
 {
     // Bars of many widths at many sub-pixel offsets (too short for corners, just long enough, long), plain,
-    // selected with the glow, playing and muted, with labels cut short by narrow bars: painted from the cached
+    // selected with the glow, playing, muted and linked, with labels cut short by narrow bars: painted from the cached
     // pictures and as shapes and text, in both maps, themes and two zooms. Edges may move by 1/32 px (a few
     // levels of an edge pixel); a bar or label off by a pixel, or a wrong colour, is far more.
     NoteMapRig rig (16);
@@ -123,8 +123,16 @@ TEST (NoteMapPaint, NotesFromPicturesLookLikeTheirShapes)
         n->muted = i % 7 == 3;
         if (i % 11 == 4)
             asToneNote (n.get())->articulation = 2;
+        asToneNote (n.get())->slideOutType = i % 3 == 0 ? 1 : 0;
         tick += length / 3 + 29 + i % 5;
     }
+    // Long notes overlap the next on their string: bars linked on the right, and on the left after a slide.
+    rig.riffer.getContent().relinkStringNotes ({ 0, tick + 1000 });
+    int linked = 0;
+    for (int lane = kRiffFirstStringLane; lane < kRiffFirstStringLane + 4; ++lane)
+        for (const auto& n : rig.riffer.getContent().getLane (lane).getNotes())
+            linked += asToneNote (n.get())->nextLinked != nullptr ? 1 : 0;
+    ASSERT_GT (linked, 5);
     rig.shared.playing = true;
     rig.shared.playTick = 2000;
     for (float zoom : { 1.0f, 2.7f })
