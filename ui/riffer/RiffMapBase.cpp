@@ -66,7 +66,7 @@ RiffMapBase::RiffMapBase (KQRiffer& r, RiffHorizontalScale& s, NoteMapShared& sh
     previewKeys.fill (-1);
     pitchStepTime = nowMs();
     labelFont = getFont (kFontDinRegular16).withHeight (11.0f);
-    stamps.setLabelFont (labelFont);
+    stamps->setLabelFont (labelFont);
     setOpaque (true);
     setWantsKeyboardFocus (true);
 }
@@ -1652,7 +1652,10 @@ void RiffMapBase::paintStatic (juce::Graphics& g, const VisibleSpan& span)
         juce::Graphics cg (staticCache);
         cg.setOrigin (-view.getPosition());
         cg.reduceClipRegion (view);
+        juce::Image::BitmapData pixels (staticCache, juce::Image::BitmapData::readWrite);
+        gridTarget = { &pixels, view.getPosition(), view };
         paintRows (cg, view.getX(), view.getRight(), view.getY(), view.getBottom());
+        gridTarget = {};
         staticCacheArea = view;
         staticCacheScale = scale.pixelsPerTick;
         staticCacheDark = shared.darkTheme;
@@ -1664,7 +1667,10 @@ void RiffMapBase::paintStatic (juce::Graphics& g, const VisibleSpan& span)
         g.drawImageAt (staticCache, staticCacheArea.getX(), staticCacheArea.getY());
         return;
     }
+    if (stamping)
+        gridTarget = stampTarget;
     paintRows (g, span.left, span.right, span.top, span.bottom);
+    gridTarget = {};
 }
 
 void RiffMapBase::paint (juce::Graphics& g)
@@ -1712,13 +1718,27 @@ void RiffMapBase::paintGridLines (juce::Graphics& g, int yTop, int yBottom)
     if (ruler == nullptr || yTop >= yBottom)
         return;
     const bool dark = shared.darkTheme;
-    const int h = yBottom - yTop;
+    const float h = (float) (yBottom - yTop);
     const auto draw = [&] (const std::vector<float>& xs, juce::uint32 colour)
     {
-        // Whole-pixel lines: the renderer's integer rectangles are far cheaper than its fractional ones.
+        if (gridTarget.pixels != nullptr)
+        {
+            // Straight into the RGB picture: the renderer fills a one-pixel column row by row.
+            const auto pixel = juce::Colour (colour).getPixelARGB();
+            const int top = juce::jmax (yTop, gridTarget.clip.getY()), bottom = juce::jmin (yBottom, gridTarget.clip.getBottom());
+            for (auto x : xs)
+            {
+                const int column = (int) std::floor (x);
+                if (column < gridTarget.clip.getX() || column >= gridTarget.clip.getRight())
+                    continue;
+                for (int y = top; y < bottom; ++y)
+                    reinterpret_cast<juce::PixelRGB*> (gridTarget.pixels->getPixelPointer (column - gridTarget.origin.x, y - gridTarget.origin.y))->set (pixel);
+            }
+            return;
+        }
         g.setColour (juce::Colour (colour));
         for (auto x : xs)
-            g.fillRect ((int) std::floor (x), yTop, 1, h);
+            g.fillRect (std::floor (x), (float) yTop, 1.0f, h);
     };
     draw (ruler->getGridXs(), dark ? 0xff373737 : 0xffb8bec0);
     draw (ruler->getBeatMarkXs(), dark ? 0xff3c3c3c : 0xffa6abae);
@@ -1838,7 +1858,7 @@ void RiffMapBase::paintNoteLabel (juce::Graphics& g, const juce::String& text, f
     if (w < 6.0f || text.isEmpty())
         return;
     const juce::Rectangle<float> box (x + 3.0f, y + 1.0f, w - 3.0f, h - 2.0f);
-    if (! stamping || ! stamps.drawLabel (stampTarget, text, juce::Colours::white, box))
+    if (! stamping || ! stamps->drawLabel (stampTarget, text, juce::Colours::white, box))
         g.drawText (text, box.withWidth (juce::jmin (labelFont.getStringWidthFloat (text), box.getWidth())), juce::Justification::centredLeft, false);
 }
 
@@ -1879,7 +1899,7 @@ void RiffMapBase::paintNoteBody (juce::Graphics& g, const KQRiffNote& note, juce
     style.leftLinked = leftLinked;
     style.rightLinked = rightLinked;
     style.slant = juce::jmin (8.0f, r.getWidth() / 3.0f);
-    if (! stamping || ! stamps.drawBar (stampTarget, r, glowRect, style))
+    if (! stamping || ! stamps->drawBar (stampTarget, r, glowRect, style))
         paintNoteBar (g, r, glowRect, style);
 }
 

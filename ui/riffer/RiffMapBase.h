@@ -311,10 +311,13 @@ private:
     int staticCacheHeight = -1;
     juce::Range<int> lastSelectionBand;
     int notesPainted = 0;
-    NoteStamps stamps;
+    /** Shared by the maps: both draw the same bars and labels. */
+    juce::SharedResourcePointer<NoteStamps> stamps;
     bool stampsAllowed = true, stamping = false;
     juce::Image frame;
     StampTarget stampTarget;
+    /** Set while the static layer is painted into an RGB picture whose pixels the grid lines are written to. */
+    StampTarget gridTarget;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RiffMapBase)
 };
