@@ -1,6 +1,7 @@
 #include "ui/riffer/NoteStamps.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -129,11 +130,13 @@ void NoteStamps::blend (const StampTarget& t, const Picture& p, int x, int y)
     if (area.isEmpty())
         return;
     jassert (t.pixels->pixelStride == (int) sizeof (juce::PixelRGB));
-    for (int row = area.getY(); row < area.getBottom(); ++row)
+    const auto* src = p.pixels.data() + (area.getY() - placed.getY()) * p.width + (area.getX() - placed.getX());
+    auto* line = t.pixels->getPixelPointer (area.getX() - t.origin.x, area.getY() - t.origin.y);
+    const int width = area.getWidth();
+    for (int row = area.getHeight(); --row >= 0; src += p.width, line += t.pixels->lineStride)
     {
-        const auto* src = p.pixels.data() + (row - placed.getY()) * p.width + (area.getX() - placed.getX());
-        auto* dst = reinterpret_cast<juce::PixelRGB*> (t.pixels->getPixelPointer (area.getX() - t.origin.x, row - t.origin.y));
-        for (int i = 0; i < area.getWidth(); ++i)
+        auto* dst = reinterpret_cast<juce::PixelRGB*> (line);
+        for (int i = 0; i < width; ++i)
         {
             const auto a = src[i].getAlpha();
             if (a == 0xff)
@@ -267,16 +270,27 @@ bool NoteStamps::drawLayer (const StampTarget& t, Layer layer, juce::Rectangle<f
             {
                 const int top = juce::jmax (visible.getY(), middle.getY() + run.top);
                 const int bottom = juce::jmin (visible.getBottom(), middle.getY() + run.top + run.height);
-                const bool opaque = run.colour.getAlpha() == 0xff;
-                for (int row = top; row < bottom; ++row)
+                if (top >= bottom)
+                    continue;
+                const auto colour = run.colour;
+                const int width = visible.getWidth();
+                auto* line = t.pixels->getPixelPointer (visible.getX() - t.origin.x, top - t.origin.y);
+                if (colour.getAlpha() == 0xff)
                 {
-                    auto* dst = reinterpret_cast<juce::PixelRGB*> (t.pixels->getPixelPointer (visible.getX() - t.origin.x, row - t.origin.y));
-                    for (int i = 0; i < visible.getWidth(); ++i)
-                        if (opaque)
-                            dst[i].set (run.colour);
-                        else
-                            dst[i].blend (run.colour);
+                    // One row set pixel by pixel, the others copied from it.
+                    auto* first = reinterpret_cast<juce::PixelRGB*> (line);
+                    for (int i = 0; i < width; ++i)
+                        first[i].set (colour);
+                    for (int row = top + 1; row < bottom; ++row)
+                        std::memcpy (line + (row - top) * t.pixels->lineStride, first, (size_t) width * sizeof (juce::PixelRGB));
                 }
+                else
+                    for (int row = top; row < bottom; ++row, line += t.pixels->lineStride)
+                    {
+                        auto* dst = reinterpret_cast<juce::PixelRGB*> (line);
+                        for (int i = 0; i < width; ++i)
+                            dst[i].blend (colour);
+                    }
             }
         blend (t, right, x1 - c + 1, y - m);
         return true;

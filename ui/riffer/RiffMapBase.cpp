@@ -1644,7 +1644,9 @@ void RiffMapBase::paintStatic (juce::Graphics& g, const VisibleSpan& span)
                                                      : getLocalBounds();
     const bool valid = staticCache.isValid() && staticCacheScale == scale.pixelsPerTick && staticCacheDark == shared.darkTheme
                        && staticCacheHeight == getHeight() && staticCacheArea.contains (clip);
-    if (! valid && view.contains (clip) && ! view.isEmpty())
+    // A paint of the whole view (zoom, scroll) draws the layer itself: copying it from the cache would cost as much
+    // as drawing it. The cache is made when a part of the view is painted first.
+    if (! valid && view.contains (clip) && ! view.isEmpty() && clip != view)
     {
         if (! staticCache.isValid() || staticCache.getBounds().getWidth() != view.getWidth()
             || staticCache.getBounds().getHeight() != view.getHeight())
@@ -1731,8 +1733,9 @@ void RiffMapBase::paintGridLines (juce::Graphics& g, int yTop, int yBottom)
                 const int column = (int) std::floor (x);
                 if (column < gridTarget.clip.getX() || column >= gridTarget.clip.getRight())
                     continue;
-                for (int y = top; y < bottom; ++y)
-                    reinterpret_cast<juce::PixelRGB*> (gridTarget.pixels->getPixelPointer (column - gridTarget.origin.x, y - gridTarget.origin.y))->set (pixel);
+                auto* line = gridTarget.pixels->getPixelPointer (column - gridTarget.origin.x, top - gridTarget.origin.y);
+                for (int y = top; y < bottom; ++y, line += gridTarget.pixels->lineStride)
+                    reinterpret_cast<juce::PixelRGB*> (line)->set (pixel);
             }
             return;
         }
