@@ -147,6 +147,48 @@ void NoteStamps::blend (const StampTarget& t, const Picture& p, int x, int y)
     }
 }
 
+void NoteStamps::blendCoverage (juce::PixelRGB& dst, juce::PixelARGB coverage, const Paints& paints) noexcept
+{
+    // As the renderer fills an edge table: an opaque colour at full coverage replaces, others blend by coverage.
+    const auto fill = coverage.getRed(), outline = coverage.getGreen();
+    if (fill == 0xff)
+    {
+        if (paints.fill.getAlpha() == 0xff)
+            dst.set (paints.fill);
+        else
+            dst.blend (paints.fill);
+    }
+    else if (fill != 0)
+        dst.blend (paints.fill, fill);
+    if (outline == 0xff)
+    {
+        if (paints.outline.getAlpha() == 0xff)
+            dst.set (paints.outline);
+        else
+            dst.blend (paints.outline);
+    }
+    else if (outline != 0)
+        dst.blend (paints.outline, outline);
+}
+
+void NoteStamps::blendCoverage (const StampTarget& t, const Picture& p, int x, int y, const Paints& paints)
+{
+    const juce::Rectangle<int> placed (x + p.x, y + p.y, p.width, p.height);
+    const auto area = placed.getIntersection (t.clip);
+    if (area.isEmpty())
+        return;
+    const auto* src = p.pixels.data() + (area.getY() - placed.getY()) * p.width + (area.getX() - placed.getX());
+    auto* line = t.pixels->getPixelPointer (area.getX() - t.origin.x, area.getY() - t.origin.y);
+    const int width = area.getWidth();
+    for (int row = area.getHeight(); --row >= 0; src += p.width, line += t.pixels->lineStride)
+    {
+        auto* dst = reinterpret_cast<juce::PixelRGB*> (line);
+        for (int i = 0; i < width; ++i)
+            if (src[i].getAlpha() != 0)
+                blendCoverage (dst[i], src[i], paints);
+    }
+}
+
 NoteStamps::BarKey NoteStamps::keyOf (Layer layer, const NoteBarStyle& s) noexcept
 {
     // Only what the layer's pictures depend on.
@@ -155,7 +197,7 @@ NoteStamps::BarKey NoteStamps::keyOf (Layer layer, const NoteBarStyle& s) noexce
     if (layer == bandLayer)
         return { layer, 0, 0, s.height, 0, 0 };
     const bool linked = s.rounded && (s.leftLinked || s.rightLinked);
-    return { layer, s.fill.getARGB(), s.outline.getARGB(), s.height,
+    return { layer, 0, 0, s.height,
              (s.rounded ? 1 : 0) | (s.rounded && s.leftLinked ? 2 : 0) | (s.rounded && s.rightLinked ? 4 : 0),
              linked ? juce::roundToInt (s.slant * (float) kPhases) : 0 };
 }
@@ -213,19 +255,50 @@ bool NoteStamps::drawLayer (const StampTarget& t, Layer layer, juce::Rectangle<f
         // A linked bar's unlinked right end is a box of twice the radius, its inner side stroked too.
         const float radius = noteBarRadius ((float) s.height);
         const bool linked = (std::get<4> (key) & 6) != 0;
-        c = (int) std::ceil (linked ? juce::jmax (2.0f * radius, (float) std::get<5> (key) / (float) kPhases) : radius) + 2;
+        c = (int) std::ceil (linked ? juce::jmax (2.0f * radius, (float) std::get<5> (key) / (float) kPhases) : radius) + (linked ? 2 : 1);
     }
     const int h = s.height, y = (int) r.getY();
     auto shape = s;
     shape.slant = (float) std::get<5> (key) / (float) kPhases;
-    const auto render = [&] (int width, juce::Rectangle<float> at)
+    // Coverage pictures are drawn in opaque white: fill into one picture, outline into another.
+    if (layer == barLayer)
+        shape.fill = shape.outline = juce::Colours::white;
+    const auto paint = [&] (int width, juce::Rectangle<float> at)
     {
         auto image = blankPicture (width, h + 2 * m);
+        if (layer != barLayer)
         {
             juce::Graphics g (image);
             renderLayer (g, layer, at, shape);
+            return image;
         }
-        return crop (image);
+        auto outline = blankPicture (width, h + 2 * m);
+        {
+            auto fillOnly = shape, outlineOnly = shape;
+            fillOnly.outline = juce::Colours::transparentBlack;
+            outlineOnly.fill = juce::Colours::transparentBlack;
+            juce::Graphics fg (image), og (outline);
+            paintNoteBarShape (fg, at, fillOnly);
+            paintNoteBarShape (og, at, outlineOnly);
+        }
+        juce::Image::BitmapData fd (image, juce::Image::BitmapData::readWrite), od (outline, juce::Image::BitmapData::readOnly);
+        for (int py = 0; py < image.getHeight(); ++py)
+            for (int px = 0; px < image.getWidth(); ++px)
+            {
+                auto* f = reinterpret_cast<juce::PixelARGB*> (fd.getPixelPointer (px, py));
+                const auto a = f->getAlpha(), b = reinterpret_cast<const juce::PixelARGB*> (od.getPixelPointer (px, py))->getAlpha();
+                f->setARGB ((juce::uint8) juce::jmax (a, b), a, b, 0);
+            }
+        return image;
+    };
+    const auto render = [&] (int width, juce::Rectangle<float> at) { return crop (paint (width, at)); };
+    const Paints paints { s.fill.getPixelARGB(), s.outline.getPixelARGB() };
+    const auto stampPicture = [&] (const Picture& picture, int px, int py)
+    {
+        if (layer == barLayer)
+            blendCoverage (t, picture, px, py, paints);
+        else
+            blend (t, picture, px, py);
     };
     const auto [x0, p] = split (r.getX());
     const auto [x1, q] = split (r.getRight());
@@ -244,11 +317,7 @@ bool NoteStamps::drawLayer (const StampTarget& t, Layer layer, juce::Rectangle<f
         if (! set.middleMade)
         {
             const int width = 2 * (c + m) + 8;
-            auto bar = blankPicture (width, h + 2 * m);
-            {
-                juce::Graphics g (bar);
-                renderLayer (g, layer, { (float) m, (float) m, (float) (width - 2 * m), (float) h }, shape);
-            }
+            const auto bar = paint (width, { (float) m, (float) m, (float) (width - 2 * m), (float) h });
             const juce::Image::BitmapData data (bar, juce::Image::BitmapData::readOnly);
             for (int row = 0; row < bar.getHeight(); ++row)
             {
@@ -262,7 +331,7 @@ bool NoteStamps::drawLayer (const StampTarget& t, Layer layer, juce::Rectangle<f
             }
             set.middleMade = true;
         }
-        blend (t, left, x0 - m, y - m);
+        stampPicture (left, x0 - m, y - m);
         const juce::Rectangle<int> middle (x0 + c, y - m, x1 - c + 1 - (x0 + c), h + 2 * m);
         const auto visible = middle.getIntersection (t.clip);
         if (! visible.isEmpty())
@@ -272,9 +341,26 @@ bool NoteStamps::drawLayer (const StampTarget& t, Layer layer, juce::Rectangle<f
                 const int bottom = juce::jmin (visible.getBottom(), middle.getY() + run.top + run.height);
                 if (top >= bottom)
                     continue;
-                const auto colour = run.colour;
+                auto colour = run.colour;
                 const int width = visible.getWidth();
                 auto* line = t.pixels->getPixelPointer (visible.getX() - t.origin.x, top - t.origin.y);
+                if (layer == barLayer && colour.getRed() == 0xff && paints.fill.getAlpha() == 0xff)
+                {
+                    // Fully filled rows come out one colour whatever lay under them.
+                    juce::PixelRGB pixel;
+                    blendCoverage (pixel, colour, paints);
+                    colour = juce::PixelARGB (0xff, pixel.getRed(), pixel.getGreen(), pixel.getBlue());
+                }
+                else if (layer == barLayer)
+                {
+                    for (int row = top; row < bottom; ++row, line += t.pixels->lineStride)
+                    {
+                        auto* dst = reinterpret_cast<juce::PixelRGB*> (line);
+                        for (int i = 0; i < width; ++i)
+                            blendCoverage (dst[i], colour, paints);
+                    }
+                    continue;
+                }
                 if (colour.getAlpha() == 0xff)
                 {
                     // One row set pixel by pixel, the others copied from it.
@@ -292,7 +378,7 @@ bool NoteStamps::drawLayer (const StampTarget& t, Layer layer, juce::Rectangle<f
                             dst[i].blend (colour);
                     }
             }
-        blend (t, right, x1 - c + 1, y - m);
+        stampPicture (right, x1 - c + 1, y - m);
         return true;
     }
     // Too short for two ends: one picture per width (in sixteenths) and offset.
@@ -306,7 +392,7 @@ bool NoteStamps::drawLayer (const StampTarget& t, Layer layer, juce::Rectangle<f
         const float w = (float) width16 / kPhases;
         whole = render ((int) std::ceil (x + w) + m + 1, { x, (float) m, w, (float) h });
     }
-    blend (t, whole, x0 - m, y - m);
+    stampPicture (whole, x0 - m, y - m);
     return true;
 }
 

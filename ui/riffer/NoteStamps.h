@@ -76,6 +76,14 @@ private:
     };
     static Picture crop (const juce::Image& image);
     static void blend (const StampTarget& t, const Picture& p, int x, int y);
+    /** A bar's pictures hold coverage, not colour (red the fill's, green the outline's), so that one set serves
+        every fill: the pixels get the fill, then the outline, as the renderer fills the two shapes. */
+    struct Paints
+    {
+        juce::PixelARGB fill, outline;
+    };
+    static void blendCoverage (juce::PixelRGB& dst, juce::PixelARGB coverage, const Paints& paints) noexcept;
+    static void blendCoverage (const StampTarget& t, const Picture& p, int x, int y, const Paints& paints);
 
     struct Run
     {
