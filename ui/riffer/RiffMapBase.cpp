@@ -1679,7 +1679,9 @@ void RiffMapBase::paint (juce::Graphics& g)
 {
     const auto span = visibleSpan (g);
     const auto area = g.getClipBounds().getIntersection (getLocalBounds());
-    stamping = stampsAllowed && ! area.isEmpty() && NoteStamps::canStamp (g);
+    // A snapshot of a whole long riff paints as shapes rather than into a frame of that size.
+    stamping = stampsAllowed && ! area.isEmpty() && (juce::int64) area.getWidth() * area.getHeight() <= 4096 * 2048
+               && NoteStamps::canStamp (g);
     if (! stamping)
     {
         paintStatic (g, span);
