@@ -301,10 +301,8 @@ void PianoRollMap::drawStringPaths (juce::Graphics& g, int startTick, int endTic
     }
 }
 
-void PianoRollMap::paint (juce::Graphics& g)
+void PianoRollMap::paintAboveStatic (juce::Graphics& g, const VisibleSpan& span)
 {
-    const auto span = visibleSpan (g);
-    paintStatic (g, span);
     if (shared.connectNotes)
     {
         const int startTick = (int) ((float) (span.left - 10) / scale.pixelsPerTick);

@@ -28,7 +28,6 @@ public:
     /** Rows 0..39, legato, FX. */
     std::array<bool, 42> getRowsInRect (juce::Rectangle<int> r) const;
 
-    void paint (juce::Graphics& g) override;
     void resized() override {}
 
     /** Segments the last string-path paint stroked as curves and as lines (how it chose). */
@@ -38,6 +37,7 @@ public:
 protected:
     std::vector<int> shownLanes() const override;
     void paintRows (juce::Graphics& g, int left, int right, int top, int bottom) override;
+    void paintAboveStatic (juce::Graphics& g, const VisibleSpan& span) override;
 
 private:
     int auxTop() const noexcept { return getHeight() - pane.getAux().getHeight(); }

@@ -66,6 +66,7 @@ RiffMapBase::RiffMapBase (KQRiffer& r, RiffHorizontalScale& s, NoteMapShared& sh
     previewKeys.fill (-1);
     pitchStepTime = nowMs();
     labelFont = getFont (kFontDinRegular16).withHeight (11.0f);
+    stamps->setLabelFont (labelFont);
     setOpaque (true);
     setWantsKeyboardFocus (true);
 }
@@ -1643,7 +1644,9 @@ void RiffMapBase::paintStatic (juce::Graphics& g, const VisibleSpan& span)
                                                      : getLocalBounds();
     const bool valid = staticCache.isValid() && staticCacheScale == scale.pixelsPerTick && staticCacheDark == shared.darkTheme
                        && staticCacheHeight == getHeight() && staticCacheArea.contains (clip);
-    if (! valid && view.contains (clip) && ! view.isEmpty())
+    // A paint of the whole view (zoom, scroll) draws the layer itself: copying it from the cache would cost as much
+    // as drawing it. The cache is made when a part of the view is painted first.
+    if (! valid && view.contains (clip) && ! view.isEmpty() && clip != view)
     {
         if (! staticCache.isValid() || staticCache.getBounds().getWidth() != view.getWidth()
             || staticCache.getBounds().getHeight() != view.getHeight())
@@ -1651,7 +1654,10 @@ void RiffMapBase::paintStatic (juce::Graphics& g, const VisibleSpan& span)
         juce::Graphics cg (staticCache);
         cg.setOrigin (-view.getPosition());
         cg.reduceClipRegion (view);
+        juce::Image::BitmapData pixels (staticCache, juce::Image::BitmapData::readWrite);
+        gridTarget = { &pixels, view.getPosition(), view };
         paintRows (cg, view.getX(), view.getRight(), view.getY(), view.getBottom());
+        gridTarget = {};
         staticCacheArea = view;
         staticCacheScale = scale.pixelsPerTick;
         staticCacheDark = shared.darkTheme;
@@ -1663,7 +1669,40 @@ void RiffMapBase::paintStatic (juce::Graphics& g, const VisibleSpan& span)
         g.drawImageAt (staticCache, staticCacheArea.getX(), staticCacheArea.getY());
         return;
     }
+    if (stamping)
+        gridTarget = stampTarget;
     paintRows (g, span.left, span.right, span.top, span.bottom);
+    gridTarget = {};
+}
+
+void RiffMapBase::paint (juce::Graphics& g)
+{
+    const auto span = visibleSpan (g);
+    const auto area = g.getClipBounds().getIntersection (getLocalBounds());
+    // A snapshot of a whole long riff paints as shapes rather than into a frame of that size.
+    stamping = stampsAllowed && ! area.isEmpty() && (juce::int64) area.getWidth() * area.getHeight() <= 4096 * 2048
+               && NoteStamps::canStamp (g);
+    if (! stamping)
+    {
+        paintStatic (g, span);
+        paintAboveStatic (g, span);
+        return;
+    }
+    // The clip's part of the map is painted into a frame whose pixels the note stamps blend into, then drawn once.
+    if (frame.getWidth() < area.getWidth() || frame.getHeight() < area.getHeight())
+        frame = juce::Image (juce::Image::RGB, juce::jmax (frame.getWidth(), area.getWidth()), juce::jmax (frame.getHeight(), area.getHeight()), false);
+    {
+        juce::Graphics fg (frame);
+        fg.setOrigin (-area.getPosition());
+        fg.reduceClipRegion (area);
+        juce::Image::BitmapData pixels (frame, juce::Image::BitmapData::readWrite);
+        stampTarget = { &pixels, area.getPosition(), area };
+        paintStatic (fg, span);
+        paintAboveStatic (fg, span);
+        stampTarget = {};
+    }
+    stamping = false;
+    g.drawImageAt (frame, area.getX(), area.getY());
 }
 
 void RiffMapBase::paintDynamic (juce::Graphics& g, const VisibleSpan& span)
@@ -1686,6 +1725,22 @@ void RiffMapBase::paintGridLines (juce::Graphics& g, int yTop, int yBottom)
     const float h = (float) (yBottom - yTop);
     const auto draw = [&] (const std::vector<float>& xs, juce::uint32 colour)
     {
+        if (gridTarget.pixels != nullptr)
+        {
+            // Straight into the RGB picture: the renderer fills a one-pixel column row by row.
+            const auto pixel = juce::Colour (colour).getPixelARGB();
+            const int top = juce::jmax (yTop, gridTarget.clip.getY()), bottom = juce::jmin (yBottom, gridTarget.clip.getBottom());
+            for (auto x : xs)
+            {
+                const int column = (int) std::floor (x);
+                if (column < gridTarget.clip.getX() || column >= gridTarget.clip.getRight())
+                    continue;
+                auto* line = gridTarget.pixels->getPixelPointer (column - gridTarget.origin.x, top - gridTarget.origin.y);
+                for (int y = top; y < bottom; ++y, line += gridTarget.pixels->lineStride)
+                    reinterpret_cast<juce::PixelRGB*> (line)->set (pixel);
+            }
+            return;
+        }
         g.setColour (juce::Colour (colour));
         for (auto x : xs)
             g.fillRect (std::floor (x), (float) yTop, 1.0f, h);
@@ -1807,30 +1862,20 @@ void RiffMapBase::paintNoteLabel (juce::Graphics& g, const juce::String& text, f
 {
     if (w < 6.0f || text.isEmpty())
         return;
-    const float textWidth = labelFont.getStringWidthFloat (text);
-    g.drawText (text, juce::Rectangle<float> (x + 3.0f, y + 1.0f, juce::jmin (textWidth, w - 3.0f), h - 2.0f),
-                juce::Justification::centredLeft, false);
+    const juce::Rectangle<float> box (x + 3.0f, y + 1.0f, w - 3.0f, h - 2.0f);
+    if (! stamping || ! stamps->drawLabel (stampTarget, text, juce::Colours::white, box))
+        g.drawText (text, box.withWidth (juce::jmin (labelFont.getStringWidthFloat (text), box.getWidth())), juce::Justification::centredLeft, false);
 }
 
 void RiffMapBase::paintNoteBody (juce::Graphics& g, const KQRiffNote& note, juce::Rectangle<float> r)
 {
     const bool playingHighlight = shared.playing && shared.playTick >= note.begin && shared.playTick <= note.end;
-    if (shared.darkTheme && (note.selected || playingHighlight))
-    {
-        // The glow as a few fading rings: a blurred shadow per note would cost more than the rest of a paint
-        // once a long selection is in view.
-        for (int i = 3; i >= 1; --i)
-        {
-            const float grow = 2.0f * (float) i;
-            g.setColour (kHighlightColour.withAlpha (0.09f));
-            g.fillRoundedRectangle (r.expanded (grow), 4.0f + grow);
-        }
-    }
+    const bool glow = shared.darkTheme && (note.selected || playingHighlight);
+    const auto glowRect = r;
     bool rightLinked = false, leftLinked = false;
-    const KQRiffToneNote* next = nullptr;
     if (const auto* t = asToneNote (&note); t != nullptr && r.getWidth() >= 16.0f)
     {
-        next = t->nextLinked;
+        const auto* next = t->nextLinked;
         if (next != nullptr && ! (next->begin > t->begin && next->begin < t->end - 2))
             next = nullptr;
         const auto* prev = t->prevLinked;
@@ -1842,48 +1887,25 @@ void RiffMapBase::paintNoteBody (juce::Graphics& g, const KQRiffNote& note, juce
             r.setRight (juce::jmax (r.getX() + 1.0f, scale.tickToX (next->begin)));
         }
         leftLinked = prev != nullptr && prev->slideOutType != 0;
-        if (rightLinked)
-        {
-            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x40));
-            g.fillRect (leftLinked ? r.withTrimmedLeft (8.0f) : r);
-        }
     }
-    juce::Colour fill;
+    NoteBarStyle style;
     if (note.muted)
-        fill = juce::Colour (0xff787878);
+        style.fill = juce::Colour (0xff787878);
     else if (playingHighlight)
-        fill = kHighlightColour;
+        style.fill = kHighlightColour;
     else if (isPianoRoll && shared.colourByString && note.isTone() && note.string >= 0 && note.string < 4)
-        fill = juce::Colour (kStringColours[(size_t) note.string]);
+        style.fill = juce::Colour (kStringColours[(size_t) note.string]);
     else
-        fill = velocityColour (note.velocity);
-
-    juce::Path outline;
-    const float radius = juce::jmin (r.getHeight() >= 16.0f ? 8.0f : 7.0f, r.getHeight() / 2.0f);
-    if (r.getWidth() >= 2.0f * radius + 2.0f && ! rightLinked && ! leftLinked)
-        outline.addRoundedRectangle (r.getX(), r.getY(), r.getWidth(), r.getHeight(), radius, radius, true, true, true, true);
-    else if (r.getWidth() >= 2.0f * radius + 2.0f)
-    {
-        // A linked end slants toward its neighbour over 8 px.
-        const float slant = juce::jmin (8.0f, r.getWidth() / 3.0f);
-        outline.startNewSubPath (r.getX() + (leftLinked ? slant : radius), r.getY());
-        outline.lineTo (r.getRight() - (rightLinked ? 0.0f : radius), r.getY());
-        if (rightLinked)
-            outline.lineTo (r.getRight() - slant, r.getBottom());
-        else
-            outline.addRoundedRectangle (r.getRight() - 2.0f * radius, r.getY(), 2.0f * radius, r.getHeight(), radius, radius, false, true, false, true);
-        outline.lineTo (r.getX() + (leftLinked ? 0.0f : radius), r.getBottom());
-        if (! leftLinked)
-            outline.quadraticTo (r.getX(), r.getBottom(), r.getX(), r.getCentreY());
-        outline.lineTo (r.getX() + (leftLinked ? slant : radius), r.getY());
-        outline.closeSubPath();
-    }
-    else
-        outline.addRectangle (r);
-    g.setColour (fill);
-    g.fillPath (outline);
-    g.setColour (note.selected ? kHighlightColour : juce::Colours::black.withAlpha ((juce::uint8) 0x80));
-    g.strokePath (outline, juce::PathStrokeType (1.0f));
+        style.fill = velocityColour (note.velocity);
+    style.outline = note.selected ? kHighlightColour : juce::Colours::black.withAlpha ((juce::uint8) 0x80);
+    style.height = (int) r.getHeight();
+    style.glow = glow;
+    style.rounded = r.getWidth() >= 2.0f * noteBarRadius (r.getHeight()) + 2.0f;
+    style.leftLinked = leftLinked;
+    style.rightLinked = rightLinked;
+    style.slant = juce::jmin (8.0f, r.getWidth() / 3.0f);
+    if (! stamping || ! stamps->drawBar (stampTarget, r, glowRect, style))
+        paintNoteBar (g, r, glowRect, style);
 }
 
 void RiffMapBase::repaintSelectionBand()

@@ -16,6 +16,7 @@
 #include "ui/riffer/DragToSelectFeature.h"
 #include "ui/riffer/EditTools.h"
 #include "ui/riffer/MapHeadComponent.h"
+#include "ui/riffer/NoteStamps.h"
 #include "ui/riffer/RiffHorizontalComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -199,10 +200,14 @@ public:
     juce::Rectangle<float> noteRect (const KQRiffNote& note) const;
     /** The next paint draws the static layer anew (a theme change; benchmarks of a first paint). */
     void invalidateStaticCache() noexcept { staticCacheScale = -1.0f; }
+    /** Notes and labels from cached pictures (on) or drawn as shapes and text each time: the two look alike. */
+    void setStampsAllowed (bool allowed) noexcept { stampsAllowed = allowed; }
     /** Notes painted by the last paint (how much a paint touched). */
     int getNotesPaintedLastTime() const noexcept { return notesPainted; }
 
     //==============================================================================
+    /** The static layer, then paintAboveStatic. */
+    void paint (juce::Graphics& g) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -239,6 +244,8 @@ protected:
     virtual void paintRows (juce::Graphics& g, int left, int right, int top, int bottom) = 0;
     /** Background, rows and grid of the visible span, from the cache when the scale and view have not changed. */
     void paintStatic (juce::Graphics& g, const VisibleSpan& span);
+    /** What a map paints over its static layer (paintDynamic unless a map adds to it). */
+    virtual void paintAboveStatic (juce::Graphics& g, const VisibleSpan& span) { paintDynamic (g, span); }
     /** Everything above the static layer: notes, selected notes, overlaps, rubber band, split line. */
     void paintDynamic (juce::Graphics& g, const VisibleSpan& span);
 
@@ -304,6 +311,13 @@ private:
     int staticCacheHeight = -1;
     juce::Range<int> lastSelectionBand;
     int notesPainted = 0;
+    /** Shared by the maps: both draw the same bars and labels. */
+    juce::SharedResourcePointer<NoteStamps> stamps;
+    bool stampsAllowed = true, stamping = false;
+    juce::Image frame;
+    StampTarget stampTarget;
+    /** Set while the static layer is painted into an RGB picture whose pixels the grid lines are written to. */
+    StampTarget gridTarget;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RiffMapBase)
 };

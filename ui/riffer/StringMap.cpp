@@ -274,10 +274,3 @@ void StringMap::paintRows (juce::Graphics& g, int left, int right, int top, int 
     paintGridLines (g, top, bottom);
     drawStringLines (g, x1, x2);
 }
-
-void StringMap::paint (juce::Graphics& g)
-{
-    const auto span = visibleSpan (g);
-    paintStatic (g, span);
-    paintDynamic (g, span);
-}

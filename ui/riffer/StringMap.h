@@ -31,7 +31,6 @@ public:
     /** The fret of the last earlier note on the string that is not a natural harmonic; 0 for none. */
     int inheritedFret (int string, int tick) const;
 
-    void paint (juce::Graphics& g) override;
 
 protected:
     std::vector<int> shownLanes() const override { return { 45, 44, 43, 42, 40, 41 }; }

@@ -105,6 +105,71 @@ TEST (NoteMapPaint, OnlyVisibleNotesAndADragRepaintsItsBand)
         EXPECT_EQ (full.getPixelAt (310, y), band.getPixelAt (310, y)) << y;
 }
 
+TEST (NoteMapPaint, NotesFromPicturesLookLikeTheirShapes)
+{
+    // Bars of many widths at many sub-pixel offsets (too short for corners, just long enough, long), plain,
+    // selected with the glow, playing, muted and linked, with labels cut short by narrow bars: painted from the cached
+    // pictures and as shapes and text, in both maps, themes and two zooms. Edges may move by 1/32 px (a few
+    // levels of an edge pixel); a bar or label off by a pixel, or a wrong colour, is far more.
+    NoteMapRig rig (16);
+    const int lengths[] = { 1, 9, 40, 90, 120, 150, 161, 175, 240, 700, 133, 77 };
+    int tick = 0;
+    for (int i = 0; i < 96; ++i)
+    {
+        const int length = lengths[i % 12];
+        auto n = rig.tone (i % 4, (i * 5) % 25, tick, tick + length, (i * 37) % 128);
+        if (i % 5 == 1)
+            rig.selection.selectNote (true, false, n);
+        n->muted = i % 7 == 3;
+        if (i % 11 == 4)
+            asToneNote (n.get())->articulation = 2;
+        asToneNote (n.get())->slideOutType = i % 3 == 0 ? 1 : 0;
+        tick += length / 3 + 29 + i % 5;
+    }
+    // Long notes overlap the next on their string: bars linked on the right, and on the left after a slide.
+    rig.riffer.getContent().relinkStringNotes ({ 0, tick + 1000 });
+    int linked = 0;
+    for (int lane = kRiffFirstStringLane; lane < kRiffFirstStringLane + 4; ++lane)
+        for (const auto& n : rig.riffer.getContent().getLane (lane).getNotes())
+            linked += asToneNote (n.get())->nextLinked != nullptr ? 1 : 0;
+    ASSERT_GT (linked, 5);
+    rig.shared.playing = true;
+    rig.shared.playTick = 2000;
+    for (float zoom : { 1.0f, 2.7f })
+        for (bool dark : { true, false })
+            for (int mode : { 0, 2 })
+            {
+                rig.scale.setZoom (zoom);
+                rig.stringMap.updateWidth();
+                rig.pianoMap.updateWidth();
+                rig.shared.darkTheme = dark;
+                rig.shared.labelMode = mode;
+                for (RiffMapBase* map : { (RiffMapBase*) &rig.stringMap, (RiffMapBase*) &rig.pianoMap })
+                {
+                    const auto area = map->getLocalBounds().withWidth (juce::jmin (map->getWidth(), (int) rig.xOf (tick) + 20));
+                    map->setStampsAllowed (false);
+                    const auto shapes = paintMap (*map, area);
+                    map->setStampsAllowed (true);
+                    paintMap (*map, area);   // the pictures made
+                    const auto stamped = paintMap (*map, area);
+                    int largest = 0, drawn = 0;
+                    for (int y = 0; y < area.getHeight(); ++y)
+                        for (int x = 0; x < area.getWidth(); ++x)
+                        {
+                            const auto a = shapes.getPixelAt (x, y), b = stamped.getPixelAt (x, y);
+                            const int d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                                      std::abs (a.getBlue() - b.getBlue()));
+                            largest = juce::jmax (largest, d);
+                            drawn += a != shapes.getPixelAt (0, 0) ? 1 : 0;
+                        }
+                    const auto where = "zoom " + std::to_string (zoom) + (dark ? " dark" : " light") + " mode " + std::to_string (mode)
+                                       + (map->isPianoRollMap() ? " piano roll" : " strings");
+                    EXPECT_GT (drawn, 10000) << where;
+                    EXPECT_LE (largest, 16) << where;
+                }
+            }
+}
+
 TEST (NoteMapPaint, SplitLineAndPianoRollColourByString)
 {
     NoteMapRig rig;
