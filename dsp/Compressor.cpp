@@ -342,9 +342,18 @@ void KQCompressor::processPiece (float* l, float* r, int n) noexcept
     const bool autoRel = autoRelease.load (std::memory_order_relaxed);
     const bool withAutoGain = autoGain.load (std::memory_order_relaxed);
     const int mode = (rms ? 1 : 0) | (autoRel ? 2 : 0) | (withAutoGain ? 4 : 0);
+    // Read once: the meters are fed from what this piece stored for them.
+    const bool feed = meterFeedOn.load (std::memory_order_relaxed);
 
     // One loop per mode, the choice made once per piece.
-    switch (mode)
+    if (passesAllowed && lookup != nullptr && (mode == 0 || mode == 1))
+    {
+        if (rms)
+            processPieceInPasses<true> (l, r, n, feed);
+        else
+            processPieceInPasses<false> (l, r, n, feed);
+    }
+    else switch (mode)
     {
         case 0: processPieceWith<false, false, false> (l, r, n); break;
         case 1: processPieceWith<true, false, false> (l, r, n); break;
@@ -356,8 +365,94 @@ void KQCompressor::processPiece (float* l, float* r, int n) noexcept
         default: processPieceWith<true, true, true> (l, r, n); break;
     }
 
-    if (meterFeedOn.load (std::memory_order_relaxed))
+    if (feed)
         feedMeters (n, r != nullptr);
+}
+
+template <bool rms>
+void KQCompressor::processPieceInPasses (float* l, float* r, int n, bool feed) noexcept
+{
+    // detect()'s steps for a mode without automatic release or gain, reordered: the level follower over the
+    // piece, then each level's target gain (independent of one another, so they overlap instead of waiting on
+    // the gain's chain), then the gain smoother. Every value is computed as detect() computes it. The
+    // followers choose their coefficient without a branch: the direction changes with every wave.
+    alignas (32) double levelAt[kMaxBlock];
+    alignas (32) double targetAt[kMaxBlock];
+    n = std::min (n, kMaxBlock);
+
+    const double levelAttack = rms ? rmsFollower.attack.coefficient : peakFollower.attack.coefficient;
+    const double levelRelease = rms ? rmsFollower.release.coefficient : peakFollower.release.coefficient;
+    double lv = level, ms = meanSquare;
+    const auto follow = [&] (double d) {
+        if constexpr (rms)
+        {
+            const double c = d > ms ? levelAttack : levelRelease;
+            ms = (1.0 - c) * ms + c * d;
+            lv = std::sqrt (ms);
+        }
+        else
+        {
+            const double up = (1.0 - levelAttack) * lv + levelAttack * d;
+            const double down = (1.0 - levelRelease) * lv;
+            lv = d > lv ? up : down;
+        }
+        return lv;
+    };
+
+    float* levels = inputLevels.data();
+    if (r != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float a = std::abs (l[i]), b = std::abs (r[i]);
+            const double m = a > b ? a : b;
+            levelAt[i] = follow (rms ? m * m : m);
+        }
+        if (feed)
+            for (int i = 0; i < n; ++i)
+            {
+                levels[2 * i] = std::abs (l[i]);
+                levels[2 * i + 1] = std::abs (r[i]);
+            }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            levelAt[i] = follow (std::abs ((double) l[i]));
+        if (feed)
+            for (int i = 0; i < n; ++i)
+                levels[2 * i] = l[i];
+    }
+    level = lv;
+    meanSquare = ms;
+
+    for (int i = 0; i < n; ++i)
+        targetAt[i] = gainForLevel (levelAt[i]);
+
+    const double attack = gainSmoother.attack.coefficient, release = gainSmoother.release.coefficient;
+    const double makeup = makeupLinear;
+    double g = gain;
+    float* outputs = outputSamples.data();
+    float* gainTrace = gains.data();
+    for (int i = 0; i < n; ++i)
+    {
+        const double c = g > targetAt[i] ? attack : release;
+        g = (1.0 - c) * g + c * targetAt[i];
+        const double out = (double) (float) (g * makeup);
+        l[i] = (float) ((double) l[i] * out);
+        if (r != nullptr)
+            r[i] = (float) ((double) r[i] * out);
+        if (feed)
+            gainTrace[i] = (float) g;
+    }
+    gain = g;
+    if (feed)
+        for (int i = 0; i < n; ++i)
+        {
+            outputs[2 * i] = l[i];
+            if (r != nullptr)
+                outputs[2 * i + 1] = r[i];
+        }
 }
 
 template <bool rms, bool autoRel, bool withAutoGain>
