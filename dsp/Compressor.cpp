@@ -47,6 +47,89 @@ namespace
 
         return std::max (-100.0, fastDb (x));
     }
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+    using Doubles = double __attribute__ ((vector_size (32)));
+    using Bits = unsigned long long __attribute__ ((vector_size (32)));
+    using Masks = long long __attribute__ ((vector_size (32)));
+    using Ints = int __attribute__ ((vector_size (16)));
+
+    /** What KQCompressor::gainForLevel reads of its table. */
+    struct GainLookup
+    {
+        const double* values;
+        int count;   // at least two
+        double start, step, inverseStep, startDb, startLinear;
+    };
+
+    [[gnu::always_inline]] inline Doubles splat (double v) noexcept { return Doubles { v, v, v, v }; }
+
+    /** gainForLevel of four levels at once: each lane takes exactly the steps the scalar code takes (fastDb,
+        the floor, the table's start and end, the interpolation), its branches as selects. */
+    [[gnu::always_inline]] inline Doubles gainsOfFour (const GainLookup& t, Doubles x) noexcept
+    {
+        const Masks valid = x > splat (t.startLinear);
+
+        Bits bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        // The exponent as a double, exactly: 2^52 + e with e in the low bits, less 2^52.
+        Bits exponentBits = ((bits >> 52) & 0x7ff) | 0x4330000000000000ull;
+        Doubles octaves;
+        std::memcpy (&octaves, &exponentBits, sizeof (octaves));
+        octaves = (octaves - splat (0x1p52)) - splat (1023.0);
+        Bits mantissaBits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
+        Doubles m;
+        std::memcpy (&m, &mantissaBits, sizeof (m));
+        const Masks upper = m > splat (1.4142135623730951);
+        m = upper ? m * 0.5 : m;
+        octaves = upper ? octaves + 1.0 : octaves;
+
+        const Doubles t1 = (m - 1.0) / (m + 1.0), t2 = t1 * t1;
+        Doubles p = splat (1.0 / 11.0);
+        p = p * t2 + 1.0 / 9.0;
+        p = p * t2 + 1.0 / 7.0;
+        p = p * t2 + 1.0 / 5.0;
+        p = p * t2 + 1.0 / 3.0;
+        p = p * t2 + 1.0;
+        constexpr double ln2 = 0.6931471805599453, dbPerNeper = 8.685889638065035;
+        Doubles db = (octaves * ln2 + 2.0 * t1 * p) * dbPerNeper;
+        db = splat (-100.0) < db ? db : splat (-100.0);
+        db = x > splat (1.0e-5) ? db : splat (-100.0);
+
+        const Masks unity = ~valid | (splat (t.startDb) >= db);
+        db = db > 0.0 ? splat (-0.001) : db;
+
+        const Doubles pos = (db - t.start) * t.inverseStep;
+        const Doubles last = splat ((double) (t.count - 2));
+        const Doubles clamped = pos >= 0.0 ? (pos > last ? last : pos) : splat (0.0);
+        const Ints i = __builtin_convertvector (clamped, Ints);
+        const Doubles xi = t.start + __builtin_convertvector (i, Doubles) * t.step;
+        const Doubles v0 { t.values[i[0]], t.values[i[1]], t.values[i[2]], t.values[i[3]] };
+        const Doubles v1 { t.values[i[0] + 1], t.values[i[1] + 1], t.values[i[2] + 1], t.values[i[3] + 1] };
+        const Doubles g = ((xi + t.step - db) * v0 + (db - xi) * v1) * t.inverseStep;
+        return unity ? splat (1.0) : g;
+    }
+
+#if defined(__SANITIZE_THREAD__)
+ #define ZEV_COMPRESSOR_CLONES
+#else
+ #define ZEV_COMPRESSOR_CLONES [[gnu::target_clones ("avx2", "default")]]
+#endif
+
+    /** out[i] = gainsOfFour of levels[i], four at a time; the rest (fewer than four) is left to the caller. */
+    ZEV_COMPRESSOR_CLONES int gainsForLevels (const GainLookup& t, const double* __restrict levels,
+                                              double* __restrict out, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            Doubles x;
+            std::memcpy (&x, levels + i, sizeof (x));
+            const Doubles g = gainsOfFour (t, x);
+            std::memcpy (out + i, &g, sizeof (g));
+        }
+        return i;
+    }
 }
 
 KQCompressor::KQCompressor (KQFxWorker& w)
@@ -426,7 +509,14 @@ void KQCompressor::processPieceInPasses (float* l, float* r, int n, bool feed) n
     level = lv;
     meanSquare = ms;
 
-    for (int i = 0; i < n; ++i)
+    int done = 0;
+    if (lookup->values.size() >= 2)
+    {
+        const GainLookup table { lookup->values.data(), (int) lookup->values.size(), lookup->start, lookup->step,
+                                 lookup->inverseStep, lookupStart, lookupStartLinear };
+        done = gainsForLevels (table, levelAt, targetAt, n);
+    }
+    for (int i = done; i < n; ++i)
         targetAt[i] = gainForLevel (levelAt[i]);
 
     const double attack = gainSmoother.attack.coefficient, release = gainSmoother.release.coefficient;
