@@ -1,5 +1,6 @@
 #include "dsp/Biquad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -168,6 +169,85 @@ void RBJBiquad::processPair (RBJBiquad& l, RBJBiquad& r, float* a, float* b, int
     r.y1 = y1[1];
     l.y2 = y2[0];
     r.y2 = y2[1];
+}
+
+namespace
+{
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <int count>
+void processPairChain (RBJBiquad* const* ls, RBJBiquad* const* rs, float* a, float* b, int n) noexcept
+{
+    // As processPair, stage after stage within each sample; the state stays in registers.
+    using Pair = double __attribute__ ((vector_size (16)));
+    using Floats = float __attribute__ ((vector_size (8)));
+    Pair b0[count], b1[count], b2[count], a1[count], a2[count], x1[count], x2[count], y1[count], y2[count];
+    for (int s = 0; s < count; ++s)
+    {
+        const RBJBiquad* const l = ls[s];
+        const RBJBiquad* const r = rs[s];
+        b0[s] = Pair { l->b0, r->b0 };
+        b1[s] = Pair { l->b1, r->b1 };
+        b2[s] = Pair { l->b2, r->b2 };
+        a1[s] = Pair { l->a1, r->a1 };
+        a2[s] = Pair { l->a2, r->a2 };
+        x1[s] = Pair { l->x1, r->x1 };
+        x2[s] = Pair { l->x2, r->x2 };
+        y1[s] = Pair { l->y1, r->y1 };
+        y2[s] = Pair { l->y2, r->y2 };
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        Pair x { (double) a[i], (double) b[i] };
+        for (int s = 0; s < count; ++s)
+        {
+            const Pair y = b1[s] * x1[s] + b0[s] * x + b2[s] * x2[s] - a1[s] * y1[s] - a2[s] * y2[s];
+            x2[s] = x1[s];
+            x1[s] = x;
+            y2[s] = y1[s];
+            y1[s] = y;
+            // The next filter reads what this one writes: its output as floats.
+            x = __builtin_convertvector (__builtin_convertvector (y, Floats), Pair);
+        }
+        a[i] = (float) x[0];
+        b[i] = (float) x[1];
+    }
+    for (int s = 0; s < count; ++s)
+    {
+        ls[s]->x1 = x1[s][0];
+        rs[s]->x1 = x1[s][1];
+        ls[s]->x2 = x2[s][0];
+        rs[s]->x2 = x2[s][1];
+        ls[s]->y1 = y1[s][0];
+        rs[s]->y1 = y1[s][1];
+        ls[s]->y2 = y2[s][0];
+        rs[s]->y2 = y2[s][1];
+    }
+}
+} // namespace
+
+void BiquadFilter::processChain (BiquadFilter* const* filters, int count, float* left, float* right,
+                                 int numSamples) noexcept
+{
+    while (count > 0)
+    {
+        const int k = std::min (count, 4);
+        RBJBiquad* ls[4];
+        RBJBiquad* rs[4];
+        for (int s = 0; s < k; ++s)
+        {
+            ls[s] = filters[s]->stages[0];
+            rs[s] = filters[s]->stages[1];
+        }
+        switch (k)
+        {
+            case 1: RBJBiquad::processPair (*ls[0], *rs[0], left, right, numSamples); break;
+            case 2: processPairChain<2> (ls, rs, left, right, numSamples); break;
+            case 3: processPairChain<3> (ls, rs, left, right, numSamples); break;
+            default: processPairChain<4> (ls, rs, left, right, numSamples); break;
+        }
+        filters += k;
+        count -= k;
+    }
 }
 
 //==============================================================================

@@ -97,6 +97,16 @@ public:
 
     const RBJBiquad& getStage (int i) const noexcept { return *stages.getUnchecked (i); }
 
+    /** Whether process() of two distinct buffers runs its two stages side by side (processPair). */
+    bool processesAsPair() const noexcept { return numChannels == 2 && stages.size() == 2; }
+
+    /** process() of each filter in turn over two distinct buffers in place, for filters that processesAsPair:
+        every sample goes through the whole chain before the next one, so the filters' recursions run at once
+        rather than one buffer pass each. Each filter's output comes out rounded to floats exactly as its own
+        process() writes it. Audio thread; no allocation. */
+    static void processChain (BiquadFilter* const* filters, int count, float* left, float* right,
+                              int numSamples) noexcept;
+
 private:
     juce::OwnedArray<RBJBiquad> stages;
 

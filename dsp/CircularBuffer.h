@@ -4,6 +4,7 @@
 // audio thread, so the audio thread never works on storage that is being resized. Until the
 // change is applied the line passes samples through undelayed.
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -74,7 +75,8 @@ public:
             position = 0;
     }
 
-    /** process() over a run of samples, with the ring's place held in a register. Audio thread; no allocation. */
+    /** process() over a run of samples: the run swaps places with the ring, one stretch up to the ring's end
+        at a time. Audio thread; no allocation. */
     void processBlock (float* samples, int n) noexcept
     {
         if (passThrough.load (std::memory_order_acquire) || activeLength <= 0)
@@ -82,12 +84,21 @@ public:
         float* const ring = storage.data();
         const int length = activeLength;
         int p = position;
-        for (int i = 0; i < n; ++i)
+        while (n > 0)
         {
-            const float out = ring[p];
-            ring[p] = samples[i];
-            samples[i] = out;
-            if (++p >= length)
+            const int k = std::min (n, length - p);
+            float* __restrict slots = ring + p;
+            float* __restrict run = samples;
+            for (int i = 0; i < k; ++i)
+            {
+                const float out = slots[i];
+                slots[i] = run[i];
+                run[i] = out;
+            }
+            samples += k;
+            n -= k;
+            p += k;
+            if (p >= length)
                 p = 0;
         }
         position = p;

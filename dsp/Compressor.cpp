@@ -47,6 +47,89 @@ namespace
 
         return std::max (-100.0, fastDb (x));
     }
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+    using Doubles = double __attribute__ ((vector_size (32)));
+    using Bits = unsigned long long __attribute__ ((vector_size (32)));
+    using Masks = long long __attribute__ ((vector_size (32)));
+    using Ints = int __attribute__ ((vector_size (16)));
+
+    /** What KQCompressor::gainForLevel reads of its table. */
+    struct GainLookup
+    {
+        const double* values;
+        int count;   // at least two
+        double start, step, inverseStep, startDb, startLinear;
+    };
+
+    [[gnu::always_inline]] inline Doubles splat (double v) noexcept { return Doubles { v, v, v, v }; }
+
+    /** gainForLevel of four levels at once: each lane takes exactly the steps the scalar code takes (fastDb,
+        the floor, the table's start and end, the interpolation), its branches as selects. */
+    [[gnu::always_inline]] inline Doubles gainsOfFour (const GainLookup& t, Doubles x) noexcept
+    {
+        const Masks valid = x > splat (t.startLinear);
+
+        Bits bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        // The exponent as a double, exactly: 2^52 + e with e in the low bits, less 2^52.
+        Bits exponentBits = ((bits >> 52) & 0x7ff) | 0x4330000000000000ull;
+        Doubles octaves;
+        std::memcpy (&octaves, &exponentBits, sizeof (octaves));
+        octaves = (octaves - splat (0x1p52)) - splat (1023.0);
+        Bits mantissaBits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
+        Doubles m;
+        std::memcpy (&m, &mantissaBits, sizeof (m));
+        const Masks upper = m > splat (1.4142135623730951);
+        m = upper ? m * 0.5 : m;
+        octaves = upper ? octaves + 1.0 : octaves;
+
+        const Doubles t1 = (m - 1.0) / (m + 1.0), t2 = t1 * t1;
+        Doubles p = splat (1.0 / 11.0);
+        p = p * t2 + 1.0 / 9.0;
+        p = p * t2 + 1.0 / 7.0;
+        p = p * t2 + 1.0 / 5.0;
+        p = p * t2 + 1.0 / 3.0;
+        p = p * t2 + 1.0;
+        constexpr double ln2 = 0.6931471805599453, dbPerNeper = 8.685889638065035;
+        Doubles db = (octaves * ln2 + 2.0 * t1 * p) * dbPerNeper;
+        db = splat (-100.0) < db ? db : splat (-100.0);
+        db = x > splat (1.0e-5) ? db : splat (-100.0);
+
+        const Masks unity = ~valid | (splat (t.startDb) >= db);
+        db = db > 0.0 ? splat (-0.001) : db;
+
+        const Doubles pos = (db - t.start) * t.inverseStep;
+        const Doubles last = splat ((double) (t.count - 2));
+        const Doubles clamped = pos >= 0.0 ? (pos > last ? last : pos) : splat (0.0);
+        const Ints i = __builtin_convertvector (clamped, Ints);
+        const Doubles xi = t.start + __builtin_convertvector (i, Doubles) * t.step;
+        const Doubles v0 { t.values[i[0]], t.values[i[1]], t.values[i[2]], t.values[i[3]] };
+        const Doubles v1 { t.values[i[0] + 1], t.values[i[1] + 1], t.values[i[2] + 1], t.values[i[3] + 1] };
+        const Doubles g = ((xi + t.step - db) * v0 + (db - xi) * v1) * t.inverseStep;
+        return unity ? splat (1.0) : g;
+    }
+
+#if defined(__SANITIZE_THREAD__)
+ #define ZEV_COMPRESSOR_CLONES
+#else
+ #define ZEV_COMPRESSOR_CLONES [[gnu::target_clones ("avx2", "default")]]
+#endif
+
+    /** out[i] = gainsOfFour of levels[i], four at a time; the rest (fewer than four) is left to the caller. */
+    ZEV_COMPRESSOR_CLONES int gainsForLevels (const GainLookup& t, const double* __restrict levels,
+                                              double* __restrict out, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            Doubles x;
+            std::memcpy (&x, levels + i, sizeof (x));
+            const Doubles g = gainsOfFour (t, x);
+            std::memcpy (out + i, &g, sizeof (g));
+        }
+        return i;
+    }
 }
 
 KQCompressor::KQCompressor (KQFxWorker& w)
@@ -342,9 +425,18 @@ void KQCompressor::processPiece (float* l, float* r, int n) noexcept
     const bool autoRel = autoRelease.load (std::memory_order_relaxed);
     const bool withAutoGain = autoGain.load (std::memory_order_relaxed);
     const int mode = (rms ? 1 : 0) | (autoRel ? 2 : 0) | (withAutoGain ? 4 : 0);
+    // Read once: the meters are fed from what this piece stored for them.
+    const bool feed = meterFeedOn.load (std::memory_order_relaxed);
 
     // One loop per mode, the choice made once per piece.
-    switch (mode)
+    if (passesAllowed && lookup != nullptr && (mode == 0 || mode == 1))
+    {
+        if (rms)
+            processPieceInPasses<true> (l, r, n, feed);
+        else
+            processPieceInPasses<false> (l, r, n, feed);
+    }
+    else switch (mode)
     {
         case 0: processPieceWith<false, false, false> (l, r, n); break;
         case 1: processPieceWith<true, false, false> (l, r, n); break;
@@ -356,8 +448,101 @@ void KQCompressor::processPiece (float* l, float* r, int n) noexcept
         default: processPieceWith<true, true, true> (l, r, n); break;
     }
 
-    if (meterFeedOn.load (std::memory_order_relaxed))
+    if (feed)
         feedMeters (n, r != nullptr);
+}
+
+template <bool rms>
+void KQCompressor::processPieceInPasses (float* l, float* r, int n, bool feed) noexcept
+{
+    // detect()'s steps for a mode without automatic release or gain, reordered: the level follower over the
+    // piece, then each level's target gain (independent of one another, so they overlap instead of waiting on
+    // the gain's chain), then the gain smoother. Every value is computed as detect() computes it. The
+    // followers choose their coefficient without a branch: the direction changes with every wave.
+    alignas (32) double levelAt[kMaxBlock];
+    alignas (32) double targetAt[kMaxBlock];
+    n = std::min (n, kMaxBlock);
+
+    const double levelAttack = rms ? rmsFollower.attack.coefficient : peakFollower.attack.coefficient;
+    const double levelRelease = rms ? rmsFollower.release.coefficient : peakFollower.release.coefficient;
+    double lv = level, ms = meanSquare;
+    const auto follow = [&] (double d) {
+        if constexpr (rms)
+        {
+            const double c = d > ms ? levelAttack : levelRelease;
+            ms = (1.0 - c) * ms + c * d;
+            lv = std::sqrt (ms);
+        }
+        else
+        {
+            const double up = (1.0 - levelAttack) * lv + levelAttack * d;
+            const double down = (1.0 - levelRelease) * lv;
+            lv = d > lv ? up : down;
+        }
+        return lv;
+    };
+
+    float* levels = inputLevels.data();
+    if (r != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float a = std::abs (l[i]), b = std::abs (r[i]);
+            const double m = a > b ? a : b;
+            levelAt[i] = follow (rms ? m * m : m);
+        }
+        if (feed)
+            for (int i = 0; i < n; ++i)
+            {
+                levels[2 * i] = std::abs (l[i]);
+                levels[2 * i + 1] = std::abs (r[i]);
+            }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            levelAt[i] = follow (std::abs ((double) l[i]));
+        if (feed)
+            for (int i = 0; i < n; ++i)
+                levels[2 * i] = l[i];
+    }
+    level = lv;
+    meanSquare = ms;
+
+    int done = 0;
+    if (lookup->values.size() >= 2)
+    {
+        const GainLookup table { lookup->values.data(), (int) lookup->values.size(), lookup->start, lookup->step,
+                                 lookup->inverseStep, lookupStart, lookupStartLinear };
+        done = gainsForLevels (table, levelAt, targetAt, n);
+    }
+    for (int i = done; i < n; ++i)
+        targetAt[i] = gainForLevel (levelAt[i]);
+
+    const double attack = gainSmoother.attack.coefficient, release = gainSmoother.release.coefficient;
+    const double makeup = makeupLinear;
+    double g = gain;
+    float* outputs = outputSamples.data();
+    float* gainTrace = gains.data();
+    for (int i = 0; i < n; ++i)
+    {
+        const double c = g > targetAt[i] ? attack : release;
+        g = (1.0 - c) * g + c * targetAt[i];
+        const double out = (double) (float) (g * makeup);
+        l[i] = (float) ((double) l[i] * out);
+        if (r != nullptr)
+            r[i] = (float) ((double) r[i] * out);
+        if (feed)
+            gainTrace[i] = (float) g;
+    }
+    gain = g;
+    if (feed)
+        for (int i = 0; i < n; ++i)
+        {
+            outputs[2 * i] = l[i];
+            if (r != nullptr)
+                outputs[2 * i + 1] = r[i];
+        }
 }
 
 template <bool rms, bool autoRel, bool withAutoGain>

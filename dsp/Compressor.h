@@ -70,6 +70,10 @@ public:
     /** Worker-owned: read only while holding the worker's lock. */
     KQCurveModel& getCurveModel() noexcept         { return curve; }
 
+    /** Off: the modes without automatic release or gain run sample by sample, as the others do, rather than
+        in passes over the piece (the same results; tests compare the two). Not while processing. */
+    void setPassesAllowed (bool allowed) noexcept  { passesAllowed = allowed; }
+
     /** Meters, message thread. */
     void readMeters (float input[2], float output[2], float& gainReduction) noexcept;
     void resetMeters() noexcept;
@@ -87,6 +91,8 @@ private:
     void processPiece (float* l, float* r, int n) noexcept;
     template <bool rms, bool autoRel, bool withAutoGain>
     void processPieceWith (float* l, float* r, int n) noexcept;
+    template <bool rms>
+    void processPieceInPasses (float* l, float* r, int n, bool feed) noexcept;
     template <bool rms, bool autoRel, bool withAutoGain>
     double detect (double d, double attackMs) noexcept;
     double computeAutoGain (float d) noexcept;
@@ -116,6 +122,7 @@ private:
     float releaseCeilingMs = 2000.0f;
     AutoGainEnvelope autoGainFollower { 44100.0 };
     Table* activeTable = nullptr;
+    bool passesAllowed = true;
 
     // Settings (any thread)
     std::atomic<float> ratio { 4.0f }, threshold { -18.0f };

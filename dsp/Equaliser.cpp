@@ -1067,6 +1067,32 @@ bool KQEQV1::isFadingOut() const noexcept
     return fadingOut || (audioOn && ! (on.load (std::memory_order_relaxed) && ! suspended.load (std::memory_order_relaxed)));
 }
 
+void KQEQV1::runChained (const KQFilterList& filters, float* const* ch, int n) noexcept
+{
+    // Neighbouring plain biquads go through the piece together; any other filter in its place between them.
+    std::array<BiquadFilter*, kNumBands> chain {};
+    int chained = 0;
+    const auto flush = [&] {
+        BiquadFilter::processChain (chain.data(), chained, ch[0], ch[1], n);
+        chained = 0;
+    };
+    for (auto& f : filters)
+    {
+        if (f == nullptr)
+            continue;
+        if (auto* biquad = dynamic_cast<BiquadFilter*> (f.get()); biquad != nullptr && biquad->processesAsPair())
+        {
+            if (chained == (int) chain.size())
+                flush();
+            chain[(size_t) chained++] = biquad;
+            continue;
+        }
+        flush();
+        f->process (n, ch);
+    }
+    flush();
+}
+
 void KQEQV1::runPiece (float* const* ch, int numChannels, int n) noexcept
 {
     const bool stereo = numChannels >= 2;
@@ -1095,6 +1121,8 @@ void KQEQV1::runPiece (float* const* ch, int numChannels, int n) noexcept
         case 0:
             if (audioSolo >= 0 && soloFilter != nullptr)
                 run (soloFilter.get());
+            else if (stereo && ch[0] != ch[1])
+                runChained (workingList, ch, n);
             else
                 for (auto& f : workingList)
                     run (f.get());

@@ -158,6 +158,8 @@ private:
     void endSolo (Change& c) noexcept;
     void installSwitch (Change& c, std::shared_ptr<FilterSwitch> s, int state) noexcept;
     void updateSoloFilter (int band) noexcept;
+    /** Every filter of the list over two distinct buffers, as run() of each in turn would. */
+    void runChained (const KQFilterList& filters, float* const* ch, int n) noexcept;
     void runPiece (float* const* channels, int numChannels, int n) noexcept;
     bool inWorkingList (int band) const noexcept;
 

@@ -1,5 +1,8 @@
 #include "engine/KQClock.h"
 
+#include <algorithm>
+#include <cmath>
+
 bool KQClock::tick()
 {
     if (! running)
@@ -25,6 +28,17 @@ int KQClock::countQuietTicks (int limit) const noexcept
 
     const double step = *increment;
     double p = position;
+    // Far from the firing time the additions cannot reach it: each one rounds by at most half an ulp of
+    // values no larger than m, so `limit` of them stay within limit x m x 2^-53 of the exact sum, and the
+    // margin below is several times that. The renders call this at every sample they cannot run ahead, so
+    // the loop would make a slice quadratic.
+    if (limit > 0 && step >= 0.0 && std::isfinite (step) && std::isfinite (p) && std::isfinite (firing))
+    {
+        const double span = (double) limit * step;
+        const double m = std::max (std::abs (p), std::abs (firing)) + span;
+        if (p + span + ((double) limit + 4.0) * m * 0x1p-50 < firing)
+            return limit;
+    }
     for (int i = 0; i < limit; ++i)
     {
         p += step;

@@ -427,13 +427,35 @@ void KQInstrument::renderSlice (float* const* out, int numChannels, int n) noexc
     if (numChannels == 2)
     {
         config.applyOutputGains (out[0], out[1], n);
-        KQOutputFollower::processPair (outputMeter[0], outputMeter[1], out[0], out[1], n);
-        outputMeter[0].publish();
-        outputMeter[1].publish();
+        followOutput (out[0], out[1], n);
     }
 
     activeVoiceCount.store (audioModule.getNumActiveVoices(), std::memory_order_relaxed);
     controlModule->advanceSampleClock (n);
+}
+
+void KQInstrument::followOutput (const float* left, const float* right, int n) noexcept
+{
+    const auto reads = outputPeakReads.load (std::memory_order_relaxed);
+    if (reads != outputPeakReadsSeen)
+    {
+        outputPeakReadsSeen = reads;
+        samplesSinceMeterRead = 0;
+    }
+    const bool wanted = (double) samplesSinceMeterRead < (double) kMeterIdleSeconds * (double) getSampleRate();
+    if (wanted != metersRunning)
+    {
+        // Starting or stopping: from silence, as a new instrument's meters start.
+        metersRunning = wanted;
+        for (auto& m : outputMeter)
+            m.reset();
+    }
+    samplesSinceMeterRead += n;
+    if (! wanted)
+        return;
+    KQOutputFollower::processPair (outputMeter[0], outputMeter[1], left, right, n);
+    outputMeter[0].publish();
+    outputMeter[1].publish();
 }
 
 bool KQInstrument::renderVoiceRun (int w, int count, int layers, bool mono) noexcept

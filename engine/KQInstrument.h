@@ -29,6 +29,7 @@ class KQPluginExtAPI;
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <thread>
 
@@ -318,8 +319,18 @@ public:
     bool onDatabaseLoaded (const juce::String& databaseName) override;
 
     const KQOutputFollower& getOutputFollower (int channel) const noexcept { return outputMeter[channel == 0 ? 0 : 1]; }
-    /** The output peak of channel 0 (left) or 1 (right) as the meters show it. Any thread; no lock. */
-    float getOutputPeak (int channel) const noexcept { return getOutputFollower (channel).getShownPeak(); }
+    /** The output peak of channel 0 (left) or 1 (right) as the meters show it. Any thread; no lock.
+        The meters follow the output only while something reads them: after kMeterIdleSeconds without a read
+        the render leaves them out (they cost as much as a voice), and the next read starts them again from
+        silence, so a peak shows one slice after the first read. */
+    float getOutputPeak (int channel) const noexcept
+    {
+        outputPeakReads.fetch_add (1, std::memory_order_relaxed);
+        return getOutputFollower (channel).getShownPeak();
+    }
+    static constexpr float kMeterIdleSeconds = 1.0f;
+    /** Whether the last slice ran the output meters. Rendering thread. */
+    bool outputMetersRunning() const noexcept { return metersRunning; }
     /** Layer buffers of the last slice. */
     const KQLayerBuffer& getLayerBuffer (int layer) const noexcept { return layerBuffers[(size_t) layer]; }
     /** The sample of the current slice being rendered (MIDI-out positions, control tasks). */
@@ -417,6 +428,13 @@ private:
     KQVoiceParameterUpdater* voiceUpdater = nullptr;
 
     std::array<KQOutputFollower, 2> outputMeter;
+    mutable std::atomic<std::uint32_t> outputPeakReads { 0 };
+    std::uint32_t outputPeakReadsSeen = 0;
+    /** Samples rendered since the meters were last read; starts idle. */
+    std::int64_t samplesSinceMeterRead = std::numeric_limits<std::int64_t>::max() / 2;
+    bool metersRunning = false;
+    /** Runs the output meters over the slice while they are read. Rendering thread. */
+    void followOutput (const float* left, const float* right, int n) noexcept;
     std::array<KQLayerBuffer, kMaxLayers> layerBuffers;
 
     // Per layer the direct and the auxiliary pair, a run of frames each: where the voices add a run of

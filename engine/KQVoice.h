@@ -734,12 +734,16 @@ int KQVoice::renderPlainFrames (Source& source, const FrameView& view, float* le
     static_assert (channels == 1 || channels == 2);
     ended = 0;
     auto env = envelope;   // a copy the compiler keeps in registers: nothing else sees it (unless counted)
+    // A settled envelope gives the same level at every frame of the run (only a release, from outside the
+    // run, moves it on): its ticks are no chain of dependent steps then.
+    const bool settled = ! counted && env.isSettled();
+    const float settledLevel = env.getLevel();
     // As frameWith's envelope.tick() would: a counted stage may end inside the run and hand over to tickInline.
-    const auto tick = [&env]() noexcept {
+    const auto tick = [&env, settled, settledLevel]() noexcept {
         if constexpr (counted)
             return env.tick();
         else
-            return env.tickInline();
+            return settled ? settledLevel : env.tickInline();
     };
     double pos = position, stepNow = step;
     const float velocity = info.velocity;

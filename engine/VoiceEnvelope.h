@@ -79,6 +79,15 @@ public:
     /** tick() for a stage where ticksInline() holds. */
     float tickInline() noexcept;
 
+    /** Whether the decay has reached its end in floats: the next tick leaves the level as it is, and so does
+        every tick after it until a release (a sustain at full level is there from the attack's end on). Each
+        tick then returns getLevel() and changes nothing. */
+    bool isSettled() const noexcept
+    {
+        return ! released && ! attacking && holdCount >= holdLength
+            && level + (sustainGain - level) * decayCoefficient == level;
+    }
+
     /** What tickInline changes: a frame loop that ticks ahead takes it back with restore. */
     struct Progress
     {

@@ -256,3 +256,43 @@ TEST (SwitchableFilters, RunsTheOwnersListInSeries)
     rb.processMono (128, rx.data());
     EXPECT_EQ (x, rx);
 }
+
+TEST (RBJBiquads, AChainGivesEachFiltersOwnProcessInTurnBitForBit)
+{
+    // Chains of one to six filters (four at a time, then the rest), carried over pieces of several lengths.
+    const struct { int type; float hz, q, db; } designs[] = { { 2, 80, 1, 4 },   { 1, 200, 0.7f, -6 }, { 3, 4000, 1, 3 },
+                                                             { 0, 40, 0.7f, 0 }, { 4, 9000, 1, 0 },    { 2, 900, 3, -9 } };
+    for (int count = 1; count <= 6; ++count)
+    {
+        std::vector<std::unique_ptr<BiquadFilter>> chained, single;
+        std::vector<BiquadFilter*> pointers;
+        for (int k = 0; k < count; ++k)
+            for (auto* list : { &chained, &single })
+            {
+                list->push_back (std::make_unique<BiquadFilter>());
+                list->back()->setup (designs[k].type, 48000.0f, designs[k].hz, designs[k].q, designs[k].db);
+            }
+        for (auto& f : chained)
+            pointers.push_back (f.get());
+
+        auto x = noise (3000, 3), y = noise (3000, 4);
+        auto rx = x, ry = y;
+        int at = 0;
+        for (const int n : { 1, 7, 512, 1000, 1480 })
+        {
+            BiquadFilter::processChain (pointers.data(), count, x.data() + at, y.data() + at, n);
+            float* ch[2] = { rx.data() + at, ry.data() + at };
+            for (auto& f : single)
+                f->process (n, ch);
+            at += n;
+        }
+        EXPECT_EQ (x, rx) << count << " filters";
+        EXPECT_EQ (y, ry) << count << " filters";
+        for (int k = 0; k < count; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto &a = chained[(size_t) k]->getStage (c), &b = single[(size_t) k]->getStage (c);
+                EXPECT_TRUE (a.x1 == b.x1 && a.x2 == b.x2 && a.y1 == b.y1 && a.y2 == b.y2) << count << " filters, " << k;
+            }
+    }
+}

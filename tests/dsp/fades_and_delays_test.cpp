@@ -215,6 +215,18 @@ TEST (CircularBuffers, ARunDelaysAsSampleBySampleDoesAndPassesThroughWhilePendin
     run.processBlock (b.data() + 50, 150);
     EXPECT_EQ (a, b);
 
+    // Runs of every length around the ring's: none, one, one short, exactly, one over, several rings.
+    for (const int n : { 0, 1, 36, 37, 38, 74, 111, 5, 200 })
+    {
+        std::vector<float> c ((size_t) n), d ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            c[(size_t) i] = d[(size_t) i] = (float) (1000 + i);
+        for (auto& x : c)
+            one.process (x);
+        run.processBlock (d.data(), n);
+        EXPECT_EQ (c, d) << "a run of " << n;
+    }
+
     run.setLengthSamples (5);
     std::vector<float> passing { 1.0f, 2.0f, 3.0f };
     run.processBlock (passing.data(), 3);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <tuple>
 
 namespace
 {
@@ -307,4 +309,76 @@ TEST (Compressor, MeterPointsArriveEvery588SamplesAtAnyRate)
     gr = -1000.0f;
     comp.readMeters (in, out, gr);
     EXPECT_EQ (gr, -1000.0f) << "only two points are due after 1176 samples";
+}
+
+TEST (Compressor, PassesOverAPieceGiveTheSampleBySampleResultsBitForBit)
+{
+    // Signals that cross the threshold and the table's start both ways, with silence, steps above full
+    // scale and noise; peak and RMS detection, stereo and mono, odd block sizes, meters fed or not.
+    juce::Random random (54);
+    std::vector<float> left (20000), right (left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        const double t = (double) i / 44100.0;
+        const float envelope = i < 3000 ? 0.0f : (i < 9000 ? 1.4f : (i < 14000 ? 0.004f : 0.3f));
+        left[i] = envelope * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)
+                  + 0.002f * (random.nextFloat() - 0.5f);
+        right[i] = envelope * 0.7f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 163.0 * t);
+    }
+
+    for (const bool rms : { false, true })
+        for (const bool stereo : { true, false })
+            for (const bool meters : { false, true })
+            {
+                KQFxWorker worker (KQFxWorker::manual);
+                KQCompressor passes (worker), reference (worker);
+                for (auto* c : { &passes, &reference })
+                {
+                    c->setSampleRate (48000.0);
+                    c->setThreshold (-20.0f);
+                    c->setRatio (4.0f);
+                    c->setSoftKnee (true);
+                    c->setAttackTime (0.5f);
+                    c->setReleaseTime (40.0f);
+                    c->setLevelAttackTime (0.1f);
+                    c->setLevelReleaseTime (2.0f);
+                    c->setMakeupGain (2.0f);
+                    c->setRmsDetection (rms);
+                    c->meterFeedOn = meters;
+                }
+                reference.setPassesAllowed (false);
+                worker.runPendingWork();
+
+                auto l1 = left, r1 = right, l2 = left, r2 = right;
+                size_t at = 0;
+                for (int piece = 0; at < l1.size(); ++piece)
+                {
+                    const size_t n = std::min<size_t> (l1.size() - at, (size_t) (1 + (piece * 97) % 700));
+                    for (auto [c, l, r] : { std::tuple { &passes, &l1, &r1 }, std::tuple { &reference, &l2, &r2 } })
+                    {
+                        float* ch[2] = { l->data() + at, r->data() + at };
+                        juce::dsp::AudioBlock<float> block (ch, stereo ? 2 : 1, n);
+                        c->takePendingTable();
+                        c->process (block);
+                    }
+                    at += n;
+                }
+
+                const auto where = ::testing::Message() << "rms " << rms << ", stereo " << stereo << ", meters " << meters;
+                ASSERT_EQ (std::memcmp (l1.data(), l2.data(), l1.size() * sizeof (float)), 0) << where;
+                ASSERT_EQ (std::memcmp (r1.data(), r2.data(), r1.size() * sizeof (float)), 0) << where;
+                EXPECT_EQ (passes.getCurrentGain(), reference.getCurrentGain()) << where;
+                EXPECT_NE (l1, left) << "the compressor acts on this signal";
+                for (int point = 0; meters && point < 30; ++point)
+                {
+                    float in1[2] {}, out1[2] {}, gr1 = 0.0f, in2[2] {}, out2[2] {}, gr2 = 0.0f;
+                    passes.readMeters (in1, out1, gr1);
+                    reference.readMeters (in2, out2, gr2);
+                    EXPECT_EQ (gr1, gr2) << where;
+                    EXPECT_EQ (in1[0], in2[0]) << where;
+                    EXPECT_EQ (out1[0], out2[0]) << where;
+                    EXPECT_EQ (in1[1], in2[1]) << where;
+                    EXPECT_EQ (out1[1], out2[1]) << where;
+                }
+            }
 }

@@ -116,6 +116,52 @@ TEST (Clock, ImmediateZeroPeriodFiresAtFirstTickAndARampFiresEveryPeriod)
     EXPECT_EQ (ramp.fired, 4);   // positions 1 (>= 0), 3, 6, 9
 }
 
+TEST (Clock, QuietTicksAreCountedAsTickingOneByOneWouldFindThem)
+{
+    // Near, far and exactly on the firing time, with steps whose sums round (a tenth, a tempo's beats per
+    // sample) and at positions large enough that each addition loses bits.
+    struct Case
+    {
+        double step, start, periodMs;
+        int limit;
+    };
+    // The clock fires at its start plus one period (in beats here: one beat a millisecond).
+    const Case cases[] = {
+        { 2.0 / 44100.0, 0.0, 45.0, 512 },                  // tick 992,250: every limit is quiet
+        { 2.0 / 44100.0, 0.0, 300.5 * 2.0 / 44100.0, 512 }, // tick 301, inside the limit
+        { 0.1, 0.0, 0.3, 8 },                               // 0.1 + 0.1 + 0.1 is 0.30000000000000004
+        { 0.1, 0.0, 0.30000000000000004, 8 },               // reached exactly at the third addition
+        // At 1e9 each addition of 1e-3 rounds up by 5e-8: the 512th reaches a time the exact sum misses.
+        { 1.0e-3, 1.0e9, 0.512 + 1.0e-5, 512 },
+        { 1.0e-3, 1.0e9, 0.7, 512 },
+        { 0.0, 0.0, 10.0, 512 },                            // a stopped tempo never reaches it
+        { 1.0, 0.0, 1.0e300, 512 },
+    };
+    for (const auto& c : cases)
+        for (const double offset : { 0.0, 1.0, 300.25, 511.0 })
+        {
+            double increment = c.step;
+            CountingClock counted, ticked;
+            counted.start (c.periodMs, 1.0, &increment, c.start, false, false);
+            ticked.start (c.periodMs, 1.0, &increment, c.start, false, false);
+            // Start some ticks in, as a render does after a run.
+            const int before = (int) offset;
+            counted.skipQuietTicks (std::min (before, counted.countQuietTicks (before)));
+            for (int i = 0; i < before && ticked.fired == 0; ++i)
+                ticked.tick();
+            if (ticked.fired > 0)
+                continue;
+            ASSERT_EQ (counted.getPosition(), ticked.getPosition());
+
+            const int quiet = counted.countQuietTicks (c.limit);
+            int expected = 0;
+            while (expected < c.limit && ! ticked.tick() && ticked.fired == 0)
+                ++expected;
+            EXPECT_EQ (quiet, expected) << "step " << c.step << ", start " << c.start << ", period " << c.periodMs
+                                        << ", after " << before << " ticks";
+        }
+}
+
 TEST (MillisecondTimer, FollowsTheEngineRateOfTheProcess)
 {
     KQMillisecondTimer timer (10.0f);

@@ -338,3 +338,40 @@ TEST (ModuleRebuild, TheDiskThreadNeverWalksVoicesBeingRebuilt)
     disk.join();
     EXPECT_EQ (p.instrument.getAudioModule().getNumAllocatedVoices(), 64);
 }
+
+//==============================================================================
+TEST (OutputMeters, FollowTheOutputWhileReadAndRestartFromSilenceAfterAnIdleSecond)
+{
+    Player p (kBass);
+    p.play (KQEventType::noteOn, 40);
+    const int block = 512;
+    // Never read: the render leaves the meters out.
+    for (int b = 0; b < 4; ++b)
+        render (p.instrument, block);
+    EXPECT_FALSE (p.instrument.outputMetersRunning());
+    EXPECT_EQ (p.instrument.getOutputPeak (0), 0.0f);
+
+    // Read: from the next slice on they follow the output as a new follower would.
+    KQOutputFollower expected[2];
+    for (auto& f : expected)
+        f.setSampleRate (p.instrument.getSampleRate());
+    for (int b = 0; b < 4; ++b)
+    {
+        p.instrument.getOutputPeak (0);
+        const auto out = render (p.instrument, block);
+        ASSERT_GT (out.getMagnitude (0, block), 0.0f);
+        KQOutputFollower::processPair (expected[0], expected[1], out.getReadPointer (0), out.getReadPointer (1), block);
+        EXPECT_TRUE (p.instrument.outputMetersRunning());
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (p.instrument.getOutputFollower (c).getPeak(), expected[c].getPeak()) << "block " << b;
+    }
+    EXPECT_GT (p.instrument.getOutputPeak (1), 0.0f);
+
+    // Unread for a second (and one slice): stopped and cleared.
+    const int idle = (int) std::ceil (KQInstrument::kMeterIdleSeconds * p.instrument.getSampleRate() / block) + 1;
+    for (int b = 0; b < idle; ++b)
+        render (p.instrument, block);
+    EXPECT_FALSE (p.instrument.outputMetersRunning());
+    EXPECT_EQ (p.instrument.getOutputFollower (0).getPeak(), 0.0f);
+    EXPECT_EQ (p.instrument.getOutputPeak (0), 0.0f);
+}

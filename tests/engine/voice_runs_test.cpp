@@ -133,6 +133,15 @@ KQVoiceEnvelope::Settings exponential()
     return e;
 }
 
+/** A decay short enough to reach its end in floats (the level stops moving) well before the release. */
+KQVoiceEnvelope::Settings settling()
+{
+    auto e = exponential();
+    e.decayTime = 0.004f;
+    e.sustainDb = -6.0f;
+    return e;
+}
+
 KQVoiceEnvelope::Settings counted()
 {
     auto e = exponential();
@@ -220,6 +229,12 @@ TEST (VoiceRuns, PlayExactlyWhatFrameByFramePlays)
         { "stream, mono, counted curves, block 100",
           { .channels = 1, .frames = 20000, .seed = 44 }, 100, 44100.0f,
           { .transpose = -3, .envelope = counted(), .releaseAt = 5000 }, 12000 },
+        { "memory, mono, a decay that settles, then the release",
+          { .channels = 1, .frames = 30000, .seed = 55 }, 0, 48000.0f,
+          { .transpose = 4, .envelope = settling(), .releaseAt = 16000 }, 20000 },
+        { "stream, stereo, a decay that settles, block 512",
+          { .channels = 2, .frames = 30000, .seed = 56 }, 512, 48000.0f,
+          { .transpose = -2, .envelope = settling(), .releaseAt = 16000 }, 20000 },
         { "memory, to the end of the sample",
           { .channels = 2, .frames = 7000, .seed = 45 }, 0, 39000.0f, { .transpose = 2 }, 9000 },
         { "stream, to the end of the sample, block 128",
