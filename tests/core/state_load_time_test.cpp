@@ -166,3 +166,23 @@ TEST_F (HostStateLoad, OfTwoLoadsInARowTheLastOneWins)
         EXPECT_TRUE (saved (*p) == expected);
     }
 }
+
+TEST_F (HostStateLoad, BlocksDuringTheReadAreSilentOnlineAndWaitForItOffline)
+{
+    p->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto chunk = variant (1.6f, zev::test::largestEditorRiff());
+
+    p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    p->processBlock (buffer, midi);
+    EXPECT_TRUE (p->isReadingHostState()) << "a live block does not wait for the read";
+    EXPECT_TRUE (p->isProcessingSuspended());
+
+    // An offline bounce right after the load starts with the state in effect, riff and all.
+    p->setNonRealtime (true);
+    p->processBlock (buffer, midi);
+    EXPECT_FALSE (p->isReadingHostState());
+    EXPECT_FALSE (p->isProcessingSuspended());
+    EXPECT_TRUE (saved (*p) == directly (chunk));
+}
