@@ -217,6 +217,9 @@ Zev2AudioProcessor::~Zev2AudioProcessor()
         liveProcessors.removeFirstMatchingValue (this);
     }
 
+    // A host state still queued is dropped; one being read is finished first.
+    stateReader.stop();
+
     // The controller's timer reads the parameter list: it stops, and lets go of the list, before anything goes.
     controller.stopTimer();
     controller.attach (nullptr, nullptr);
@@ -394,6 +397,11 @@ void Zev2AudioProcessor::setProcessingSuspended (bool shouldSuspend)
     // (the callback lock); resuming needs no lock, so an offline block may wait for it (below).
     if (shouldSuspend)
     {
+        // Already suspended, no block can be rendering: no lock to wait for. So a state read on the worker
+        // never needs the lock an offline block holds while it waits for that read.
+        for (int n = suspendCount.load(); n > 0;)
+            if (suspendCount.compare_exchange_weak (n, n + 1))
+                return;
         const juce::ScopedLock sl (getCallbackLock());
         suspendCount.fetch_add (1);
         return;
@@ -410,7 +418,7 @@ void Zev2AudioProcessor::waitWhileSuspendedOffline() const noexcept
     // Only for the loading thread: another suspension's holder may need the callback lock this block holds
     // (a state read that starts a load or changes the voice count). Bounded, so a load that never ends
     // cannot hang the host's bounce.
-    for (int waited = 0; suspendCount.load() > 0 && isThreadRunning() && waited < 120000; ++waited)
+    for (int waited = 0; suspendCount.load() > 0 && (isThreadRunning() || stateReader.isBusy()) && waited < 120000; ++waited)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
@@ -421,8 +429,25 @@ bool Zev2AudioProcessor::isNonRealtimeRender()
 
 void Zev2AudioProcessor::waitForLoadingThread() const
 {
+    stateReader.waitUntilIdle();
+    waitForLoadingThreadOnly();
+}
+
+void Zev2AudioProcessor::waitForLoadingThreadOnly() const
+{
     while (isThreadRunning())
         juce::Thread::sleep (2);
+}
+
+bool Zev2AudioProcessor::waitForLoadingThreadFor (int milliseconds) const
+{
+    for (int waited = 0; isThreadRunning(); waited += 2)
+    {
+        if (waited >= milliseconds)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
 }
 
 //==============================================================================
@@ -436,8 +461,9 @@ void Zev2AudioProcessor::loadInstrument (const juce::String& databaseName, bool 
 void Zev2AudioProcessor::loadInstrument (const std::string& dbName, bool reloadDatabase)
 {
     juce::ignoreUnused (reloadDatabase); // the loading thread gives back exactly what this instance held
+    stateReader.waitUntilIdle();
     const juce::ScopedLock gate (renderGate);
-    waitForLoadingThread();
+    waitForLoadingThreadOnly();
 
     const juce::String name (dbName);
     const auto tuneFolder = getAppInfo().getTuneFolder();
@@ -968,8 +994,17 @@ bool Zev2AudioProcessor::applyStateTree (const juce::XmlElement& state)
 {
     if (! state.hasTagName (zev::state::kRootTag))
         return false;
+    // A host state still being read came first: this one (a preset, a file) follows it.
+    stateReader.waitUntilIdle();
+    return applyStateTreeNow (state);
+}
 
-    waitForLoadingThread();
+bool Zev2AudioProcessor::applyStateTreeNow (const juce::XmlElement& state)
+{
+    if (! state.hasTagName (zev::state::kRootTag))
+        return false;
+
+    waitForLoadingThreadOnly();
     // The state reaches the control module, the tab player and the rack: nothing renders meanwhile.
     const KQScopedSuspension suspension (this);
     return zev::state::readState (paramList, state, this);
@@ -977,14 +1012,30 @@ bool Zev2AudioProcessor::applyStateTree (const juce::XmlElement& state)
 
 void Zev2AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A save right after a load gives the state just loaded, never the one before it or part of it.
+    stateReader.waitUntilIdle();
     if (auto tree = zev::state::writeState (paramList, this))
         copyXmlToBinary (*tree, destData);
 }
 
 void Zev2AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    waitForLoadingThread();
-    auto reading = zev::platform::parseBinaryXml (data, (size_t) juce::jmax (0, sizeInBytes));
+    const auto size = (size_t) juce::jmax (0, sizeInBytes);
+    // The host's thread waits for neither a large state nor a long sample load: both go to the worker,
+    // behind any state it still holds. Processing stays suspended until the worker is done.
+    if (data != nullptr
+        && (size > kInlineStateBytes || stateReader.isBusy() || ! waitForLoadingThreadFor (kInlineLoadWaitMs)))
+    {
+        stateReader.submit (juce::MemoryBlock (data, size));
+        return;
+    }
+    applyHostState (data, size);
+}
+
+void Zev2AudioProcessor::applyHostState (const void* data, size_t size)
+{
+    waitForLoadingThreadOnly();
+    auto reading = zev::platform::parseBinaryXml (data, size);
     if (reading.document != nullptr && ! reading.document->hasTagName (zev::state::kRootTag))
         reading = { nullptr, "its root element is not " + juce::String (zev::state::kRootTag) };
     if (reading.document == nullptr)
@@ -993,7 +1044,7 @@ void Zev2AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
     }
     noteStateRefused ({}, {});
-    applyStateTree (*reading.document);
+    applyStateTreeNow (*reading.document);
 }
 
 void Zev2AudioProcessor::saveStateToFile (juce::File file)
@@ -1029,6 +1080,7 @@ void Zev2AudioProcessor::noteStateRefused (const juce::String& source, const juc
 
 juce::String Zev2AudioProcessor::getLastStateError() const
 {
+    stateReader.waitUntilIdle();
     const juce::ScopedLock lock (statusLock);
     return lastStateError;
 }
@@ -1079,8 +1131,9 @@ bool Zev2AudioProcessor::setSamplePath (juce::String folder)
 
 void Zev2AudioProcessor::renderBlockWithMidi (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    stateReader.waitUntilIdle();
     const juce::ScopedLock gate (renderGate);
-    waitForLoadingThread();
+    waitForLoadingThreadOnly();
 
     if (rateConverter == nullptr)
     {

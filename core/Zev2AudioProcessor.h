@@ -9,6 +9,7 @@
 // where the riff's audio export renders. Processing is suspended by a counter under the callback lock, so
 // the load, a voice-count change and an offline render can overlap without one resuming audio under another.
 
+#include "core/BackgroundStateReader.h"
 #include "core/EffectPresets.h"
 #include "core/HeldWhileSilent.h"
 #include "core/base/KQPluginExtAPI.h"
@@ -118,8 +119,16 @@ public:
     /** Gives back every database use this instance took. Message thread, not while loading. */
     void releaseDatabases();
 
-    /** Blocks until the loading thread is idle (2 ms polls). Not the loading thread. */
+    /** Blocks until a host state still being read is in (see setStateInformation), then until the loading
+        thread is idle (2 ms polls). Not the loading thread. */
     void waitForLoadingThread() const;
+    /** A host state handed over and not yet in effect: it is read on a worker of its own. Any thread. */
+    bool isReadingHostState() const noexcept { return stateReader.isBusy(); }
+
+    /** Host states with more text than this are read on a worker: the host's call only copies them. */
+    static constexpr size_t kInlineStateBytes = 1024 * 1024;
+    /** How long the host's call waits for a running sample load before it leaves the state to the worker. */
+    static constexpr int kInlineLoadWaitMs = 200;
     /** From the start of a load until its result is in (the loading thread may still be ending). */
     bool isLoading() const { return loadInProgress.load(); }
     /** Retired before the loaded sample regions may go away (a load starting, databases given back): what
@@ -222,6 +231,10 @@ private:
     void showWarning (const juce::String& message);
     void noteStateRefused (const juce::String& source, const juce::String& why);
     void waitWhileSuspendedOffline() const noexcept;
+    void waitForLoadingThreadOnly() const;
+    bool waitForLoadingThreadFor (int milliseconds) const;
+    void applyHostState (const void* data, size_t size);
+    bool applyStateTreeNow (const juce::XmlElement& state);
 
     // KQStateLinks
     std::unique_ptr<juce::XmlElement> writeRiffXml() override;
@@ -298,6 +311,13 @@ private:
     int tailIrRow = -1;                 // under tailLock: the reverb row whose length tailIrSeconds holds
     double tailIrSeconds = 0.0;
     std::atomic<std::int64_t> droppedInput { 0 }, droppedMidiOut { 0 };
+
+    // Last: it reads states into everything above, and stops first.
+    BackgroundStateReader stateReader {
+        [this] (const juce::MemoryBlock& state) { applyHostState (state.getData(), state.getSize()); },
+        [this] { setProcessingSuspended (true); },
+        [this] { setProcessingSuspended (false); }
+    };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Zev2AudioProcessor)
 };

@@ -15,6 +15,9 @@
 #include <cmath>
 #include <tuple>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
 
 const juce::StringArray kSiblingRiffExtensions { "sriff6", "dorev", "sriffb", "sriffc", "sriffd", "sriffe" };
 const juce::String kSixStringSiblingCode = "SX6";
@@ -80,9 +83,34 @@ bool plausibleSpan (int begin, int end) noexcept
     return begin >= 0 && end >= begin && end <= kMaxDocumentTick;
 }
 
-void writeToneNote (juce::XmlElement& parent, const KQRiffToneNote& n)
+/** The children of one element, attached in order once all are made: JUCE's append walks the whole child
+    list, so a lane of 100,000 points written one append at a time took quadratic time. */
+class Children
 {
-    auto* e = parent.createNewChildElement ("Note");
+public:
+    juce::XmlElement* add (const char* tag)
+    {
+        items.push_back (std::make_unique<juce::XmlElement> (tag));
+        return items.back().get();
+    }
+    void add (std::unique_ptr<juce::XmlElement> child) { items.push_back (std::move (child)); }
+
+    /** Into `parent`, which has no children yet. */
+    void attachTo (juce::XmlElement& parent)
+    {
+        jassert (parent.getFirstChildElement() == nullptr);
+        for (auto it = items.rbegin(); it != items.rend(); ++it)
+            parent.prependChildElement (it->release());
+        items.clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<juce::XmlElement>> items;
+};
+
+void writeToneNote (Children& parent, const KQRiffToneNote& n)
+{
+    auto* e = parent.add ("Note");
     e->setAttribute ("Velocity", n.velocity);
     e->setAttribute ("Off-Velocity", n.offVelocity);
     e->setAttribute ("Begin", n.begin);
@@ -94,9 +122,9 @@ void writeToneNote (juce::XmlElement& parent, const KQRiffToneNote& n)
     e->setAttribute ("Muted", flagText (n.muted));
 }
 
-void writeFxNote (juce::XmlElement& parent, const KQRiffFXNote& n)
+void writeFxNote (Children& parent, const KQRiffFXNote& n)
 {
-    auto* e = parent.createNewChildElement ("Note");
+    auto* e = parent.add ("Note");
     e->setAttribute ("FX", "1");
     e->setAttribute ("Velocity", n.velocity);
     e->setAttribute ("Begin", n.begin);
@@ -105,9 +133,9 @@ void writeFxNote (juce::XmlElement& parent, const KQRiffFXNote& n)
     e->setAttribute ("Muted", flagText (n.muted));
 }
 
-void writeLegatoNote (juce::XmlElement& parent, const KQRiffLegatoNote& n)
+void writeLegatoNote (Children& parent, const KQRiffLegatoNote& n)
 {
-    auto* e = parent.createNewChildElement ("Note");
+    auto* e = parent.add ("Note");
     e->setAttribute ("Leg", "1");
     e->setAttribute ("Velocity", n.velocity);
     e->setAttribute ("Begin", n.begin);
@@ -119,9 +147,10 @@ void writeLegatoNote (juce::XmlElement& parent, const KQRiffLegatoNote& n)
 std::unique_ptr<juce::XmlElement> writeControllerLane (const MidiController& lane)
 {
     auto e = std::make_unique<juce::XmlElement> ("controller");
+    Children points;
     for (const auto& p : lane.getPoints())
     {
-        auto* pe = e->createNewChildElement ("p");
+        auto* pe = points.add ("p");
         pe->setAttribute ("tick", p->tick);
         pe->setAttribute ("value", (double) p->value);
         pe->setAttribute ("curveType", p->curveType != 0 ? "curve" : "stair");
@@ -131,6 +160,7 @@ std::unique_ptr<juce::XmlElement> writeControllerLane (const MidiController& lan
             pe->setAttribute ("curvePointValueProp", (double) p->valueProportion);
         }
     }
+    points.attachTo (*e);
     return e;
 }
 
@@ -614,9 +644,10 @@ std::unique_ptr<juce::XmlElement> writeRiffXml (const RiffContent& riff)
     if (riff.getTopSlot() >= 0 && riff.getTopSlot() < kControllerSlotCount)
         e.setAttribute ("ccAtTop", nameOf (kMidiCcKeys, riff.getTopSlotLane()));
 
+    Children children;
     for (const auto& block : riff.getChordBlocks())
     {
-        auto* c = e.createNewChildElement ("Chord");
+        auto* c = children.add ("Chord");
         c->setAttribute ("ChordType", nameOf (kChordBaseNames, block->chord.base));
         c->setAttribute ("RootNote", nameOf (kNoteNames, block->chord.root));
         c->setAttribute ("Extension", nameOf (kChordExtensionNames, block->chord.extension));
@@ -633,20 +664,22 @@ std::unique_ptr<juce::XmlElement> writeRiffXml (const RiffContent& riff)
     {
         if (riff.isLaneEmpty (lane))
             continue;
-        auto* s = e.createNewChildElement ("String");
+        auto* s = children.add ("String");
         s->setAttribute ("ID", id);
-        riff.getLane (lane).forEachNote ([s] (const RiffNotePtr& n) {
+        Children notes;
+        riff.getLane (lane).forEachNote ([&notes] (const RiffNotePtr& n) {
             if (auto* tone = dynamic_cast<const KQRiffToneNote*> (n.get()))
-                writeToneNote (*s, *tone);
+                writeToneNote (notes, *tone);
         });
+        notes.attachTo (*s);
     }
-    riff.getLane (kRiffFxLane).forEachNote ([&e] (const RiffNotePtr& n) {
+    riff.getLane (kRiffFxLane).forEachNote ([&children] (const RiffNotePtr& n) {
         if (auto* fx = dynamic_cast<const KQRiffFXNote*> (n.get()))
-            writeFxNote (e, *fx);
+            writeFxNote (children, *fx);
     });
-    riff.getLane (kRiffLegatoLane).forEachNote ([&e] (const RiffNotePtr& n) {
+    riff.getLane (kRiffLegatoLane).forEachNote ([&children] (const RiffNotePtr& n) {
         if (auto* leg = dynamic_cast<const KQRiffLegatoNote*> (n.get()))
-            writeLegatoNote (e, *leg);
+            writeLegatoNote (children, *leg);
     });
 
     for (int j = 0; j < kControllerLaneCount; ++j)
@@ -654,8 +687,9 @@ std::unique_ptr<juce::XmlElement> writeRiffXml (const RiffContent& riff)
         {
             auto c = writeControllerLane (*lane);
             c->setTagName ("cc-" + kMidiCcKeys[j]);
-            e.addChildElement (c.release());
+            children.add (std::move (c));
         }
+    children.attachTo (e);
     return root;
 }
 
@@ -755,6 +789,9 @@ void readRiffXml (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlE
     else
         riff.resetControllerSlots();
 
+    // Nothing below asks a lane about its overlaps until the string chains are linked: each lane's index is
+    // built once, not once a note.
+    std::optional<RiffContent::IndexBatch> batch (std::in_place, riff);
     for (auto* c = container->getFirstChildElement(); c != nullptr; c = c->getNextElement())
     {
         const auto tag = c->getTagName();
@@ -794,6 +831,8 @@ void readRiffXml (RiffDocumentReader& reader, KQRiffer& riffer, const juce::XmlE
                 readControllerLane (riffer, lane, *c);
         }
     }
+
+    batch.reset();
 
     insertGathered (riffer, 0, reader.legacyBendPoints);
     if (! ccLayout)
