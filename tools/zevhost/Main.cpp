@@ -1,6 +1,7 @@
 // zevhost: a headless plug-in host for tests, the demo and measurements.
 #include "tools/zevhost/Audit.h"
 #include "tools/zevhost/HostCore.h"
+#include "tools/sanitizers/KeepGLDriverLoaded.h"
 
 #include <algorithm>
 #include <atomic>
@@ -59,16 +60,6 @@ juce::File pluginLibrary (const juce::File& pluginFile)
     const auto found = pluginFile.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
     return found.isEmpty() ? juce::File() : found.getFirst();
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-/** Mesa's software GL driver, which a plug-in editor's GL context loads, holds blocks from its own static data
-    until it is unloaded, which happens before LeakSanitizer looks at exit: kept loaded, they stay reachable. */
-void keepGLDriverLoaded()
-{
-    for (const char* library : { "libGLX_mesa.so.0", "libglapi.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" })
-        dlopen (library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-}
-#endif
 
 /** A function the loaded plug-in library exports for measuring hosts, or null. */
 void* pluginSymbol (const juce::File& pluginFile, const char* name)
@@ -499,7 +490,7 @@ int main (int argc, char* argv[])
     juce::String error;
     const auto pluginFile = juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath);
 #if defined(__SANITIZE_ADDRESS__)
-    keepGLDriverLoaded();
+    zev::sanitizers::keepGLDriverLoaded();
 #endif
     if (has ("--first-note"))
         return measureFirstNote (formats, pluginFile, settings.sampleRate, settings.blockSize, error) ? 0 : fail (error, 3);
