@@ -6,6 +6,7 @@
 
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/PluginFiles.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempHome.h"
 #include "tests/tab/readers/TabCorpus.h"
 #include "tests/ui/kit/KitFixtures.h"
@@ -282,8 +283,9 @@ TEST_P (PluginEditor, TheEchoPageShowsItsTapsSendsAndMetersWhileALinePlays)
     const auto green = [] (juce::Colour c) { return c.getGreen() > c.getRed() + 30 && c.getGreen() > c.getBlue() + 20; };
     const auto blue = [] (juce::Colour c) { return c.getBlue() > c.getRed() + 25; };
     // About 5,000 pixels while the line plays on a quiet machine; a loaded one renders fewer blocks by the
-    // picture's time, and the half-disc has grown less.
-    constexpr int kTinted = 1500;
+    // picture's time, and the half-disc has grown less. The page's timer adds one step of the history a tick,
+    // and a sanitizer build's timer ticks that much less often.
+    constexpr int kTinted = 1500 / kSanitizerSlowdown;
     for (int language : { 0, 1 })
     {
         EditorHome home (language);

@@ -1,6 +1,7 @@
 // zevhost: a headless plug-in host for tests, the demo and measurements.
 #include "tools/zevhost/Audit.h"
 #include "tools/zevhost/HostCore.h"
+#include "tools/sanitizers/KeepGLDriverLoaded.h"
 
 #include <algorithm>
 #include <atomic>
@@ -488,6 +489,9 @@ int main (int argc, char* argv[])
 
     juce::String error;
     const auto pluginFile = juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath);
+#if defined(__SANITIZE_ADDRESS__)
+    zev::sanitizers::keepGLDriverLoaded();
+#endif
     if (has ("--first-note"))
         return measureFirstNote (formats, pluginFile, settings.sampleRate, settings.blockSize, error) ? 0 : fail (error, 3);
     auto plugin = zevhost::loadPluginFile (formats, pluginFile, settings.sampleRate, settings.blockSize, error);

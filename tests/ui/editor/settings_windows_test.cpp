@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 namespace
 {
 const auto* const environment = ::testing::AddGlobalTestEnvironment (new zev::test::XvfbEnvironment);
@@ -52,32 +50,6 @@ private:
 
 void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-// Xlib ends a program on any X error unless someone installs a handler: a host does, and JUCE does in an
-// application of its own; this program is neither. The errors are counted and shown instead.
-struct XErrorEventFields
-{
-    int type;
-    void* display;
-    unsigned long resource, serial;
-    unsigned char errorCode, requestCode, minorCode;
-};
-int xErrors = 0;
-int countXError (void*, XErrorEventFields* e)
-{
-    ++xErrors;
-    std::fprintf (stderr, "X error %d in request %d on 0x%lx\n", (int) e->errorCode, (int) e->requestCode, e->resource);
-    if (std::getenv ("ZEV_XTRACE") != nullptr)
-        std::abort();
-    return 0;
-}
-void tolerateXErrors()
-{
-    using Handler = int (*) (void*, XErrorEventFields*);
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
-        if (auto* set = (Handler (*) (Handler)) dlsym (x11, "XSetErrorHandler"))
-            set (countXError);
-}
-
 struct CloseEditor
 {
     void operator() (Zev2AudioProcessorEditor* e) const
@@ -94,7 +66,6 @@ protected:
     {
         ZEV_REQUIRE_XVFB();
         ASSERT_TRUE (Home::get().error.isEmpty()) << Home::get().error;
-        tolerateXErrors();
         const juce::String app (getAppInfo().getProductCode());
         for (auto* key : { "DlgAlwaysOnTop", "AnimationEnabled", "TooltipEnabled", "ScalingFactor" })
             writeConfigValue ("info", app, key, "");

@@ -9,13 +9,45 @@
 #include <juce_core/juce_core.h>
 
 #include <csignal>
-#include <memory>
+#include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace zev::test
 {
+/** Xlib ends a program on any X error unless a handler is installed: a host installs one, and JUCE does in an
+    application of its own, but a test program is neither. With a window manager, JUCE's queries of a window's
+    frame race with the manager destroying it (BadWindow on a frame it no longer has), which would end the
+    whole program; such errors are written to stderr instead, and with ZEV_XTRACE set they abort, for a
+    stack. Xlib's own structure is not included here: its names (None, Window) clash with JUCE's. */
+struct XErrorFields
+{
+    int type;
+    void* display;
+    unsigned long resource, serial;
+    unsigned char errorCode, requestCode, minorCode;
+};
+
+inline int reportXError (void*, XErrorFields* e)
+{
+    std::fprintf (stderr, "X error %d in request %d on 0x%lx left alone\n", (int) e->errorCode, (int) e->requestCode,
+                  e->resource);
+    if (std::getenv ("ZEV_XTRACE") != nullptr)
+        std::abort();
+    return 0;
+}
+
+inline void tolerateXErrors()
+{
+    using Handler = int (*) (void*, XErrorFields*);
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
+        if (auto* set = (Handler (*) (Handler)) dlsym (x11, "XSetErrorHandler"))
+            set (reportXError);
+}
+
 class XvfbSession
 {
 public:
@@ -63,6 +95,7 @@ public:
         }
         display = ":" + number;
         setenv ("DISPLAY", display.toRawUTF8(), 1);
+        tolerateXErrors();
         if (! withWindowManager)
             return;
 
