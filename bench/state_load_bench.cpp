@@ -4,7 +4,7 @@
 // through the riff, four busy controller lanes);
 // BM_StateLoad/2: a riff at the sizes the state reader lets through (200,000 bend points, 50,000 notes);
 // BM_StateLoad/3: every parameter written over and over, to about a million nodes;
-// BM_StateLoad/4: a state arriving while the library load the last one started still runs.
+// BM_StateLoad/4: a state arriving while the library load the last one started still runs (it waits for the load).
 // States larger than Zev2AudioProcessor::kInlineStateBytes are read on the processor's state worker: the call only
 // copies them. save_s is the save that follows (it waits for the worker).
 // The figure is the call's wall time; what it leaves running finishes between iterations, untimed. With
