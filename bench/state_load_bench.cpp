@@ -4,7 +4,6 @@
 // through the riff, four busy controller lanes);
 // BM_StateLoad/2: a riff at the sizes the state reader lets through (200,000 bend points, 50,000 notes);
 // BM_StateLoad/3: every parameter written over and over, to about a million nodes;
-// BM_StateLoad/4: a state arriving while the library load the last one started still runs.
 // States larger than Zev2AudioProcessor::kInlineStateBytes are read on the processor's state worker: the call only
 // copies them. save_s is the save that follows (it waits for the worker).
 // The figure is the call's wall time; what it leaves running finishes between iterations, untimed. With
@@ -68,7 +67,7 @@ static void BM_StateLoad (benchmark::State& state)
     p->prepareToPlay (48000.0, 512);
     juce::MemoryBlock plain;
     p->getStateInformation (plain);
-    const auto chunk = stateFor (kind == 4 ? 0 : kind, plain);
+    const auto chunk = stateFor (kind, plain);
     if (chunk.isEmpty())
     {
         state.SkipWithError ("the state could not be made");
@@ -77,8 +76,6 @@ static void BM_StateLoad (benchmark::State& state)
     double longest = 0.0;
     for (auto _ : state)
     {
-        if (kind == 4)
-            p->setStateInformation (chunk.getData(), (int) chunk.getSize());
         const auto started = std::chrono::steady_clock::now();
         p->setStateInformation (chunk.getData(), (int) chunk.getSize());
         const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
@@ -95,4 +92,4 @@ static void BM_StateLoad (benchmark::State& state)
     state.counters["longest_s"] = longest;
     state.counters["state_bytes"] = (double) chunk.getSize();
 }
-BENCHMARK (BM_StateLoad)->DenseRange (0, 4)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_StateLoad)->DenseRange (0, 3)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -23,14 +23,14 @@ void BackgroundStateReader::submit (juce::MemoryBlock state)
     if (! worker.joinable())
     {
         worker = std::thread ([this] { loop(); });
-        workerId = worker.get_id();
+        workerId.store (worker.get_id());
     }
     changed.notify_all();
 }
 
 bool BackgroundStateReader::isWorkerThread() const noexcept
 {
-    return std::this_thread::get_id() == workerId;
+    return std::this_thread::get_id() == workerId.load();
 }
 
 void BackgroundStateReader::waitUntilIdle() const

@@ -49,5 +49,5 @@ private:
     bool reading = false, stopping = false;
     std::atomic<bool> busy { false };
     std::thread worker;
-    std::thread::id workerId;
+    std::atomic<std::thread::id> workerId {};   // set under the lock before the worker can take it
 };

@@ -273,6 +273,9 @@ bool Zev2AudioProcessor::hasEditor() const { return editorFactory.load() != null
 
 juce::AudioProcessorEditor* Zev2AudioProcessor::createEditor()
 {
+    // The editor reads the riff and the tab as it is built: never while the worker replaces them.
+    const std::lock_guard<std::mutex> gate (editorGate);
+    stateReader.waitUntilIdle();
     auto* make = editorFactory.load();
     auto* editor = make != nullptr ? make (*this) : nullptr;
     // The controller's update codes reach the editor from here on.
@@ -331,6 +334,7 @@ Zev2AudioProcessor::TabPlayResult Zev2AudioProcessor::playTabOfOnlyInstance (int
             return { 0.0, "Playing a tab needs exactly one instance in this process." };
         only = liveProcessors.getFirst();
     }
+    only->stateReader.waitUntilIdle();
     auto& player = only->players.tabPlayer;
     if (step == 0)
     {
@@ -439,17 +443,6 @@ void Zev2AudioProcessor::waitForLoadingThreadOnly() const
         juce::Thread::sleep (2);
 }
 
-bool Zev2AudioProcessor::waitForLoadingThreadFor (int milliseconds) const
-{
-    for (int waited = 0; isThreadRunning(); waited += 2)
-    {
-        if (waited >= milliseconds)
-            return false;
-        juce::Thread::sleep (2);
-    }
-    return true;
-}
-
 //==============================================================================
 // Loading
 
@@ -494,7 +487,9 @@ void Zev2AudioProcessor::startLoading()
 {
     // The wait cursor only where a window shows it: without an editor the display machinery (juce::Desktop)
     // is never started by a load.
-    loadShowsCursor.store (getActiveEditor() != nullptr);
+    // The state worker never asks for the editor: JUCE holds the editor's lock while one is built, and the
+    // build waits for the worker. No editor is open while the worker reads.
+    loadShowsCursor.store (! stateReader.isWorkerThread() && getActiveEditor() != nullptr);
     // A state call on another thread leaves the editor alone: the editor sees the load on its own timer.
     if (juce::MessageManager::existsAndIsCurrentThread())
         if (auto* editor = dynamic_cast<Zev2EditorHooks*> (getActiveEditor()))
@@ -1021,13 +1016,18 @@ void Zev2AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void Zev2AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto size = (size_t) juce::jmax (0, sizeInBytes);
-    // The host's thread waits for neither a large state nor a long sample load: both go to the worker,
-    // behind any state it still holds. Processing stays suspended until the worker is done.
-    if (data != nullptr
-        && (size > kInlineStateBytes || stateReader.isBusy() || ! waitForLoadingThreadFor (kInlineLoadWaitMs)))
+    // The host's thread does not wait for a large state's parse and read: it goes to the worker, and so does
+    // any state behind it. Processing stays suspended until the worker is done. Not while an editor is
+    // open: its views read the riff and the tab on the message thread without a lock. JUCE's editor lock is
+    // let go before the gate is taken (an editor's build holds it, then the gate).
+    if (data != nullptr && getActiveEditor() == nullptr)
     {
-        stateReader.submit (juce::MemoryBlock (data, size));
-        return;
+        const std::lock_guard<std::mutex> gate (editorGate);
+        if (! controller.hasEditor() && (size > kInlineStateBytes || stateReader.isBusy()))
+        {
+            stateReader.submit (juce::MemoryBlock (data, size));
+            return;
+        }
     }
     applyHostState (data, size);
 }
@@ -1202,6 +1202,8 @@ void Zev2AudioProcessor::loadRiff (const juce::XmlElement* riff, const juce::Str
 
 RiffExportResult Zev2AudioProcessor::exportRiff (int kind)
 {
+    // The riff of a host state still being read.
+    stateReader.waitUntilIdle();
     auto& riffer = players.riffer;
     if (riffExporter == nullptr)
         riffExporter = std::make_unique<RiffExporter> (juce::File::getSpecialLocation (juce::File::tempDirectory),
@@ -1234,6 +1236,7 @@ RiffExportResult Zev2AudioProcessor::exportRiff (int kind)
 
 bool Zev2AudioProcessor::loadRiffFromMidiFile (const juce::File& file, juce::String& error)
 {
+    stateReader.waitUntilIdle();
     juce::MemoryBlock bytes;
     if (! zev::platform::readRegularFile (file, 16 * 1024 * 1024, bytes, error))
         return false;

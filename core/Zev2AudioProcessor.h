@@ -8,6 +8,8 @@
 // callback lock; the loading thread while a sample load runs; renderBlockWithMidi on the message thread,
 // where the riff's audio export renders. Processing is suspended by a counter under the callback lock, so
 // the load, a voice-count change and an offline render can overlap without one resuming audio under another.
+// While no editor is open, a host state above kInlineStateBytes (and any state behind it) is read on the state
+// worker instead of the host's thread; processing is suspended until it is in.
 
 #include "core/BackgroundStateReader.h"
 #include "core/EffectPresets.h"
@@ -127,8 +129,6 @@ public:
 
     /** Host states with more text than this are read on a worker: the host's call only copies them. */
     static constexpr size_t kInlineStateBytes = 1024 * 1024;
-    /** How long the host's call waits for a running sample load before it leaves the state to the worker. */
-    static constexpr int kInlineLoadWaitMs = 200;
     /** From the start of a load until its result is in (the loading thread may still be ending). */
     bool isLoading() const { return loadInProgress.load(); }
     /** Retired before the loaded sample regions may go away (a load starting, databases given back): what
@@ -232,7 +232,6 @@ private:
     void noteStateRefused (const juce::String& source, const juce::String& why);
     void waitWhileSuspendedOffline() const noexcept;
     void waitForLoadingThreadOnly() const;
-    bool waitForLoadingThreadFor (int milliseconds) const;
     void applyHostState (const void* data, size_t size);
     bool applyStateTreeNow (const juce::XmlElement& state);
 
@@ -312,6 +311,7 @@ private:
     double tailIrSeconds = 0.0;
     std::atomic<std::int64_t> droppedInput { 0 }, droppedMidiOut { 0 };
 
+    std::mutex editorGate;   // an editor being built and a state handed to the worker exclude each other
     // Last: it reads states into everything above, and stops first.
     BackgroundStateReader stateReader {
         [this] (const juce::MemoryBlock& state) { applyHostState (state.getData(), state.getSize()); },

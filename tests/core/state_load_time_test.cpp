@@ -1,6 +1,7 @@
 // The heaviest host states keep the host's thread for a moment only: the call copies them and a worker reads
 // them. Once the worker is done the state is in effect exactly as a direct read would leave it; a save meanwhile
 // gives the new state, and of two states in a row the last one wins. No sample library: only the state is read.
+#include "core/base/EditorUpdateCodes.h"
 #include "core/Zev2AudioProcessor.h"
 #include "tests/support/HeavyStates.h"
 #include "tests/support/Sanitizers.h"
@@ -185,4 +186,40 @@ TEST_F (HostStateLoad, BlocksDuringTheReadAreSilentOnlineAndWaitForItOffline)
     EXPECT_FALSE (p->isReadingHostState());
     EXPECT_FALSE (p->isProcessingSuspended());
     EXPECT_TRUE (saved (*p) == directly (chunk));
+}
+
+namespace
+{
+/** An editor that takes update codes, as the plug-in's does, and detaches itself as it goes. */
+struct PlainEditor final : juce::AudioProcessorEditor, KQEditorUpdateSink
+{
+    explicit PlainEditor (Zev2AudioProcessor& p) : juce::AudioProcessorEditor (p), owner (p) { setSize (100, 100); }
+    ~PlainEditor() override { owner.getController().attachEditor (nullptr); }
+    void paint (juce::Graphics&) override {}
+    void applyUpdateCode (EditorUpdateCode, const KQEditorUpdateFacts&) override {}
+    Zev2AudioProcessor& owner;
+};
+} // namespace
+
+TEST_F (HostStateLoad, WithAnEditorOpenTheStateIsReadInlineAndAnEditorOpensOnlyOnceTheReadIsDone)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    Zev2AudioProcessor::setEditorFactory ([] (Zev2AudioProcessor& owner) -> juce::AudioProcessorEditor* {
+        return new PlainEditor (owner);
+    });
+    const auto first = variant (1.6f, zev::test::largestEditorRiff());
+    p->setStateInformation (first.getData(), (int) first.getSize());
+    ASSERT_TRUE (p->isReadingHostState());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_FALSE (p->isReadingHostState()) << "the editor is built once the riff is in";
+
+    // Its views read the riff without a lock: the host's call reads the state itself.
+    const auto second = variant (0.4f, zev::test::largestEditorRiff());
+    p->setStateInformation (second.getData(), (int) second.getSize());
+    EXPECT_FALSE (p->isReadingHostState());
+    p->editorBeingDeleted (editor.get());
+    editor.reset();
+    Zev2AudioProcessor::setEditorFactory (nullptr);
+    EXPECT_TRUE (saved (*p) == directly (second));
 }

@@ -269,8 +269,6 @@ ROWS = [
         Bench(r"BM_StateLoad/2(/.*)?", counter="longest_s")),
     Row("host's thread in a state load: parameters repeated to the reader's limits", "s", ("<", 0.5),
         Bench(r"BM_StateLoad/3(/.*)?", counter="longest_s")),
-    Row("host's thread in a state load: while the last one's library load runs", "s", ("<", 0.5),
-        Bench(r"BM_StateLoad/4(/.*)?", counter="longest_s")),
     Row("tab page: 300-bar four-string song read and laid out in the score", "ms", ("<", 50.0),
         Bench(r"BM_TabScoreLayout300Bars", time_unit="ms")),
     Row("tab page: the visible page of the score repainted, mid-song", "ms", ("<", 8.0),
