@@ -514,6 +514,8 @@ void KQRiffPanelBase::relinkStringLanes (TickRange range)
 {
     if (range.isEmpty())
         return;
+    // The generator reads the notes' links while it rebuilds.
+    const juce::ScopedLock edits (riffer->getContentLock());
     for (int s = 0; s < 4; ++s)
         riffer->getContent().relinkStringLane (s, range);
 }
