@@ -26,14 +26,6 @@ namespace
 {
 const auto* const environment = ::testing::AddGlobalTestEnvironment (new XvfbEnvironment ("1400x900x24"));
 
-template <class Condition>
-bool pumpUntil (Condition&& done, int ms = 4000)
-{
-    for (int waited = 0; waited < ms && ! done(); waited += 20)
-        pumpMessages (20);
-    return done();
-}
-
 void xdo (const juce::StringArray& args)
 {
     juce::StringArray command { "/usr/bin/xdotool" };

@@ -10,14 +10,6 @@
 
 namespace zev::test
 {
-template <class Condition>
-bool pumpUntil (Condition&& done, int ms = 4000)
-{
-    for (int waited = 0; waited < ms && ! done(); waited += 20)
-        pumpMessages (20);
-    return done();
-}
-
 /** The kit's message box that is modal now, or null. */
 inline KQAlertWindow* openBox()
 {

@@ -79,6 +79,15 @@ inline const juce::ModifierKeys altLeft { juce::ModifierKeys::leftButtonModifier
 /** Runs the message loop for a while (asynchronous notifications, change messages). */
 inline void pumpMessages (int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
+/** Runs the message loop until done() holds or ms have passed; done()'s last answer. */
+template <class Condition>
+bool pumpUntil (Condition&& done, int ms = 4000)
+{
+    for (int waited = 0; waited < ms && ! done(); waited += 20)
+        pumpMessages (20);
+    return done();
+}
+
 /** A PNG strip of equal frames, frame k filled with colours[k]. */
 inline juce::MemoryBlock stripPng (int width, int frameHeight, std::initializer_list<juce::uint32> colours)
 {

@@ -90,13 +90,6 @@ struct Panel : juce::Button::Listener,
     int listenerCalls = 0;
 };
 
-template <class Condition>
-bool pumpUntil (Condition&& done, int ms = 3000)
-{
-    for (int waited = 0; waited < ms && ! done(); waited += 10)
-        pumpMessages (10);
-    return done();
-}
 } // namespace
 
 TEST (HostBinding, HostAutomationFlipsABoundControlAtTheNextTickWithoutItsListener)

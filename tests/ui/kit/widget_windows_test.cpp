@@ -30,14 +30,6 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment (new XvfbEnv
 
 XvfbSession* session() { return sharedXvfb(); }
 
-template <class Condition>
-bool pumpUntil (Condition&& done, int ms = 3000)
-{
-    for (int waited = 0; waited < ms && ! done(); waited += 20)
-        pumpMessages (20);
-    return done();
-}
-
 /** The real pointer through the X server. */
 void xdo (const juce::StringArray& args)
 {

@@ -19,6 +19,7 @@
 
 namespace
 {
+using zev::test::pumpUntil;
 const auto* const environment = ::testing::AddGlobalTestEnvironment (new zev::test::XvfbEnvironment);
 
 // Pop-up menus run as modal components: while one is open there is one.
@@ -46,14 +47,6 @@ bool focused (juce::Component* c)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
     return false;
-}
-
-template <class Condition>
-bool pumpUntil (Condition&& done, int ms = 3000)
-{
-    for (int waited = 0; waited < ms && ! done(); waited += 20)
-        pump (20);
-    return done();
 }
 
 // A pop-up menu closes itself at once while no window of its process has the focus, and a new window gets

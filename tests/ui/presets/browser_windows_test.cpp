@@ -2,6 +2,7 @@
 // OK, Cancel and its close button, a browser deleted while its question is open, and screenshots of the
 // global and an effect browser in English and Chinese (out/screens/preset_browser_*.png).
 #include "core/base/Language.h"
+#include "tests/ui/kit/KitFixtures.h"
 #include "tests/ui/kit/XvfbSession.h"
 #include "tests/ui/presets/PresetBrowserFixture.h"
 #include "ui/kit/KQAlertWindow.h"
@@ -20,15 +21,8 @@ using namespace zev::test;
 
 namespace
 {
+using zev::test::pumpUntil;
 const auto* const environment = ::testing::AddGlobalTestEnvironment (new XvfbEnvironment ("1440x900x24"));
-
-template <class Condition>
-bool pumpUntil (Condition&& done, int ms = 4000)
-{
-    for (int waited = 0; waited < ms && ! done(); waited += 20)
-        pump (20);
-    return done();
-}
 
 KQAlertWindow* openQuestion()
 {

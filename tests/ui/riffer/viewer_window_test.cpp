@@ -15,15 +15,8 @@ namespace
 {
 const auto* const environment = ::testing::AddGlobalTestEnvironment (new zev::test::XvfbEnvironment ("1600x900x24"));
 
-void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-template <class Condition>
-bool pumpUntil (Condition&& done, int ms = 4000)
-{
-    for (int waited = 0; waited < ms && ! done(); waited += 20)
-        pump (20);
-    return done();
-}
+void pump (int ms) { zev::test::pumpMessages (ms); }
+using zev::test::pumpUntil;
 
 void xdo (const juce::StringArray& args)
 {
